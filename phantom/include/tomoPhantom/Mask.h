@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "tomoPhantom/Grid2D.h"
+#include "tomoPhantom/Grid3D.h"
+#include "tomoPhantom/Vec2.h"
+#include "tomoPhantom/Vec3.h"
+
+namespace tomoPhantom {
+
+// The pixels (voxels) of a grid over which a metric is taken.  A pixel belongs
+// to a round region when its centre does.  Index ranges are half-open.
+class Mask {
+ public:
+  static Mask All(std::size_t size);
+  // Inside the field-of-view circle of `radius` around the rotation axis.
+  static Mask Circle(const Grid2D& grid, double radius);
+  // The same circle in every slice.
+  static Mask Cylinder(const Grid3D& grid, double radius);
+  static Mask Disk(const Grid2D& grid, Vec2 centre, double radius);
+  static Mask Ball(const Grid3D& grid, Vec3 centre, double radius);
+  // Columns [i0, i1), rows [j0, j1) (and slices [k0, k1)); ranges must lie in the grid.
+  static Mask Box(const Grid2D& grid, int i0, int i1, int j0, int j1);
+  static Mask Box(const Grid3D& grid, int i0, int i1, int j0, int j1, int k0, int k1);
+  // Every voxel of slices [k0, k1).
+  static Mask Slab(const Grid3D& grid, int k0, int k1);
+
+  // Pixels in both masks; the sizes must agree.
+  Mask operator&(const Mask& other) const;
+
+  std::size_t Size() const { return in_.size(); }
+  std::size_t Count() const;
+  bool operator[](std::size_t index) const { return in_[index] != 0; }
+
+ private:
+  explicit Mask(std::vector<unsigned char> in) : in_(std::move(in)) {}
+
+  std::vector<unsigned char> in_;
+};
+
+}  // namespace tomoPhantom
