@@ -58,6 +58,13 @@ double Ellipse::LineChord(Vec2 point, Vec2 direction) const {
   return (tOut - tIn) * std::hypot(direction.x, direction.y);
 }
 
+double Ellipse::RayChord(Vec2 origin, Vec2 direction) const {
+  double tIn, tOut;
+  if (!Intersect(origin, direction, tIn, tOut)) return 0.0;
+  const double lo = std::max(tIn, 0.0);
+  return tOut > lo ? (tOut - lo) * std::hypot(direction.x, direction.y) : 0.0;
+}
+
 double Ellipse::SegmentChord(Vec2 p0, Vec2 p1) const {
   const Vec2 d{p1.x - p0.x, p1.y - p0.y};
   double tIn, tOut;

@@ -60,6 +60,13 @@ double Ellipsoid::LineChord(Vec3 point, Vec3 direction) const {
   return (tOut - tIn) * Length(direction);
 }
 
+double Ellipsoid::RayChord(Vec3 origin, Vec3 direction) const {
+  double tIn, tOut;
+  if (!Intersect(origin, direction, tIn, tOut)) return 0.0;
+  const double lo = std::max(tIn, 0.0);
+  return tOut > lo ? (tOut - lo) * Length(direction) : 0.0;
+}
+
 double Ellipsoid::SegmentChord(Vec3 p0, Vec3 p1) const {
   const Vec3 d{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
   double tIn, tOut;

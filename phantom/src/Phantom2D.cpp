@@ -21,6 +21,13 @@ double Phantom2D::LineIntegral(Vec2 point, Vec2 direction) const {
   return sum;
 }
 
+double Phantom2D::RayIntegral(Vec2 origin, Vec2 through) const {
+  const Vec2 direction{through.x - origin.x, through.y - origin.y};
+  double sum = 0.0;
+  for (const Ellipse& s : shapes_) sum += s.Density() * s.RayChord(origin, direction);
+  return sum;
+}
+
 Phantom2D Phantom2D::Scaled(double radius) const {
   std::vector<Ellipse> scaled;
   scaled.reserve(shapes_.size());

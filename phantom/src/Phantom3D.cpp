@@ -21,6 +21,13 @@ double Phantom3D::LineIntegral(Vec3 point, Vec3 direction) const {
   return sum;
 }
 
+double Phantom3D::RayIntegral(Vec3 origin, Vec3 through) const {
+  const Vec3 direction{through.x - origin.x, through.y - origin.y, through.z - origin.z};
+  double sum = 0.0;
+  for (const Ellipsoid& s : shapes_) sum += s.Density() * s.RayChord(origin, direction);
+  return sum;
+}
+
 Phantom3D Phantom3D::Scaled(double radius) const {
   std::vector<Ellipsoid> scaled;
   scaled.reserve(shapes_.size());

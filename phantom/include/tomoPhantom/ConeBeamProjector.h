@@ -8,7 +8,9 @@
 namespace tomoPhantom {
 
 // Exact cone-beam projections: every value is the integral of the phantom's
-// density along the segment from the source to a detector pixel's centre.
+// density along the ray from the source through a detector pixel's centre.  The ray
+// does not stop at the detector, so a detector placed through the object (a
+// virtual detector, e.g. at the rotation axis) still sees whole line integrals.
 class ConeBeamProjector {
  public:
   explicit ConeBeamProjector(const ConeBeamGeometry& geometry);

@@ -24,6 +24,9 @@ class Ellipse {
   double SegmentChord(Vec2 p0, Vec2 p1) const;
   // Length of the chord the infinite line through `point` along `direction` cuts.
   double LineChord(Vec2 point, Vec2 direction) const;
+  // Length inside the shape of the half-line from `origin` along `direction`:
+  // a ray from a source, however far behind the detector the shape reaches.
+  double RayChord(Vec2 origin, Vec2 direction) const;
 
   // The same ellipse with centre and semi-axes multiplied by `factor` (> 0).
   Ellipse Scaled(double factor) const;

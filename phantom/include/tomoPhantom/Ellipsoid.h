@@ -22,6 +22,9 @@ class Ellipsoid {
   double SegmentChord(Vec3 p0, Vec3 p1) const;
   // Length of the chord the infinite line through `point` along `direction` cuts.
   double LineChord(Vec3 point, Vec3 direction) const;
+  // Length inside the shape of the half-line from `origin` along `direction`:
+  // a ray from a source, however far behind the detector the shape reaches.
+  double RayChord(Vec3 origin, Vec3 direction) const;
 
   Ellipsoid Scaled(double factor) const;
 

@@ -8,7 +8,9 @@
 namespace tomoPhantom {
 
 // Exact fan-beam projections: every value is the integral of the phantom's
-// density along the segment from the source to a channel's detector point.
+// density along the ray from the source through a channel's detector point.  The ray
+// does not stop at the detector, so a detector placed through the object (a
+// virtual detector, e.g. at the rotation axis) still sees whole line integrals.
 class FanBeamProjector {
  public:
   // Validates the geometry (std::invalid_argument).

@@ -21,6 +21,8 @@ class Phantom2D {
   double SegmentIntegral(Vec2 p0, Vec2 p1) const;
   // Exact integral along the whole line through `point` along `direction`.
   double LineIntegral(Vec2 point, Vec2 direction) const;
+  // Exact integral along the half-line from `origin` through `through`.
+  double RayIntegral(Vec2 origin, Vec2 through) const;
 
   // The phantom with every centre and semi-axis multiplied by `radius`: the
   // standard phantoms live in [-1, 1] and are scaled to the scan's size.

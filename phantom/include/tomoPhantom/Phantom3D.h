@@ -18,6 +18,8 @@ class Phantom3D {
   double Value(Vec3 p) const;
   double SegmentIntegral(Vec3 p0, Vec3 p1) const;
   double LineIntegral(Vec3 point, Vec3 direction) const;
+  // Exact integral along the half-line from `origin` through `through`.
+  double RayIntegral(Vec3 origin, Vec3 through) const;
 
   Phantom3D Scaled(double radius) const;
 
