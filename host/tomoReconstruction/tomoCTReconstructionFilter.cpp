@@ -25,3 +25,18 @@ void tomoCTReconstructionFilter::SetDescription(const std::string& text)
     *Description = text;
   }
 }
+
+void tomoCTReconstructionFilter::ResetReconstructionDefaults()
+{
+  delete Description;
+  Description = nullptr;
+  SeriesNumber = 0;
+  Modified = false;
+  ModifiedTime = 0;
+  tomoAssignReference<tomoCTProjectionData>(InputData, nullptr);
+  tomoAssignReference<tomoVolume>(EmptyScanImage, nullptr);
+  IsLineIntegral = true;
+  InterpolationType = 2;
+  StartAngle = 0.0;
+  EndAngle = 0.0;
+}

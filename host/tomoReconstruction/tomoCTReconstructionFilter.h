@@ -52,6 +52,11 @@ public:
 protected:
   ~tomoCTReconstructionFilter() override;
 
+  // The state a reconstruction filter starts from: the series bookkeeping
+  // cleared (the description freed, the input and the empty-scan image
+  // released), line-integral input, linear sampling (2) and both angles 0.
+  void ResetReconstructionDefaults();
+
 private:
   tomoVolume* Output = nullptr;
 };

@@ -1,0 +1,41 @@
+#ifndef tomoCBFDKReconCFGPU_h
+#define tomoCBFDKReconCFGPU_h
+
+#include "tomoConeBeamReconFromHelix.h"
+
+#include <ostream>
+
+// Cone-beam FDK reconstruction on a circular orbit through the reusable
+// cone-beam GPU backprojector, the volume reconstructed in VolumeBlockNum
+// blocks of consecutive slices.  The input is a tomoCTProjectionData
+// (FrameWidth columns, FrameHeight rows, FrameNum projections), the geometry
+// is set on the host base, the output is a float volume whose Width, Height
+// and SliceNum the application sets beforehand.
+class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix
+{
+  tomoTypeMacro(tomoCBFDKReconCFGPU, tomoConeBeamReconFromHelix)
+
+public:
+  tomoCBFDKReconCFGPU();
+
+  void PrintSelf(std::ostream& os) override;
+
+  // Stored as given; more blocks need less graphics memory but filter every
+  // projection once per block.
+  void SetVolumeBlockNum(int n) { VolumeBlockNum = n; }
+  int GetVolumeBlockNum() { return VolumeBlockNum; }
+
+protected:
+  ~tomoCBFDKReconCFGPU() override;
+
+  bool Execute() override;
+
+private:
+  template <typename T>
+  static int ReconstructTyped(tomoCTProjectionData* input, tomoVolume* output,
+                              tomoCBFDKReconCFGPU* filter);
+
+  int VolumeBlockNum = 1;
+};
+
+#endif

@@ -1,0 +1,49 @@
+#ifndef tomoFbFbpSpeedUsingGpu_h
+#define tomoFbFbpSpeedUsingGpu_h
+
+#include "tomoProjectDataToVolumeFilter.h"
+
+#include <ostream>
+
+// Fan-beam filtered backprojection of a stack of slices, one sinogram per
+// slice, with its own GPU engine (seven projections per drawing pass).  The
+// input is a tomoProjectData of fan-beam sinograms, the output a float volume
+// whose Width and Height the application sets beforehand.
+class tomoFbFbpSpeedUsingGpu : public tomoProjectDataToVolumeFilter
+{
+  tomoTypeMacro(tomoFbFbpSpeedUsingGpu, tomoProjectDataToVolumeFilter)
+
+public:
+  tomoFbFbpSpeedUsingGpu();
+
+  void PrintSelf(std::ostream& os) override;
+
+  // x min, x max, y min, y max.  A run takes the field of view from its input,
+  // so a value set here lasts until the next run.
+  void SetFov(float* const v);
+
+protected:
+  ~tomoFbFbpSpeedUsingGpu() override;
+
+  bool Execute() override;
+
+private:
+  template <typename T>
+  static int ReconstructTyped(tomoProjectData* input, tomoVolume* output,
+                              tomoFbFbpSpeedUsingGpu* filter);
+
+  int XrayNum = 0;
+  int AngleNum = 0;
+  int Width = 0;
+  int Height = 0;
+  int Imgslice = 0;
+  float Fov[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float Dtheta = 0.0f;
+  float FrustumNear = 0.0f;
+  float SourceToDetector = 0.0f;
+  float SourceToCenter = 0.0f;
+  float FrustumNearWidth = 0.0f;
+  float Frustum[16] = {};
+};
+
+#endif
