@@ -121,6 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
         EllipsoidChordCase{"TurnedOffsetAlongZ", kTurned, {0.0, 1.5, 0.0}, {0.0, 0.0, 1.0}, 4.0 * std::sqrt(0.75)}),
     [](const testing::TestParamInfo<EllipsoidChordCase>& i) { return i.param.name; });
 
+// A long thin shape turned by 30 degrees holds a point 1.5 out along its
+// turned long axis, not the mirror image of that point across the x axis.
+TEST(ShapeMembership, FollowsTheTurn) {
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  const Ellipse ellipse({1.0, -2.0}, 2.0, 0.5, 30.0, 1.0);
+  EXPECT_TRUE(ellipse.Contains({1.0 + 1.5 * c, -2.0 + 1.5 * s}));
+  EXPECT_FALSE(ellipse.Contains({1.0 + 1.5 * c, -2.0 - 1.5 * s}));
+  const Ellipsoid ellipsoid({1.0, -2.0, 3.0}, {2.0, 0.5, 1.0}, 30.0, 1.0);
+  EXPECT_TRUE(ellipsoid.Contains({1.0 + 1.5 * c, -2.0 + 1.5 * s, 3.5}));
+  EXPECT_FALSE(ellipsoid.Contains({1.0 + 1.5 * c, -2.0 - 1.5 * s, 3.5}));
+  EXPECT_FALSE(ellipsoid.Contains({1.0, -2.0, 4.1}));
+}
+
 TEST(ShapeConstruction, RejectsUnusableParameters) {
   EXPECT_THROW(Ellipse({0.0, 0.0}, 0.0, 1.0, 0.0, 1.0), std::invalid_argument);
   EXPECT_THROW(Ellipse({0.0, 0.0}, 1.0, NAN, 0.0, 1.0), std::invalid_argument);
