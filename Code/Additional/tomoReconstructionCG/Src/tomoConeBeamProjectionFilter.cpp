@@ -1,0 +1,206 @@
+#include "tomoConeBeamProjectionFilter.h"
+
+#include "tomoFFTWPlanner.h"
+#include "tomoRampFilter.h"
+
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace
+{
+const double Pi = 3.14159265358979;
+const char* const Prefix = "tomoConeBeamProjectionFilter: ";
+
+bool PositiveFinite(float value)
+{
+  return value > 0.0f && std::isfinite(value);
+}
+}
+
+std::string tomoConeBeamProjectionFilter::Check(const Geometry& g)
+{
+  if (g.Columns <= 0 || g.Rows <= 0)
+    return std::string(Prefix) + "the detector must have at least one column and one row";
+  if (g.Projections <= 0)
+    return std::string(Prefix) + "the number of projections must be positive";
+  if (!PositiveFinite(g.SourceToCenter))
+    return std::string(Prefix) + "the source-to-centre distance must be positive";
+  if (!PositiveFinite(g.SourceToDetector))
+    return std::string(Prefix) + "the source-to-detector distance must be positive";
+  if (g.DetectorWidth == 0.0f || !std::isfinite(g.DetectorWidth) || g.DetectorHeight == 0.0f ||
+      !std::isfinite(g.DetectorHeight))
+    return std::string(Prefix) + "the detector width and height must not be zero";
+  const int length = ConeBeamFFTLength(g.Columns);
+  if (length == 0 ||
+      static_cast<long long>(g.Rows) * length > std::numeric_limits<int>::max())
+    return std::string(Prefix) + "the detector is too large for one batched FFT";
+  return std::string();
+}
+
+bool tomoConeBeamProjectionFilter::ReadEmptyScanLevel(const void* data, std::size_t valueCount,
+                                                      int columns, int rows, double& level,
+                                                      std::string& message)
+{
+  if (!data)
+  {
+    message = std::string(Prefix) + "intensities need an empty scan, and there is none";
+    return false;
+  }
+  if (columns <= 0 || rows <= 0)
+  {
+    message = std::string(Prefix) + "the detector must have at least one column and one row";
+    return false;
+  }
+  const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+  if (valueCount < count)
+  {
+    message = std::string(Prefix) + "the empty scan holds " + std::to_string(valueCount) +
+              " values, fewer than the " + std::to_string(count) + " detector elements";
+    return false;
+  }
+  const std::uint16_t* values = static_cast<const std::uint16_t*>(data);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < count; ++i)
+    sum += values[i];
+  if (!(sum > 0.0))
+  {
+    // ln 0 would make every line integral infinite.
+    message = std::string(Prefix) + "the empty scan is zero everywhere";
+    return false;
+  }
+  level = std::log(sum / static_cast<double>(count));
+  message.clear();
+  return true;
+}
+
+void tomoConeBeamProjectionFilter::_clear()
+{
+  Backward = tomoFFTWPlan();
+  Forward = tomoFFTWPlan();
+  Spectrum = tomoFFTWBuffer<fftwf_complex>();
+  RowBuffer = tomoFFTWBuffer<float>();
+  Response.clear();
+  Weights.clear();
+  Columns = Rows = Length = 0;
+  LineIntegral = true;
+  Log = Logarithm::DoublePlusOffset;
+  EmptyScanLevel = 0.0;
+}
+
+std::string tomoConeBeamProjectionFilter::Setup(const Geometry& g, bool lineIntegral,
+                                                Logarithm logarithm, double emptyScanLevel)
+{
+  _clear();
+  std::string problem = Check(g);
+  if (!problem.empty())
+    return problem;
+
+  const int nu = g.Columns;
+  const int nv = g.Rows;
+  const float r = g.SourceToCenter;
+  const float m = r / g.SourceToDetector;
+  const float du = (g.DetectorWidth / nu) * m;
+  const float dv = (g.DetectorHeight / nv) * m;
+  const float halfU = g.DetectorWidth * 0.5f * m;
+  const float halfV = g.DetectorHeight * 0.5f * m;
+  const float shiftU = du * g.DetectorColOffset;
+  const float shiftV = dv * g.DetectorRowOffset;
+  const float r2 = r * r;
+  const int length = ConeBeamFFTLength(nu);
+
+  try
+  {
+    // Cosine of the angle between the ray to each element's centre and the
+    // central ray.  v falls as the row index grows, so adding shiftV puts the
+    // peak at row position NV/2 + DetectorRowOffset, and subtracting shiftU
+    // at column position NU/2 + DetectorColOffset: where the backprojectors
+    // place the central ray.
+    Weights.resize(static_cast<std::size_t>(nu) * nv);
+    for (int row = 0; row < nv; ++row)
+    {
+      const float v = static_cast<float>(halfV - (row + 0.5) * dv) + shiftV;
+      for (int n = 0; n < nu; ++n)
+      {
+        const float u = static_cast<float>((n + 0.5) * du - halfU) - shiftU;
+        Weights[static_cast<std::size_t>(row) * nu + n] = r / std::sqrt(u * u + (v * v + r2));
+      }
+    }
+
+    Response.resize(static_cast<std::size_t>(length));
+    BuildRampFilter(Response.data(), length);
+    // pi / P: half the angular step of a full circle, whatever the scanned
+    // range; 1 / du adapts the unit-spacing ramp to the column pitch at the
+    // axis; R^2 is the constant part of the distance weight whose varying part
+    // (one over the squared depth) the fragment program applies; 1 / N
+    // normalises the unnormalised inverse transform.
+    const float scale = static_cast<float>(((Pi / g.Projections) / du) * r2 / length);
+    for (float& h : Response)
+      h = scale * h;
+  }
+  catch (const std::bad_alloc&)
+  {
+    _clear();
+    return std::string(Prefix) + "cannot allocate the weight table or the ramp response";
+  }
+  catch (const std::runtime_error& error)
+  {
+    _clear();
+    return std::string(Prefix) + error.what();
+  }
+
+  const std::size_t total = static_cast<std::size_t>(nv) * length;
+  RowBuffer = tomoFFTWBuffer<float>(total);
+  Spectrum = tomoFFTWBuffer<fftwf_complex>(total);
+  if (!RowBuffer || !Spectrum)
+  {
+    _clear();
+    return std::string(Prefix) + "cannot allocate the row and spectrum buffers of " +
+           std::to_string(nv) + " rows of " + std::to_string(length);
+  }
+  const int threads = tomoFFTWPlanner::ThreadsAvailable() ? 2 : 1;
+  Forward = tomoFFTWPlan::RealToComplexBatch(length, nv, RowBuffer.Get(), length, Spectrum.Get(),
+                                             length, threads);
+  Backward = tomoFFTWPlan::ComplexToRealBatch(length, nv, Spectrum.Get(), length, RowBuffer.Get(),
+                                              length, threads);
+  if (!Forward || !Backward)
+  {
+    _clear();
+    return std::string(Prefix) + "FFTW gave no batched plan for " + std::to_string(nv) +
+           " rows of " + std::to_string(length);
+  }
+
+  Columns = nu;
+  Rows = nv;
+  Length = length;
+  LineIntegral = lineIntegral;
+  Log = logarithm;
+  EmptyScanLevel = emptyScanLevel;
+  return std::string();
+}
+
+void tomoConeBeamProjectionFilter::_filterRows(float* out)
+{
+  Forward.Execute();
+  fftwf_complex* spectrum = Spectrum.Get();
+  const int half = Length / 2;
+  for (int row = 0; row < Rows; ++row)
+  {
+    fftwf_complex* bins = spectrum + static_cast<std::size_t>(row) * Length;
+    for (int k = 0; k <= half; ++k)
+    {
+      bins[k][0] *= Response[k];
+      bins[k][1] *= Response[k];
+    }
+  }
+  Backward.Execute();
+  const float* rows = RowBuffer.Get();
+  for (int row = 0; row < Rows; ++row)
+  {
+    const float* in = rows + static_cast<std::size_t>(row) * Length;
+    float* dst = out + static_cast<std::size_t>(row) * Columns;
+    for (int n = 0; n < Columns; ++n)
+      dst[n] = in[n];
+  }
+}
