@@ -64,6 +64,9 @@ typedef enum
   CG_HALF2 = 1026,
   CG_HALF3 = 1027,
   CG_HALF4 = 1028,
+  CG_HALF4x4 = 1044,
+  CG_INT = 1093,
+  CG_BOOL = 1114,
   CG_SAMPLER1D = 1065,
   CG_SAMPLER2D = 1066,
   CG_SAMPLER3D = 1067,
@@ -81,6 +84,9 @@ typedef enum
   CG_TEXUNIT15,
   CG_POSITION0 = 2200,
   CG_COLOR0 = 2210,
+  CG_COLOR1 = 2211,
+  CG_NORMAL0 = 2190,
+  CG_DEPTH0 = 2250,
   CG_TEXCOORD0 = 2220,
   CG_TEXCOORD1, CG_TEXCOORD2, CG_TEXCOORD3, CG_TEXCOORD4, CG_TEXCOORD5, CG_TEXCOORD6, CG_TEXCOORD7,
   CG_WPOS = 2240
@@ -146,6 +152,7 @@ void cgSetParameter4f(CGparameter parameter, float x, float y, float z, float w)
 /* Names of enumerants, for messages. */
 const char* cgGetTypeString(CGtype type);
 const char* cgGetProfileString(CGprofile profile);
+const char* cgGetResourceString(CGresource resource);
 
 #ifdef __cplusplus
 }

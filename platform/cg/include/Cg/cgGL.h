@@ -44,6 +44,10 @@ void cgGLDisableProfile(CGprofile profile);
 void cgGLSetStateMatrixParameter(CGparameter parameter, CGGLenum matrix, CGGLenum transform);
 /* Sets a float4x4 from 16 values given row after row. */
 void cgGLSetMatrixParameterfr(CGparameter parameter, const float* matrix);
+/* Sets a float4x4 from 16 values given column after column. */
+void cgGLSetMatrixParameterfc(CGparameter parameter, const float* matrix);
+/* Reads a float4x4 back, row after row. */
+void cgGLGetMatrixParameterfr(CGparameter parameter, float* matrix);
 
 /* Samplers: the texture is remembered; enabling binds it to the sampler's unit and target. */
 void cgGLSetTextureParameter(CGparameter parameter, unsigned int texture);

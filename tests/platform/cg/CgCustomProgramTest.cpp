@@ -1,0 +1,1 @@
+#include "GlTestSupport.h"
