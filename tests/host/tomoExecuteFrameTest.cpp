@@ -116,7 +116,7 @@ TEST_P(tomoExecuteFrameDispatch, CodeReachesTheInstantiationOfItsSampleType)
 
 // 8 and 9 are 32-bit integers: the same instantiations as 6 and 7.
 INSTANTIATE_TEST_SUITE_P(
-  Codes, tomoExecuteFrameDispatch,
+  FrameCodes, tomoExecuteFrameDispatch,
   testing::Values(DispatchCase{2, typeid(std::int8_t)}, DispatchCase{3, typeid(std::uint8_t)},
                   DispatchCase{4, typeid(std::int16_t)}, DispatchCase{5, typeid(std::uint16_t)},
                   DispatchCase{6, typeid(std::int32_t)}, DispatchCase{7, typeid(std::uint32_t)},
@@ -172,7 +172,7 @@ TEST_P(tomoExecuteFrameRefusal, ReportsOnceAndNeverAsksForTheOutput)
 // Checked in this order: the input, its samples, the element type.  A missing
 // input with an unknown type and no samples still gives only the first message.
 INSTANTIATE_TEST_SUITE_P(
-  Cases, tomoExecuteFrameRefusal,
+  FrameRefusals, tomoExecuteFrameRefusal,
   testing::Values(
     RefusalCase{"no input", false, false, 99, "sorry,your pProjectData are not right read"},
     RefusalCase{"no samples", true, false, 99, "Input data is NULL!"},
@@ -201,7 +201,7 @@ TEST_P(tomoExecuteFrameResult, NonNegativeBodyResultIsSuccessAndTheFrameAddsNoMe
   EXPECT_EQ(Filter->BodyTypes.size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, tomoExecuteFrameResult,
+INSTANTIATE_TEST_SUITE_P(FrameResults, tomoExecuteFrameResult,
                          testing::Values(std::make_pair(0, true), std::make_pair(1, true),
                                          std::make_pair(7, true), std::make_pair(-1, false),
                                          std::make_pair(-1000, false)));
@@ -265,7 +265,7 @@ TEST_P(tomoFilterNullInputReport, IsTheThreeLineReportByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Filters, tomoFilterNullInputReport,
+  NullInputFilters, tomoFilterNullInputReport,
   testing::Values(
     FilterCase{"tomoFbFbpSpeedUsingGpu", []() -> tomoObject* { return new tomoFbFbpSpeedUsingGpu; }},
     FilterCase{"tomoFDKSpeedUsingGpu", []() -> tomoObject* { return new tomoFDKSpeedUsingGpu; }},

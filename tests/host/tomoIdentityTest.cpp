@@ -83,7 +83,7 @@ TEST_P(tomoIdentity, NamesAndCasts)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Classes, tomoIdentity,
+  IdentityClasses, tomoIdentity,
   testing::Values(
     IDENTITY_CASE(tomoFbFbpSpeedUsingGpu, "tomoProjectDataToVolumeFilter", "tomoFbFbpSpeed",
                   tomoFDKSpeedUsingGpu),

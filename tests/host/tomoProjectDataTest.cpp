@@ -52,7 +52,7 @@ TEST_P(tomoProjectDataFrames, FramesLieAtTheirOffsets)
 // channels.  Cone-beam: ProjectionNum projections of DetectorRowNum rows of
 // DetectorColNum columns.  Codes 8 and 9 are 4 bytes wide.
 INSTANTIATE_TEST_SUITE_P(
-  Layouts, tomoProjectDataFrames,
+  ProjectionLayouts, tomoProjectDataFrames,
   testing::Values(
     FrameCase{"fan 2 slices of 3 x 5 int16", tomoProjectData::FanBeamSinograms, 2, 5, 3, 4, 2, 30},
     FrameCase{"cone 3 projections of 2 x 4 float", tomoProjectData::ConeBeamProjections, 4, 2, 3, 10, 3, 32},

@@ -45,7 +45,7 @@ TEST_P(tomoReportErrorText, ComposesTheReportShowsItThenBreaks)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Messages, tomoReportErrorText,
+  ReportMessages, tomoReportErrorText,
   testing::Values(MessageCase{"plain", "Unknown data type"},
                   MessageCase{"ending in a new line", "Error: framebuffer incomplete\n"},
                   MessageCase{"empty", ""},

@@ -46,7 +46,7 @@ TEST_P(tomoVolumeRefusedShape, AllocateDataFailsAndLeavesNoBuffer)
 // The first two wrap around to exactly 0 bytes modulo 2^64 (2^63 and 2^64
 // floats), which a product without overflow checks would happily allocate.
 INSTANTIATE_TEST_SUITE_P(
-  Shapes, tomoVolumeRefusedShape,
+  VolumeShapes, tomoVolumeRefusedShape,
   testing::Values(VolumeShape{"2^63 floats wrap to 0 bytes", 1 << 21, 1 << 21, 1 << 21, 1, 10},
                   VolumeShape{"2^64 values wrap to 0", 1 << 20, 1 << 20, 1 << 22, 4, 10},
                   VolumeShape{"int max cubed", INT_MAX, INT_MAX, INT_MAX, 1, 3},
