@@ -330,8 +330,9 @@ TEST(GpuContextDeathTest, CompileErrorShowsBothReportsAndEndsTheProcessWithOne)
       std::exit(0);
     },
     ::testing::ExitedWithCode(1),
-    "ERROR: In .*ContextOwner \\(0x[0-9a-f]+\\):  creating fragment program : [^\\n]+\\n,"
-    ".*ERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): .*1");
+    // The first report: " <situation>: <error text>\n,"; the second: the listing.
+    "ERROR: In .*ContextOwner \\(0x[0-9a-f]+\\):  creating fragment program : [^\n]+\n,\n\n"
+    ".*ERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): \\(1\\) : error at column [0-9]+");
 }
 
 TEST(GpuContextDeathTest, NoDisplayIsReportedAndTheProcessGoesOn)
