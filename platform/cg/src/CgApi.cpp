@@ -358,6 +358,18 @@ void cgSetParameter1f(CGparameter parameter, float x)
   setFloats(parameter, v, 1, "cgSetParameter1f");
 }
 
+void cgSetParameter2f(CGparameter parameter, float x, float y)
+{
+  const float v[] = {x, y};
+  setFloats(parameter, v, 2, "cgSetParameter2f");
+}
+
+void cgSetParameter3f(CGparameter parameter, float x, float y, float z)
+{
+  const float v[] = {x, y, z};
+  setFloats(parameter, v, 3, "cgSetParameter3f");
+}
+
 void cgSetParameter4f(CGparameter parameter, float x, float y, float z, float w)
 {
   const float v[] = {x, y, z, w};

@@ -32,7 +32,8 @@ struct Expr
   };
 
   Kind kind;
-  SourcePos pos;
+  SourcePos pos;    // the operator, name or literal the node stands for
+  SourcePos start;  // the first character of the whole expression
   std::string text;
   Type constructedType;
   std::vector<std::unique_ptr<Expr>> operands;

@@ -28,6 +28,7 @@ std::unique_ptr<Expr> makeExpr(Expr::Kind kind, SourcePos pos, std::string text 
   auto e = std::make_unique<Expr>();
   e->kind = kind;
   e->pos = pos;
+  e->start = pos;
   e->text = std::move(text);
   return e;
 }
@@ -406,6 +407,7 @@ std::unique_ptr<Expr> CgParser::parseAssignment()
     {
       const Token t = take();
       auto e = makeExpr(Expr::Kind::Assign, t.pos, op);
+      e->start = lhs->start;
       e->operands.push_back(std::move(lhs));
       e->operands.push_back(parseAssignment());
       return e;
@@ -421,6 +423,7 @@ std::unique_ptr<Expr> CgParser::parseConditional()
     return cond;
   const Token q = take();
   auto e = makeExpr(Expr::Kind::Conditional, q.pos);
+  e->start = cond->start;
   e->operands.push_back(std::move(cond));
   e->operands.push_back(parseAssignment());
   expectPunct(":", "in the conditional expression");
@@ -445,6 +448,7 @@ std::unique_ptr<Expr> CgParser::parseBinary(int level)
       return lhs;
     const Token t = take();
     auto e = makeExpr(Expr::Kind::Binary, t.pos, found);
+    e->start = lhs->start;
     e->operands.push_back(std::move(lhs));
     e->operands.push_back(parseBinary(level + 1));
     lhs = std::move(e);
@@ -485,6 +489,7 @@ std::unique_ptr<Expr> CgParser::parsePostfix()
         unexpected(m, "a swizzle after '.'");
       take();
       auto member = makeExpr(Expr::Kind::Member, m.pos, m.text);
+      member->start = e->start;
       member->operands.push_back(std::move(e));
       e = std::move(member);
     }
@@ -492,6 +497,7 @@ std::unique_ptr<Expr> CgParser::parsePostfix()
     {
       const Token t = take();
       auto index = makeExpr(Expr::Kind::Index, t.pos);
+      index->start = e->start;
       index->operands.push_back(std::move(e));
       index->operands.push_back(parseExpression());
       expectPunct("]", "after the index");
@@ -501,6 +507,7 @@ std::unique_ptr<Expr> CgParser::parsePostfix()
     {
       const Token t = take();
       auto inc = makeExpr(Expr::Kind::PostIncDec, t.pos, t.text);
+      inc->start = e->start;
       inc->operands.push_back(std::move(e));
       e = std::move(inc);
     }
@@ -582,8 +589,9 @@ std::unique_ptr<Expr> CgParser::parsePrimary()
     case TokenKind::Punct:
       if (t.text == "(")
       {
-        take();
+        const SourcePos open = take().pos;
         auto e = parseExpression();
+        e->start = open;
         expectPunct(")", "to close the parenthesis");
         return e;
       }

@@ -534,7 +534,7 @@ std::string Translator::condition(const Expr& e, const char* what)
     return v.code;
   if (v.type.isScalar() && v.type.isNumeric())
     return "(" + v.code + (v.type.scalar == Scalar::Int ? " != 0)" : " != 0.0)");
-  throw CompileError(e.pos, std::string("the ") + what + " must be a scalar, not " + v.type.cgName());
+  throw CompileError(e.start, std::string("the ") + what + " must be a scalar, not " + v.type.cgName());
 }
 
 std::string Translator::declaration(const Stmt& s)
@@ -546,7 +546,7 @@ std::string Translator::declaration(const Stmt& s)
       throw CompileError(d.pos, "local sampler variables are not supported");
     std::string init;
     if (d.init)
-      init = convert(expr(*d.init), s.declType, d.init->pos, "the initialisation of '" + d.name + "'");
+      init = convert(expr(*d.init), s.declType, d.init->start, "the initialisation of '" + d.name + "'");
     else if (s.isConst)
       throw CompileError(d.pos, "constant '" + d.name + "' needs an initial value");
     Symbol sym;
@@ -612,13 +612,13 @@ void Translator::statement(const Stmt& s, int depth)
       if (Current->returnType.isVoid())
       {
         if (s.expr)
-          throw CompileError(s.expr->pos, "function '" + Current->name + "' is void and cannot return a value");
+          throw CompileError(s.expr->start, "function '" + Current->name + "' is void and cannot return a value");
         Out << ind << "return;\n";
         return;
       }
       if (!s.expr)
         throw CompileError(s.pos, "function '" + Current->name + "' must return a " + Current->returnType.cgName());
-      const std::string v = convert(expr(*s.expr), Current->returnType, s.expr->pos, "the return value");
+      const std::string v = convert(expr(*s.expr), Current->returnType, s.expr->start, "the return value");
       Out << ind << "return " << v << ";\n";
       return;
     }
@@ -753,8 +753,8 @@ Value Translator::expr(const Expr& e)
       if (t.isSampler() || t.isVoid())
         throw CompileError(e.pos, "'?:' cannot select " + t.cgName() + " values");
       v.type = t;
-      v.code = "(" + c + " ? " + convert(a, t, e.operands[1]->pos, "'?:'") + " : " +
-               convert(b, t, e.operands[2]->pos, "'?:'") + ")";
+      v.code = "(" + c + " ? " + convert(a, t, e.operands[1]->start, "'?:'") + " : " +
+               convert(b, t, e.operands[2]->start, "'?:'") + ")";
       return v;
     }
     case Expr::Kind::Call:
@@ -877,7 +877,7 @@ Value Translator::assign(const Expr& e)
   v.type = lhs.type;
   if (e.text == "=")
   {
-    v.code = "(" + lhs.code + " = " + convert(rhs, lhs.type, e.operands[1]->pos, "the assignment") + ")";
+    v.code = "(" + lhs.code + " = " + convert(rhs, lhs.type, e.operands[1]->start, "the assignment") + ")";
     return v;
   }
   const std::string op = e.text.substr(0, 1);
@@ -949,10 +949,10 @@ Value Translator::index(const Expr& e)
   if (!base.type.matrix && !base.type.isVector())
     throw CompileError(e.pos, base.type.cgName() + " cannot be indexed");
   if (!(idx.type.isScalar() && idx.type.scalar == Scalar::Int))
-    throw CompileError(e.operands[1]->pos, "an index must be an int, not " + idx.type.cgName());
+    throw CompileError(e.operands[1]->start, "an index must be an int, not " + idx.type.cgName());
   const int limit = base.type.matrix ? 4 : base.type.size;
   if (idx.intLiteral && std::stoi(idx.code) >= limit)
-    throw CompileError(e.operands[1]->pos, "index " + idx.code + " is out of range for " + base.type.cgName());
+    throw CompileError(e.operands[1]->start, "index " + idx.code + " is out of range for " + base.type.cgName());
   Value v;
   // Row i of a Cg matrix is column i of the transposed GLSL matrix: M[i] either way.
   v.type = base.type.matrix ? Type::makeVector(base.type.scalar, 4) : Type::makeScalar(base.type.scalar);
@@ -988,7 +988,7 @@ Value Translator::construct(const Expr& e)
   {
     const Value& a = args[i];
     if (!a.type.isNumeric())
-      throw CompileError(e.operands[i]->pos, "argument " + std::to_string(i + 1) + " of " + t.cgName() +
+      throw CompileError(e.operands[i]->start, "argument " + std::to_string(i + 1) + " of " + t.cgName() +
                                                "(...) is " + a.type.cgName() + ", not a number or vector");
     total += a.type.size;
     list += (i ? ", " : "") + asFloat(a);
@@ -1077,13 +1077,13 @@ Value Translator::userCall(const Expr& e, const std::vector<const Function*>& ca
     if (p.qualifier != ParamQualifier::In)
     {
       if (!args[i].lvalue || !args[i].writable)
-        throw CompileError(e.operands[i]->pos, "argument " + std::to_string(i + 1) + " of '" + e.text +
+        throw CompileError(e.operands[i]->start, "argument " + std::to_string(i + 1) + " of '" + e.text +
                                                  "' is an " + qualifierName(p.qualifier) +
                                                  " parameter and needs a variable it can change");
       a = args[i].code;
     }
     else
-      a = convert(args[i], p.type, e.operands[i]->pos, "argument " + std::to_string(i + 1) + " of '" + e.text + "'");
+      a = convert(args[i], p.type, e.operands[i]->start, "argument " + std::to_string(i + 1) + " of '" + e.text + "'");
     v.code += (i ? ", " : "") + a;
   }
   v.code += ")";
@@ -1101,7 +1101,7 @@ Value Translator::builtinCall(const Expr& e, std::vector<Value>& args)
   auto floatVector = [&](size_t i) {
     const Value& a = args[i];
     if (!a.type.isNumeric())
-      throw CompileError(e.operands[i]->pos, "argument " + std::to_string(i + 1) + " of " + name +
+      throw CompileError(e.operands[i]->start, "argument " + std::to_string(i + 1) + " of " + name +
                                                "() must be a float or vector, not " + a.type.cgName());
   };
   Value v;
@@ -1132,7 +1132,7 @@ Value Translator::builtinCall(const Expr& e, std::vector<Value>& args)
     arity(2);
     const Type want = Type::makeSampler(tex.sampler);
     if (!args[0].type.sameShape(want))
-      throw CompileError(e.operands[0]->pos, name + "() needs a " + want.cgName() + " as its first argument, not " +
+      throw CompileError(e.operands[0]->start, name + "() needs a " + want.cgName() + " as its first argument, not " +
                                                args[0].type.cgName());
     const Value& c = args[1];
     if (!c.type.isNumeric() || (c.type.size != tex.size && c.type.size != tex.altSize))
@@ -1140,7 +1140,7 @@ Value Translator::builtinCall(const Expr& e, std::vector<Value>& args)
       std::string sizes = Type::makeVector(Scalar::Float, tex.size).cgName();
       if (tex.altSize)
         sizes += " or " + Type::makeVector(Scalar::Float, tex.altSize).cgName();
-      throw CompileError(e.operands[1]->pos, name + "() needs a " + sizes + " coordinate, not " + c.type.cgName());
+      throw CompileError(e.operands[1]->start, name + "() needs a " + sizes + " coordinate, not " + c.type.cgName());
     }
     v.type = Type::makeVector(Scalar::Float, 4);
     v.code = std::string(tex.glsl) + "(" + args[0].code + ", " + asFloat(c) + ")";
@@ -1206,11 +1206,11 @@ Value Translator::builtinCall(const Expr& e, std::vector<Value>& args)
     }
     for (size_t i = 0; i < args.size(); ++i)
       if (args[i].type.size != 1 && args[i].type.size != n)
-        throw CompileError(e.operands[i]->pos, "the arguments of " + name + "() differ in size");
+        throw CompileError(e.operands[i]->start, "the arguments of " + name + "() differ in size");
     const Type t = Type::makeVector(Scalar::Float, n);
     std::vector<std::string> a;
     for (size_t i = 0; i < args.size(); ++i)
-      a.push_back(convert(args[i], t, e.operands[i]->pos, "argument " + std::to_string(i + 1) + " of " + name + "()"));
+      a.push_back(convert(args[i], t, e.operands[i]->start, "argument " + std::to_string(i + 1) + " of " + name + "()"));
     v.type = t;
     if (name == "saturate")
       v.code = "clamp(" + a[0] + ", 0.0, 1.0)";

@@ -6,6 +6,7 @@
 #include <random>
 
 // Last: Xlib defines macros such as None and Bool.
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 
 namespace tomo::test
@@ -252,6 +253,17 @@ std::vector<float> randomValues(size_t n, unsigned seed, float lo, float hi)
   for (float& x : v)
     x = dist(gen);
   return v;
+}
+
+ReleasedGlContext::ReleasedGlContext()
+  : Display(glXGetCurrentDisplay()), Drawable(glXGetCurrentDrawable()), Context(glXGetCurrentContext())
+{
+  glXMakeCurrent(static_cast<::Display*>(Display), None, nullptr);
+}
+
+ReleasedGlContext::~ReleasedGlContext()
+{
+  glXMakeCurrent(static_cast<::Display*>(Display), Drawable, static_cast<GLXContext>(Context));
 }
 
 void CgGlTest::SetUp()

@@ -85,6 +85,21 @@ double sampleNearest2D(int w, int h, const std::vector<float>& data, double s, d
 // Pseudo-random values in [lo, hi), reproducible.
 std::vector<float> randomValues(size_t n, unsigned seed, float lo = -1.0f, float hi = 1.0f);
 
+// Releases the current GL context for its lifetime and makes it current again after.
+class ReleasedGlContext
+{
+public:
+  ReleasedGlContext();
+  ~ReleasedGlContext();
+  ReleasedGlContext(const ReleasedGlContext&) = delete;
+  ReleasedGlContext& operator=(const ReleasedGlContext&) = delete;
+
+private:
+  void* Display = nullptr;
+  unsigned long Drawable = 0;
+  void* Context = nullptr;
+};
+
 // Base fixture of every GL test: the window, a fresh Cg context, and checks
 // at the end that neither a GL nor a Cg error is left pending.
 class CgGlTest : public ::testing::Test

@@ -147,6 +147,8 @@ CGvariability cgGetParameterVariability(CGparameter parameter);
 const char* cgGetParameterSemantic(CGparameter parameter);
 CGprogram cgGetParameterProgram(CGparameter parameter);
 void cgSetParameter1f(CGparameter parameter, float x);
+void cgSetParameter2f(CGparameter parameter, float x, float y);
+void cgSetParameter3f(CGparameter parameter, float x, float y, float z);
 void cgSetParameter4f(CGparameter parameter, float x, float y, float z, float w);
 
 /* Names of enumerants, for messages. */
