@@ -183,6 +183,8 @@ struct StateMatrixCase
   CGGLenum transform;
 };
 
+void PrintTo(const StateMatrixCase& c, std::ostream* os) { *os << c.name; }
+
 const StateMatrixCase stateMatrixCases[] = {
   {"ModelviewIdentity", CG_GL_MODELVIEW_MATRIX, CG_GL_MATRIX_IDENTITY},
   {"ModelviewTranspose", CG_GL_MODELVIEW_MATRIX, CG_GL_MATRIX_TRANSPOSE},
@@ -282,6 +284,8 @@ struct WideningCase
   const char* source;
   std::array<float, 4> expected;
 };
+
+void PrintTo(const WideningCase& c, std::ostream* os) { *os << c.name; }
 
 const WideningCase wideningCases[] = {
   {"FloatReturn", "float main(uniform float4 v) : COLOR { return v.x; }", {0.5f, 0, 0, 1}},

@@ -23,6 +23,8 @@ struct CompileErrorCase
   const char* message; // part of the listing's message
 };
 
+void PrintTo(const CompileErrorCase& c, std::ostream* os) { *os << c.name; }
+
 const CompileErrorCase compileErrorCases[] = {
   {"MissingSemicolon",
    "float4 main(float4 c : COLOR) : COLOR\n{\n  float4 r = c\n  return r;\n}", CG_PROFILE_GLSLF, "main", 4,

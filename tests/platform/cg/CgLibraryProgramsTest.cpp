@@ -99,6 +99,8 @@ struct ProgramCase
   ParameterList expected;
 };
 
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<ProgramCase> programCases()
 {
   return {
@@ -223,6 +225,8 @@ struct RenderCase
   Fill fill;
   bool accumulator;
 };
+
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
 const RenderCase renderCases[] = {
   {"AllProjectionsAndAccumulator", Fill::All, true},
