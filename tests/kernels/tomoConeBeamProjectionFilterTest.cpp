@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -104,6 +105,12 @@ struct ConeCase
   float rowOffset;
 };
 
+void PrintTo(const ConeCase& c, std::ostream* os)
+{
+  *os << c.columns << " x " << c.rows << ", P " << c.projections << ", offsets " << c.colOffset
+      << ", " << c.rowOffset;
+}
+
 class ConeBeamProjectionFilterCase : public ::testing::TestWithParam<ConeCase>
 {
 };
@@ -189,6 +196,8 @@ struct VariantCase
   Filter::Logarithm logarithm;
   const char* name;
 };
+
+void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
 
 class ConeBeamProjectionFilterVariant : public ::testing::TestWithParam<VariantCase>
 {
@@ -304,6 +313,8 @@ struct EmptyScanCase
   std::uint16_t value;
 };
 
+void PrintTo(const EmptyScanCase& c, std::ostream* os) { *os << c.name; }
+
 class ConeBeamEmptyScanRefusal : public ::testing::TestWithParam<EmptyScanCase>
 {
 };
@@ -336,6 +347,8 @@ struct CheckCase
   Geometry geometry;
   bool accepted;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 Geometry Modified(void (*change)(Geometry&))
 {

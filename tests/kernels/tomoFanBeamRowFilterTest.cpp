@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <ostream>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -156,6 +157,14 @@ struct CheckCase
   FanGeometry geometry;
   bool accepted;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+  const FanGeometry& g = c.geometry;
+  *os << "N " << g.channels << ", P " << g.projections << ", R " << g.sourceToCenter << ", D "
+      << g.sourceToDetector << ", W " << g.detectorWidth << ", shift " << g.shift
+      << (c.accepted ? " (accepted)" : " (refused)");
+}
 
 class FanBeamRowFilterCheck : public ::testing::TestWithParam<CheckCase>
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -64,6 +65,8 @@ struct HandCase
   double tolerance;
 };
 
+void PrintTo(const HandCase& c, std::ostream* os) { *os << "n = " << c.n; }
+
 class RampFilterHandValues : public ::testing::TestWithParam<HandCase>
 {
 };
@@ -99,6 +102,8 @@ struct LengthCase
   int count;
   int powerOfTwo;  // PowerOfTwoLength(count)
 };
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << "count " << c.count; }
 
 class FFTLengthRule : public ::testing::TestWithParam<LengthCase>
 {
@@ -143,6 +148,8 @@ struct CallerCase
   int fanBeam;
   int coneBeam;
 };
+
+void PrintTo(const CallerCase& c, std::ostream* os) { *os << "count " << c.count; }
 
 class FFTLengthCallers : public ::testing::TestWithParam<CallerCase>
 {
