@@ -1,7 +1,20 @@
 #include "tomoFbFbpSpeedUsingGpu.h"
 
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "tomoExecuteFrame.h"
+#include "tomoFanBeamGpuEngine.h"
+#include "tomoFanBeamReconstruction.h"
 #include "tomoReportError.h"
+
+namespace
+{
+const char* const ClassPrefix = "tomoFbFbpSpeedUsingGpu: ";
+}
 
 tomoFbFbpSpeedUsingGpu::tomoFbFbpSpeedUsingGpu() = default;
 
@@ -23,12 +36,223 @@ void tomoFbFbpSpeedUsingGpu::SetFov(float* const v)
   }
 }
 
+void tomoFbFbpSpeedUsingGpu::SetFrustum(float nearDistance, float d, float r, float w)
+{
+  FrustumNear = nearDistance;
+  SourceToDetector = d;
+  SourceToCenter = r;
+  FrustumNearWidth = nearDistance * w / d;
+  tomoFanBeamGpuEngine::BuildFrustum(Frustum, d, r, w);
+}
+
+bool tomoFbFbpSpeedUsingGpu::initWindow()
+{
+  Engine.reset(new tomoFanBeamGpuEngine(this, FastFanBeamContext));
+  tomoFanBeamGpuEngine::Settings settings;
+  settings.XrayNum = XrayNum;
+  settings.Width = Width;
+  settings.Height = Height;
+  settings.Imgslice = Imgslice;
+  for (int k = 0; k < 4; ++k)
+  {
+    settings.Fov[k] = Fov[k];
+  }
+  settings.OrthoDepth = SourceToDetector;
+  settings.LinearSampling = InterpolationType != 0;
+  Engine->Configure(settings);
+  return Engine->initWindow();
+}
+
+void tomoFbFbpSpeedUsingGpu::initFBO()
+{
+  Engine->initFBO();
+}
+
+void tomoFbFbpSpeedUsingGpu::initCG()
+{
+  Engine->initCG();
+}
+
+bool tomoFbFbpSpeedUsingGpu::CreateTexture()
+{
+  return Engine->CreateTexture();
+}
+
+void tomoFbFbpSpeedUsingGpu::AttachFBO()
+{
+  Engine->AttachFBO();
+}
+
+void tomoFbFbpSpeedUsingGpu::EnableFshader()
+{
+  Engine->EnableFshader();
+}
+
+void tomoFbFbpSpeedUsingGpu::EnableVshader()
+{
+  Engine->EnableVshader();
+}
+
+void tomoFbFbpSpeedUsingGpu::SetTexMatrix(float angle)
+{
+  Engine->SetTexMatrix(Frustum, angle, Dtheta);
+}
+
+void tomoFbFbpSpeedUsingGpu::InputPrjectData(float* data)
+{
+  Engine->InputProjectionData(data);
+}
+
+void tomoFbFbpSpeedUsingGpu::DrawQuad(int slice)
+{
+  Engine->Draw(slice);
+}
+
+void tomoFbFbpSpeedUsingGpu::ReadData(int slice, float* out)
+{
+  Engine->ReadResult(slice, out);
+}
+
+void tomoFbFbpSpeedUsingGpu::DestroyAll()
+{
+  Engine.reset();
+}
+
 template <typename T>
-int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData*, tomoVolume*,
+int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* output,
                                             tomoFbFbpSpeedUsingGpu* filter)
 {
-  tomoReportError(filter, "tomoFbFbpSpeedUsingGpu: reconstruction is not available in this build");
-  return -1;
+  auto fail = [filter](const std::string& problem) {
+    tomoReportError(filter, ClassPrefix + problem);
+    return -1;
+  };
+
+  tomoFanBeamRunGeometry g;
+  g.Channels = input->DetectorRowNum;
+  g.Projections = input->ProjectionNum;
+  g.Slices = input->DetectorColNum;
+  filter->SetXrayNum(g.Channels);
+  filter->SetAngleNum(g.Projections);
+  filter->SetImgslice(g.Slices);
+  g.SourceToCenter = static_cast<float>(input->SourceToCenter);
+  g.SourceToDetector = static_cast<float>(input->SourceToDetector);
+  g.DetectorWidth = static_cast<float>(input->DetectorWidth);
+  g.ChannelOffset = input->ChannelOffset;
+  g.Width = output->Width;
+  g.Height = output->Height;
+  for (int k = 0; k < 4; ++k)
+  {
+    g.Fov[k] = static_cast<float>(input->Fov[k]);
+  }
+
+  // Everything that would overrun a buffer or give a meaningless image is
+  // refused here, before any allocation and before the GPU context exists.
+  const std::string problem = tomoCheckFanBeamRun(g);
+  if (!problem.empty())
+  {
+    return fail(problem);
+  }
+  if (input->GetFrameLayout() != tomoProjectData::FanBeamSinograms)
+  {
+    return fail("the projection data must be laid out as fan-beam sinograms (one frame per slice)");
+  }
+  for (int s = 0; s < g.Slices; ++s)
+  {
+    if (input->GetFrameData(s) == nullptr)
+    {
+      return fail("the projection data holds no whole sinogram for slice " + std::to_string(s) +
+                  " of " + std::to_string(g.Slices));
+    }
+  }
+
+  try
+  {
+    const int n = g.Channels;
+    const int p = g.Projections;
+    const int slices = g.Slices;
+    const double progressStep = static_cast<double>(filter->ProgressRange) / static_cast<double>(slices);
+
+    filter->SetWidth(g.Width);
+    filter->SetHeight(g.Height);
+    filter->SetFov(g.Fov);
+    const float fw = g.Fov[1] - g.Fov[0];
+    const float fh = g.Fov[3] - g.Fov[2];
+    const float extent = std::fabs(fw) > std::fabs(fh) ? std::fabs(fw) : std::fabs(fh);
+    filter->SetFrustum(static_cast<float>(static_cast<double>(g.SourceToCenter) - 1.5 * extent),
+                       g.SourceToDetector, g.SourceToCenter, g.DetectorWidth);
+
+    tomoFanBeamRowFilter rows;
+    const std::string setupProblem = rows.Setup(n, p, g.SourceToCenter, g.SourceToDetector,
+                                                g.DetectorWidth,
+                                                tomoFanBeamChannelShift(g.ChannelOffset));
+    if (!setupProblem.empty())
+    {
+      return fail(setupProblem);
+    }
+
+    const float startAngle = static_cast<float>(input->StartAngle);
+    const float step =
+      static_cast<float>((input->EndAngle - static_cast<double>(startAngle)) / p);
+    filter->SetDtheta(step);
+
+    // The engine is released on every way out of this scope.
+    struct EngineRelease
+    {
+      tomoFbFbpSpeedUsingGpu* Filter;
+      ~EngineRelease() { Filter->DestroyAll(); }
+    } release{filter};
+
+    {
+      tomoFanBeamTimedScope timed(&tomoFanBeamGpuTiming::SetUp);
+      if (!filter->initWindow())
+      {
+        return -1;
+      }
+      filter->initFBO();
+      filter->initCG();
+      if (!filter->CreateTexture())
+      {
+        return -1;
+      }
+      filter->AttachFBO();
+      filter->EnableFshader();
+      filter->EnableVshader();
+    }
+
+    output->SpacingX = fw / g.Width;
+    output->SpacingY = fh / g.Height;
+    output->SliceNum = slices;
+    output->ChannelNum = 1;
+    output->_computeIncrements();
+    output->SetDataType(10);
+    if (!output->AllocateData())
+    {
+      return fail("cannot allocate the output volume of " + std::to_string(slices) + " slices of " +
+                  std::to_string(g.Width) + " x " + std::to_string(g.Height));
+    }
+
+    std::vector<float> group(static_cast<std::size_t>(tomoFanBeamGpuEngine::PassWidth) * n, 0.0f);
+    double progress = 0.0;
+    for (int s = 0; s < slices; ++s)
+    {
+      const T* sinogram = static_cast<const T*>(input->GetFrameData(s));
+      tomoFanBeamSlicePasses(rows, sinogram, p, startAngle, step, group,
+                             [filter, s](float* rowsOfGroup, float angle) {
+                               filter->InputPrjectData(rowsOfGroup);
+                               filter->SetTexMatrix(angle);
+                               filter->DrawQuad(s);
+                             });
+      filter->ReadData(s, output->GetSliceData(s));
+      progress += progressStep;
+      filter->ProgressValue = static_cast<int>(progress);
+      filter->_updateObservers();
+    }
+    return 1;
+  }
+  catch (const std::bad_alloc&)
+  {
+    return fail("out of memory");
+  }
 }
 
 bool tomoFbFbpSpeedUsingGpu::Execute()

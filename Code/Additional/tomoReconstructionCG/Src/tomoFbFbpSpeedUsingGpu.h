@@ -3,12 +3,18 @@
 
 #include "tomoProjectDataToVolumeFilter.h"
 
+#include <memory>
 #include <ostream>
+
+class tomoFanBeamGpuEngine;
 
 // Fan-beam filtered backprojection of a stack of slices, one sinogram per
 // slice, with its own GPU engine (seven projections per drawing pass).  The
-// input is a tomoProjectData of fan-beam sinograms, the output a float volume
-// whose Width and Height the application sets beforehand.
+// input is a tomoProjectData of fan-beam sinograms (frame layout
+// FanBeamSinograms: DetectorColNum slices of ProjectionNum rows of
+// DetectorRowNum channels), the output a float volume whose Width and Height
+// the application sets beforehand.  The data's ChannelOffset shifts the rows
+// by whole channels.
 class tomoFbFbpSpeedUsingGpu : public tomoProjectDataToVolumeFilter
 {
   tomoTypeMacro(tomoFbFbpSpeedUsingGpu, tomoProjectDataToVolumeFilter)
@@ -32,6 +38,28 @@ private:
   static int ReconstructTyped(tomoProjectData* input, tomoVolume* output,
                               tomoFbFbpSpeedUsingGpu* filter);
 
+  void SetXrayNum(int v) { XrayNum = v; }
+  void SetAngleNum(int v) { AngleNum = v; }
+  void SetWidth(int v) { Width = v; }
+  void SetHeight(int v) { Height = v; }
+  void SetImgslice(int v) { Imgslice = v; }
+  void SetDtheta(float v) { Dtheta = v; }
+  void SetFrustum(float nearDistance, float d, float r, float w);
+
+  // The GPU engine of one run (Engine exists from initWindow to DestroyAll).
+  bool initWindow();
+  void initFBO();
+  void initCG();
+  bool CreateTexture();
+  void AttachFBO();
+  void EnableFshader();
+  void EnableVshader();
+  void SetTexMatrix(float angle);
+  void InputPrjectData(float* data);
+  void DrawQuad(int slice);
+  void ReadData(int slice, float* out);
+  void DestroyAll();
+
   int XrayNum = 0;
   int AngleNum = 0;
   int Width = 0;
@@ -44,6 +72,7 @@ private:
   float SourceToCenter = 0.0f;
   float FrustumNearWidth = 0.0f;
   float Frustum[16] = {};
+  std::unique_ptr<tomoFanBeamGpuEngine> Engine;
 };
 
 #endif

@@ -1,0 +1,133 @@
+#include "tomo2DBackProjectionUsingGPU.h"
+
+#include <cmath>
+#include <string>
+
+#include "tomoFanBeamGpuEngine.h"
+#include "tomoReportError.h"
+
+tomo2DBackProjectionUsingGPU::tomo2DBackProjectionUsingGPU() = default;
+
+tomo2DBackProjectionUsingGPU::~tomo2DBackProjectionUsingGPU()
+{
+  tomoReportDebug(this, "tomo2DBackProjectionUsingGPU", "Destructing tomo2DBackProjectionUsingGPU!");
+  DestroyAll();
+}
+
+void tomo2DBackProjectionUsingGPU::PrintSelf(std::ostream&)
+{
+}
+
+void tomo2DBackProjectionUsingGPU::SetParameter(int xrayNum, int angleNum, int imgslice,
+                                                double startAngle, double endAngle,
+                                                double sourceToCenter, double sourceToDetector,
+                                                double detectorWidth, double* fov,
+                                                int interpolationType, int width, int height)
+{
+  SetXrayNum(xrayNum);
+  SetAngleNum(angleNum);
+  SetImgslice(imgslice);
+  SetWidth(width);
+  SetHeight(height);
+  SetDtheta(static_cast<float>(endAngle - startAngle) / static_cast<float>(angleNum));
+  if (fov != nullptr)
+  {
+    SetFov(fov);
+  }
+  const float fw = std::fabs(static_cast<float>(Fov[1]) - static_cast<float>(Fov[0]));
+  const float fh = std::fabs(static_cast<float>(Fov[3]) - static_cast<float>(Fov[2]));
+  const float extent = fw > fh ? fw : fh;
+  SetFrustum(static_cast<float>(static_cast<double>(static_cast<float>(sourceToCenter)) -
+                                1.5 * extent),
+             static_cast<float>(sourceToDetector), static_cast<float>(sourceToCenter),
+             static_cast<float>(detectorWidth));
+  InterpolationType = interpolationType;
+}
+
+void tomo2DBackProjectionUsingGPU::SetFov(double* v)
+{
+  SetFov(v[0], v[1], v[2], v[3]);
+}
+
+void tomo2DBackProjectionUsingGPU::SetFov(double x0, double x1, double y0, double y1)
+{
+  Fov[0] = x0;
+  Fov[1] = x1;
+  Fov[2] = y0;
+  Fov[3] = y1;
+}
+
+void tomo2DBackProjectionUsingGPU::SetFrustum(float nearDistance, float d, float r, float w)
+{
+  FrustumNear = nearDistance;
+  SourceToDetector = d;
+  SourceToCenter = r;
+  FrustumNearWidth = nearDistance * w / d;
+  tomoFanBeamGpuEngine::BuildFrustum(Frustum, d, r, w);
+}
+
+bool tomo2DBackProjectionUsingGPU::CreateTexture()
+{
+  // Sizes that would give empty textures or out-of-range reads are refused
+  // before any GPU object exists.
+  std::string problem;
+  if (XrayNum <= 0)
+    problem = "the number of channels must be positive";
+  else if (Width <= 0 || Height <= 0)
+    problem = "the slice size " + std::to_string(Width) + " x " + std::to_string(Height) +
+              " must be positive";
+  else if (Imgslice <= 0)
+    problem = "the number of slices must be positive";
+  else if (!(SourceToDetector > 0.0f) || !std::isfinite(Frustum[4]))
+    problem = "the source-to-detector distance must be positive and the detector width non-zero";
+  if (!problem.empty())
+  {
+    tomoReportError(this, "tomo2DBackProjectionUsingGPU: " + problem);
+    return false;
+  }
+
+  DestroyAll();
+  Engine.reset(new tomoFanBeamGpuEngine(this, FanBeamBackProjectorContext));
+  tomoFanBeamGpuEngine::Settings settings;
+  settings.XrayNum = XrayNum;
+  settings.Width = Width;
+  settings.Height = Height;
+  settings.Imgslice = Imgslice;
+  for (int k = 0; k < 4; ++k)
+  {
+    settings.Fov[k] = static_cast<float>(Fov[k]);
+  }
+  settings.OrthoDepth = SourceToDetector;
+  settings.LinearSampling = InterpolationType != 0;
+  return Engine->SetUp(settings);
+}
+
+void tomo2DBackProjectionUsingGPU::AttachFBO()
+{
+  Engine->AttachFBO();
+}
+
+void tomo2DBackProjectionUsingGPU::InputProjectionData(float* data)
+{
+  Engine->InputProjectionData(data);
+}
+
+void tomo2DBackProjectionUsingGPU::Rotate(float angle)
+{
+  Engine->SetTexMatrix(Frustum, angle, Dtheta);
+}
+
+void tomo2DBackProjectionUsingGPU::Draw(int index)
+{
+  Engine->Draw(index);
+}
+
+void tomo2DBackProjectionUsingGPU::ReadResult(int index, float* out)
+{
+  Engine->ReadResult(index, out);
+}
+
+void tomo2DBackProjectionUsingGPU::DestroyAll()
+{
+  Engine.reset();
+}

@@ -1,0 +1,99 @@
+#ifndef tomoFanBeamReconstruction_h
+#define tomoFanBeamReconstruction_h
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tomoFanBeamGpuTiming.h"
+#include "tomoFanBeamRowFilter.h"
+
+// What the two fan-beam filter bodies share beyond the row filter and the GPU
+// engine: the refusal of unusable input before anything is allocated, and the
+// passes of one slice.
+
+struct tomoFanBeamRunGeometry
+{
+  int Channels = 0;      // N
+  int Projections = 0;   // P
+  int Slices = 0;        // S
+  float SourceToCenter = 0.0f;
+  float SourceToDetector = 0.0f;
+  float DetectorWidth = 0.0f;
+  float ChannelOffset = 0.0f;  // as given; whole channels are used
+  int Width = 0;         // output slice size
+  int Height = 0;
+  float Fov[4] = {};     // x0, x1, y0, y1
+};
+
+// The channel shift actually applied: the offset truncated toward zero.  An
+// offset that is not finite or too large for an int becomes a shift of 10^9
+// channels (of its sign), which the check below refuses.
+inline int tomoFanBeamChannelShift(float offset)
+{
+  if (!std::isfinite(offset) || std::fabs(offset) >= 1.0e9f)
+    return offset < 0.0f ? -1000000000 : 1000000000;
+  return static_cast<int>(offset);
+}
+
+// Empty when a run can go ahead; otherwise the reason, to be reported before
+// anything is allocated.
+inline std::string tomoCheckFanBeamRun(const tomoFanBeamRunGeometry& g)
+{
+  if (g.Width <= 0 || g.Height <= 0)
+    return "the output size " + std::to_string(g.Width) + " x " + std::to_string(g.Height) +
+           " must be positive (set the output volume's Width and Height before the run)";
+  if (g.Slices <= 0)
+    return "the number of slices must be positive";
+  for (int k = 0; k < 4; ++k)
+    if (!std::isfinite(g.Fov[k]))
+      return "the field of view must be finite";
+  if (!(g.Fov[1] != g.Fov[0]) || !(g.Fov[3] != g.Fov[2]))
+    return "the field of view must have a non-zero width and height";
+  std::string problem =
+    tomoFanBeamRowFilter::Check(g.Channels, g.Projections, g.SourceToCenter, g.SourceToDetector,
+                                g.DetectorWidth, tomoFanBeamChannelShift(g.ChannelOffset));
+  // The caller names itself; the kernel's own prefix would only repeat that.
+  const std::string kernelPrefix = "tomoFanBeamRowFilter: ";
+  if (problem.compare(0, kernelPrefix.size(), kernelPrefix) == 0)
+    problem.erase(0, kernelPrefix.size());
+  return problem;
+}
+
+// Filters the P projections of one sinogram in groups of seven and hands each
+// group to `pass(const float* rows, float angle)`, the angle being that of the
+// group's first projection: θ0 + first * Δ, formed in single precision.  The
+// last pass holds the P mod 7 remaining projections followed by zero rows; it
+// is made also when nothing remains, so every slice gets P / 7 + 1 passes.
+template <class T, class Pass>
+void tomoFanBeamSlicePasses(tomoFanBeamRowFilter& rows, const T* sinogram, int projections,
+                            float startAngle, float step, std::vector<float>& group, Pass&& pass)
+{
+  const int n = rows.GetChannels();
+  const int passWidth = 7;
+  const int remainder = projections % passWidth;
+  const int full = projections - remainder;
+  int counter = 0;
+  while (counter < full)
+  {
+    {
+      tomoFanBeamTimedScope timed(&tomoFanBeamGpuTiming::Filter);
+      for (int r = 0; r < passWidth; ++r)
+        rows.FilterRow(sinogram + static_cast<std::size_t>(counter + r) * n,
+                       group.data() + static_cast<std::size_t>(r) * n);
+    }
+    pass(group.data(), static_cast<float>(counter) * step + startAngle);
+    counter += passWidth;
+  }
+  {
+    tomoFanBeamTimedScope timed(&tomoFanBeamGpuTiming::Filter);
+    std::fill(group.begin(), group.end(), 0.0f);
+    for (int r = 0; r < remainder; ++r)
+      rows.FilterRow(sinogram + static_cast<std::size_t>(full + r) * n,
+                     group.data() + static_cast<std::size_t>(r) * n);
+  }
+  pass(group.data(), static_cast<float>(counter) * step + startAngle);
+}
+
+#endif
