@@ -20,8 +20,10 @@ public:
 
   void PrintSelf(std::ostream& os) override;
 
-  // Stored as given; more blocks need less graphics memory but filter every
-  // projection once per block.
+  // The number of blocks of consecutive slices, at least 1 (a run refuses
+  // less): blocks of ceil(SliceNum / n) slices, the last one holding what is
+  // left, at most one block per slice.  More blocks need less graphics memory
+  // but filter every projection once per block.
   void SetVolumeBlockNum(int n) { VolumeBlockNum = n; }
   int GetVolumeBlockNum() { return VolumeBlockNum; }
 

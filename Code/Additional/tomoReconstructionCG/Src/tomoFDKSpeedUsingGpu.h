@@ -19,7 +19,10 @@ public:
 
   void PrintSelf(std::ostream& os) override;
 
-  // The number of blocks, at least 1: it divides the slice count.
+  // The number of blocks of consecutive slices, at least 1 (a run refuses
+  // less): blocks of ceil(SliceNum / n) slices, the last one holding what is
+  // left, at most one block per slice.  More blocks need less graphics memory
+  // but filter every projection once per block.
   void SetVolumeBlockNum(int n) { VolumeBlockNum = n; }
   int GetVolumeBlockNum() { return VolumeBlockNum; }
 
@@ -37,6 +40,22 @@ private:
   template <typename T>
   static int ReconstructTyped(tomoProjectData* input, tomoVolume* output,
                               tomoFDKSpeedUsingGpu* filter);
+
+  void SetXrayNumx(int n) { XrayNumx = n; }
+  void SetXrayNumz(int n) { XrayNumz = n; }
+  void SetAngleNum(int n) { AngleNum = n; }
+  void SetWidth(int n) { Width = n; }
+  void SetHeight(int n) { Height = n; }
+  void SetImgslice(int n) { Imgslice = n; }
+  void SetDtheta(float d) { Dtheta = d; }
+  void SetVolumeBlockSize(int n)
+  {
+    VolumeBlockSize = n;
+    LayerNum = n + 1;
+  }
+  // a, b: the central ray's horizontal and vertical shift, f: source-to-centre
+  // distance, d, e: detector width and height, all scaled to the axis.
+  void SetFrustum(float a, float b, float f, float d, float e);
 
   int XrayNumx = 0;
   int XrayNumz = 0;
