@@ -1,0 +1,70 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "DemoCommand.h"
+#include "Error.h"
+#include "InfoCommand.h"
+#include "LibraryMessages.h"
+#include "PhantomCommand.h"
+#include "ReconstructCommand.h"
+
+namespace tomorecon {
+namespace {
+
+const char* kAxes = R"(Units and axes:
+  Lengths are in the unit of the data (mm, cm, ...): distances, detector size,
+  field of view and voxel size all use it.  Angles are in degrees.
+  x and y span the slice plane, z is the rotation axis, upwards.  At angle 0 the
+  source sits at (x, y) = (-R, 0) and the detector is the line x = D - R.  At
+  angle a the whole set-up is turned by -a about z: a point at (x, y) is seen at
+  u = x cos a - y sin a, v = x sin a + y cos a, so the source moves clockwise
+  seen from +z (at 90 degrees it is at (0, R)).  Projection p lies at
+  start + p (end - start) / P.
+  Fan beam: channel 0 is at the +v end of the detector, channel j at
+  v = (0.5 - (j + 0.5)/N) W.  Cone beam: column 0 at +v, row 0 at the top
+  (+z); column n at v = ((NU/2 + column offset) - (n + 0.5)) W/NU and row r at
+  z = ((NV/2 + row offset) - (r + 0.5)) H/NV.
+  Output volumes: row 0 at y min, slice 0 at z min, x fastest; the MetaImage
+  Offset is the centre of voxel 0.  PNG pictures show y upwards.)";
+
+}  // namespace
+
+int CommandLine::Main(int argc, char** argv) {
+  LibraryMessages::Install();
+  CLI::App app("tomorecon: CT reconstruction on the GPU (fan-beam FBP, cone-beam FDK) with exact phantoms", "tomorecon");
+  app.footer(kAxes);
+  app.require_subcommand(1);
+  ReconstructCommand fbp(app, Beam::Fan);
+  ReconstructCommand fdk(app, Beam::Cone);
+  PhantomCommand phantom(app);
+  InfoCommand info(app);
+  DemoCommand demo(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    // One line, like every other failure.
+    std::fprintf(stderr, "tomorecon: %s (see --help)\n", e.what());
+    return e.get_exit_code() != 0 ? e.get_exit_code() : 2;
+  } catch (const Error& e) {
+    std::fprintf(stderr, "tomorecon: %s\n", e.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tomorecon: out of memory\n");
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tomorecon: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tomorecon

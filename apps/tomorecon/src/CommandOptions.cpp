@@ -1,0 +1,114 @@
+#include "CommandOptions.h"
+
+#include "Error.h"
+
+namespace tomorecon {
+
+void GeometryOptions::Add(CLI::App& c, bool cone, bool both) {
+  fileOption_ = c.add_option("--geometry", file_, "JSON geometry file (see README); single flags override it");
+  r_ = c.add_option("--source-to-center", sourceToCenter_, "R: source to rotation axis, in the data's length unit");
+  d_ = c.add_option("--source-to-detector", sourceToDetector_, "D: source to detector along the central ray");
+  w_ = c.add_option("--detector-width", detectorWidth_, cone ? "width of all detector columns" : "width of all channels");
+  start_ = c.add_option("--start-angle", startAngle_, "angle of projection 0, degrees (default 0)");
+  end_ = c.add_option("--end-angle", endAngle_, "end of the angular range, degrees (default 360; never reached)");
+  if (cone || both) {
+    h_ = c.add_option("--detector-height", detectorHeight_, "height of all detector rows");
+    col_ = c.add_option("--column-offset", columnOffset_, "central ray at NU/2 + this many columns from column 0's edge");
+    row_ = c.add_option("--row-offset", rowOffset_, "central ray at NV/2 + this many rows from row 0's edge");
+  }
+  if (!cone || both) {
+    chan_ = c.add_option("--channel-offset", channelOffset_, "whole channels: data channel j + offset is used as channel j");
+  }
+}
+
+bool GeometryOptions::Given() const {
+  for (CLI::Option* o : {fileOption_, r_, d_, w_, h_, start_, end_, col_, row_, chan_})
+    if (o && o->count() > 0) return true;
+  return false;
+}
+
+ScanGeometry GeometryOptions::Resolve(Beam beam) const {
+  ScanGeometry g;
+  if (fileOption_ && fileOption_->count() > 0) {
+    g = ScanGeometry::Load(file_);
+    if (g.beam != beam)
+      throw Error(file_ + ": the geometry is for a " + BeamName(g.beam) + "-beam scan, not " + BeamName(beam) + " beam");
+  }
+  g.beam = beam;
+  auto take = [](CLI::Option* o, double value, double& field) {
+    if (o && o->count() > 0) field = value;
+  };
+  take(r_, sourceToCenter_, g.sourceToCenter);
+  take(d_, sourceToDetector_, g.sourceToDetector);
+  take(w_, detectorWidth_, g.detectorWidth);
+  take(h_, detectorHeight_, g.detectorHeight);
+  take(start_, startAngle_, g.startAngle);
+  take(end_, endAngle_, g.endAngle);
+  take(col_, columnOffset_, g.columnOffset);
+  take(row_, rowOffset_, g.rowOffset);
+  if (chan_ && chan_->count() > 0) g.channelOffset = channelOffset_;
+  return g;
+}
+
+void GridOptions::Add(CLI::App& c, bool cone, bool both) {
+  c.add_option("--size", size_,
+               both   ? "output W,H (fan) or W,H,Z (cone) in voxels"
+               : cone ? "output W,H,Z in voxels (default NU,NU,NV)"
+                      : "output W,H in pixels (default N,N)")
+      ->delimiter(',')
+      ->expected(cone && !both ? 3 : 2, cone || both ? 3 : 2);
+  c.add_option("--fov", fov_,
+               cone ? "field of view x0,x1,y0,y1,z0,z1 (default: what the detector sees whole)"
+                    : "field of view x0,x1,y0,y1 (default: what the detector sees whole); a fifth and sixth value "
+                      "give the z range of the slices (phantom)")
+      ->delimiter(',')
+      ->expected(4, 6);
+}
+
+void GridOptions::Resolve(ReconstructionSetup& s) const {
+  const bool cone = s.beam() == Beam::Cone;
+  s.width = s.height = s.detectorColumns;
+  s.slices = cone ? s.detectorRows : s.dataSlices;
+  if (!size_.empty()) {
+    if (size_.size() != (cone ? 3u : 2u))
+      throw Error(cone ? "--size of a cone-beam volume takes W,H,Z" : "--size of fan-beam slices takes W,H");
+    for (long long v : size_)
+      if (v < 1 || v > 1000000) throw Error("--size values must be between 1 and 1000000");
+    s.width = static_cast<int>(size_[0]);
+    s.height = static_cast<int>(size_[1]);
+    if (cone) s.slices = static_cast<int>(size_[2]);
+  }
+  s.fov = ReconstructionSetup::DefaultFov(s.geometry);
+  if (!fov_.empty()) {
+    if (fov_.size() != 4 && fov_.size() != 6) throw Error("--fov takes 4 values (x0,x1,y0,y1) or 6 (with z0,z1)");
+    if (cone && fov_.size() != 6) throw Error("--fov of a cone-beam volume takes 6 values: x0,x1,y0,y1,z0,z1");
+    for (std::size_t i = 0; i < fov_.size(); ++i) s.fov[i] = fov_[i];
+  }
+}
+
+void RawOptions::Add(CLI::App& c) {
+  sizeOption_ = c.add_option("--raw-size", size_, "read the input as headerless raw samples of NX,NY[,NZ]")
+                    ->delimiter(',')
+                    ->expected(2, 3);
+  c.add_option("--raw-type", type_, "raw element type: " + ElementTypeNames() + " (or MET_ names)");
+  c.add_option("--raw-byte-order", byteOrder_, "raw byte order: little or big")->check(CLI::IsMember({"little", "big"}));
+  c.add_option("--raw-header-bytes", headerBytes_, "bytes to skip at the start of a raw file");
+}
+
+std::optional<RawLayout> RawOptions::Resolve() const {
+  if (!sizeOption_ || sizeOption_->count() == 0) return std::nullopt;
+  RawLayout layout;
+  if (size_.size() < 2 || size_.size() > 3) throw Error("--raw-size takes NX,NY or NX,NY,NZ");
+  layout.nx = size_[0];
+  layout.ny = size_[1];
+  layout.nz = size_.size() == 3 ? size_[2] : 1;
+  const auto type = ParseElementType(type_);
+  if (!type) throw Error("unsupported element type " + type_ + " (" + ElementTypeNames() + ")");
+  layout.type = *type;
+  layout.bigEndian = byteOrder_ == "big";
+  if (headerBytes_ < 0) throw Error("--raw-header-bytes must not be negative");
+  layout.headerBytes = static_cast<std::uint64_t>(headerBytes_);
+  return layout;
+}
+
+}  // namespace tomorecon

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RawReader.h"
+#include "ReconstructionSetup.h"
+#include "ScanGeometry.h"
+
+namespace tomorecon {
+
+// Option groups shared by the subcommands.  Each registers its options on a
+// subcommand and afterwards resolves them into the program's own types.
+
+// The scan geometry: a JSON file (--geometry), then single flags on top.
+class GeometryOptions {
+ public:
+  // `cone` adds the cone-beam flags, else the fan-beam ones; `both` adds all.
+  void Add(CLI::App& command, bool cone, bool both = false);
+  // The beam comes from the subcommand (fan or cone); a geometry file of the
+  // other beam is an error.
+  ScanGeometry Resolve(Beam beam) const;
+  bool Given() const;
+
+ private:
+  std::string file_;
+  double sourceToCenter_ = 0, sourceToDetector_ = 0, detectorWidth_ = 0, detectorHeight_ = 0;
+  double startAngle_ = 0, endAngle_ = 360, columnOffset_ = 0, rowOffset_ = 0;
+  int channelOffset_ = 0;
+  std::vector<CLI::Option*> flags_;
+  CLI::Option* fileOption_ = nullptr;
+  CLI::Option *r_ = nullptr, *d_ = nullptr, *w_ = nullptr, *h_ = nullptr, *start_ = nullptr, *end_ = nullptr,
+              *col_ = nullptr, *row_ = nullptr, *chan_ = nullptr;
+};
+
+// The output grid: --size and --fov, with defaults from the data and geometry.
+class GridOptions {
+ public:
+  // `cone` documents the cone-beam form; `both` accepts either.
+  void Add(CLI::App& command, bool cone, bool both = false);
+  // Fills width, height, slices and fov of `setup`, whose geometry and data
+  // sizes must already be set.
+  void Resolve(ReconstructionSetup& setup) const;
+
+ private:
+  std::vector<long long> size_;
+  std::vector<double> fov_;
+};
+
+// The layout of a headerless raw input.
+class RawOptions {
+ public:
+  void Add(CLI::App& command);
+  std::optional<RawLayout> Resolve() const;
+
+ private:
+  std::vector<long long> size_;
+  std::string type_ = "float32";
+  std::string byteOrder_ = "little";
+  long long headerBytes_ = 0;
+  CLI::Option* sizeOption_ = nullptr;
+};
+
+}  // namespace tomorecon

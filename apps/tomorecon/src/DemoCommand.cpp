@@ -1,0 +1,145 @@
+#include "DemoCommand.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "DisplayCheck.h"
+#include "Error.h"
+#include "PhantomCommand.h"
+#include "PhantomScan.h"
+#include "ProgressBar.h"
+#include "Reconstructor.h"
+#include "SlicePictures.h"
+#include "StackFiles.h"
+#include "tomoPhantom/Mask.h"
+#include "tomoPhantom/Metrics.h"
+
+namespace tomorecon {
+namespace {
+
+// A window that shows the head's soft-tissue features (densities 1.0 to 1.04).
+const std::vector<double> kWindow = {0.98, 1.06};
+
+struct Score {
+  double mae, psnr;
+};
+
+Score Compare(const SampleStack& result, const SampleStack& truth, const ReconstructionSetup& s) {
+  tomoPhantom::Grid3D grid;
+  grid.plane.x0 = s.fov[0];
+  grid.plane.x1 = s.fov[1];
+  grid.plane.y0 = s.fov[2];
+  grid.plane.y1 = s.fov[3];
+  grid.plane.width = s.width;
+  grid.plane.height = s.height;
+  grid.z0 = s.fov[4];
+  grid.z1 = s.fov[5] > s.fov[4] ? s.fov[5] : s.fov[4] + 1.0;
+  grid.slices = s.OutputSlices();
+  const tomoPhantom::Mask inside = tomoPhantom::Mask::Cylinder(grid, std::min(s.fov[1], s.fov[3]));
+  const std::vector<float> r = result.ToFloat(), t = truth.ToFloat();
+  // Peak: the head's full density range, 0 to 2.
+  return {tomoPhantom::Metrics::MeanAbsoluteError(r, t, inside), tomoPhantom::Metrics::Psnr(r, t, inside, 2.0)};
+}
+
+void MakeFolder(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) throw Error(dir + ": cannot create folder: " + std::strerror(errno));
+}
+
+}  // namespace
+
+DemoCommand::DemoCommand(CLI::App& parent) {
+  command_ = parent.add_subcommand("demo", "scan the 3-D Shepp-Logan head and reconstruct it with all four filters");
+  CLI::App& c = *command_;
+  c.add_option("--out", out_, "folder for the volumes and pictures (default out)");
+  c.add_option("--size", size_, "detector columns and rows, and voxels per side (default 128)")
+      ->check(CLI::Range(16, 512));
+  c.add_flag("-q,--quiet", quiet_, "no progress bars");
+  c.add_flag("--progress", progress_, "progress bars even when standard error is not a terminal");
+  c.callback([this] { Run(); });
+}
+
+void DemoCommand::Run() {
+  DisplayCheck::Require();
+  MakeFolder(out_);
+  const std::string dir = out_ + "/";
+  PhantomSpec spec;  // the 3-D head of radius 1
+
+  // The cone-beam scan: 240 views over a full circle of a head of radius 1.
+  ReconstructionSetup cone;
+  cone.geometry.beam = Beam::Cone;
+  PhantomCommand::DefaultGeometry(cone.geometry, spec.radius);
+  cone.detectorColumns = cone.detectorRows = size_;
+  cone.projections = 240;
+  cone.width = cone.height = cone.slices = size_;
+  cone.fov = {-1.05, 1.05, -1.05, 1.05, -1.05, 1.05};
+  cone.Validate();
+
+  // Fan-beam scans of the planes through the volume's central four slices.
+  ReconstructionSetup fan;
+  fan.geometry = cone.geometry;
+  fan.geometry.beam = Beam::Fan;
+  fan.detectorColumns = 2 * size_;
+  fan.projections = 360;
+  fan.dataSlices = 4;
+  fan.width = fan.height = size_;
+  const double dz = (cone.fov[5] - cone.fov[4]) / cone.slices;
+  const int firstSlice = cone.slices / 2 - 2;
+  fan.fov = cone.fov;
+  fan.fov[4] = cone.fov[4] + firstSlice * dz;
+  fan.fov[5] = fan.fov[4] + 4 * dz;
+  fan.Validate();
+  PhantomSpec fanSpec = spec;
+  fanSpec.shape = PhantomShape::SheppLogan3D;
+
+  std::printf("scanning the 3-D Shepp-Logan head: cone beam %d x %d x %d, fan beam %d x %d x %d\n",
+              cone.detectorColumns, cone.detectorRows, cone.projections, fan.detectorColumns, fan.projections,
+              fan.dataSlices);
+  const SampleStack coneScan = PhantomScan::Project(spec, cone);
+  const SampleStack coneTruth = PhantomScan::Truth(spec, cone, 2);
+  const SampleStack fanScan = PhantomScan::Project(fanSpec, fan);
+  const SampleStack fanTruth = PhantomScan::Truth(fanSpec, fan, 2);
+  StackFiles::Write(dir + "cone-scan.mha", coneScan, "cone-beam data: columns x rows x projections");
+  cone.geometry.Save(dir + "cone-scan.json");
+  StackFiles::Write(dir + "fan-scan.mha", fanScan, "fan-beam data: channels x projections x slices");
+  fan.geometry.Save(dir + "fan-scan.json");
+  StackFiles::Write(dir + "truth.mha", coneTruth, "rows run from y min upwards, slices from z min; phantom truth");
+  SlicePictures::WriteSlice(dir + "truth.png", coneTruth, cone.slices / 2, kWindow);
+
+  std::printf("%-22s %-10s %10s %10s %9s %14s\n", "filter", "volume", "MAE", "PSNR dB", "seconds", "updates/s");
+  struct Run {
+    const char* name;
+    ReconstructionSetup* setup;
+    FilterKind kind;
+    const SampleStack* scan;
+    const SampleStack* truth;
+    int pictureSlice;
+  };
+  const Run runs[] = {
+      {"fdk-fast", &cone, FilterKind::Fast, &coneScan, &coneTruth, cone.slices / 2},
+      {"fdk-ct", &cone, FilterKind::CT, &coneScan, &coneTruth, cone.slices / 2},
+      {"fbp-fast", &fan, FilterKind::Fast, &fanScan, &fanTruth, 2},
+      {"fbp-ct", &fan, FilterKind::CT, &fanScan, &fanTruth, 2},
+  };
+  for (const Run& run : runs) {
+    ReconstructionSetup s = *run.setup;
+    s.filter = run.kind;
+    ProgressBar bar(run.name, ProgressBar::ShouldShow(quiet_, progress_));
+    const ReconstructionResult result = Reconstructor::Run(s, *run.scan, bar);
+    StackFiles::Write(dir + run.name + ".mha", result.volume,
+                      "rows run from y min upwards, slices from z min; made by " + s.FilterName());
+    SlicePictures::WriteSlice(dir + run.name + ".png", result.volume, run.pictureSlice, kWindow);
+    const Score score = Compare(result.volume, *run.truth, s);
+    char volume[32];
+    std::snprintf(volume, sizeof volume, "%dx%dx%d", s.width, s.height, s.OutputSlices());
+    std::printf("%-22s %-10s %10.4f %10.2f %9.3f %14.3g\n", (std::string(run.name) + " " + s.FilterName().substr(0, 0)).c_str(),
+                volume, score.mae, score.psnr, result.seconds, s.VoxelUpdates() / result.seconds);
+  }
+  std::printf("wrote %s: cone-scan, fan-scan, truth, fdk-fast, fdk-ct, fbp-fast, fbp-ct (.mha volumes, .png central slices)\n",
+              out_.c_str());
+}
+
+}  // namespace tomorecon

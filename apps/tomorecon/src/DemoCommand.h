@@ -1,0 +1,25 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace tomorecon {
+
+// `demo`: a cone-beam scan of the 3-D Shepp-Logan head reconstructed by both
+// cone-beam filters, and fan-beam scans of the head's central planes
+// reconstructed by both fan-beam filters; volumes, pictures and errors
+// against the phantom.
+class DemoCommand {
+ public:
+  explicit DemoCommand(CLI::App& parent);
+  void Run();
+
+ private:
+  CLI::App* command_ = nullptr;
+  std::string out_ = "out";
+  int size_ = 128;
+  bool quiet_ = false, progress_ = false;
+};
+
+}  // namespace tomorecon

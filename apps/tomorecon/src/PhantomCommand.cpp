@@ -1,0 +1,109 @@
+#include "PhantomCommand.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Error.h"
+#include "StackFiles.h"
+#include "tomoPhantom/Intensity.h"
+
+namespace tomorecon {
+
+void PhantomCommand::DefaultGeometry(ScanGeometry& g, double radius) {
+  if (g.sourceToCenter == 0.0) g.sourceToCenter = 4.0 * radius;
+  if (g.sourceToDetector == 0.0) g.sourceToDetector = 2.0 * g.sourceToCenter;
+  const double seen = 1.15 * radius;
+  if (g.detectorWidth == 0.0 && g.sourceToCenter > seen) {
+    g.detectorWidth = 2.0 * g.sourceToDetector * seen / std::sqrt(g.sourceToCenter * g.sourceToCenter - seen * seen);
+  }
+  if (g.beam == Beam::Cone && g.detectorHeight == 0.0 && g.sourceToCenter > seen) {
+    // The top of a ball of radius `seen` nearest the source projects highest.
+    g.detectorHeight = 2.0 * g.sourceToDetector * seen / (g.sourceToCenter - seen);
+  }
+}
+
+PhantomCommand::PhantomCommand(CLI::App& parent) {
+  command_ = parent.add_subcommand("phantom", "exact projections of an analytic phantom, its geometry and its truth");
+  CLI::App& c = *command_;
+  c.add_option("--beam", beam_, "fan (channels x projections x slices) or cone (columns x rows x projections)")
+      ->check(CLI::IsMember({"fan", "cone"}));
+  c.add_option("--shape", shape_, "shepp-logan, shepp-logan-3d (fan: planes of the 3-D head), disk (ball), point");
+  c.add_option("-o,--output", output_, "projections: .mha, .mhd or .tif")->required();
+  c.add_option("--truth", truth_, "also write the phantom rasterised on the output grid");
+  c.add_option("--geometry-out", geometryOut_, "geometry file to write (default: the output name with .json)");
+  c.add_option("--radius", radius_, "Shepp-Logan head or disk/ball radius (default 1)");
+  c.add_option("--value", value_, "density of the disk, ball or point (default 1)");
+  c.add_option("--point", point_, "centre of the point x,y[,z]")->delimiter(',')->expected(2, 3);
+  c.add_option("--point-radius", pointRadius_, "radius of the point (default: two output voxels)");
+  c.add_option("--attenuation", attenuation_, "multiplies every density (default 1)");
+  intensityOption_ = c.add_option("--intensity", intensity_,
+                                  "write unsigned 16-bit counts round(I0 exp(-p)) for this empty-scan level I0 "
+                                  "instead of float line integrals p");
+  c.add_option("--channels,--columns", columns_, "detector channels (fan) or columns (cone); default 256 / 128");
+  c.add_option("--rows", rows_, "detector rows (cone; default: as many as columns)");
+  c.add_option("--projections", projections_, "projections per slice (default 360 fan, 180 cone)");
+  c.add_option("--slices", slices_, "fan-beam slices (default 1)");
+  c.add_flag("-q,--quiet", quiet_, "no summary");
+  geometry_.Add(c, true, true);
+  grid_.Add(c, true, true);
+  c.callback([this] { Run(); });
+}
+
+void PhantomCommand::Run() {
+  const Beam beam = beam_ == "cone" ? Beam::Cone : Beam::Fan;
+  PhantomSpec spec;
+  spec.shape = PhantomSpec::ParseShape(shape_);
+  spec.radius = radius_;
+  spec.value = value_;
+  spec.pointRadius = pointRadius_;
+  spec.attenuation = attenuation_;
+  if (!(radius_ > 0.0)) throw Error("--radius must be positive");
+  for (std::size_t i = 0; i < point_.size(); ++i) spec.point[i] = point_[i];
+
+  ReconstructionSetup s;
+  s.geometry = geometry_.Resolve(beam);
+  DefaultGeometry(s.geometry, radius_);
+  s.detectorColumns = columns_ > 0 ? columns_ : beam == Beam::Fan ? 256 : 128;
+  s.detectorRows = beam == Beam::Cone ? (rows_ > 0 ? rows_ : s.detectorColumns) : 1;
+  s.projections = projections_ > 0 ? projections_ : beam == Beam::Fan ? 360 : 180;
+  s.dataSlices = beam == Beam::Fan ? slices_ : 1;
+  if (columns_ < 0 || rows_ < 0 || projections_ < 0 || slices_ < 1) throw Error("detector and scan sizes must be positive");
+  grid_.Resolve(s);
+  s.Validate();
+
+  StackFiles::CheckWritable(output_);
+  if (!truth_.empty()) StackFiles::CheckWritable(truth_);
+  std::string geometryPath = geometryOut_;
+  if (geometryPath.empty()) {
+    const auto dot = output_.find_last_of('.');
+    geometryPath = output_.substr(0, dot) + ".json";
+  }
+
+  SampleStack projections = PhantomScan::Project(spec, s);
+  if (intensityOption_->count() > 0) {
+    if (!(intensity_ > 0.0 && intensity_ <= 65535.0)) throw Error("--intensity must lie in (0, 65535]");
+    std::vector<float> p = projections.ToFloat();
+    const std::vector<std::uint16_t> counts = tomoPhantom::ToIntensity(p, intensity_);
+    SampleStack out(ElementType::UInt16, projections.Nx(), projections.Ny(), projections.Nz());
+    out.dims = projections.dims;
+    std::memcpy(out.Bytes(), counts.data(), out.ByteSize());
+    projections = std::move(out);
+  }
+  StackFiles::Write(output_, projections,
+                    beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
+                                      : "cone-beam data: columns x rows x projections");
+  s.geometry.Save(geometryPath);
+  if (!truth_.empty()) {
+    StackFiles::Write(truth_, PhantomScan::Truth(spec, s), "rows run from y min upwards, slices from z min; phantom truth");
+  }
+  if (!quiet_) {
+    std::printf("phantom %s, %s beam: %d x %d x %d %s; geometry %s", shape_.c_str(), BeamName(beam), projections.Nx(),
+                projections.Ny(), projections.Nz(), intensityOption_->count() > 0 ? "counts" : "line integrals",
+                geometryPath.c_str());
+    if (!truth_.empty()) std::printf("; truth %d x %d x %d", s.width, s.height, s.OutputSlices());
+    std::printf("\n");
+  }
+}
+
+}  // namespace tomorecon

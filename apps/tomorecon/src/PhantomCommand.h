@@ -1,0 +1,40 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "CommandOptions.h"
+#include "PhantomScan.h"
+
+namespace tomorecon {
+
+// `phantom`: exact projections of an analytic phantom in the library's
+// geometry, its geometry file, and the phantom rasterised on the output grid.
+class PhantomCommand {
+ public:
+  explicit PhantomCommand(CLI::App& parent);
+  void Run();
+
+  // Fills the geometry left at zero with defaults scaled to the phantom: the
+  // source at 4 radii, the detector at twice that, wide (and high) enough to
+  // see a circle of 1.15 radii whole.
+  static void DefaultGeometry(ScanGeometry& g, double radius);
+
+ private:
+  CLI::App* command_ = nullptr;
+  std::string beam_ = "fan";
+  std::string shape_ = "shepp-logan";
+  std::string output_, truth_, geometryOut_;
+  double radius_ = 1.0, value_ = 1.0, pointRadius_ = 0.0, attenuation_ = 1.0;
+  std::vector<double> point_;
+  double intensity_ = 0.0;
+  int columns_ = 0, rows_ = 0, projections_ = 0, slices_ = 1;
+  bool quiet_ = false;
+  GeometryOptions geometry_;
+  GridOptions grid_;
+  CLI::Option* intensityOption_ = nullptr;
+};
+
+}  // namespace tomorecon

@@ -1,0 +1,75 @@
+#include "PngSliceWriter.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "AtomicOutputFile.h"
+#include "Error.h"
+
+namespace tomorecon {
+
+namespace {
+
+// libpng reports errors by longjmp; nothing here needs unwinding.
+bool Encode(FILE* fp, png_byte* rows, int width, int height) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, fp);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int j = 0; j < height; ++j) png_write_row(png, rows + static_cast<std::size_t>(j) * width);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+void PngSliceWriter::Window(const float* slice, std::size_t count, double& lo, double& hi) {
+  lo = std::numeric_limits<double>::infinity();
+  hi = -lo;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(slice[i])) continue;
+    lo = std::min<double>(lo, slice[i]);
+    hi = std::max<double>(hi, slice[i]);
+  }
+  if (lo > hi) lo = hi = 0.0;
+}
+
+void PngSliceWriter::Write(const std::string& path, const float* slice, int width, int height, double lo, double hi) {
+  if (!(hi > lo) && !(hi == lo)) throw Error(path + ": the picture window is empty");
+  std::vector<png_byte> rows(static_cast<std::size_t>(width) * height);
+  const double scale = hi > lo ? 255.0 / (hi - lo) : 0.0;
+  for (int j = 0; j < height; ++j) {
+    const float* in = slice + static_cast<std::size_t>(height - 1 - j) * width;
+    png_byte* out = rows.data() + static_cast<std::size_t>(j) * width;
+    for (int i = 0; i < width; ++i) {
+      const double v = std::isnan(in[i]) ? 0.0 : (in[i] - lo) * scale;
+      out[i] = static_cast<png_byte>(v <= 0.0 ? 0 : v >= 255.0 ? 255 : std::lround(v));
+    }
+  }
+  AtomicOutputFile file(path);
+  FILE* fp = std::fopen(file.TempPath().c_str(), "wb");
+  if (!fp) throw Error(path + ": cannot create: " + std::strerror(errno));
+  const bool ok = Encode(fp, rows.data(), width, height);
+  const bool closed = std::fclose(fp) == 0;
+  if (!ok || !closed) throw Error(path + ": cannot write PNG file");
+  file.Commit();
+}
+
+}  // namespace tomorecon

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tomorecon {
+
+// Writes one slice (rows y-min first, x fastest) as an 8-bit grey PNG.  The
+// picture shows y upwards: its top row is the slice's last row.  Values map
+// linearly from [lo, hi] to [0, 255] and are clamped outside it.
+class PngSliceWriter {
+ public:
+  static void Write(const std::string& path, const float* slice, int width, int height, double lo, double hi);
+  // The smallest and largest finite value of a slice (lo == hi when flat).
+  static void Window(const float* slice, std::size_t count, double& lo, double& hi);
+};
+
+}  // namespace tomorecon

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tomorecon {
+
+// A one-line progress bar on a stream (standard error), fed by a filter's
+// progress observer with the filter's ProgressValue and ProgressRange.  The
+// filters' running totals may end above their range or just below it, so the
+// bar clamps at 100 %, shows 100 % exactly once, and Finish() completes a bar
+// that stopped short.  A disabled bar prints nothing.
+class ProgressBar {
+ public:
+  ProgressBar(std::string label, bool enabled, std::FILE* stream = stderr);
+
+  void Update(long long value, long long range);
+  // Brings the bar to 100 % (if it is not there yet) and ends its line.
+  void Finish();
+  // Ends the line without claiming completion (after a failure).
+  void Abandon();
+
+  // Enabled unless quiet, when standard error is a terminal or when forced.
+  static bool ShouldShow(bool quiet, bool forced);
+
+ private:
+  void Draw(int percent);
+
+  std::string label_;
+  bool enabled_;
+  std::FILE* stream_;
+  int shown_ = -1;
+  bool done_ = false;
+};
+
+}  // namespace tomorecon

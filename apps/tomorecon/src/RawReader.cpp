@@ -1,0 +1,52 @@
+#include "RawReader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "CheckedSize.h"
+#include "Error.h"
+
+namespace tomorecon {
+namespace {
+
+void CheckSize(std::uint64_t size, const RawLayout& layout, const std::string& name) {
+  const std::uint64_t need = CheckedSum({layout.headerBytes, SampleStack::ByteCount(layout.type, layout.nx, layout.ny, layout.nz)},
+                                        name);
+  if (size < need)
+    throw Error(name + ": truncated: the raw layout needs " + std::to_string(need) + " bytes, the file holds " +
+                std::to_string(size));
+  if (size > need)
+    throw Error(name + ": the raw layout needs " + std::to_string(need) + " bytes but the file holds " +
+                std::to_string(size));
+}
+
+void FixByteOrder(SampleStack& stack, const RawLayout& layout) {
+  if (layout.bigEndian == HostIsLittleEndian()) SwapBytes(stack.Bytes(), stack.Count(), Info(layout.type).size);
+  stack.dims = layout.nz == 1 ? 2 : 3;
+}
+
+}  // namespace
+
+SampleStack RawReader::Read(const std::string& path, const RawLayout& layout) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) throw Error(path + ": cannot open: " + std::strerror(errno));
+  CheckSize(static_cast<std::uint64_t>(in.tellg()), layout, path);
+  SampleStack stack(layout.type, layout.nx, layout.ny, layout.nz);
+  in.seekg(static_cast<std::streamoff>(layout.headerBytes));
+  in.read(reinterpret_cast<char*>(stack.Bytes()), static_cast<std::streamsize>(stack.ByteSize()));
+  if (!in) throw Error(path + ": read error");
+  FixByteOrder(stack, layout);
+  return stack;
+}
+
+SampleStack RawReader::ReadFromMemory(const unsigned char* data, std::size_t size, const RawLayout& layout,
+                                      const std::string& name) {
+  CheckSize(size, layout, name);
+  SampleStack stack(layout.type, layout.nx, layout.ny, layout.nz);
+  std::memcpy(stack.Bytes(), data + layout.headerBytes, stack.ByteSize());
+  FixByteOrder(stack, layout);
+  return stack;
+}
+
+}  // namespace tomorecon

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "CommandOptions.h"
+#include "SlicePictures.h"
+
+namespace tomorecon {
+
+// `fbp` and `fdk`: read projections, reconstruct with one of the library's
+// filters, write the volume (and pictures), print a summary.
+class ReconstructCommand {
+ public:
+  ReconstructCommand(CLI::App& parent, Beam beam);
+  void Run();
+
+ private:
+  Beam beam_;
+  CLI::App* command_ = nullptr;
+  std::string input_, output_;
+  std::string filter_ = "fast";
+  std::string interpolation_ = "linear";
+  int blocks_ = 1;
+  bool intensity_ = false;
+  double emptyLevel_ = 0.0;
+  std::string emptyScan_;
+  bool quiet_ = false, progress_ = false;
+  CLI::Option* emptyLevelOption_ = nullptr;
+  GeometryOptions geometry_;
+  GridOptions grid_;
+  RawOptions raw_;
+  SlicePictures pictures_;
+};
+
+}  // namespace tomorecon

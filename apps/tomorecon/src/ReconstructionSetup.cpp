@@ -1,0 +1,151 @@
+#include "ReconstructionSetup.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "CheckedSize.h"
+#include "Error.h"
+
+namespace tomorecon {
+namespace {
+
+// Texture limits of the graphics driver the library runs on: 2-D, 1-D and
+// array layers up to 16384 texels, 3-D textures and array layer counts up to 2048.
+constexpr int kMaxTexture = 16384;
+constexpr int kMax3DTexture = 2048;
+
+std::uint64_t U(long long v) { return static_cast<std::uint64_t>(v); }
+
+// The smallest power of two not below n.
+std::uint64_t PowerOfTwoAtLeast(std::uint64_t n) {
+  std::uint64_t p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+}  // namespace
+
+const char* FilterKindName(FilterKind kind) { return kind == FilterKind::Fast ? "fast" : "ct"; }
+
+std::string ReconstructionSetup::FilterName() const {
+  if (beam() == Beam::Fan) return filter == FilterKind::Fast ? "tomoFbFbpSpeedUsingGpu" : "tomoFBFBPReconCFGPU";
+  return filter == FilterKind::Fast ? "tomoFDKSpeedUsingGpu" : "tomoCBFDKReconCFGPU";
+}
+
+std::array<double, 6> ReconstructionSetup::DefaultFov(const ScanGeometry& g) {
+  const double halfW = 0.5 * g.detectorWidth;
+  // The ray to the detector's edge passes the axis at this distance.
+  const double r = g.sourceToCenter * halfW / std::sqrt(g.sourceToDetector * g.sourceToDetector + halfW * halfW);
+  const double zHalf = 0.5 * g.detectorHeight * g.sourceToCenter / g.sourceToDetector;
+  if (g.beam == Beam::Cone) return {-r, r, -r, r, -zHalf, zHalf};
+  return {-r, r, -r, r, 0.0, 0.0};
+}
+
+void ReconstructionSetup::Validate() const {
+  geometry.Validate();
+  const bool cone = beam() == Beam::Cone;
+  if (detectorColumns < 1 || projections < 1 || detectorRows < 1 || dataSlices < 1)
+    throw Error("the projection data are empty (a size is zero)");
+  if (width < 1 || height < 1 || (cone && slices < 1)) throw Error("the output size must be at least 1 in every direction");
+  for (double v : fov)
+    if (!std::isfinite(v)) throw Error("the field of view must be finite");
+  if (!(fov[1] > fov[0]) || !(fov[3] > fov[2]))
+    throw Error("the field of view has zero width: x max must exceed x min and y max y min");
+  if (cone && !(fov[5] > fov[4])) throw Error("the field of view has zero height: z max must exceed z min");
+  const double ax = std::max(std::abs(fov[0]), std::abs(fov[1]));
+  const double ay = std::max(std::abs(fov[2]), std::abs(fov[3]));
+  if (std::hypot(ax, ay) >= geometry.sourceToCenter) {
+    throw Error("the source lies inside the field of view: its corners reach " + std::to_string(std::hypot(ax, ay)) +
+                " from the axis, the source orbit only " + std::to_string(geometry.sourceToCenter));
+  }
+  if (!cone) {
+    if (std::abs(geometry.channelOffset) * 2 >= detectorColumns)
+      throw Error("the channel offset must be smaller than half the channel count (" + std::to_string(detectorColumns) + ")");
+  } else {
+    if (blocks < 1) throw Error("--blocks must be at least 1");
+    if (blocks > slices) throw Error("--blocks (" + std::to_string(blocks) + ") exceeds the slice count (" + std::to_string(slices) + ")");
+    if (slices % blocks != 0)
+      throw Error("--blocks (" + std::to_string(blocks) + ") must divide the slice count (" + std::to_string(slices) +
+                  "): the filters leave the remainder unreconstructed");
+  }
+  auto limit = [](long long v, int max, const std::string& what) {
+    if (v > max) throw Error(what + " (" + std::to_string(v) + ") exceeds the graphics limit of " + std::to_string(max));
+  };
+  if (cone) {
+    limit(width, kMax3DTexture, "the output width");
+    limit(height, kMax3DTexture, "the output height");
+    limit(BlockSize() + 1LL, kMax3DTexture, "the slices per block plus one");
+    limit(detectorColumns, kMaxTexture, "the detector column count");
+    limit(detectorRows, kMaxTexture, "the detector row count");
+  } else {
+    limit(width, kMaxTexture, "the output width");
+    limit(height, kMaxTexture, "the output height");
+    limit(detectorColumns, kMaxTexture, "the channel count");
+  }
+}
+
+std::uint64_t ReconstructionSetup::GpuBytes() const {
+  const std::uint64_t w = U(width), h = U(height);
+  if (beam() == Beam::Fan) {
+    // One accumulator per slice plus the render target, and seven projection rows.
+    return CheckedSum({CheckedProduct({U(dataSlices) + 1, w, h, 4}, "graphics memory"),
+                       CheckedProduct({7, U(detectorColumns), 4}, "graphics memory")},
+                      "graphics memory");
+  }
+  const std::uint64_t bs = U(BlockSize());
+  const std::uint64_t projectionsOfGroup = CheckedProduct({8, U(detectorColumns), U(detectorRows), 4}, "graphics memory");
+  if (filter == FilterKind::Fast) {
+    // The block's slices plus one spare layer, and the eight-layer projection array.
+    return CheckedSum({CheckedProduct({w, h, bs + 1, 4}, "graphics memory"), projectionsOfGroup}, "graphics memory");
+  }
+  // The block's accumulators, one render target, and the eight projections.
+  return CheckedSum({bs == 0 ? 0 : CheckedProduct({bs, w, h, 4}, "graphics memory"),
+                     CheckedProduct({w, h, 4}, "graphics memory"), projectionsOfGroup},
+                    "graphics memory");
+}
+
+std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool convertsInput) const {
+  const std::uint64_t samples = CheckedProduct({U(detectorColumns), U(detectorRows), U(projections), U(dataSlices)}, "input");
+  const std::uint64_t converted = convertsInput ? CheckedProduct({samples, 4}, "input") : 0;
+  // The filter's output volume and the copy the program writes out.
+  const std::uint64_t output = CheckedProduct({U(width), U(height), U(OutputSlices()), 4, 2}, "output volume");
+  const std::uint64_t fft = PowerOfTwoAtLeast(2 * U(detectorColumns));
+  const std::uint64_t work = beam() == Beam::Fan
+                                 ? CheckedProduct({fft, 16}, "work buffers")
+                                 : CheckedProduct({U(detectorRows), fft + 8 + 8, 16}, "work buffers");
+  return CheckedSum({inputBytes, converted, output, work, GpuBytes()}, "memory");
+}
+
+double ReconstructionSetup::VoxelUpdates() const {
+  return static_cast<double>(width) * height * OutputSlices() * projections;
+}
+
+std::string ReconstructionSetup::Describe() const {
+  std::ostringstream out;
+  const ScanGeometry& g = geometry;
+  out << "beam: " << BeamName(beam()) << "\nfilter: " << FilterKindName(filter) << " (" << FilterName() << ")\n";
+  if (beam() == Beam::Fan) {
+    out << "data: " << detectorColumns << " channels x " << projections << " projections x " << dataSlices << " slices\n";
+  } else {
+    out << "data: " << detectorColumns << " columns x " << detectorRows << " rows x " << projections << " projections\n";
+  }
+  out << "source to centre: " << g.sourceToCenter << "\nsource to detector: " << g.sourceToDetector
+      << "\ndetector width: " << g.detectorWidth << " (pitch " << g.detectorWidth / detectorColumns << ")\n";
+  if (beam() == Beam::Cone)
+    out << "detector height: " << g.detectorHeight << " (pitch " << g.detectorHeight / detectorRows << ")\n"
+        << "central ray offset: " << g.columnOffset << " columns, " << g.rowOffset << " rows\n";
+  else
+    out << "channel offset: " << g.channelOffset << "\n";
+  out << "angles: " << g.startAngle << " to " << g.endAngle << " degrees, step "
+      << (g.endAngle - g.startAngle) / projections << "\n";
+  out << "output: " << width << " x " << height << " x " << OutputSlices() << "\nfield of view: x " << fov[0] << " to "
+      << fov[1] << ", y " << fov[2] << " to " << fov[3];
+  if (beam() == Beam::Cone) out << ", z " << fov[4] << " to " << fov[5];
+  out << "\nvoxel size: " << (fov[1] - fov[0]) / width << " x " << (fov[3] - fov[2]) / height;
+  if (beam() == Beam::Cone) out << " x " << (fov[5] - fov[4]) / slices << "\nblocks: " << blocks << " of " << BlockSize() << " slices";
+  out << "\n";
+  return out.str();
+}
+
+}  // namespace tomorecon

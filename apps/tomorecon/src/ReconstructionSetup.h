@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "ScanGeometry.h"
+
+namespace tomorecon {
+
+// Which of the library's two filters of a geometry runs.
+enum class FilterKind { Fast, CT };
+
+// Everything a reconstruction needs besides the samples: the geometry, the
+// data sizes, the output grid and the filter settings.
+//
+// Fan beam: the data are `detectorColumns` channels x `projections` x
+// `dataSlices` (slice after slice), the output `width` x `height` x
+// `dataSlices`.  Cone beam: the data are `detectorColumns` x `detectorRows` x
+// `projections`, the output `width` x `height` x `slices`.
+struct ReconstructionSetup {
+  ScanGeometry geometry;
+  FilterKind filter = FilterKind::Fast;
+  int detectorColumns = 0;
+  int detectorRows = 1;
+  int projections = 0;
+  int dataSlices = 1;
+  int width = 0, height = 0, slices = 1;
+  // x min, x max, y min, y max, z min, z max.
+  std::array<double, 6> fov{0, 0, 0, 0, 0, 0};
+  int blocks = 1;
+  bool linearInterpolation = true;
+
+  Beam beam() const { return geometry.beam; }
+  int OutputSlices() const { return beam() == Beam::Fan ? dataSlices : slices; }
+  int BlockSize() const { return blocks > 0 ? OutputSlices() / blocks : 0; }
+
+  // Throws Error for nonsense: bad geometry, zero sizes, a field of view of no
+  // width or reaching the source orbit, a channel shift the filters cannot
+  // use, a block count that leaves slices unreconstructed, texture sizes the
+  // graphics driver does not offer.
+  void Validate() const;
+
+  // The field of view the detector sees whole from every angle: a square
+  // around the circle of rays (fan beam; cone beam also the z extent at the axis).
+  static std::array<double, 6> DefaultFov(const ScanGeometry& geometry);
+
+  // Graphics memory the chosen filter allocates, by the library's layout.
+  std::uint64_t GpuBytes() const;
+  // Processor memory of the run: input, converted input, output volume,
+  // filter work buffers, plus the graphics memory (the software renderer
+  // keeps it in processor memory).
+  std::uint64_t HostBytes(std::uint64_t inputBytes, bool convertsInput) const;
+  // Voxel updates: every output voxel receives every projection once.
+  double VoxelUpdates() const;
+
+  std::string FilterName() const;
+  std::string Describe() const;
+};
+
+const char* FilterKindName(FilterKind kind);
+
+}  // namespace tomorecon

@@ -1,0 +1,193 @@
+#include "Reconstructor.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "Error.h"
+#include "tomoCBFDKReconCFGPU.h"
+#include "tomoCTProjectionData.h"
+#include "tomoFBFBPReconCFGPU.h"
+#include "tomoFDKSpeedUsingGpu.h"
+#include "tomoFbFbpSpeedUsingGpu.h"
+#include "tomoProjectData.h"
+
+namespace tomorecon {
+namespace {
+
+// Host objects are reference counted and released with Delete().
+struct HostDeleter {
+  void operator()(tomoObject* object) const {
+    if (object) object->Delete();
+  }
+};
+template <typename T>
+using HostPtr = std::unique_ptr<T, HostDeleter>;
+
+// The filters only read their input; the host's projection containers take a
+// non-const buffer because the same classes also own writable samples.
+void* Samples(const SampleStack& data) { return const_cast<unsigned char*>(data.Bytes()); }
+
+HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleStack& data) {
+  HostPtr<tomoProjectData> input(new tomoProjectData());
+  const ScanGeometry& g = s.geometry;
+  input->SetData(Samples(data), Info(data.Type()).hostCode, data.ByteSize());
+  input->ProjectionNum = s.projections;
+  if (s.beam() == Beam::Fan) {
+    input->SetFrameLayout(tomoProjectData::FanBeamSinograms);
+    // The fast fan-beam filter counts channels in DetectorRowNum and slices in DetectorColNum.
+    input->SetDetector(s.dataSlices, s.detectorColumns, g.detectorWidth, 0.0);
+    input->ChannelOffset = static_cast<float>(g.channelOffset);
+  } else {
+    input->SetFrameLayout(tomoProjectData::ConeBeamProjections);
+    input->SetDetector(s.detectorColumns, s.detectorRows, g.detectorWidth, g.detectorHeight);
+    input->DetectorColOffset = static_cast<float>(g.columnOffset);
+    input->DetectorRowOffset = static_cast<float>(g.rowOffset);
+  }
+  input->SetAngles(g.startAngle, g.endAngle);
+  input->SetDistances(g.sourceToCenter, g.sourceToDetector);
+  input->SetFov(s.fov.data());
+  return input;
+}
+
+HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const SampleStack& data) {
+  HostPtr<tomoCTProjectionData> input(new tomoCTProjectionData());
+  if (s.beam() == Beam::Fan)
+    input->SetFrameSize(s.detectorColumns, s.projections, s.dataSlices);
+  else
+    input->SetFrameSize(s.detectorColumns, s.detectorRows, s.projections);
+  input->SetData(Samples(data), Info(data.Type()).hostCode, data.ByteSize());
+  return input;
+}
+
+template <typename Filter>
+unsigned long Observe(Filter* filter, ProgressBar& progress) {
+  return filter->AddObserver([&progress](tomoProcessObject* p) {
+    progress.Update(p->GetProgressValue(), p->GetProgressRange());
+  });
+}
+
+}  // namespace
+
+bool Reconstructor::DeliversRowsFromYMax(const ReconstructionSetup& setup) {
+  return setup.beam() == Beam::Cone && setup.filter == FilterKind::Fast;
+}
+
+void Reconstructor::PlaceOutput(const ReconstructionSetup& s, SampleStack& volume) {
+  const double sx = (s.fov[1] - s.fov[0]) / s.width;
+  const double sy = (s.fov[3] - s.fov[2]) / s.height;
+  const double zExtent = s.fov[5] - s.fov[4];
+  const double sz = zExtent > 0.0 ? zExtent / s.OutputSlices() : 1.0;
+  volume.spacing = {sx, sy, sz};
+  volume.origin = {s.fov[0] + 0.5 * sx, s.fov[2] + 0.5 * sy, s.fov[4] + (zExtent > 0.0 ? 0.5 * sz : 0.0)};
+  volume.dims = s.OutputSlices() == 1 ? 2 : 3;
+}
+
+ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleStack& data, ProgressBar& progress) {
+  const ScanGeometry& g = s.geometry;
+  const auto start = std::chrono::steady_clock::now();
+  tomoVolume* output = nullptr;
+  bool ok = false;
+  // Each filter is made for this run and released with it, output volume included.
+  HostPtr<tomoObject> keepFilter;
+  HostPtr<tomoObject> keepInput;
+
+  if (s.filter == FilterKind::Fast) {
+    auto input = FastInput(s, data);
+    if (s.beam() == Beam::Fan) {
+      auto* filter = new tomoFbFbpSpeedUsingGpu();
+      keepFilter.reset(filter);
+      filter->SetInput(input.get());
+      filter->SetIsLineIntegral(true);
+      filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
+      output = filter->GetOutput();
+      output->Width = s.width;
+      output->Height = s.height;
+      Observe(filter, progress);
+      ok = filter->Update();
+    } else {
+      auto* filter = new tomoFDKSpeedUsingGpu();
+      keepFilter.reset(filter);
+      filter->SetInput(input.get());
+      filter->SetIsLineIntegral(true);
+      filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
+      filter->SetVolumeBlockNum(s.blocks);
+      output = filter->GetOutput();
+      output->Width = s.width;
+      output->Height = s.height;
+      output->SliceNum = s.slices;
+      Observe(filter, progress);
+      ok = filter->Update();
+    }
+    keepInput.reset(input.release());
+  } else {
+    auto input = CTInput(s, data);
+    if (s.beam() == Beam::Fan) {
+      auto* filter = new tomoFBFBPReconCFGPU();
+      keepFilter.reset(filter);
+      filter->SetInput(input.get());
+      filter->SetIsLineIntegral(true);
+      filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
+      filter->SetStartAngle(g.startAngle);
+      filter->SetEndAngle(g.endAngle);
+      filter->SetDetectorWidth(g.detectorWidth);
+      filter->SetChannelOffset(static_cast<float>(g.channelOffset));
+      filter->SetDistances(g.sourceToCenter, g.sourceToDetector);
+      filter->SetFov(s.fov.data());
+      output = filter->GetOutput();
+      output->Width = s.width;
+      output->Height = s.height;
+      Observe(filter, progress);
+      ok = filter->Update();
+    } else {
+      auto* filter = new tomoCBFDKReconCFGPU();
+      keepFilter.reset(filter);
+      filter->SetInput(input.get());
+      filter->SetIsLineIntegral(true);
+      filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
+      filter->SetStartAngle(g.startAngle);
+      filter->SetEndAngle(g.endAngle);
+      filter->SetDetectorSize(g.detectorWidth, g.detectorHeight);
+      filter->SetDetectorOffset(static_cast<float>(g.columnOffset), static_cast<float>(g.rowOffset));
+      filter->SetDistances(g.sourceToCenter, g.sourceToDetector);
+      filter->SetFov(s.fov.data());
+      filter->SetVolumeBlockNum(s.blocks);
+      output = filter->GetOutput();
+      output->Width = s.width;
+      output->Height = s.height;
+      output->SliceNum = s.slices;
+      Observe(filter, progress);
+      ok = filter->Update();
+    }
+    keepInput.reset(input.release());
+  }
+
+  const int slices = s.OutputSlices();
+  if (!ok || output == nullptr || output->Width != s.width || output->Height != s.height || output->SliceNum != slices) {
+    progress.Abandon();
+    throw Error("the " + s.FilterName() + " filter failed");
+  }
+  ReconstructionResult result;
+  result.volume = SampleStack(ElementType::Float32, s.width, s.height, slices);
+  const std::size_t rowFloats = static_cast<std::size_t>(s.width);
+  const bool flip = DeliversRowsFromYMax(s);
+  float* out = reinterpret_cast<float*>(result.volume.Bytes());
+  for (int k = 0; k < slices; ++k) {
+    const float* slice = output->GetSliceData(k);
+    if (slice == nullptr) {
+      progress.Abandon();
+      throw Error("the " + s.FilterName() + " filter produced no slice " + std::to_string(k));
+    }
+    float* dst = out + static_cast<std::size_t>(k) * rowFloats * s.height;
+    for (int j = 0; j < s.height; ++j) {
+      const int src = flip ? s.height - 1 - j : j;
+      std::memcpy(dst + j * rowFloats, slice + src * rowFloats, rowFloats * sizeof(float));
+    }
+  }
+  progress.Finish();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  PlaceOutput(s, result.volume);
+  return result;
+}
+
+}  // namespace tomorecon

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tomorecon {
+
+enum class Beam { Fan, Cone };
+
+// The scan geometry of a circular orbit, in the length unit of the data and in
+// degrees.  Projection p lies at startAngle + p (endAngle - startAngle) / P.
+//
+// In the frame turned by the angle θ, u = x cosθ - y sinθ, v = x sinθ + y cosθ,
+// the source is at (u, v) = (-R, 0) and the flat detector on the line
+// u = D - R.  Fan beam: channel j at v = (0.5 - (j + 0.5)/N) W.  Cone beam,
+// z up: column n at v = ((NU/2 + columnOffset) - (n + 0.5)) W/NU, row r at
+// z = ((NV/2 + rowOffset) - (r + 0.5)) H/NV.
+struct ScanGeometry {
+  Beam beam = Beam::Fan;
+  double sourceToCenter = 0.0;    // R
+  double sourceToDetector = 0.0;  // D
+  double detectorWidth = 0.0;     // W, all channels or columns
+  double detectorHeight = 0.0;    // H, all rows (cone beam)
+  double startAngle = 0.0;
+  double endAngle = 360.0;
+  int channelOffset = 0;          // fan beam: data channel j + offset is used as channel j
+  double columnOffset = 0.0;      // cone beam: central ray NU/2 + columnOffset columns from column 0's edge
+  double rowOffset = 0.0;
+
+  // Throws Error naming the first unusable value.
+  void Validate() const;
+
+  // JSON object with the keys of ToJson(); unknown keys and wrong types are errors.
+  static ScanGeometry FromJson(const std::string& text, const std::string& name);
+  static ScanGeometry Load(const std::string& path);
+  std::string ToJson() const;
+  void Save(const std::string& path) const;
+};
+
+const char* BeamName(Beam beam);
+
+}  // namespace tomorecon

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "SampleStack.h"
+
+namespace tomorecon {
+
+// The --png, --png-slices and --window options: PNG pictures of chosen slices
+// of a float volume, named <prefix>_<slice>.png.
+class SlicePictures {
+ public:
+  void Add(CLI::App& command);
+  // Throws Error for slice numbers outside [0, slices) or an empty window.
+  void Check(int slices) const;
+  // The files written.
+  std::vector<std::string> Write(const SampleStack& volume) const;
+  bool Wanted() const { return !prefix_.empty(); }
+
+  // One picture, windowed from the slice itself unless lo < hi are given.
+  static std::string WriteSlice(const std::string& path, const SampleStack& volume, int slice,
+                                const std::vector<double>& window);
+
+ private:
+  std::string prefix_;
+  std::vector<int> slices_;
+  std::vector<double> window_;
+};
+
+}  // namespace tomorecon

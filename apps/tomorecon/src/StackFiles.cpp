@@ -1,0 +1,86 @@
+#include "StackFiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "Error.h"
+#include "MetaImageReader.h"
+#include "MetaImageWriter.h"
+#include "TiffStackReader.h"
+#include "TiffStackWriter.h"
+
+namespace tomorecon {
+namespace {
+
+std::string Extension(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const auto dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = path.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+bool IsMeta(const std::string& ext) { return ext == ".mha" || ext == ".mhd"; }
+bool IsTiff(const std::string& ext) { return ext == ".tif" || ext == ".tiff"; }
+
+}  // namespace
+
+SampleStack StackFiles::Read(const std::string& path, const std::optional<RawLayout>& raw) {
+  if (raw) return RawReader::Read(path, *raw);
+  const std::string ext = Extension(path);
+  if (IsMeta(ext)) return MetaImageReader::Read(path);
+  if (IsTiff(ext)) return TiffStackReader::Read(path);
+  throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
+}
+
+void StackFiles::CheckWritable(const std::string& path) {
+  const std::string ext = Extension(path);
+  if (!IsMeta(ext) && !IsTiff(ext)) throw Error(path + ": output files must end in .mha, .mhd, .tif or .tiff");
+}
+
+void StackFiles::Write(const std::string& path, const SampleStack& stack, const std::string& comment) {
+  CheckWritable(path);
+  if (IsTiff(Extension(path)))
+    TiffStackWriter::Write(path, stack);
+  else
+    MetaImageWriter::Write(path, stack, comment);
+}
+
+std::array<long long, 3> StackFiles::ReadSize(const std::string& path, const std::optional<RawLayout>& raw) {
+  if (raw) {
+    const SampleStack s = RawReader::Read(path, *raw);
+    return {s.Nx(), s.Ny(), s.Nz()};
+  }
+  const std::string ext = Extension(path);
+  if (IsTiff(ext)) return TiffStackReader::ReadSize(path);
+  if (!IsMeta(ext)) throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give --raw-size");
+  const MetaImageHeader h = MetaImageReader::ReadHeader(path);
+  return h.size;
+}
+
+std::string StackFiles::Describe(const std::string& path, const std::optional<RawLayout>& raw) {
+  std::ostringstream out;
+  if (raw) {
+    // Reading checks the size against the layout, which is all a raw file has to say.
+    const SampleStack s = RawReader::Read(path, *raw);
+    out << "format: raw\nsize: " << s.Nx() << " x " << s.Ny() << " x " << s.Nz() << "\nelement type: "
+        << Info(s.Type()).shortName << "\nbyte order: " << (raw->bigEndian ? "big" : "little") << "-endian\n";
+    return out.str();
+  }
+  const std::string ext = Extension(path);
+  if (IsTiff(ext)) return TiffStackReader::Describe(path);
+  if (!IsMeta(ext)) throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give --raw-size");
+  const MetaImageHeader h = MetaImageReader::ReadHeader(path);
+  out << "format: MetaImage\nsize: " << h.size[0] << " x " << h.size[1];
+  if (h.ndims == 3) out << " x " << h.size[2];
+  out << "\nelement type: " << Info(h.type).metName << " (" << Info(h.type).shortName << ")\nbyte order: "
+      << (h.bigEndian ? "big" : "little") << "-endian\nspacing: " << h.spacing[0] << " " << h.spacing[1] << " "
+      << h.spacing[2] << "\norigin: " << h.origin[0] << " " << h.origin[1] << " " << h.origin[2]
+      << "\ndata file: " << h.dataFile << "\n";
+  if (!h.comment.empty()) out << "comment: " << h.comment << "\n";
+  return out.str();
+}
+
+}  // namespace tomorecon

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "RawReader.h"
+#include "SampleStack.h"
+
+namespace tomorecon {
+
+// Chooses the reader or writer for a file: .mha and .mhd are MetaImage,
+// .tif and .tiff are TIFF stacks, and any file read with a raw layout is raw.
+class StackFiles {
+ public:
+  static SampleStack Read(const std::string& path, const std::optional<RawLayout>& raw);
+  // Writes MetaImage or TIFF by the name's extension; the comment is kept by MetaImage only.
+  static void Write(const std::string& path, const SampleStack& stack, const std::string& comment = "");
+  // The header as text: format, sizes, element type, byte order, spacing.
+  static std::string Describe(const std::string& path, const std::optional<RawLayout>& raw);
+  // nx, ny, nz from the header (raw: from the layout, checked against the file size).
+  static std::array<long long, 3> ReadSize(const std::string& path, const std::optional<RawLayout>& raw);
+  // Throws Error unless the name has an extension Write understands.
+  static void CheckWritable(const std::string& path);
+};
+
+}  // namespace tomorecon
