@@ -1,8 +1,36 @@
 #include "CommandOptions.h"
 
+#include <cmath>
+
 #include "Error.h"
 
 namespace tomorecon {
+
+std::vector<double> ParseNumberList(const std::string& text, const std::string& option, std::size_t minCount,
+                                    std::size_t maxCount) {
+  std::vector<double> values;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::size_t used = 0;
+    double v = 0;
+    try {
+      v = std::stod(item, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (item.empty() || used != item.size()) throw Error(option + ": '" + text + "' is not a comma-separated list of numbers");
+    values.push_back(v);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (values.size() < minCount || values.size() > maxCount) {
+    throw Error(option + " takes " + (minCount == maxCount ? std::to_string(minCount) : std::to_string(minCount) + " to " + std::to_string(maxCount)) +
+                " values, not " + std::to_string(values.size()));
+  }
+  return values;
+}
 
 void GeometryOptions::Add(CLI::App& c, bool cone, bool both) {
   fileOption_ = c.add_option("--geometry", file_, "JSON geometry file (see README); single flags override it");
@@ -55,14 +83,12 @@ void GridOptions::Add(CLI::App& c, bool cone, bool both) {
                both   ? "output W,H (fan) or W,H,Z (cone) in voxels"
                : cone ? "output W,H,Z in voxels (default NU,NU,NV)"
                       : "output W,H in pixels (default N,N)")
-      ->delimiter(',')
-      ->expected(cone && !both ? 3 : 2, cone || both ? 3 : 2);
+      ;
   c.add_option("--fov", fov_,
                cone ? "field of view x0,x1,y0,y1,z0,z1 (default: what the detector sees whole)"
                     : "field of view x0,x1,y0,y1 (default: what the detector sees whole); a fifth and sixth value "
                       "give the z range of the slices (phantom)")
-      ->delimiter(',')
-      ->expected(4, 6);
+      ;
 }
 
 void GridOptions::Resolve(ReconstructionSetup& s) const {
@@ -70,26 +96,26 @@ void GridOptions::Resolve(ReconstructionSetup& s) const {
   s.width = s.height = s.detectorColumns;
   s.slices = cone ? s.detectorRows : s.dataSlices;
   if (!size_.empty()) {
-    if (size_.size() != (cone ? 3u : 2u))
+    const std::vector<double> size = ParseNumberList(size_, "--size", 2, 3);
+    if (size.size() != (cone ? 3u : 2u))
       throw Error(cone ? "--size of a cone-beam volume takes W,H,Z" : "--size of fan-beam slices takes W,H");
-    for (long long v : size_)
-      if (v < 1 || v > 1000000) throw Error("--size values must be between 1 and 1000000");
-    s.width = static_cast<int>(size_[0]);
-    s.height = static_cast<int>(size_[1]);
-    if (cone) s.slices = static_cast<int>(size_[2]);
+    for (double v : size)
+      if (!(v >= 1 && v <= 1000000) || v != std::floor(v)) throw Error("--size values must be whole numbers between 1 and 1000000");
+    s.width = static_cast<int>(size[0]);
+    s.height = static_cast<int>(size[1]);
+    if (cone) s.slices = static_cast<int>(size[2]);
   }
   s.fov = ReconstructionSetup::DefaultFov(s.geometry);
   if (!fov_.empty()) {
-    if (fov_.size() != 4 && fov_.size() != 6) throw Error("--fov takes 4 values (x0,x1,y0,y1) or 6 (with z0,z1)");
-    if (cone && fov_.size() != 6) throw Error("--fov of a cone-beam volume takes 6 values: x0,x1,y0,y1,z0,z1");
-    for (std::size_t i = 0; i < fov_.size(); ++i) s.fov[i] = fov_[i];
+    const std::vector<double> fov = ParseNumberList(fov_, "--fov", 4, 6);
+    if (fov.size() != 4 && fov.size() != 6) throw Error("--fov takes 4 values (x0,x1,y0,y1) or 6 (with z0,z1)");
+    if (cone && fov.size() != 6) throw Error("--fov of a cone-beam volume takes 6 values: x0,x1,y0,y1,z0,z1");
+    for (std::size_t i = 0; i < fov.size(); ++i) s.fov[i] = fov[i];
   }
 }
 
 void RawOptions::Add(CLI::App& c) {
-  sizeOption_ = c.add_option("--raw-size", size_, "read the input as headerless raw samples of NX,NY[,NZ]")
-                    ->delimiter(',')
-                    ->expected(2, 3);
+  sizeOption_ = c.add_option("--raw-size", size_, "read the input as headerless raw samples of NX,NY[,NZ]");
   c.add_option("--raw-type", type_, "raw element type: " + ElementTypeNames() + " (or MET_ names)");
   c.add_option("--raw-byte-order", byteOrder_, "raw byte order: little or big")->check(CLI::IsMember({"little", "big"}));
   c.add_option("--raw-header-bytes", headerBytes_, "bytes to skip at the start of a raw file");
@@ -98,10 +124,12 @@ void RawOptions::Add(CLI::App& c) {
 std::optional<RawLayout> RawOptions::Resolve() const {
   if (!sizeOption_ || sizeOption_->count() == 0) return std::nullopt;
   RawLayout layout;
-  if (size_.size() < 2 || size_.size() > 3) throw Error("--raw-size takes NX,NY or NX,NY,NZ");
-  layout.nx = size_[0];
-  layout.ny = size_[1];
-  layout.nz = size_.size() == 3 ? size_[2] : 1;
+  const std::vector<double> size = ParseNumberList(size_, "--raw-size", 2, 3);
+  for (double v : size)
+    if (!(v >= 1 && v <= 2147483647.0) || v != std::floor(v)) throw Error("--raw-size values must be whole numbers from 1 to 2147483647");
+  layout.nx = static_cast<long long>(size[0]);
+  layout.ny = static_cast<long long>(size[1]);
+  layout.nz = size.size() == 3 ? static_cast<long long>(size[2]) : 1;
   const auto type = ParseElementType(type_);
   if (!type) throw Error("unsupported element type " + type_ + " (" + ElementTypeNames() + ")");
   layout.type = *type;

@@ -12,6 +12,11 @@
 
 namespace tomorecon {
 
+// "1,2.5,3" as numbers.  An option takes its list as one argument, so that a
+// list never swallows the positional argument after it.
+std::vector<double> ParseNumberList(const std::string& text, const std::string& option, std::size_t minCount,
+                                    std::size_t maxCount);
+
 // Option groups shared by the subcommands.  Each registers its options on a
 // subcommand and afterwards resolves them into the program's own types.
 
@@ -46,8 +51,8 @@ class GridOptions {
   void Resolve(ReconstructionSetup& setup) const;
 
  private:
-  std::vector<long long> size_;
-  std::vector<double> fov_;
+  std::string size_;
+  std::string fov_;
 };
 
 // The layout of a headerless raw input.
@@ -57,7 +62,7 @@ class RawOptions {
   std::optional<RawLayout> Resolve() const;
 
  private:
-  std::vector<long long> size_;
+  std::string size_;
   std::string type_ = "float32";
   std::string byteOrder_ = "little";
   long long headerBytes_ = 0;

@@ -45,8 +45,9 @@ void InfoCommand::Run() {
   s.Validate();
   const std::uint64_t input = SampleStack::ByteCount(ElementType::Float64, size[0], size[1], size[2]);
   std::printf("%s", s.Describe().c_str());
-  std::printf("graphics memory: %s\nprocessor memory (at most): %s\navailable: %s\n",
-              SystemMemory::Format(s.GpuBytes()).c_str(), SystemMemory::Format(s.HostBytes(input, true)).c_str(),
+  std::printf("graphics memory: %s (%llu bytes)\nprocessor memory (at most): %s\navailable: %s\n",
+              SystemMemory::Format(s.GpuBytes()).c_str(), static_cast<unsigned long long>(s.GpuBytes()),
+              SystemMemory::Format(s.HostBytes(input, true)).c_str(),
               SystemMemory::Format(SystemMemory::AvailableBytes()).c_str());
 }
 

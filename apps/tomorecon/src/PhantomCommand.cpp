@@ -34,7 +34,7 @@ PhantomCommand::PhantomCommand(CLI::App& parent) {
   c.add_option("--geometry-out", geometryOut_, "geometry file to write (default: the output name with .json)");
   c.add_option("--radius", radius_, "Shepp-Logan head or disk/ball radius (default 1)");
   c.add_option("--value", value_, "density of the disk, ball or point (default 1)");
-  c.add_option("--point", point_, "centre of the point x,y[,z]")->delimiter(',')->expected(2, 3);
+  c.add_option("--point", point_, "centre of the point x,y[,z]");
   c.add_option("--point-radius", pointRadius_, "radius of the point (default: two output voxels)");
   c.add_option("--attenuation", attenuation_, "multiplies every density (default 1)");
   intensityOption_ = c.add_option("--intensity", intensity_,
@@ -59,7 +59,10 @@ void PhantomCommand::Run() {
   spec.pointRadius = pointRadius_;
   spec.attenuation = attenuation_;
   if (!(radius_ > 0.0)) throw Error("--radius must be positive");
-  for (std::size_t i = 0; i < point_.size(); ++i) spec.point[i] = point_[i];
+  if (!point_.empty()) {
+    const std::vector<double> point = ParseNumberList(point_, "--point", 2, 3);
+    for (std::size_t i = 0; i < point.size(); ++i) spec.point[i] = point[i];
+  }
 
   ReconstructionSetup s;
   s.geometry = geometry_.Resolve(beam);

@@ -28,7 +28,7 @@ class PhantomCommand {
   std::string shape_ = "shepp-logan";
   std::string output_, truth_, geometryOut_;
   double radius_ = 1.0, value_ = 1.0, pointRadius_ = 0.0, attenuation_ = 1.0;
-  std::vector<double> point_;
+  std::string point_;
   double intensity_ = 0.0;
   int columns_ = 0, rows_ = 0, projections_ = 0, slices_ = 1;
   bool quiet_ = false;

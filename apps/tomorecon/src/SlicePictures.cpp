@@ -1,5 +1,8 @@
 #include "SlicePictures.h"
 
+#include <cmath>
+
+#include "CommandOptions.h"
 #include "Error.h"
 #include "PngSliceWriter.h"
 
@@ -7,15 +10,33 @@ namespace tomorecon {
 
 void SlicePictures::Add(CLI::App& c) {
   c.add_option("--png", prefix_, "write PNG pictures of slices as PREFIX_<slice>.png (y up, x right)");
-  c.add_option("--png-slices", slices_, "slices to picture (default: the central one)")->delimiter(',');
-  c.add_option("--window", window_, "picture window lo,hi (default: each slice's own range)")->delimiter(',')->expected(2, 2);
+  c.add_option("--png-slices", slices_, "slices to picture, k1,k2,... (default: the central one)");
+  c.add_option("--window", window_, "picture window lo,hi (default: each slice's own range)");
 }
 
 void SlicePictures::Check(int slices) const {
-  for (int k : slices_)
+  for (int k : Slices(slices))
     if (k < 0 || k >= slices) throw Error("--png-slices: slice " + std::to_string(k) + " is not in 0.." + std::to_string(slices - 1));
-  if (!window_.empty() && !(window_.size() == 2 && window_[1] > window_[0]))
-    throw Error("--window must be lo,hi with hi above lo");
+  const std::vector<double> window = Window();
+  if (!window.empty() && !(window[1] > window[0])) throw Error("--window must be lo,hi with hi above lo");
+}
+
+std::vector<int> SlicePictures::Slices(int slices) const {
+  std::vector<int> out;
+  if (slices_.empty()) {
+    out.push_back(slices / 2);
+    return out;
+  }
+  for (double v : ParseNumberList(slices_, "--png-slices", 1, 100000)) {
+    if (v != std::floor(v)) throw Error("--png-slices takes whole slice numbers");
+    out.push_back(v < -1 ? -1 : v > 1e9 ? 1000000000 : static_cast<int>(v));
+  }
+  return out;
+}
+
+std::vector<double> SlicePictures::Window() const {
+  if (window_.empty()) return {};
+  return ParseNumberList(window_, "--window", 2, 2);
 }
 
 std::string SlicePictures::WriteSlice(const std::string& path, const SampleStack& v, int k, const std::vector<double>& window) {
@@ -34,9 +55,7 @@ std::string SlicePictures::WriteSlice(const std::string& path, const SampleStack
 std::vector<std::string> SlicePictures::Write(const SampleStack& v) const {
   std::vector<std::string> written;
   if (!Wanted()) return written;
-  std::vector<int> slices = slices_;
-  if (slices.empty()) slices.push_back(v.Nz() / 2);
-  for (int k : slices) written.push_back(WriteSlice(prefix_ + "_" + std::to_string(k) + ".png", v, k, window_));
+  for (int k : Slices(v.Nz())) written.push_back(WriteSlice(prefix_ + "_" + std::to_string(k) + ".png", v, k, Window()));
   return written;
 }
 

@@ -25,9 +25,12 @@ class SlicePictures {
                                 const std::vector<double>& window);
 
  private:
+  std::vector<int> Slices(int slices) const;
+  std::vector<double> Window() const;
+
   std::string prefix_;
-  std::vector<int> slices_;
-  std::vector<double> window_;
+  std::string slices_;
+  std::string window_;
 };
 
 }  // namespace tomorecon

@@ -1,0 +1,88 @@
+// Every kind of bad input ends the program with one error line, a non-zero
+// status, and no output file, not even a temporary one.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ToolRun.h"
+
+namespace {
+
+struct BadRun {
+  const char* name;
+  std::string prepare;  // shell commands run in the folder first
+  std::string args;
+  std::string message;
+};
+
+class BadInput : public ::testing::TestWithParam<BadRun> {
+ protected:
+  void SetUp() override {
+    const ToolResult r = RunTool(dir_, "phantom --beam fan --channels 64 --projections 60 --size 32,32 -o scan.mha -q");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const ToolResult c = RunTool(dir_, "phantom --beam cone --columns 16 --projections 16 --size 16,16,16 -o cone.mha -q");
+    ASSERT_EQ(c.exitCode, 0) << c.err;
+  }
+  TestFolder dir_;
+};
+
+TEST_P(BadInput, OneLineNonZeroExitNoOutput) {
+  const BadRun& run = GetParam();
+  if (!run.prepare.empty()) {
+    ASSERT_EQ(std::system(("cd '" + dir_.Path() + "' && " + run.prepare).c_str()), 0);
+  }
+  // Only the last case runs without a display; the others have the test's own.
+  const bool noDisplay = std::string(run.name) == "no_display";
+  const ToolResult r = RunTool(dir_, run.args, noDisplay ? "DISPLAY=:97" : "");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
+  EXPECT_EQ(r.err.rfind("tomorecon: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(run.message), std::string::npos) << r.err;
+  for (const std::string& f : dir_.Files()) {
+    EXPECT_EQ(f.find("rec"), std::string::npos) << "left behind: " << f;
+    EXPECT_EQ(f.find(".part"), std::string::npos) << "left behind: " << f;
+  }
+}
+
+const std::string kFan = "fbp scan.mha --geometry scan.json -o rec.mha ";
+const std::string kCone = "fdk cone.mha --geometry cone.json -o rec.mha ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    ::testing::Values(
+        BadRun{"missing_file", "", "fbp none.mha --geometry scan.json -o rec.mha", "none.mha: cannot open"},
+        BadRun{"truncated_file", "head -c 2000 scan.mha > cut.mha", "fbp cut.mha --geometry scan.json -o rec.mha", "truncated"},
+        BadRun{"header_contradicts_data", "sed 's/DimSize = 64 60/DimSize = 64 50/' scan.mha > short.mha",
+               "fbp short.mha --geometry scan.json -o rec.mha", "the header describes"},
+        BadRun{"unsupported_type", "sed 's/MET_FLOAT/MET_LONG_LONG/' scan.mha > long.mha",
+               "fbp long.mha --geometry scan.json -o rec.mha", "unsupported element type"},
+        BadRun{"raw_wrong_size", "head -c 1000 scan.mha > s.raw", "fbp s.raw --raw-size 64,60 --geometry scan.json -o rec.mha",
+               "truncated"},
+        BadRun{"missing_geometry", "", "fbp scan.mha -o rec.mha", "source-to-centre distance must be positive"},
+        BadRun{"negative_distance", "", kFan + "--source-to-detector -8", "source-to-detector distance must be positive"},
+        BadRun{"zero_detector", "", kFan + "--detector-width 0", "detector width must be positive"},
+        BadRun{"source_inside_fov", "", kFan + "--fov -3,3,-3,3", "source lies inside the field of view"},
+        BadRun{"zero_output_size", "", kFan + "--size 0,32", "--size values must be"},
+        BadRun{"fov_zero_width", "", kFan + "--fov 0.5,0.5,-1,1", "zero width"},
+        BadRun{"channel_offset", "", kFan + "--channel-offset 32", "channel offset"},
+        BadRun{"empty_angles", "", kFan + "--start-angle 10 --end-angle 10", "angular range is empty"},
+        BadRun{"memory_exceeded", "", "fbp scan.mha --raw-size 64,100000,100000 --size 32,32 --geometry scan.json -o rec.mha",
+               "more than the"},
+        BadRun{"size_overflows", "",
+               "fbp scan.mha --raw-size 64,2000000000,2000000000 --raw-type float64 --size 32,32 --geometry scan.json -o rec.mha",
+               "overflows"},
+        BadRun{"blocks_do_not_divide", "", kCone + "--blocks 3", "must divide the slice count"},
+        BadRun{"graphics_limit", "", kCone + "--size 4096,16,16", "exceeds the graphics limit"},
+        BadRun{"wrong_beam_geometry", "", "fbp scan.mha --geometry cone.json -o rec.mha", "cone-beam scan"},
+        BadRun{"bad_json", "echo '{\"source_to_center\": }' > bad.json", "fbp scan.mha --geometry bad.json -o rec.mha",
+               "not valid JSON"},
+        BadRun{"intensity_without_empty_scan", "", kFan + "--intensity", "needs the empty scan"},
+        BadRun{"empty_scan_not_positive", "printf 'NDims = 2\\nDimSize = 64 1\\nElementType = MET_UCHAR\\nElementDataFile = LOCAL\\n' > e.mha && head -c 64 /dev/zero >> e.mha",
+               kFan + "--intensity --empty-scan e.mha", "not positive"},
+        BadRun{"output_extension", "", "fbp scan.mha --geometry scan.json -o rec.png", "output files must end"},
+        BadRun{"unknown_option", "", kFan + "--frobnicate", "frobnicate"},
+        BadRun{"no_display", "", kFan, "cannot open the X display"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

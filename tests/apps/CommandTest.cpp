@@ -1,0 +1,69 @@
+// The program's progress bar, its handling of the library's message boxes,
+// and what `info` reports.
+#include <gtest/gtest.h>
+
+#include "LibraryMessages.h"
+#include "ToolRun.h"
+#include "tomoMessageBox.h"
+
+using namespace tomorecon;
+
+namespace {
+
+struct ProgressCase {
+  const char* name;
+  std::string scan;
+  std::string recon;
+};
+class Progress : public ::testing::TestWithParam<ProgressCase> {};
+
+// The fan-beam filters count slices up to exactly 100; the cone-beam filters
+// overshoot (120 projections in groups of eight end at 106 %).  Either way
+// the bar shows 100 % once.
+TEST_P(Progress, ReachesHundredExactlyOnce) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q " + GetParam().scan + " -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, GetParam().recon + " scan.mha --geometry scan.json --progress -o rec.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(CountOf(r.err, "100 %"), 1u) << r.err;
+  EXPECT_EQ(CountOf(r.out, "voxel updates/s"), 1u) << r.out;
+  // Without the flag and with standard error not a terminal, the bar stays quiet.
+  r = RunTool(dir, GetParam().recon + " scan.mha --geometry scan.json -o rec2.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, Progress,
+    ::testing::Values(ProgressCase{"fbp_fast_3_slices", "--beam fan --channels 64 --projections 60 --slices 3", "fbp --filter fast --size 32,32"},
+                      ProgressCase{"fbp_ct", "--beam fan --channels 64 --projections 60 --slices 3", "fbp --filter ct --size 32,32"},
+                      ProgressCase{"fdk_fast_overshoot", "--beam cone --columns 16 --projections 120", "fdk --filter fast --size 16,16,16 --blocks 2"},
+                      ProgressCase{"fdk_ct", "--beam cone --columns 16 --projections 20", "fdk --filter ct --size 16,16,16"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LibraryMessages, BoxBecomesOnePrefixedLine) {
+  LibraryMessages::Install();
+  testing::internal::CaptureStderr();
+  tomoShowMessageBox("ERROR: In tomoX.cpp, line 12\ntomoX (0x1234): Input data is NULL!\n\n", "Information");
+  const std::string err = testing::internal::GetCapturedStderr();
+  tomoSetMessageBoxHandler({});
+  EXPECT_EQ(err, "tomorecon: ERROR: In tomoX.cpp, line 12 tomoX (0x1234): Input data is NULL!\n");
+}
+
+// The cone-beam CT filter on 32 x 24 projections into 20 x 10 x 12 voxels in
+// 3 blocks: 4 W H + W H + 8 NU NV floats.
+TEST(Info, ReportsHeaderGeometryAndGraphicsMemory) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --columns 32 --rows 24 --projections 10 -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "info scan.mha --beam cone --geometry scan.json --filter ct --blocks 3 --size 20,10,12");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("size: 32 x 24 x 10"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("element type: MET_FLOAT"), std::string::npos) << r.out;
+  const unsigned long long gpu = 4ull * (4 * 20 * 10 + 20 * 10 + 8 * 32 * 24);
+  EXPECT_NE(r.out.find("(" + std::to_string(gpu) + " bytes)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("blocks: 3 of 4 slices"), std::string::npos) << r.out;
+}
+
+}  // namespace

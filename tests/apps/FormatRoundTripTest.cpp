@@ -1,0 +1,146 @@
+// Round trips through every format and element type, and files written by
+// hand (not by our writers) read back to the values they were made from.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "MetaImageReader.h"
+#include "RawReader.h"
+#include "StackFiles.h"
+#include "TestFolder.h"
+#include "TiffStackReader.h"
+
+using namespace tomorecon;
+
+namespace {
+
+// Values that exercise each type's range: negative where signed, the extremes, fractions for floats.
+SampleStack Pattern(ElementType type, int nx, int ny, int nz) {
+  SampleStack s(type, nx, ny, nz);
+  const ElementTypeInfo& info = Info(type);
+  const double lo = info.isFloat ? -1e6 : info.isSigned ? -std::pow(2.0, 8.0 * info.size - 1) : 0.0;
+  const double hi = info.isFloat ? 1e6 : info.isSigned ? std::pow(2.0, 8.0 * info.size - 1) - 1 : std::pow(2.0, 8.0 * info.size) - 1;
+  for (std::size_t i = 0; i < s.Count(); ++i) {
+    double v = lo + (hi - lo) * static_cast<double>((i * 7919) % 1009) / 1008.0;
+    if (info.isFloat) v += 0.125;
+    s.SetValue(i, v);
+  }
+  s.SetValue(0, lo);
+  s.SetValue(1, hi);
+  return s;
+}
+
+void ExpectSame(const SampleStack& a, const SampleStack& b) {
+  ASSERT_EQ(a.Type(), b.Type());
+  ASSERT_EQ(a.Nx(), b.Nx());
+  ASSERT_EQ(a.Ny(), b.Ny());
+  ASSERT_EQ(a.Nz(), b.Nz());
+  ASSERT_EQ(0, std::memcmp(a.Bytes(), b.Bytes(), a.ByteSize()));
+}
+
+struct FormatCase {
+  ElementType type;
+  const char* extension;
+};
+
+class RoundTrip : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(RoundTrip, WrittenStackReadsBackBitForBit) {
+  TestFolder dir;
+  SampleStack s = Pattern(GetParam().type, 5, 3, 4);
+  s.spacing = {0.5, 0.25, 2.0};
+  s.origin = {-1.25, 3.0, 0.75};
+  const std::string path = dir / (std::string("stack") + GetParam().extension);
+  StackFiles::Write(path, s, "a comment");
+  const SampleStack back = StackFiles::Read(path, std::nullopt);
+  ExpectSame(s, back);
+  if (std::string(GetParam().extension) != ".tif") {
+    EXPECT_EQ(back.spacing, s.spacing);
+    EXPECT_EQ(back.origin, s.origin);
+  }
+  const auto size = StackFiles::ReadSize(path, std::nullopt);
+  EXPECT_EQ(size, (std::array<long long, 3>{5, 3, 4}));
+}
+
+std::vector<FormatCase> AllCases() {
+  std::vector<FormatCase> cases;
+  for (ElementType t : {ElementType::Int8, ElementType::UInt8, ElementType::Int16, ElementType::UInt16, ElementType::Int32,
+                        ElementType::UInt32, ElementType::Float32, ElementType::Float64})
+    for (const char* ext : {".mha", ".mhd", ".tif"}) cases.push_back({t, ext});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTypeAndFormat, RoundTrip, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) {
+                           std::string ext = info.param.extension + 1;
+                           return std::string(Info(info.param.type).shortName) + "_" + ext;
+                         });
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// Big-endian 16-bit samples 0x0102, 0xFFFE (-2 signed) and 0x8000 (-32768), written by hand.
+TEST(MetaImageHandWritten, BigEndianShortsAreSwapped) {
+  TestFolder dir;
+  const std::string header =
+      "ObjectType = Image\nNDims = 2\nDimSize = 3 1\nElementType = MET_SHORT\n"
+      "ElementSpacing = 0.5 2\nOffset = 1 -1\nBinaryDataByteOrderMSB = True\nElementDataFile = LOCAL\n";
+  WriteFile(dir / "be.mha", header + std::string("\x01\x02\xFF\xFE\x80\x00", 6));
+  const SampleStack s = MetaImageReader::Read(dir / "be.mha");
+  ASSERT_EQ(s.Count(), 3u);
+  EXPECT_EQ(s.Value(0), 258.0);
+  EXPECT_EQ(s.Value(1), -2.0);
+  EXPECT_EQ(s.Value(2), -32768.0);
+  EXPECT_EQ(s.spacing[0], 0.5);
+  EXPECT_EQ(s.origin[1], -1.0);
+}
+
+// An .mhd whose raw file carries a 4-byte preamble skipped with HeaderSize, and one with HeaderSize -1.
+TEST(MetaImageHandWritten, DetachedDataWithHeaderSize) {
+  TestFolder dir;
+  const float values[2] = {1.5f, -3.25f};
+  std::string data(reinterpret_cast<const char*>(values), sizeof values);
+  WriteFile(dir / "d.raw", "JUNK" + data);
+  for (const char* hs : {"4", "-1"}) {
+    WriteFile(dir / "d.mhd", std::string("NDims = 2\nDimSize = 2 1\nElementType = MET_FLOAT\nHeaderSize = ") + hs +
+                                 "\nElementDataFile = d.raw\n");
+    const SampleStack s = MetaImageReader::Read(dir / "d.mhd");
+    EXPECT_EQ(s.Value(0), 1.5) << hs;
+    EXPECT_EQ(s.Value(1), -3.25) << hs;
+  }
+}
+
+struct RawCase {
+  ElementType type;
+  bool bigEndian;
+};
+class RawByteOrder : public ::testing::TestWithParam<RawCase> {};
+
+// The file is built byte by byte from the value 0x0102...: its most significant byte first when big-endian.
+TEST_P(RawByteOrder, ReadsTheValueTheBytesSpell) {
+  TestFolder dir;
+  const std::size_t n = Info(GetParam().type).size;
+  std::string bytes = "HDR";
+  std::uint64_t expected = 0;
+  for (std::size_t b = 0; b < n; ++b) expected = (expected << 8) | (b + 1);
+  for (std::size_t b = 0; b < n; ++b) bytes += static_cast<char>(GetParam().bigEndian ? b + 1 : n - b);
+  WriteFile(dir / "x.raw", bytes);
+  RawLayout layout;
+  layout.nx = layout.ny = layout.nz = 1;
+  layout.type = GetParam().type;
+  layout.bigEndian = GetParam().bigEndian;
+  layout.headerBytes = 3;
+  const SampleStack s = RawReader::Read(dir / "x.raw", layout);
+  EXPECT_EQ(static_cast<std::uint64_t>(s.Value(0)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(IntegerTypes, RawByteOrder,
+                         ::testing::Values(RawCase{ElementType::UInt16, false}, RawCase{ElementType::UInt16, true},
+                                           RawCase{ElementType::UInt32, false}, RawCase{ElementType::UInt32, true},
+                                           RawCase{ElementType::UInt8, true}));
+
+}  // namespace

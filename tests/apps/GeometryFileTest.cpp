@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "Error.h"
+#include "ReconstructionSetup.h"
+#include "ScanGeometry.h"
+#include "TestFolder.h"
+
+using namespace tomorecon;
+
+namespace {
+
+TEST(GeometryFile, SavedGeometryLoadsBack) {
+  TestFolder dir;
+  ScanGeometry g;
+  g.beam = Beam::Cone;
+  g.sourceToCenter = 500.5;
+  g.sourceToDetector = 1000.25;
+  g.detectorWidth = 300;
+  g.detectorHeight = 200;
+  g.startAngle = -10;
+  g.endAngle = 350;
+  g.columnOffset = 1.5;
+  g.rowOffset = -0.5;
+  g.Save(dir / "g.json");
+  const ScanGeometry b = ScanGeometry::Load(dir / "g.json");
+  EXPECT_EQ(b.beam, Beam::Cone);
+  EXPECT_EQ(b.sourceToCenter, 500.5);
+  EXPECT_EQ(b.sourceToDetector, 1000.25);
+  EXPECT_EQ(b.detectorHeight, 200);
+  EXPECT_EQ(b.startAngle, -10);
+  EXPECT_EQ(b.columnOffset, 1.5);
+  EXPECT_EQ(b.rowOffset, -0.5);
+}
+
+struct BadJson {
+  const char* text;
+  const char* message;
+};
+class RejectedGeometry : public ::testing::TestWithParam<BadJson> {};
+
+TEST_P(RejectedGeometry, NamesTheProblem) {
+  try {
+    ScanGeometry::FromJson(GetParam().text, "g.json").Validate();
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RejectedGeometry,
+    ::testing::Values(BadJson{"{", "not valid JSON"}, BadJson{"[1,2]", "JSON object"},
+                      BadJson{R"({"source_to_centre": 3})", "unknown geometry key"},
+                      BadJson{R"({"source_to_center": "3"})", "must be a number"},
+                      BadJson{R"({"beam": "parallel"})", "'beam' must be"},
+                      BadJson{R"({"channel_offset": 1.5})", "whole number"},
+                      BadJson{R"({"source_to_center": -3, "source_to_detector": 6, "detector_width": 1})", "must be positive"},
+                      BadJson{R"({"source_to_center": 3, "source_to_detector": 6, "detector_width": 1, "start_angle": 5, "end_angle": 5})",
+                              "angular range is empty"}));
+
+// The default field of view is the circle every ray crosses: its edge ray
+// passes the axis at R sin(half fan angle), here 4 * 3 / 5 with a 3-4-5 triangle.
+TEST(DefaultFov, IsTheCircleTheDetectorSeesWhole) {
+  ScanGeometry g;
+  g.beam = Beam::Cone;
+  g.sourceToCenter = 4;
+  g.sourceToDetector = 4;
+  g.detectorWidth = 6;
+  g.detectorHeight = 2;
+  const auto fov = ReconstructionSetup::DefaultFov(g);
+  EXPECT_DOUBLE_EQ(fov[1], 4.0 * 3.0 / 5.0);
+  EXPECT_DOUBLE_EQ(fov[0], -fov[1]);
+  EXPECT_DOUBLE_EQ(fov[5], 1.0);  // half height scaled to the axis by R / D = 1
+}
+
+// Graphics memory against the layout: (S+1) W H floats plus seven rows for
+// the fan beam; the cone-beam filters' block layouts with bs = Z / blocks.
+TEST(GpuMemory, FollowsEachFiltersLayout) {
+  ReconstructionSetup s;
+  s.geometry.beam = Beam::Fan;
+  s.detectorColumns = 100;
+  s.projections = 10;
+  s.dataSlices = 3;
+  s.width = 20;
+  s.height = 10;
+  EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 7u * 100 * 4);
+  s.filter = FilterKind::CT;
+  EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 7u * 100 * 4);
+  s.geometry.beam = Beam::Cone;
+  s.detectorRows = 30;
+  s.slices = 12;
+  s.blocks = 3;  // bs = 4
+  s.filter = FilterKind::Fast;
+  EXPECT_EQ(s.GpuBytes(), 20u * 10 * 5 * 4 + 8u * 100 * 30 * 4);
+  s.filter = FilterKind::CT;
+  EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 20u * 10 * 4 + 8u * 100 * 30 * 4);
+}
+
+}  // namespace
