@@ -205,7 +205,18 @@ void tomo3DBackProjectionUsingGPU::InputProjectionData(float* data)
   const std::size_t imageSize = static_cast<std::size_t>(XrayNumx) * XrayNumz;
   for (int i = 0; i < GroupSize; ++i)
   {
-    glBindTexture(GL_TEXTURE_2D, Gpu->ProjectionTextures[i].get());
+    // Upload through the image's own unit, so that no other sampler's 2-D
+    // binding is replaced by this texture.
+    const GLuint texture = Gpu->ProjectionTextures[i].get();
+    for (const tomoSamplerRecord& record : Gpu->Context.TexParams)
+    {
+      if (record.Texture == texture)
+      {
+        glActiveTextureARB(GL_TEXTURE0 + record.Unit);
+        break;
+      }
+    }
+    glBindTexture(GL_TEXTURE_2D, texture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, XrayNumx, XrayNumz, GL_LUMINANCE, GL_FLOAT,
                     data + i * imageSize);
   }
@@ -213,6 +224,9 @@ void tomo3DBackProjectionUsingGPU::InputProjectionData(float* data)
 
 void tomo3DBackProjectionUsingGPU::Rotate(float angle)
 {
+  // The nine samplers reach unit 8, past the units that have a texture
+  // matrix (GL_MAX_TEXTURE_COORDS is 8 here): build the matrices on unit 0.
+  glActiveTextureARB(GL_TEXTURE0);
   tomoLoadGroupTextureMatrices(Frustum, angle, Dtheta, Gpu->Context.TexMatrixParams, GroupSize);
 }
 

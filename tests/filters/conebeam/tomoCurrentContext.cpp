@@ -1,0 +1,8 @@
+#include "tomoCurrentContext.h"
+
+#include <GL/glx.h>
+
+bool tomoAnyContextCurrent()
+{
+  return glXGetCurrentContext() != nullptr;
+}
