@@ -2,6 +2,8 @@
 // status, and no output file, not even a temporary one.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 
 #include "ToolRun.h"
@@ -14,6 +16,8 @@ struct BadRun {
   std::string args;
   std::string message;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadRun& c, std::ostream* os) { *os << c.name; }
 
 class BadInput : public ::testing::TestWithParam<BadRun> {
  protected:

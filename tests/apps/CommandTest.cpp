@@ -2,6 +2,8 @@
 // and what `info` reports.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "LibraryMessages.h"
 #include "ToolRun.h"
 #include "tomoMessageBox.h"
@@ -15,6 +17,8 @@ struct ProgressCase {
   std::string scan;
   std::string recon;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 class Progress : public ::testing::TestWithParam<ProgressCase> {};
 
 // The fan-beam filters count slices up to exactly 100; the cone-beam filters

@@ -2,6 +2,8 @@
 // with a message that names the problem; none of them crashes the reader.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 
 #include "Error.h"
@@ -20,6 +22,8 @@ struct BadFile {
   std::string content;
   const char* message;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 
 class RejectedFile : public ::testing::TestWithParam<BadFile> {};
 

@@ -2,6 +2,8 @@
 // hand (not by our writers) read back to the values they were made from.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -44,6 +46,8 @@ struct FormatCase {
   ElementType type;
   const char* extension;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << Info(c.type).shortName << c.extension; }
 
 class RoundTrip : public ::testing::TestWithParam<FormatCase> {};
 
@@ -118,6 +122,8 @@ struct RawCase {
   ElementType type;
   bool bigEndian;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RawCase& c, std::ostream* os) { *os << Info(c.type).shortName << (c.bigEndian ? "_big" : "_little"); }
 class RawByteOrder : public ::testing::TestWithParam<RawCase> {};
 
 // The file is built byte by byte from the value 0x0102...: its most significant byte first when big-endian.

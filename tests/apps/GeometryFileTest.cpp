@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "Error.h"
 #include "ReconstructionSetup.h"
 #include "ScanGeometry.h"
@@ -36,6 +38,8 @@ struct BadJson {
   const char* text;
   const char* message;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadJson& c, std::ostream* os) { *os << c.text; }
 class RejectedGeometry : public ::testing::TestWithParam<BadJson> {};
 
 TEST_P(RejectedGeometry, NamesTheProblem) {

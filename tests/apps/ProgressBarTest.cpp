@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <string>
 
@@ -36,6 +38,8 @@ struct Sequence {
   const char* name;
   std::vector<std::pair<long long, long long>> updates;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Sequence& c, std::ostream* os) { *os << c.name; }
 class HundredOnce : public ::testing::TestWithParam<Sequence> {};
 
 // The filters' totals end exactly at, above (cone beam: 102 of 100) or just

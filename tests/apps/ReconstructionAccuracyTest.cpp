@@ -2,6 +2,8 @@
 // filters matches the phantom itself, rasterised here on the output grid.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,6 +47,8 @@ struct AccuracyCase {
   double maxMae;
   double minPsnr;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const AccuracyCase& c, std::ostream* os) { *os << c.name; }
 
 class Accuracy : public ::testing::TestWithParam<AccuracyCase> {};
 
@@ -114,6 +118,8 @@ struct PointCase {
   bool cone;
   const char* filter;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PointCase& c, std::ostream* os) { *os << c.name; }
 class PointPosition : public ::testing::TestWithParam<PointCase> {};
 
 // A small ball off the axis at (0.5, -0.3, 0.4) must come out at the voxel
