@@ -13,5 +13,5 @@ cd "$here"
 if [ -n "${DISPLAY:-}" ]; then
   "$build/apps/tomorecon/tomorecon" demo --out "$here/out" "$@"
 else
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$build/apps/tomorecon/tomorecon" demo --out "$here/out" "$@"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$build/apps/tomorecon/tomorecon" demo --out "$here/out" "$@"
 fi

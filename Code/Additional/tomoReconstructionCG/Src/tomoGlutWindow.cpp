@@ -20,7 +20,10 @@ std::string DisplayName()
   return name ? name : "";
 }
 
-bool CheckDisplay(std::string* problem)
+// Opens the display GLUT will use and checks it can give OpenGL contexts.
+// The caller keeps the connection open until GLUT has its own: an X server
+// that resets when its last client leaves would otherwise refuse GLUT.
+Display* OpenCheckedDisplay(std::string* problem)
 {
   Display* display = XOpenDisplay(nullptr);
   if (!display)
@@ -28,19 +31,18 @@ bool CheckDisplay(std::string* problem)
     *problem = "GPU set-up: cannot open the X display '" + DisplayName() +
                "'. An OpenGL context needs a display; on a machine without one, run under a "
                "virtual X server (for example xvfb-run).\n";
-    return false;
+    return nullptr;
   }
   int errorBase = 0;
   int eventBase = 0;
-  const bool hasGlx = glXQueryExtension(display, &errorBase, &eventBase);
-  XCloseDisplay(display);
-  if (!hasGlx)
+  if (!glXQueryExtension(display, &errorBase, &eventBase))
   {
+    XCloseDisplay(display);
     *problem = "GPU set-up: the X display '" + DisplayName() +
                "' has no GLX extension, so no OpenGL context can be created on it.\n";
-    return false;
+    return nullptr;
   }
-  return true;
+  return display;
 }
 }
 
@@ -51,7 +53,8 @@ bool tomoGlutWindow::InitializeGlut(std::string* problem)
   {
     return true;  // by us earlier, or by the application itself
   }
-  if (!CheckDisplay(problem))
+  Display* probe = OpenCheckedDisplay(problem);
+  if (probe == nullptr)
   {
     return false;
   }
@@ -59,6 +62,7 @@ bool tomoGlutWindow::InitializeGlut(std::string* problem)
   static char* argv[] = {programName, nullptr};
   int argc = 1;
   glutInit(&argc, argv);
+  XCloseDisplay(probe);
   // Returning from the event processing instead of leaving the process, should
   // an application ever run the loop.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
