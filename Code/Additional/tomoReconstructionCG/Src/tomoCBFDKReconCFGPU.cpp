@@ -10,6 +10,7 @@
 #include "tomo3DBackProjectionUsingGPU.h"
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoConeBeamRunChecks.h"
+#include "tomoConeBeamTimings.h"
 #include "tomoExecuteFrame.h"
 #include "tomoMessageBox.h"
 #include "tomoReportError.h"
@@ -145,7 +146,12 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
                               filter->DetectorWidth, filter->DetectorHeight,
                               filter->DetectorColOffset, filter->DetectorRowOffset, filter->Fov,
                               filter->InterpolationType, filter->VolumeBlockNum, nx, ny, nz);
-  if (!backProjector->CreateTexture())
+  bool created = false;
+  {
+    tomoConeBeamPhase phase(&tomoConeBeamTimings::SetUp);
+    created = backProjector->CreateTexture();
+  }
+  if (!created)
   {
     tomoShowMessageBox("CreateTexture error", "Information");
     return -1;
@@ -175,29 +181,48 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   {
     for (int g = 0; g < whole; g += 8)
     {
-      for (int i = 0; i < 8; ++i)
       {
-        projectionFilter.FilterProjection(frame(g + i), group.data() + i * imageSize);
+        tomoConeBeamPhase phase(&tomoConeBeamTimings::Filtering);
+        for (int i = 0; i < 8; ++i)
+        {
+          projectionFilter.FilterProjection(frame(g + i), group.data() + i * imageSize);
+        }
       }
-      backProjector->InputProjectionData(group.data());
-      backProjector->Rotate(static_cast<float>(g) * step + a0);
-      backProjector->Draw(b);
+      {
+        tomoConeBeamPhase phase(&tomoConeBeamTimings::Upload);
+        backProjector->InputProjectionData(group.data());
+      }
+      {
+        tomoConeBeamPhase phase(&tomoConeBeamTimings::Drawing);
+        backProjector->Rotate(static_cast<float>(g) * step + a0);
+        backProjector->Draw(b);
+      }
       advance();
     }
     if (rest > 0)
     {
-      // The images past the last projection stay zero and add nothing.
-      std::fill(group.begin(), group.end(), 0.0f);
-      for (int i = 0; i < rest; ++i)
       {
-        projectionFilter.FilterProjection(frame(whole + i), group.data() + i * imageSize);
+        // The images past the last projection stay zero and add nothing.
+        tomoConeBeamPhase phase(&tomoConeBeamTimings::Filtering);
+        std::fill(group.begin(), group.end(), 0.0f);
+        for (int i = 0; i < rest; ++i)
+        {
+          projectionFilter.FilterProjection(frame(whole + i), group.data() + i * imageSize);
+        }
       }
-      backProjector->InputProjectionData(group.data());
-      backProjector->Rotate(static_cast<float>(whole) * step + a0);
-      backProjector->Draw(b);
+      {
+        tomoConeBeamPhase phase(&tomoConeBeamTimings::Upload);
+        backProjector->InputProjectionData(group.data());
+      }
+      {
+        tomoConeBeamPhase phase(&tomoConeBeamTimings::Drawing);
+        backProjector->Rotate(static_cast<float>(whole) * step + a0);
+        backProjector->Draw(b);
+      }
       advance();
     }
     const int slices = blocks.SlicesIn(b);
+    tomoConeBeamPhase phase(&tomoConeBeamTimings::ReadBack);
     for (int i = 0; i < slices; ++i)
     {
       backProjector->ReadResult(i, output->GetSliceData(blocks.FirstSlice(b) + i));

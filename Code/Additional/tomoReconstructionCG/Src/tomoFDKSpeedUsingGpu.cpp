@@ -9,6 +9,7 @@
 #include "tomoConeBeamFrustum.h"
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoConeBeamRunChecks.h"
+#include "tomoConeBeamTimings.h"
 #include "tomoExecuteFrame.h"
 #include "tomoFDKGpuEngine.h"
 #include "tomoReportError.h"
@@ -181,7 +182,12 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   }
   parameters.InterpolationType = filter->InterpolationType;
   parameters.LayerOffset = filter->LayerOffset;
-  if (!engine.Start(parameters))
+  bool started = false;
+  {
+    tomoConeBeamPhase phase(&tomoConeBeamTimings::SetUp);
+    started = engine.Start(parameters);
+  }
+  if (!started)
   {
     return -1;
   }
@@ -211,28 +217,47 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
     const int slices = blocks.SlicesIn(b);
     for (int first = 0; first < whole; first += 8)
     {
-      for (int i = 0; i < 8; ++i)
       {
-        projectionFilter.FilterProjection(frame(first + i), staging.data() + i * imageSize);
+        tomoConeBeamPhase phase(&tomoConeBeamTimings::Filtering);
+        for (int i = 0; i < 8; ++i)
+        {
+          projectionFilter.FilterProjection(frame(first + i), staging.data() + i * imageSize);
+        }
       }
-      engine.InputPrjectData(staging.data());
-      engine.SetTexMatrix(static_cast<float>(first) * filter->Dtheta + a0);
-      engine.DrawQuad(b, slices);
+      {
+        tomoConeBeamPhase phase(&tomoConeBeamTimings::Upload);
+        engine.InputPrjectData(staging.data());
+      }
+      {
+        tomoConeBeamPhase phase(&tomoConeBeamTimings::Drawing);
+        engine.SetTexMatrix(static_cast<float>(first) * filter->Dtheta + a0);
+        engine.DrawQuad(b, slices);
+      }
       advance();
     }
     if (rest > 0)
     {
       // The images past the last projection stay zero and add nothing.
-      std::fill(staging.begin(), staging.end(), 0.0f);
-      for (int i = 0; i < rest; ++i)
       {
-        projectionFilter.FilterProjection(frame(whole + i), staging.data() + i * imageSize);
+        tomoConeBeamPhase phase(&tomoConeBeamTimings::Filtering);
+        std::fill(staging.begin(), staging.end(), 0.0f);
+        for (int i = 0; i < rest; ++i)
+        {
+          projectionFilter.FilterProjection(frame(whole + i), staging.data() + i * imageSize);
+        }
       }
-      engine.InputPrjectData(staging.data());
-      engine.SetTexMatrix(static_cast<float>(whole) * filter->Dtheta + a0);
-      engine.DrawQuad(b, slices);
+      {
+        tomoConeBeamPhase phase(&tomoConeBeamTimings::Upload);
+        engine.InputPrjectData(staging.data());
+      }
+      {
+        tomoConeBeamPhase phase(&tomoConeBeamTimings::Drawing);
+        engine.SetTexMatrix(static_cast<float>(whole) * filter->Dtheta + a0);
+        engine.DrawQuad(b, slices);
+      }
       advance();
     }
+    tomoConeBeamPhase phase(&tomoConeBeamTimings::ReadBack);
     for (int i = 0; i < slices; ++i)
     {
       engine.ReadData(i, output->GetSliceData(blocks.FirstSlice(b) + i));
