@@ -53,8 +53,11 @@ double MaxAbsDifference(const std::vector<float>& a, const std::vector<float>& b
 }
 
 // The accuracy scan: 360 projections of 128 x 128 over a full circle, a cone
-// angle of 10 degrees, reconstructed at 128^3 over [-44, 44]^3.  The head of
-// radius 40 projects inside the detector from every angle.
+// angle of 10 degrees, reconstructed at 128^3 over [-88, 88]^3.  As in RTK's
+// FDK test, the detector pitch at the axis (87.5 / 128) is half the voxel pitch
+// (176 / 128), so the voxels, not the detector, set the resolution.  The head
+// of radius 40 projects inside the detector from every angle; voxels outside
+// the cylinder every ray sees lie outside the head and outside the measure.
 Scan AccuracyScan()
 {
   Scan scan;
@@ -62,6 +65,10 @@ Scan AccuracyScan()
   scan.Rows = 128;
   scan.Projections = 360;
   scan.Width = scan.Height = scan.Slices = 128;
+  for (int k = 0; k < 6; ++k)
+  {
+    scan.Fov[k] = k % 2 == 0 ? -88.0 : 88.0;
+  }
   return scan;
 }
 
@@ -77,7 +84,7 @@ struct Accuracy
 
 // Error per voxel and PSNR (peak 2, the skull's density) against the
 // rasterised head (3 x 3 x 3 samples per voxel) over the 16 central slices
-// (|z| < 5.5, where the cone-beam approximation is good) inside the field of
+// (|z| < 11, where the cone-beam approximation is good) inside the field of
 // view.
 Accuracy Measure(const Scan& scan, const std::vector<float>& volume, tomoPhantom::RowOrder order,
                  const tomoPhantom::Phantom3D& phantom)
@@ -123,13 +130,12 @@ TEST_P(ConeBeamAccuracy, SheppLoganCentralSlicesMatchTheRasterisedPhantom)
   const Accuracy accuracy = Measure(scan, run.Volume, conebeam::RowOrderOf(GetParam()), *Phantom);
   RecordProperty("MeanError", std::to_string(accuracy.MeanError));
   RecordProperty("Psnr", std::to_string(accuracy.Psnr));
-  // Measured: 0.0335 per voxel and 26.1 dB for both filters.  The scale is
-  // exact (the brain reads 1.0201 against 1.0200) and shifting the truth by a
-  // fifth of a voxel in x or y only raises the error, so what is left is the
-  // blur of the skull's edges by the Hamming-tapered ramp, which a
-  // 128-column detector cannot resolve further.
-  EXPECT_LT(accuracy.MeanError, 0.035);
-  EXPECT_GT(accuracy.Psnr, 25.9);
+  // Measured: 0.0172 per voxel and 32.9 dB for both filters (the brain's
+  // level is exact; what is left is the blur of the thin skull's edges by the
+  // Hamming-tapered ramp and the linear detector sampling).  The bounds leave
+  // a margin over that and are stricter than RTK's (0.03, 26 dB).
+  EXPECT_LT(accuracy.MeanError, 0.025);
+  EXPECT_GT(accuracy.Psnr, 30.0);
 
   // In the other row order the head is upside down: clearly worse.
   const tomoPhantom::RowOrder other = GetParam() == FilterKind::Fast
