@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"size_overflows", "",
                "fbp scan.mha --raw-size 64,2000000000,2000000000 --raw-type float64 --size 32,32 --geometry scan.json -o rec.mha",
                "overflows"},
-        BadRun{"blocks_do_not_divide", "", kCone + "--blocks 3", "must divide the slice count"},
+        BadRun{"no_blocks", "", kCone + "--blocks 0", "--blocks must be at least 1"},
         BadRun{"graphics_limit", "", kCone + "--size 4096,16,16", "exceeds the graphics limit"},
         BadRun{"wrong_beam_geometry", "", "fbp scan.mha --geometry cone.json -o rec.mha", "cone-beam scan"},
         BadRun{"bad_json", "echo '{\"source_to_center\": }' > bad.json", "fbp scan.mha --geometry bad.json -o rec.mha",

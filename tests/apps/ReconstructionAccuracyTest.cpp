@@ -104,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         AccuracyCase{"fdk_fast", true, false, "", "scan.mha", "--filter fast", 0.08, 20},
         AccuracyCase{"fdk_ct", true, false, "", "scan.mha", "--filter ct", 0.08, 20},
         AccuracyCase{"fdk_fast_blocks", true, false, "", "scan.mha", "--filter fast --blocks 4", 0.08, 20},
+        // Five blocks do not divide the slices: the last block is shorter, and every slice is written.
+        AccuracyCase{"fdk_ct_uneven_blocks", true, false, "", "scan.mha", "--filter ct --blocks 5", 0.08, 20},
         AccuracyCase{"fdk_ct_intensity", true, false, "--intensity 60000", "scan.mha",
                      "--filter ct --intensity --empty-level 60000", 0.08, 20},
         // A uniform disk or ball: its level must come out right, which catches any scale error.

@@ -64,10 +64,6 @@ void ReconstructionSetup::Validate() const {
       throw Error("the channel offset must be smaller than half the channel count (" + std::to_string(detectorColumns) + ")");
   } else {
     if (blocks < 1) throw Error("--blocks must be at least 1");
-    if (blocks > slices) throw Error("--blocks (" + std::to_string(blocks) + ") exceeds the slice count (" + std::to_string(slices) + ")");
-    if (slices % blocks != 0)
-      throw Error("--blocks (" + std::to_string(blocks) + ") must divide the slice count (" + std::to_string(slices) +
-                  "): the filters leave the remainder unreconstructed");
   }
   auto limit = [](long long v, int max, const std::string& what) {
     if (v > max) throw Error(what + " (" + std::to_string(v) + ") exceeds the graphics limit of " + std::to_string(max));

@@ -33,7 +33,14 @@ struct ReconstructionSetup {
 
   Beam beam() const { return geometry.beam; }
   int OutputSlices() const { return beam() == Beam::Fan ? dataSlices : slices; }
-  int BlockSize() const { return blocks > 0 ? OutputSlices() / blocks : 0; }
+  // Slices per block as the cone-beam filters split the volume: ceil(slices /
+  // blocks), more blocks than slices taken as one block per slice.
+  int BlockSize() const
+  {
+    if (blocks < 1 || OutputSlices() < 1) return 0;
+    const int used = blocks < OutputSlices() ? blocks : OutputSlices();
+    return (OutputSlices() + used - 1) / used;
+  }
 
   // Throws Error for nonsense: bad geometry, zero sizes, a field of view of no
   // width or reaching the source orbit, a channel shift the filters cannot
