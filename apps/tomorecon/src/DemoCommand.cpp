@@ -55,7 +55,7 @@ DemoCommand::DemoCommand(CLI::App& parent) {
   command_ = parent.add_subcommand("demo", "scan the 3-D Shepp-Logan head and reconstruct it with all four filters");
   CLI::App& c = *command_;
   c.add_option("--out", out_, "folder for the volumes and pictures (default out)");
-  c.add_option("--size", size_, "detector columns and rows, and voxels per side (default 128)")
+  c.add_option("--size", size_, "voxels per side (default 128); the detector has twice as many columns and rows")
       ->check(CLI::Range(16, 512));
   c.add_flag("-q,--quiet", quiet_, "no progress bars");
   c.add_flag("--progress", progress_, "progress bars even when standard error is not a terminal");
@@ -68,12 +68,14 @@ void DemoCommand::Run() {
   const std::string dir = out_ + "/";
   PhantomSpec spec;  // the 3-D head of radius 1
 
-  // The cone-beam scan: 240 views over a full circle of a head of radius 1.
+  // The cone-beam scan: 360 views over a full circle of a head of radius 1,
+  // on a detector of twice the voxel count per side, so that the voxels, not
+  // the detector, set the resolution.
   ReconstructionSetup cone;
   cone.geometry.beam = Beam::Cone;
   PhantomCommand::DefaultGeometry(cone.geometry, spec.radius);
-  cone.detectorColumns = cone.detectorRows = size_;
-  cone.projections = 240;
+  cone.detectorColumns = cone.detectorRows = 2 * size_;
+  cone.projections = 360;
   cone.width = cone.height = cone.slices = size_;
   cone.fov = {-1.05, 1.05, -1.05, 1.05, -1.05, 1.05};
   cone.Validate();
