@@ -1,19 +1,12 @@
 #include "tomoFDKSpeedUsingGpu.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <new>
 #include <string>
-#include <vector>
 
 #include "tomoConeBeamFrustum.h"
-#include "tomoConeBeamProjectionFilter.h"
-#include "tomoConeBeamRunChecks.h"
-#include "tomoConeBeamTimings.h"
+#include "tomoConeBeamReconstruction.h"
 #include "tomoExecuteFrame.h"
 #include "tomoFDKGpuEngine.h"
 #include "tomoReportError.h"
-#include "tomoVolumeBlocks.h"
 
 tomoFDKSpeedUsingGpu::tomoFDKSpeedUsingGpu() = default;
 
@@ -60,30 +53,10 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   filter->SetXrayNumx(nu);
   filter->SetXrayNumz(nv);
   filter->SetAngleNum(projections);
-  float fov[6];
-  for (int k = 0; k < 6; ++k)
-  {
-    fov[k] = static_cast<float>(input->Fov[k]);
-  }
-  if (output == nullptr)
-  {
-    return fail("there is no output volume");
-  }
-  const int nx = output->Width;
-  const int ny = output->Height;
-  const int nz = output->SliceNum;
 
-  // Everything that can be refused is refused before anything is allocated.
-  std::string problem = tomoCheckConeBeamOutput(nx, ny, nz, fov, filter->VolumeBlockNum);
-  if (!problem.empty())
-  {
-    return fail(problem);
-  }
-  if (input->GetFrameLayout() != tomoProjectData::ConeBeamProjections)
-  {
-    return fail("the input must hold cone-beam projections, one frame per projection");
-  }
-  tomoConeBeamProjectionFilter::Geometry geometry;
+  // This filter reads its scan from its input.
+  tomoConeBeamRunSettings settings;
+  tomoConeBeamProjectionFilter::Geometry& geometry = settings.Geometry;
   geometry.Columns = nu;
   geometry.Rows = nv;
   geometry.Projections = projections;
@@ -93,26 +66,32 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   geometry.DetectorHeight = static_cast<float>(input->DetectorHeight);
   geometry.DetectorColOffset = input->DetectorColOffset;
   geometry.DetectorRowOffset = input->DetectorRowOffset;
-  problem = tomoConeBeamProjectionFilter::Check(geometry);
+  for (int k = 0; k < 6; ++k)
+  {
+    settings.Fov[k] = static_cast<float>(input->Fov[k]);
+  }
+  settings.VolumeBlockNum = filter->VolumeBlockNum;
+  settings.StartAngle = input->StartAngle;
+  settings.EndAngle = input->EndAngle;
+  settings.IsLineIntegral = filter->IsLineIntegral;
+  settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::Single;
+  settings.EmptyScan = filter->GetEmptyScanImage();
+
+  tomoConeBeamRun run;
+  const std::string problem = run.Prepare(
+    settings, input, output,
+    input->GetFrameLayout() == tomoProjectData::ConeBeamProjections
+      ? std::string()
+      : std::string("the input must hold cone-beam projections, one frame per projection"));
   if (!problem.empty())
   {
     return fail(problem);
   }
-  // The frames are contiguous: the last one being whole means all are.
-  if (input->GetFrameData(projections - 1) == nullptr)
-  {
-    return fail("the input holds fewer than " + std::to_string(projections) +
-                " projections of " + std::to_string(nu) + " x " + std::to_string(nv) + " samples");
-  }
 
-  filter->SetImgslice(nz);
-  filter->SetWidth(nx);
-  filter->SetHeight(ny);
-  filter->SetFov(fov);
-  const float sx = (fov[1] - fov[0]) / nx;
-  const float sy = (fov[3] - fov[2]) / ny;
-  const float sz = (fov[5] - fov[4]) / nz;
-
+  filter->SetImgslice(run.Slices);
+  filter->SetWidth(run.Width);
+  filter->SetHeight(run.Height);
+  filter->SetFov(settings.Fov);
   // Geometry scaled to the rotation axis.
   const float r = geometry.SourceToCenter;
   const float m = r / geometry.SourceToDetector;
@@ -120,53 +99,16 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   const float dv = (geometry.DetectorHeight / nv) * m;
   filter->SetFrustum(du * geometry.DetectorColOffset, dv * geometry.DetectorRowOffset, r,
                      m * geometry.DetectorWidth, m * geometry.DetectorHeight);
-
-  double emptyScanLevel = 0.0;
-  tomoVolume* emptyScan = filter->GetEmptyScanImage();
-  if (!filter->IsLineIntegral)
-  {
-    std::string message;
-    const void* data = emptyScan ? emptyScan->GetData() : nullptr;
-    const std::size_t values = emptyScan ? emptyScan->GetDataSize() / sizeof(std::uint16_t) : 0;
-    if (!tomoConeBeamProjectionFilter::ReadEmptyScanLevel(data, values, nu, nv, emptyScanLevel,
-                                                          message))
-    {
-      return fail(message);
-    }
-  }
-
-  tomoConeBeamProjectionFilter projectionFilter;
-  problem = projectionFilter.Setup(geometry, filter->IsLineIntegral,
-                                   tomoConeBeamProjectionFilter::Logarithm::Single, emptyScanLevel);
-  if (!problem.empty())
-  {
-    return fail(problem);
-  }
-
-  const float a0 = static_cast<float>(input->StartAngle);
-  filter->SetDtheta(static_cast<float>((input->EndAngle - a0) / projections));
-
-  const std::size_t imageSize = static_cast<std::size_t>(nu) * nv;
-  std::vector<float> staging;
-  try
-  {
-    staging.assign(8 * imageSize, 0.0f);
-  }
-  catch (const std::bad_alloc&)
-  {
-    return fail("cannot allocate the group buffer of 8 x " + std::to_string(imageSize) + " floats");
-  }
-
-  const tomoVolumeBlocks blocks = tomoVolumeBlocks::Plan(nz, filter->VolumeBlockNum);
-  filter->SetVolumeBlockSize(blocks.Size);
+  filter->SetDtheta(run.Step);
+  filter->SetVolumeBlockSize(run.Blocks.Size);
 
   tomoFDKGpuEngine engine(filter);
   tomoFDKGpuEngine::Parameters parameters;
   parameters.XrayNumx = nu;
   parameters.XrayNumz = nv;
-  parameters.Width = nx;
-  parameters.Height = ny;
-  parameters.VolumeBlockSize = blocks.Size;
+  parameters.Width = run.Width;
+  parameters.Height = run.Height;
+  parameters.VolumeBlockSize = run.Blocks.Size;
   for (int k = 0; k < 6; ++k)
   {
     parameters.Fov[k] = filter->Fov[k];
@@ -192,77 +134,23 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
     return -1;
   }
 
-  output->ChannelNum = 1;
-  output->SetSpacing(sx, sy, sz);
-  output->_computeIncrements();
-  output->SetDataType(10);
-  if (!output->AllocateData())
+  const std::string refusal = run.AllocateOutput(output);
+  if (!refusal.empty())
   {
-    return fail("cannot allocate the output volume of " + std::to_string(nx) + " x " +
-                std::to_string(ny) + " x " + std::to_string(nz) + " floats");
+    return fail(refusal);
   }
-
-  const int whole = (projections / 8) * 8;
-  const int rest = projections - whole;
-  tomoConeBeamProgress progress(filter->ProgressRange, blocks.Count,
-                                whole / 8 + (rest > 0 ? 1 : 0));
-  const auto frame = [input](int j) { return static_cast<const T*>(input->GetFrameData(j)); };
-  const auto advance = [filter, &progress] {
-    filter->ProgressValue = progress.Step();
-    filter->_updateObservers();
-  };
-
-  for (int b = 0; b < blocks.Count; ++b)
-  {
-    const int slices = blocks.SlicesIn(b);
-    for (int first = 0; first < whole; first += 8)
-    {
-      {
-        tomoConeBeamPhase phase(&tomoConeBeamTimings::Filtering);
-        for (int i = 0; i < 8; ++i)
-        {
-          projectionFilter.FilterProjection(frame(first + i), staging.data() + i * imageSize);
-        }
-      }
-      {
-        tomoConeBeamPhase phase(&tomoConeBeamTimings::Upload);
-        engine.InputPrjectData(staging.data());
-      }
-      {
-        tomoConeBeamPhase phase(&tomoConeBeamTimings::Drawing);
-        engine.SetTexMatrix(static_cast<float>(first) * filter->Dtheta + a0);
-        engine.DrawQuad(b, slices);
-      }
-      advance();
-    }
-    if (rest > 0)
-    {
-      // The images past the last projection stay zero and add nothing.
-      {
-        tomoConeBeamPhase phase(&tomoConeBeamTimings::Filtering);
-        std::fill(staging.begin(), staging.end(), 0.0f);
-        for (int i = 0; i < rest; ++i)
-        {
-          projectionFilter.FilterProjection(frame(whole + i), staging.data() + i * imageSize);
-        }
-      }
-      {
-        tomoConeBeamPhase phase(&tomoConeBeamTimings::Upload);
-        engine.InputPrjectData(staging.data());
-      }
-      {
-        tomoConeBeamPhase phase(&tomoConeBeamTimings::Drawing);
-        engine.SetTexMatrix(static_cast<float>(whole) * filter->Dtheta + a0);
-        engine.DrawQuad(b, slices);
-      }
-      advance();
-    }
-    tomoConeBeamPhase phase(&tomoConeBeamTimings::ReadBack);
-    for (int i = 0; i < slices; ++i)
-    {
-      engine.ReadData(i, output->GetSliceData(blocks.FirstSlice(b) + i));
-    }
-  }
+  run.BackProject<T>(
+    input, output, filter->ProgressRange,
+    [&engine](const float* images) { engine.InputPrjectData(images); },
+    [&engine](int block, int slices, float angle) {
+      engine.SetTexMatrix(angle);
+      engine.DrawQuad(block, slices);
+    },
+    [&engine](int slice, float* out) { engine.ReadData(slice, out); },
+    [filter](int progress) {
+      filter->ProgressValue = progress;
+      filter->_updateObservers();
+    });
 
   filter->LayerOffset = engine.Ring().Offset;
   engine.DestroyALL();
