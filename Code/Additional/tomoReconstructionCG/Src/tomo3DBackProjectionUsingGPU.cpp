@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tomoConeBeamFrustum.h"
+#include "tomoConeBeamSliceQuad.h"
 #include "tomoGpuContext.h"
 #include "tomoGpuContextDescription.h"
 #include "tomoGroupTextureMatrices.h"
@@ -256,14 +257,7 @@ void tomo3DBackProjectionUsingGPU::Draw(int block)
     cgGLSetTextureParameter(context.PreResultTexParam, accumulator);
     cgGLEnableTextureParameter(context.PreResultTexParam);
 
-    // Minus the height z0 + (k + 0.5) dz of the slice's centre.
-    const float z = static_cast<float>(-((k + 0.5) * dz + half + centre));
-    glBegin(GL_QUADS);
-    glVertex4f(x0, y0, z, 1.0f);
-    glVertex4f(x1, y0, z, 1.0f);
-    glVertex4f(x1, y1, z, 1.0f);
-    glVertex4f(x0, y1, z, 1.0f);
-    glEnd();
+    tomoDrawConeBeamSliceQuad(x0, x1, y0, y1, k, dz, half, centre);
 
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, accumulator);

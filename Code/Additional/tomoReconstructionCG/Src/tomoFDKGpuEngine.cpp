@@ -3,6 +3,7 @@
 #include <Cg/cg.h>
 #include <Cg/cgGL.h>
 
+#include "tomoConeBeamSliceQuad.h"
 #include "tomoGpuContextDescription.h"
 #include "tomoGroupTextureMatrices.h"
 
@@ -153,15 +154,7 @@ void tomoFDKGpuEngine::DrawQuad(int block, int slices)
     glClear(GL_COLOR_BUFFER_BIT);
 
     const int k = Settings.VolumeBlockSize * block + i;
-    // Minus the height z min + (k + 0.5) Dz of the slice's centre.
-    const float z = static_cast<float>(
-      -(((k + 0.5) * Settings.Dz) + Settings.ZOffset + Settings.ZCenter));
-    glBegin(GL_QUADS);
-    glVertex4f(x0, y0, z, 1.0f);
-    glVertex4f(x1, y0, z, 1.0f);
-    glVertex4f(x1, y1, z, 1.0f);
-    glVertex4f(x0, y1, z, 1.0f);
-    glEnd();
+    tomoDrawConeBeamSliceQuad(x0, x1, y0, y1, k, Settings.Dz, Settings.ZOffset, Settings.ZCenter);
   }
   LayerRing.Advance();
 }
