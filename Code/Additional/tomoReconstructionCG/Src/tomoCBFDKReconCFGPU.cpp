@@ -51,23 +51,8 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   const int nv = input->FrameHeight;
   const int projections = input->FrameNum;
   tomoConeBeamRunSettings settings;
-  tomoConeBeamProjectionFilter::Geometry& geometry = settings.Geometry;
-  geometry.Columns = nu;
-  geometry.Rows = nv;
-  geometry.Projections = projections;
-  geometry.SourceToCenter = static_cast<float>(filter->SourceToCenter);
-  geometry.SourceToDetector = static_cast<float>(filter->SourceToDetector);
-  geometry.DetectorWidth = static_cast<float>(filter->DetectorWidth);
-  geometry.DetectorHeight = static_cast<float>(filter->DetectorHeight);
-  geometry.DetectorColOffset = filter->DetectorColOffset;
-  geometry.DetectorRowOffset = filter->DetectorRowOffset;
-  for (int k = 0; k < 6; ++k)
-  {
-    settings.Fov[k] = static_cast<float>(filter->Fov[k]);
-  }
+  settings.ReadScan(*filter, nu, nv, projections);
   settings.VolumeBlockNum = filter->VolumeBlockNum;
-  settings.StartAngle = filter->StartAngle;
-  settings.EndAngle = filter->EndAngle;
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
   settings.EmptyScan = filter->GetEmptyScanImage();

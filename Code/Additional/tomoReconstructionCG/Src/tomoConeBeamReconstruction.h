@@ -34,6 +34,26 @@ struct tomoConeBeamRunSettings
   tomoConeBeamProjectionFilter::Logarithm Logarithm =
     tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
   tomoVolume* EmptyScan = nullptr;  // read only when the samples are intensities
+
+  // Takes the geometry, field of view and angles from `scan`, a host object
+  // with the cone-beam geometry fields, each double rounded to single.
+  template <class Scan>
+  void ReadScan(const Scan& scan, int columns, int rows, int projections)
+  {
+    Geometry.Columns = columns;
+    Geometry.Rows = rows;
+    Geometry.Projections = projections;
+    Geometry.SourceToCenter = static_cast<float>(scan.SourceToCenter);
+    Geometry.SourceToDetector = static_cast<float>(scan.SourceToDetector);
+    Geometry.DetectorWidth = static_cast<float>(scan.DetectorWidth);
+    Geometry.DetectorHeight = static_cast<float>(scan.DetectorHeight);
+    Geometry.DetectorColOffset = scan.DetectorColOffset;
+    Geometry.DetectorRowOffset = scan.DetectorRowOffset;
+    for (int k = 0; k < 6; ++k)
+      Fov[k] = static_cast<float>(scan.Fov[k]);
+    StartAngle = scan.StartAngle;
+    EndAngle = scan.EndAngle;
+  }
 };
 
 // One run: Prepare, then the body starts its engine, then AllocateOutput and

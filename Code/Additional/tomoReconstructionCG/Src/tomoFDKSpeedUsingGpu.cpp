@@ -56,23 +56,8 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
 
   // This filter reads its scan from its input.
   tomoConeBeamRunSettings settings;
-  tomoConeBeamProjectionFilter::Geometry& geometry = settings.Geometry;
-  geometry.Columns = nu;
-  geometry.Rows = nv;
-  geometry.Projections = projections;
-  geometry.SourceToCenter = static_cast<float>(input->SourceToCenter);
-  geometry.SourceToDetector = static_cast<float>(input->SourceToDetector);
-  geometry.DetectorWidth = static_cast<float>(input->DetectorWidth);
-  geometry.DetectorHeight = static_cast<float>(input->DetectorHeight);
-  geometry.DetectorColOffset = input->DetectorColOffset;
-  geometry.DetectorRowOffset = input->DetectorRowOffset;
-  for (int k = 0; k < 6; ++k)
-  {
-    settings.Fov[k] = static_cast<float>(input->Fov[k]);
-  }
+  settings.ReadScan(*input, nu, nv, projections);
   settings.VolumeBlockNum = filter->VolumeBlockNum;
-  settings.StartAngle = input->StartAngle;
-  settings.EndAngle = input->EndAngle;
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::Single;
   settings.EmptyScan = filter->GetEmptyScanImage();
@@ -93,6 +78,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   filter->SetHeight(run.Height);
   filter->SetFov(settings.Fov);
   // Geometry scaled to the rotation axis.
+  const tomoConeBeamProjectionFilter::Geometry& geometry = settings.Geometry;
   const float r = geometry.SourceToCenter;
   const float m = r / geometry.SourceToDetector;
   const float du = (geometry.DetectorWidth / nu) * m;
