@@ -33,14 +33,7 @@ void InfoCommand::Run() {
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.blocks = blocks_;
   const auto size = StackFiles::ReadSize(input_, raw);
-  s.detectorColumns = static_cast<int>(size[0]);
-  if (beam == Beam::Fan) {
-    s.projections = static_cast<int>(size[1]);
-    s.dataSlices = static_cast<int>(size[2]);
-  } else {
-    s.detectorRows = static_cast<int>(size[1]);
-    s.projections = static_cast<int>(size[2]);
-  }
+  s.SetDataSize(size);
   grid_.Resolve(s);
   s.Validate();
   const std::uint64_t input = SampleStack::ByteCount(ElementType::Float64, size[0], size[1], size[2]);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "Error.h"
 #include "PlaneSection.h"
@@ -48,6 +49,29 @@ tomoPhantom::Grid2D Plane(const ReconstructionSetup& s) {
   return grid;
 }
 
+// The orbit and the detector width, which both projectors' geometries name alike.
+template <typename Geometry>
+Geometry Orbit(const ReconstructionSetup& s) {
+  const ScanGeometry& g = s.geometry;
+  Geometry out;
+  out.projections = s.projections;
+  out.startAngleDeg = g.startAngle;
+  out.endAngleDeg = g.endAngle;
+  out.sourceToCenter = g.sourceToCenter;
+  out.sourceToDetector = g.sourceToDetector;
+  out.detectorWidth = g.detectorWidth;
+  return out;
+}
+
+// Fills the fan-beam slices of `out`, each `perSlice` floats, one after the other.
+template <typename SliceSamples>
+void FillSlices(SampleStack& out, int slices, std::size_t perSlice, SliceSamples sliceSamples) {
+  for (int k = 0; k < slices; ++k) {
+    const std::vector<float> slice = sliceSamples(k);
+    std::memcpy(out.Bytes() + k * perSlice * sizeof(float), slice.data(), perSlice * sizeof(float));
+  }
+}
+
 }  // namespace
 
 PhantomShape PhantomSpec::ParseShape(const std::string& name) {
@@ -86,34 +110,19 @@ SampleStack PhantomScan::Project(const PhantomSpec& spec, const ReconstructionSe
   const ScanGeometry& g = s.geometry;
   try {
     if (s.beam() == Beam::Fan) {
-      tomoPhantom::FanBeamGeometry fg;
-      fg.projections = s.projections;
+      auto fg = Orbit<tomoPhantom::FanBeamGeometry>(s);
       fg.channels = s.detectorColumns;
-      fg.startAngleDeg = g.startAngle;
-      fg.endAngleDeg = g.endAngle;
-      fg.sourceToCenter = g.sourceToCenter;
-      fg.sourceToDetector = g.sourceToDetector;
-      fg.detectorWidth = g.detectorWidth;
       fg.channelOffset = g.channelOffset;
       const tomoPhantom::FanBeamProjector projector(fg);
       SampleStack out(ElementType::Float32, s.detectorColumns, s.projections, s.dataSlices);
       out.dims = s.dataSlices == 1 ? 2 : 3;
-      const std::size_t perSlice = static_cast<std::size_t>(s.detectorColumns) * s.projections;
-      for (int k = 0; k < s.dataSlices; ++k) {
-        const std::vector<float> sinogram = projector.Sinogram(Slice(spec, s, k));
-        std::memcpy(out.Bytes() + k * perSlice * sizeof(float), sinogram.data(), perSlice * sizeof(float));
-      }
+      FillSlices(out, s.dataSlices, static_cast<std::size_t>(s.detectorColumns) * s.projections,
+                 [&](int k) { return projector.Sinogram(Slice(spec, s, k)); });
       return out;
     }
-    tomoPhantom::ConeBeamGeometry cg;
-    cg.projections = s.projections;
+    auto cg = Orbit<tomoPhantom::ConeBeamGeometry>(s);
     cg.columns = s.detectorColumns;
     cg.rows = s.detectorRows;
-    cg.startAngleDeg = g.startAngle;
-    cg.endAngleDeg = g.endAngle;
-    cg.sourceToCenter = g.sourceToCenter;
-    cg.sourceToDetector = g.sourceToDetector;
-    cg.detectorWidth = g.detectorWidth;
     cg.detectorHeight = g.detectorHeight;
     cg.columnOffset = g.columnOffset;
     cg.rowOffset = g.rowOffset;
@@ -131,11 +140,8 @@ SampleStack PhantomScan::Truth(const PhantomSpec& spec, const ReconstructionSetu
   SampleStack out(ElementType::Float32, s.width, s.height, s.OutputSlices());
   const tomoPhantom::Grid2D plane = Plane(s);
   if (s.beam() == Beam::Fan) {
-    const std::size_t perSlice = plane.Size();
-    for (int k = 0; k < s.dataSlices; ++k) {
-      const std::vector<float> slice = tomoPhantom::Rasterizer::Rasterize(Slice(spec, s, k), plane, subsamples);
-      std::memcpy(out.Bytes() + k * perSlice * sizeof(float), slice.data(), perSlice * sizeof(float));
-    }
+    FillSlices(out, s.dataSlices, plane.Size(),
+               [&](int k) { return tomoPhantom::Rasterizer::Rasterize(Slice(spec, s, k), plane, subsamples); });
   } else {
     tomoPhantom::Grid3D grid;
     grid.plane = plane;

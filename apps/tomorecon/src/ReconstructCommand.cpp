@@ -55,14 +55,7 @@ void ReconstructCommand::Run() {
   const auto size = raw ? std::array<long long, 3>{raw->nx, raw->ny, raw->nz} : StackFiles::ReadSize(input_, raw);
   for (long long v : size)
     if (v < 1 || v > 0x7fffffffLL) throw Error(input_ + ": unusable data size");
-  s.detectorColumns = static_cast<int>(size[0]);
-  if (beam_ == Beam::Fan) {
-    s.projections = static_cast<int>(size[1]);
-    s.dataSlices = static_cast<int>(size[2]);
-  } else {
-    s.detectorRows = static_cast<int>(size[1]);
-    s.projections = static_cast<int>(size[2]);
-  }
+  s.SetDataSize(size);
   grid_.Resolve(s);
   s.Validate();
   pictures_.Check(s.OutputSlices());

@@ -42,6 +42,17 @@ std::array<double, 6> ReconstructionSetup::DefaultFov(const ScanGeometry& g) {
   return {-r, r, -r, r, 0.0, 0.0};
 }
 
+void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
+  detectorColumns = static_cast<int>(size[0]);
+  if (beam() == Beam::Fan) {
+    projections = static_cast<int>(size[1]);
+    dataSlices = static_cast<int>(size[2]);
+  } else {
+    detectorRows = static_cast<int>(size[1]);
+    projections = static_cast<int>(size[2]);
+  }
+}
+
 void ReconstructionSetup::Validate() const {
   geometry.Validate();
   const bool cone = beam() == Beam::Cone;

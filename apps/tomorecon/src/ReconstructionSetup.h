@@ -42,6 +42,10 @@ struct ReconstructionSetup {
     return (OutputSlices() + used - 1) / used;
   }
 
+  // Takes the detector and projection counts from the data's three sizes, in
+  // the beam's layout above.
+  void SetDataSize(const std::array<long long, 3>& size);
+
   // Throws Error for nonsense: bad geometry, zero sizes, a field of view of no
   // width or reaching the source orbit, a channel shift the filters cannot
   // use, a block count that leaves slices unreconstructed, texture sizes the

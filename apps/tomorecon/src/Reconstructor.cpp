@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "Error.h"
 #include "tomoCBFDKReconCFGPU.h"
@@ -67,6 +68,74 @@ unsigned long Observe(Filter* filter, ProgressBar& progress) {
   });
 }
 
+// The filter owns the output volume, so it is kept until the slices are copied out.
+struct FilterRun {
+  HostPtr<tomoObject> filter;
+  HostPtr<tomoObject> input;
+  tomoVolume* output = nullptr;
+  bool ok = false;
+};
+
+// The steps all four filters share; `ownSettings` sets what is particular to
+// the filter before its output is sized and it runs.
+template <typename Filter, typename Input, typename OwnSettings>
+FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, ProgressBar& progress, OwnSettings ownSettings) {
+  FilterRun run;
+  Input* in = input.get();
+  run.input = std::move(input);
+  auto* filter = new Filter();
+  run.filter.reset(filter);
+  filter->SetInput(in);
+  filter->SetIsLineIntegral(true);
+  filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
+  ownSettings(*filter);
+  run.output = filter->GetOutput();
+  run.output->Width = s.width;
+  run.output->Height = s.height;
+  Observe(filter, progress);
+  run.ok = filter->Update();
+  return run;
+}
+
+// The CT filters take the orbit and the field of view themselves.
+template <typename Filter>
+void SetOrbit(Filter& filter, const ReconstructionSetup& s) {
+  filter.SetStartAngle(s.geometry.startAngle);
+  filter.SetEndAngle(s.geometry.endAngle);
+  filter.SetDistances(s.geometry.sourceToCenter, s.geometry.sourceToDetector);
+  filter.SetFov(s.fov.data());
+}
+
+// Both cone-beam filters build a volume of `slices` slices in blocks.
+template <typename Filter>
+void SetVolume(Filter& filter, const ReconstructionSetup& s) {
+  filter.SetVolumeBlockNum(s.blocks);
+  filter.GetOutput()->SliceNum = s.slices;
+}
+
+FilterRun DriveFilter(const ReconstructionSetup& s, const SampleStack& data, ProgressBar& progress) {
+  const ScanGeometry& g = s.geometry;
+  const bool fan = s.beam() == Beam::Fan;
+  // The fast fan-beam filter reads its whole geometry from the input.
+  if (s.filter == FilterKind::Fast && fan)
+    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, data), s, progress, [](tomoFbFbpSpeedUsingGpu&) {});
+  if (s.filter == FilterKind::Fast)
+    return Drive<tomoFDKSpeedUsingGpu>(FastInput(s, data), s, progress,
+                                       [&](tomoFDKSpeedUsingGpu& f) { SetVolume(f, s); });
+  if (fan)
+    return Drive<tomoFBFBPReconCFGPU>(CTInput(s, data), s, progress, [&](tomoFBFBPReconCFGPU& f) {
+      SetOrbit(f, s);
+      f.SetDetectorWidth(g.detectorWidth);
+      f.SetChannelOffset(static_cast<float>(g.channelOffset));
+    });
+  return Drive<tomoCBFDKReconCFGPU>(CTInput(s, data), s, progress, [&](tomoCBFDKReconCFGPU& f) {
+    SetOrbit(f, s);
+    f.SetDetectorSize(g.detectorWidth, g.detectorHeight);
+    f.SetDetectorOffset(static_cast<float>(g.columnOffset), static_cast<float>(g.rowOffset));
+    SetVolume(f, s);
+  });
+}
+
 }  // namespace
 
 bool Reconstructor::DeliversRowsFromYMax(const ReconstructionSetup& setup) {
@@ -84,86 +153,13 @@ void Reconstructor::PlaceOutput(const ReconstructionSetup& s, SampleStack& volum
 }
 
 ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleStack& data, ProgressBar& progress) {
-  const ScanGeometry& g = s.geometry;
   const auto start = std::chrono::steady_clock::now();
-  tomoVolume* output = nullptr;
-  bool ok = false;
   // Each filter is made for this run and released with it, output volume included.
-  HostPtr<tomoObject> keepFilter;
-  HostPtr<tomoObject> keepInput;
-
-  if (s.filter == FilterKind::Fast) {
-    auto input = FastInput(s, data);
-    if (s.beam() == Beam::Fan) {
-      auto* filter = new tomoFbFbpSpeedUsingGpu();
-      keepFilter.reset(filter);
-      filter->SetInput(input.get());
-      filter->SetIsLineIntegral(true);
-      filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
-      output = filter->GetOutput();
-      output->Width = s.width;
-      output->Height = s.height;
-      Observe(filter, progress);
-      ok = filter->Update();
-    } else {
-      auto* filter = new tomoFDKSpeedUsingGpu();
-      keepFilter.reset(filter);
-      filter->SetInput(input.get());
-      filter->SetIsLineIntegral(true);
-      filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
-      filter->SetVolumeBlockNum(s.blocks);
-      output = filter->GetOutput();
-      output->Width = s.width;
-      output->Height = s.height;
-      output->SliceNum = s.slices;
-      Observe(filter, progress);
-      ok = filter->Update();
-    }
-    keepInput.reset(input.release());
-  } else {
-    auto input = CTInput(s, data);
-    if (s.beam() == Beam::Fan) {
-      auto* filter = new tomoFBFBPReconCFGPU();
-      keepFilter.reset(filter);
-      filter->SetInput(input.get());
-      filter->SetIsLineIntegral(true);
-      filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
-      filter->SetStartAngle(g.startAngle);
-      filter->SetEndAngle(g.endAngle);
-      filter->SetDetectorWidth(g.detectorWidth);
-      filter->SetChannelOffset(static_cast<float>(g.channelOffset));
-      filter->SetDistances(g.sourceToCenter, g.sourceToDetector);
-      filter->SetFov(s.fov.data());
-      output = filter->GetOutput();
-      output->Width = s.width;
-      output->Height = s.height;
-      Observe(filter, progress);
-      ok = filter->Update();
-    } else {
-      auto* filter = new tomoCBFDKReconCFGPU();
-      keepFilter.reset(filter);
-      filter->SetInput(input.get());
-      filter->SetIsLineIntegral(true);
-      filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
-      filter->SetStartAngle(g.startAngle);
-      filter->SetEndAngle(g.endAngle);
-      filter->SetDetectorSize(g.detectorWidth, g.detectorHeight);
-      filter->SetDetectorOffset(static_cast<float>(g.columnOffset), static_cast<float>(g.rowOffset));
-      filter->SetDistances(g.sourceToCenter, g.sourceToDetector);
-      filter->SetFov(s.fov.data());
-      filter->SetVolumeBlockNum(s.blocks);
-      output = filter->GetOutput();
-      output->Width = s.width;
-      output->Height = s.height;
-      output->SliceNum = s.slices;
-      Observe(filter, progress);
-      ok = filter->Update();
-    }
-    keepInput.reset(input.release());
-  }
+  const FilterRun run = DriveFilter(s, data, progress);
+  tomoVolume* const output = run.output;
 
   const int slices = s.OutputSlices();
-  if (!ok || output == nullptr || output->Width != s.width || output->Height != s.height || output->SliceNum != slices) {
+  if (!run.ok || output == nullptr || output->Width != s.width || output->Height != s.height || output->SliceNum != slices) {
     progress.Abandon();
     throw Error("the " + s.FilterName() + " filter failed");
   }
