@@ -3,12 +3,10 @@
 // Prints total seconds, the backprojection rate in voxel updates per second,
 // the share of each phase, the process's peak resident memory and the
 // graphics memory the formulas give.  Run under Xvfb: xvfb-run -a ./tomoConeBeamBenchmark
-#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <string>
 #include <vector>
 
+#include "BenchmarkSupport.h"
 #include "tomoCBFDKReconCFGPU.h"
 #include "tomoConeBeamTimings.h"
 #include "tomoFDKSpeedUsingGpu.h"
@@ -22,20 +20,6 @@ const int Columns = 512, Rows = 512, Projections = 360;
 const double SourceToCenter = 500.0, SourceToDetector = 800.0, DetectorSize = 140.0;
 const double Fov[6] = {-44.0, 44.0, -44.0, 44.0, -44.0, 44.0};
 
-long PeakResidentKilobytes()
-{
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-  {
-    if (line.rfind("VmHWM:", 0) == 0)
-    {
-      return std::stol(line.substr(6));
-    }
-  }
-  return -1;
-}
-
 struct Case
 {
   bool Fast;
@@ -43,49 +27,51 @@ struct Case
   int Blocks;
 };
 
+// The volume settings both filters take the same way.
+template <typename Filter>
+void SetVolume(Filter* filter, const Case& c)
+{
+  filter->SetVolumeBlockNum(c.Blocks);
+  filter->GetOutput()->SetDimensions(c.Size, c.Size, c.Size);
+}
+
+bool RunFast(const Case& c, const std::vector<float>& projections)
+{
+  tomoProjectData* input = new tomoProjectData;
+  input->ProjectionNum = Projections;
+  input->SetDetector(Columns, Rows, DetectorSize, DetectorSize);
+  input->SetDistances(SourceToCenter, SourceToDetector);
+  input->SetAngles(0.0, 360.0);
+  input->SetFov(Fov);
+  input->SetData(const_cast<float*>(projections.data()), 10, projections.size() * sizeof(float));
+  tomoFDKSpeedUsingGpu* filter = new tomoFDKSpeedUsingGpu;
+  filter->SetInput(input);
+  SetVolume(filter, c);
+  return UpdateAndDelete(filter, input);
+}
+
+bool RunCT(const Case& c, const std::vector<float>& projections)
+{
+  tomoCTProjectionData* input = new tomoCTProjectionData;
+  input->SetFrameSize(Columns, Rows, Projections);
+  input->SetData(const_cast<float*>(projections.data()), 10, projections.size() * sizeof(float));
+  tomoCBFDKReconCFGPU* filter = new tomoCBFDKReconCFGPU;
+  filter->SetInput(input);
+  filter->SetStartAngle(0.0);
+  filter->SetEndAngle(360.0);
+  filter->SetDetectorSize(DetectorSize, DetectorSize);
+  filter->SetDistances(SourceToCenter, SourceToDetector);
+  filter->SetFov(Fov);
+  SetVolume(filter, c);
+  return UpdateAndDelete(filter, input);
+}
+
 void RunCase(const Case& c, const std::vector<float>& projections)
 {
   tomoConeBeamTimings timings;
   tomoConeBeamTimings::Install(&timings);
-  const auto start = std::chrono::steady_clock::now();
   bool ok = false;
-  if (c.Fast)
-  {
-    tomoProjectData* input = new tomoProjectData;
-    input->ProjectionNum = Projections;
-    input->SetDetector(Columns, Rows, DetectorSize, DetectorSize);
-    input->SetDistances(SourceToCenter, SourceToDetector);
-    input->SetAngles(0.0, 360.0);
-    input->SetFov(Fov);
-    input->SetData(const_cast<float*>(projections.data()), 10, projections.size() * sizeof(float));
-    tomoFDKSpeedUsingGpu* filter = new tomoFDKSpeedUsingGpu;
-    filter->SetInput(input);
-    filter->SetVolumeBlockNum(c.Blocks);
-    filter->GetOutput()->SetDimensions(c.Size, c.Size, c.Size);
-    ok = filter->Update();
-    filter->Delete();
-    input->Delete();
-  }
-  else
-  {
-    tomoCTProjectionData* input = new tomoCTProjectionData;
-    input->SetFrameSize(Columns, Rows, Projections);
-    input->SetData(const_cast<float*>(projections.data()), 10, projections.size() * sizeof(float));
-    tomoCBFDKReconCFGPU* filter = new tomoCBFDKReconCFGPU;
-    filter->SetInput(input);
-    filter->SetStartAngle(0.0);
-    filter->SetEndAngle(360.0);
-    filter->SetDetectorSize(DetectorSize, DetectorSize);
-    filter->SetDistances(SourceToCenter, SourceToDetector);
-    filter->SetFov(Fov);
-    filter->SetVolumeBlockNum(c.Blocks);
-    filter->GetOutput()->SetDimensions(c.Size, c.Size, c.Size);
-    ok = filter->Update();
-    filter->Delete();
-    input->Delete();
-  }
-  const double total =
-    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double total = Seconds([&] { ok = c.Fast ? RunFast(c, projections) : RunCT(c, projections); });
   tomoConeBeamTimings::Install(nullptr);
 
   const double n = c.Size;

@@ -6,12 +6,10 @@
 // The share of each phase comes from the engine's timing record, which makes
 // the engine wait for the GPU after every upload, pass and read-back; the
 // total is therefore also measured in a second run without the record.
-#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <string>
 #include <vector>
 
+#include "BenchmarkSupport.h"
 #include "tomoCTProjectionData.h"
 #include "tomoFBFBPReconCFGPU.h"
 #include "tomoFanBeamGpuTiming.h"
@@ -27,16 +25,6 @@ const int Projections = 360;
 const int Slices = 16;
 const int Size = 512;
 
-long PeakResidentKilobytes()
-{
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::stol(line.substr(6));
-  return -1;
-}
-
 tomoPhantom::FanBeamGeometry Geometry()
 {
   tomoPhantom::FanBeamGeometry g;
@@ -48,6 +36,13 @@ tomoPhantom::FanBeamGeometry Geometry()
   g.sourceToDetector = 200.0;
   g.detectorWidth = 260.0;
   return g;
+}
+
+template <typename Filter>
+void SetSliceSize(Filter* filter)
+{
+  filter->GetOutput()->Width = Size;
+  filter->GetOutput()->Height = Size;
 }
 
 bool RunFast(const std::vector<float>& sinograms)
@@ -64,12 +59,8 @@ bool RunFast(const std::vector<float>& sinograms)
   data->SetData(const_cast<float*>(sinograms.data()), 10, sinograms.size() * sizeof(float));
   tomoFbFbpSpeedUsingGpu* filter = new tomoFbFbpSpeedUsingGpu();
   filter->SetInput(data);
-  filter->GetOutput()->Width = Size;
-  filter->GetOutput()->Height = Size;
-  const bool ok = filter->Update();
-  filter->Delete();
-  data->Delete();
-  return ok;
+  SetSliceSize(filter);
+  return UpdateAndDelete(filter, data);
 }
 
 bool RunCT(const std::vector<float>& sinograms)
@@ -86,31 +77,20 @@ bool RunCT(const std::vector<float>& sinograms)
   filter->SetFov(fov);
   filter->SetStartAngle(g.startAngleDeg);
   filter->SetEndAngle(g.endAngleDeg);
-  filter->GetOutput()->Width = Size;
-  filter->GetOutput()->Height = Size;
-  const bool ok = filter->Update();
-  filter->Delete();
-  data->Delete();
-  return ok;
-}
-
-double Seconds(bool (*run)(const std::vector<float>&), const std::vector<float>& sinograms, bool& ok)
-{
-  const auto start = std::chrono::steady_clock::now();
-  ok = run(sinograms);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  SetSliceSize(filter);
+  return UpdateAndDelete(filter, data);
 }
 
 bool Report(const char* name, bool (*run)(const std::vector<float>&), const std::vector<float>& sinograms)
 {
   bool ok = false;
-  Seconds(run, sinograms, ok);  // warm-up: first window, driver start-up
-  const double total = Seconds(run, sinograms, ok);
+  Seconds([&] { ok = run(sinograms); });  // warm-up: first window, driver start-up
+  const double total = Seconds([&] { ok = run(sinograms); });
 
   tomoFanBeamGpuTiming timing;
   tomoSetFanBeamGpuTiming(&timing);
   bool timedOk = false;
-  const double timedTotal = Seconds(run, sinograms, timedOk);
+  const double timedTotal = Seconds([&] { timedOk = run(sinograms); });
   tomoSetFanBeamGpuTiming(nullptr);
   if (!ok || !timedOk)
   {

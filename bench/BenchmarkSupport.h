@@ -1,0 +1,37 @@
+// What every benchmark measures besides its own figures.
+#pragma once
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+// The process's resident-memory high-water mark (VmHWM) in kB, -1 where /proc
+// does not give it.  It only grows, so cases should run from small to large.
+inline long PeakResidentKilobytes()
+{
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stol(line.substr(6));
+  return -1;
+}
+
+// Wall-clock seconds of one call.
+template <typename Work>
+double Seconds(Work&& work)
+{
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs a filter made for one case, then releases it and its input.
+template <typename Filter, typename Input>
+bool UpdateAndDelete(Filter* filter, Input* input)
+{
+  const bool ok = filter->Update();
+  filter->Delete();
+  input->Delete();
+  return ok;
+}
