@@ -203,6 +203,7 @@ void tomo3DBackProjectionUsingGPU::AttachFBO(int)
 
 void tomo3DBackProjectionUsingGPU::InputProjectionData(float* data)
 {
+  Gpu->Context.MakeCurrent();
   const std::size_t imageSize = static_cast<std::size_t>(XrayNumx) * XrayNumz;
   for (int i = 0; i < GroupSize; ++i)
   {
@@ -225,6 +226,7 @@ void tomo3DBackProjectionUsingGPU::InputProjectionData(float* data)
 
 void tomo3DBackProjectionUsingGPU::Rotate(float angle)
 {
+  Gpu->Context.MakeCurrent();
   // The nine samplers reach unit 8, past the units that have a texture
   // matrix (GL_MAX_TEXTURE_COORDS is 8 here): build the matrices on unit 0.
   glActiveTextureARB(GL_TEXTURE0);
@@ -233,6 +235,7 @@ void tomo3DBackProjectionUsingGPU::Rotate(float angle)
 
 void tomo3DBackProjectionUsingGPU::Draw(int block)
 {
+  Gpu->Context.MakeCurrent();
   const float centre = static_cast<float>((Fov[4] + Fov[5]) * 0.5);
   const float half = static_cast<float>((Fov[5] - Fov[4]) * -0.5);
   const float dz = static_cast<float>((Fov[5] - Fov[4]) / Imgslice);
@@ -267,6 +270,7 @@ void tomo3DBackProjectionUsingGPU::Draw(int block)
 
 void tomo3DBackProjectionUsingGPU::ReadResult(int index, float* out)
 {
+  Gpu->Context.MakeCurrent();
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, Gpu->AccumulatorTextures[index].get());
   glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE, GL_FLOAT, out);
   // Reset the accumulator for the next block: clear the render target and

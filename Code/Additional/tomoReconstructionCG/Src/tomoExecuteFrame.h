@@ -5,6 +5,7 @@
 #include "tomoVolume.h"
 
 #include <cstdint>
+#include <mutex>
 
 // Names a sample type for a generic body: body(tomoSampleTag<T>{}, ...) lets
 // a lambda pick the instantiation with typename decltype(tag)::type.
@@ -13,6 +14,12 @@ struct tomoSampleTag
 {
   using type = T;
 };
+
+// Held by every run: GLUT, the Cg runtime and the GL context switching are
+// process-wide, so runs started on several threads take their turns instead
+// of tearing each other's windows and contexts down.  Recursive, so that an
+// observer may start another run on the same thread.
+std::recursive_mutex& tomoReconstructionRunMutex();
 
 // The one Execute of every reconstruction filter.
 //
@@ -44,6 +51,7 @@ bool tomoExecuteFrame(Filter* filter, Input* input, SampleData&& sampleData, Dat
   }
 
   auto run = [&](auto tag) -> bool {
+    std::lock_guard<std::recursive_mutex> turn(tomoReconstructionRunMutex());
     tomoVolume* output = filter->GetOutput();
     return body(tag, input, output) >= 0;
   };

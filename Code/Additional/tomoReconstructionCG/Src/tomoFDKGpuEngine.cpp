@@ -116,6 +116,7 @@ void tomoFDKGpuEngine::ClearTarget()
 
 void tomoFDKGpuEngine::InputPrjectData(const float* data)
 {
+  Context.MakeCurrent();
   glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTexture.get());
   glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, Settings.XrayNumx, Settings.XrayNumz,
                   GroupSize, GL_LUMINANCE, GL_FLOAT, data);
@@ -123,12 +124,14 @@ void tomoFDKGpuEngine::InputPrjectData(const float* data)
 
 void tomoFDKGpuEngine::SetTexMatrix(float angle)
 {
+  Context.MakeCurrent();
   tomoLoadGroupTextureMatrices(Settings.Frustum, angle, Settings.Dtheta, Context.TexMatrixParams,
                                GroupSize);
 }
 
 void tomoFDKGpuEngine::DrawQuad(int block, int slices)
 {
+  Context.MakeCurrent();
   if (Settings.VolumeBlockSize < 1)
   {
     return;
@@ -170,6 +173,7 @@ void tomoFDKGpuEngine::ReadLayer(int layer, float* out)
 
 void tomoFDKGpuEngine::ReadData(int slice, float* out)
 {
+  Context.MakeCurrent();
   ReadLayer(LayerRing.ReadLayer(slice), out);
   ClearTarget();
 }

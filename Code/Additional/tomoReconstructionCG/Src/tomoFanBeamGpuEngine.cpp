@@ -230,6 +230,7 @@ void tomoFanBeamGpuEngine::EnableVshader()
 
 void tomoFanBeamGpuEngine::InputProjectionData(const float* data)
 {
+  Context.MakeCurrent();
   GpuTimedScope timed(&tomoFanBeamGpuTiming::Upload);
   for (int i = 0; i < PassWidth; ++i)
   {
@@ -244,11 +245,13 @@ void tomoFanBeamGpuEngine::InputProjectionData(const float* data)
 
 void tomoFanBeamGpuEngine::SetTexMatrix(const float frustum[16], float angle, float dtheta)
 {
+  Context.MakeCurrent();
   tomoLoadGroupTextureMatrices(frustum, angle, dtheta, Context.TexMatrixParams, PassWidth);
 }
 
 void tomoFanBeamGpuEngine::Draw(int slice)
 {
+  Context.MakeCurrent();
   GpuTimedScope timed(&tomoFanBeamGpuTiming::Draw);
   const GLuint accumulator = AccumulatorTextures[slice].get();
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
@@ -268,6 +271,7 @@ void tomoFanBeamGpuEngine::Draw(int slice)
 
 void tomoFanBeamGpuEngine::ReadResult(int slice, float* out)
 {
+  Context.MakeCurrent();
   GpuTimedScope timed(&tomoFanBeamGpuTiming::ReadBack);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, AccumulatorTextures[slice].get());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -13,6 +13,20 @@ namespace
 {
 std::mutex GlutMutex;
 
+// Every window needs a display callback: freeglut ends the process when it
+// finds one without while it processes events, which it does for all windows
+// whenever any of them is destroyed.  Nothing is ever drawn into these windows.
+void DrawNothing()
+{
+}
+
+// Without a reshape callback freeglut sets the viewport of the window's
+// context to the window's size, under the feet of a live GPU object whose
+// viewport is its slice.
+void KeepViewport(int, int)
+{
+}
+
 // What XOpenDisplay would use, for the message.
 std::string DisplayName()
 {
@@ -70,7 +84,10 @@ bool tomoGlutWindow::InitializeGlut(std::string* problem)
 }
 
 tomoGlutWindow::tomoGlutWindow(tomoGlutWindow&& other) noexcept
-    : WindowId(std::exchange(other.WindowId, 0)), Context(std::exchange(other.Context, nullptr))
+    : WindowId(std::exchange(other.WindowId, 0)),
+      Context(std::exchange(other.Context, nullptr)),
+      WindowDisplay(std::exchange(other.WindowDisplay, nullptr)),
+      WindowDrawable(std::exchange(other.WindowDrawable, 0))
 {
 }
 
@@ -81,6 +98,8 @@ tomoGlutWindow& tomoGlutWindow::operator=(tomoGlutWindow&& other) noexcept
     Destroy();
     WindowId = std::exchange(other.WindowId, 0);
     Context = std::exchange(other.Context, nullptr);
+    WindowDisplay = std::exchange(other.WindowDisplay, nullptr);
+    WindowDrawable = std::exchange(other.WindowDrawable, 0);
   }
   return *this;
 }
@@ -100,17 +119,59 @@ bool tomoGlutWindow::Create(const char* title, std::string* problem)
     *problem = "GPU set-up: GLUT could not create a window.\n";
     return false;
   }
+  glutDisplayFunc(DrawNothing);
+  glutReshapeFunc(KeepViewport);
   Context = glXGetCurrentContext();
+  WindowDisplay = glXGetCurrentDisplay();
+  WindowDrawable = glXGetCurrentDrawable();
   return true;
 }
 
-void tomoGlutWindow::MakeCurrent() const
+void tomoGlutWindow::MakeCurrent()
 {
-  if (WindowId != 0)
+  if (WindowId == 0)
   {
-    std::lock_guard<std::mutex> lock(GlutMutex);
-    glutSetWindow(WindowId);
+    return;
   }
+  GLXContext current = glXGetCurrentContext();
+  if (current != nullptr && current != static_cast<GLXContext>(Context))
+  {
+    PreviousDisplay = glXGetCurrentDisplay();
+    PreviousDrawable = glXGetCurrentDrawable();
+    PreviousContext = current;
+  }
+  MakeOwnContextCurrent();
+}
+
+void tomoGlutWindow::EnsureCurrent()
+{
+  if (WindowId != 0 && glXGetCurrentContext() != static_cast<GLXContext>(Context))
+  {
+    MakeOwnContextCurrent();
+  }
+}
+
+void tomoGlutWindow::MakeOwnContextCurrent() const
+{
+  glXMakeCurrent(static_cast<Display*>(WindowDisplay), WindowDrawable, static_cast<GLXContext>(Context));
+}
+
+void tomoGlutWindow::RestorePreviousContext()
+{
+  if (PreviousContext != nullptr)
+  {
+    glXMakeCurrent(static_cast<Display*>(PreviousDisplay), PreviousDrawable,
+                   static_cast<GLXContext>(PreviousContext));
+  }
+  else if (glXGetCurrentContext() != nullptr)
+  {
+    // The event processing may have made another window's context current;
+    // nothing of this object's is current any more either way.
+    glXMakeCurrent(glXGetCurrentDisplay(), None, nullptr);
+  }
+  PreviousDisplay = nullptr;
+  PreviousDrawable = 0;
+  PreviousContext = nullptr;
 }
 
 void tomoGlutWindow::Destroy()
@@ -119,16 +180,18 @@ void tomoGlutWindow::Destroy()
   {
     return;
   }
-  std::lock_guard<std::mutex> lock(GlutMutex);
-  glutDestroyWindow(WindowId);
-  // freeglut frees a destroyed window only while it processes events; without
-  // this every window and its context would stay alive (megabytes each).
-  glutMainLoopEvent();
-  // The destroyed window's context stays current until released.
-  if (Context != nullptr && glXGetCurrentContext() == static_cast<GLXContext>(Context))
   {
-    glXMakeCurrent(glXGetCurrentDisplay(), None, nullptr);
+    std::lock_guard<std::mutex> lock(GlutMutex);
+    glutDestroyWindow(WindowId);
+    // freeglut frees a destroyed window only while it processes events; without
+    // this every window and its context would stay alive (megabytes each).
+    glutMainLoopEvent();
   }
+  // The destroyed window's context stays current until released, and the event
+  // processing may have switched to another window's.
+  RestorePreviousContext();
   WindowId = 0;
   Context = nullptr;
+  WindowDisplay = nullptr;
+  WindowDrawable = 0;
 }

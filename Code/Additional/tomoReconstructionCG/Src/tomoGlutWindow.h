@@ -27,8 +27,13 @@ public:
   void Destroy();
 
   // Makes this window's context current (for a teardown after another object's
-  // context became current).
-  void MakeCurrent() const;
+  // context became current); Destroy puts the context that was current before
+  // back.
+  void MakeCurrent();
+
+  // Makes this window's context current if another one is (an application's
+  // own, or another GPU object's made current while this one was idle).
+  void EnsureCurrent();
 
   int Id() const { return WindowId; }
   explicit operator bool() const { return WindowId != 0; }
@@ -38,8 +43,22 @@ public:
   static bool InitializeGlut(std::string* problem);
 
 private:
+  void RestorePreviousContext();
+
+  // Switches to this window's context with GLX itself: freeglut's idea of its
+  // current window goes stale when a context is released behind its back.
+  void MakeOwnContextCurrent() const;
+
   int WindowId = 0;
   void* Context = nullptr;  // the GLXContext created with the window
+  void* WindowDisplay = nullptr;
+  unsigned long WindowDrawable = 0;
+
+  // What was current when MakeCurrent switched to this window: another GPU
+  // object's context, which it expects to find current again.
+  void* PreviousDisplay = nullptr;
+  unsigned long PreviousDrawable = 0;
+  void* PreviousContext = nullptr;
 };
 
 #endif

@@ -78,6 +78,11 @@ public:
 
   bool IsLive() const { return static_cast<bool>(Window); }
 
+  // Every operation between set-up and teardown starts with this: an
+  // application may have made its own or another GPU object's context current
+  // in between (an observer drawing a progress bar, two backprojectors).
+  void MakeCurrent() { Window.EnsureCurrent(); }
+
   // Internal format of the per-slice float accumulators: the NV float format
   // where the driver has it, else the ARB luminance float format (which
   // renders, copies and reads back exactly).

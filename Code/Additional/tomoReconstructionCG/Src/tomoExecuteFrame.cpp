@@ -1,0 +1,7 @@
+#include "tomoExecuteFrame.h"
+
+std::recursive_mutex& tomoReconstructionRunMutex()
+{
+  static std::recursive_mutex mutex;
+  return mutex;
+}
