@@ -33,7 +33,11 @@ void InfoCommand::Run() {
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.blocks = blocks_;
   const auto size = StackFiles::ReadSize(input_, raw);
-  s.SetDataSize(size);
+  try {
+    s.SetDataSize(size);
+  } catch (const Error& e) {
+    throw Error(input_ + ": " + e.what());
+  }
   grid_.Resolve(s);
   s.Validate();
   const std::uint64_t input = SampleStack::ByteCount(ElementType::Float64, size[0], size[1], size[2]);

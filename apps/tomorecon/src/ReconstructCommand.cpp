@@ -53,9 +53,11 @@ void ReconstructCommand::Run() {
 
   const auto raw = raw_.Resolve();
   const auto size = raw ? std::array<long long, 3>{raw->nx, raw->ny, raw->nz} : StackFiles::ReadSize(input_, raw);
-  for (long long v : size)
-    if (v < 1 || v > 0x7fffffffLL) throw Error(input_ + ": unusable data size");
-  s.SetDataSize(size);
+  try {
+    s.SetDataSize(size);
+  } catch (const Error& e) {
+    throw Error(input_ + ": " + e.what());
+  }
   grid_.Resolve(s);
   s.Validate();
   pictures_.Check(s.OutputSlices());

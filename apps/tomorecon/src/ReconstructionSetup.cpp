@@ -43,6 +43,8 @@ std::array<double, 6> ReconstructionSetup::DefaultFov(const ScanGeometry& g) {
 }
 
 void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
+  for (long long v : size)
+    if (v < 1 || v > 0x7fffffffLL) throw Error("unusable data size " + std::to_string(v));
   detectorColumns = static_cast<int>(size[0]);
   if (beam() == Beam::Fan) {
     projections = static_cast<int>(size[1]);
