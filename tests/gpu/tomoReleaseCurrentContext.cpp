@@ -5,3 +5,8 @@ void tomoReleaseCurrentContext()
 {
   glXMakeCurrent(glXGetCurrentDisplay(), None, nullptr);
 }
+
+bool tomoAnyContextCurrent()
+{
+  return glXGetCurrentContext() != nullptr;
+}
