@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "tomoReconstructionTimings.h"
+
 // The process's resident-memory high-water mark (VmHWM) in kB, -1 where /proc
 // does not give it.  It only grows, so cases should run from small to large.
 inline long PeakResidentKilobytes()
@@ -24,6 +26,17 @@ double Seconds(Work&& work)
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Wall-clock seconds of one call made with `timings` installed, so that the
+// filters charge their phases to it; the previous record is put back after.
+template <typename Work>
+double TimedSeconds(tomoReconstructionTimings& timings, Work&& work)
+{
+  tomoReconstructionTimings* const previous = tomoReconstructionTimings::Install(&timings);
+  const double seconds = Seconds(work);
+  tomoReconstructionTimings::Install(previous);
+  return seconds;
 }
 
 // Runs a filter made for one case, then releases it and its input.

@@ -8,8 +8,8 @@
 
 #include "BenchmarkSupport.h"
 #include "tomoCBFDKReconCFGPU.h"
-#include "tomoConeBeamTimings.h"
 #include "tomoFDKSpeedUsingGpu.h"
+#include "tomoReconstructionTimings.h"
 #include "tomoPhantom/ConeBeamGeometry.h"
 #include "tomoPhantom/ConeBeamProjector.h"
 #include "tomoPhantom/StandardPhantoms.h"
@@ -68,11 +68,10 @@ bool RunCT(const Case& c, const std::vector<float>& projections)
 
 void RunCase(const Case& c, const std::vector<float>& projections)
 {
-  tomoConeBeamTimings timings;
-  tomoConeBeamTimings::Install(&timings);
+  tomoReconstructionTimings timings;
   bool ok = false;
-  const double total = Seconds([&] { ok = c.Fast ? RunFast(c, projections) : RunCT(c, projections); });
-  tomoConeBeamTimings::Install(nullptr);
+  const double total =
+    TimedSeconds(timings, [&] { ok = c.Fast ? RunFast(c, projections) : RunCT(c, projections); });
 
   const double n = c.Size;
   const double backprojection = timings.Upload + timings.Drawing + timings.ReadBack;

@@ -12,9 +12,9 @@
 #include "BenchmarkSupport.h"
 #include "tomoCTProjectionData.h"
 #include "tomoFBFBPReconCFGPU.h"
-#include "tomoFanBeamGpuTiming.h"
 #include "tomoFbFbpSpeedUsingGpu.h"
 #include "tomoProjectData.h"
+#include "tomoReconstructionTimings.h"
 #include "tomoPhantom/FanBeamProjector.h"
 #include "tomoPhantom/StandardPhantoms.h"
 
@@ -87,11 +87,9 @@ bool Report(const char* name, bool (*run)(const std::vector<float>&), const std:
   Seconds([&] { ok = run(sinograms); });  // warm-up: first window, driver start-up
   const double total = Seconds([&] { ok = run(sinograms); });
 
-  tomoFanBeamGpuTiming timing;
-  tomoSetFanBeamGpuTiming(&timing);
+  tomoReconstructionTimings timing;
   bool timedOk = false;
-  const double timedTotal = Seconds([&] { timedOk = run(sinograms); });
-  tomoSetFanBeamGpuTiming(nullptr);
+  const double timedTotal = TimedSeconds(timing, [&] { timedOk = run(sinograms); });
   if (!ok || !timedOk)
   {
     std::printf("%s: reconstruction failed\n", name);
@@ -104,10 +102,10 @@ bool Report(const char* name, bool (*run)(const std::vector<float>&), const std:
   std::printf("  run %.3f s, %.4f s per slice (set-up and teardown included)\n", total, total / Slices);
   std::printf("  instrumented run %.3f s: set-up %.1f%%, filtering %.1f%%, upload %.1f%%, drawing %.1f%%, "
               "read-back %.1f%%, teardown %.1f%%\n",
-              timedTotal, share(timing.SetUp), share(timing.Filter), share(timing.Upload), share(timing.Draw),
+              timedTotal, share(timing.SetUp), share(timing.Filtering), share(timing.Upload), share(timing.Drawing),
               share(timing.ReadBack), share(timing.TearDown));
-  std::printf("  backprojection (drawing) %.3f s: %.3g voxel updates per second\n", timing.Draw,
-              voxelUpdates / timing.Draw);
+  std::printf("  backprojection (drawing) %.3f s: %.3g voxel updates per second\n", timing.Drawing,
+              voxelUpdates / timing.Drawing);
   return true;
 }
 }

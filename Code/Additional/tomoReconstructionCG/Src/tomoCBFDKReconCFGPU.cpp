@@ -73,7 +73,8 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
                               run.Height, run.Slices);
   bool created = false;
   {
-    tomoConeBeamPhase phase(&tomoConeBeamTimings::SetUp);
+    tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
+                                  tomoReconstructionPhase::GpuWork);
     created = backProjector->CreateTexture();
   }
   if (!created)

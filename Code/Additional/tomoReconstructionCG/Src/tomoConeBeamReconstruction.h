@@ -10,8 +10,8 @@
 
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoConeBeamRunChecks.h"
-#include "tomoConeBeamTimings.h"
 #include "tomoDataType.h"
+#include "tomoReconstructionTimings.h"
 #include "tomoVolume.h"
 #include "tomoVolumeBlocks.h"
 
@@ -165,7 +165,8 @@ public:
         const int first = g * GroupSize;
         const int count = std::min(GroupSize, Projections - first);
         {
-          tomoConeBeamPhase phase(&tomoConeBeamTimings::Filtering);
+          tomoReconstructionPhase phase(&tomoReconstructionTimings::Filtering,
+                                        tomoReconstructionPhase::ProcessorWork);
           // In a last, partial group the images past the last projection stay
           // zero and add nothing.
           if (count < GroupSize)
@@ -175,16 +176,19 @@ public:
                                     Group.data() + i * ImageSize);
         }
         {
-          tomoConeBeamPhase phase(&tomoConeBeamTimings::Upload);
+          tomoReconstructionPhase phase(&tomoReconstructionTimings::Upload,
+                                        tomoReconstructionPhase::GpuWork);
           upload(Group.data());
         }
         {
-          tomoConeBeamPhase phase(&tomoConeBeamTimings::Drawing);
+          tomoReconstructionPhase phase(&tomoReconstructionTimings::Drawing,
+                                        tomoReconstructionPhase::GpuWork);
           draw(b, slices, static_cast<float>(first) * Step + StartAngle);
         }
         report(progress.Step());
       }
-      tomoConeBeamPhase phase(&tomoConeBeamTimings::ReadBack);
+      tomoReconstructionPhase phase(&tomoReconstructionTimings::ReadBack,
+                                    tomoReconstructionPhase::GpuWork);
       for (int i = 0; i < slices; ++i)
         readBack(i, output->GetSliceData(Blocks.FirstSlice(b) + i));
     }

@@ -103,18 +103,16 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     const float step =
       static_cast<float>((filter->EndAngle - static_cast<double>(startAngle)) / p);
 
+    // The backprojector's engine charges its own set-up to the installed timings.
     BackProjectorRelease release;
+    release.BackProjector = new tomo2DBackProjectionUsingGPU();
+    release.BackProjector->SetParameter(n, p, slices, filter->StartAngle, filter->EndAngle,
+                                        filter->SourceToCenter, filter->SourceToDetector,
+                                        filter->DetectorWidth, filter->Fov,
+                                        filter->InterpolationType, g.Width, g.Height);
+    if (!release.BackProjector->CreateTexture())
     {
-      tomoFanBeamTimedScope timed(&tomoFanBeamGpuTiming::SetUp);
-      release.BackProjector = new tomo2DBackProjectionUsingGPU();
-      release.BackProjector->SetParameter(n, p, slices, filter->StartAngle, filter->EndAngle,
-                                          filter->SourceToCenter, filter->SourceToDetector,
-                                          filter->DetectorWidth, filter->Fov,
-                                          filter->InterpolationType, g.Width, g.Height);
-      if (!release.BackProjector->CreateTexture())
-      {
-        return -1;
-      }
+      return -1;
     }
     tomo2DBackProjectionUsingGPU* backProjector = release.BackProjector;
 

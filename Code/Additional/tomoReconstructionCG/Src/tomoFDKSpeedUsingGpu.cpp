@@ -112,7 +112,8 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   parameters.LayerOffset = filter->LayerOffset;
   bool started = false;
   {
-    tomoConeBeamPhase phase(&tomoConeBeamTimings::SetUp);
+    tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
+                                  tomoReconstructionPhase::GpuWork);
     started = engine.Start(parameters);
   }
   if (!started)

@@ -2,49 +2,16 @@
 
 #include <Cg/cgGL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <new>
 #include <string>
 
-#include "tomoFanBeamGpuTiming.h"
 #include "tomoGroupTextureMatrices.h"
+#include "tomoReconstructionTimings.h"
 #include "tomoReportError.h"
 
 namespace
 {
-tomoFanBeamGpuTiming* InstalledTiming = nullptr;
-
-// Charges the scope to one field of the installed timing record, after waiting
-// for the GPU to finish what the scope queued.
-class GpuTimedScope
-{
-public:
-  explicit GpuTimedScope(double tomoFanBeamGpuTiming::*field) : Timing(InstalledTiming), Field(field)
-  {
-    if (Timing)
-    {
-      glFinish();
-      Start = std::chrono::steady_clock::now();
-    }
-  }
-  ~GpuTimedScope()
-  {
-    if (Timing)
-    {
-      glFinish();
-      Timing->*Field += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    }
-  }
-  GpuTimedScope(const GpuTimedScope&) = delete;
-  GpuTimedScope& operator=(const GpuTimedScope&) = delete;
-
-private:
-  tomoFanBeamGpuTiming* Timing;
-  double tomoFanBeamGpuTiming::*Field;
-  std::chrono::steady_clock::time_point Start;
-};
-
 // Drops errors left by earlier calls, so that a later query sees only new ones.
 void ClearGlErrors()
 {
@@ -61,18 +28,6 @@ void SetRectangleParameters()
   glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
-}
-
-tomoFanBeamGpuTiming* tomoSetFanBeamGpuTiming(tomoFanBeamGpuTiming* timing)
-{
-  tomoFanBeamGpuTiming* previous = InstalledTiming;
-  InstalledTiming = timing;
-  return previous;
-}
-
-tomoFanBeamGpuTiming* tomoGetFanBeamGpuTiming()
-{
-  return InstalledTiming;
 }
 
 tomoFanBeamGpuEngine::tomoFanBeamGpuEngine(const tomoObject* owner,
@@ -101,7 +56,7 @@ void tomoFanBeamGpuEngine::BuildFrustum(float frustum[16], float d, float r, flo
 
 bool tomoFanBeamGpuEngine::SetUp(const Settings& settings)
 {
-  GpuTimedScope timed(&tomoFanBeamGpuTiming::SetUp);
+  tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp, tomoReconstructionPhase::GpuWork);
   Configure(settings);
   if (!initWindow())
   {
@@ -231,7 +186,7 @@ void tomoFanBeamGpuEngine::EnableVshader()
 void tomoFanBeamGpuEngine::InputProjectionData(const float* data)
 {
   Context.MakeCurrent();
-  GpuTimedScope timed(&tomoFanBeamGpuTiming::Upload);
+  tomoReconstructionPhase phase(&tomoReconstructionTimings::Upload, tomoReconstructionPhase::GpuWork);
   for (int i = 0; i < PassWidth; ++i)
   {
     glBindTexture(GL_TEXTURE_1D, ProjectionTextures[i].get());
@@ -252,7 +207,7 @@ void tomoFanBeamGpuEngine::SetTexMatrix(const float frustum[16], float angle, fl
 void tomoFanBeamGpuEngine::Draw(int slice)
 {
   Context.MakeCurrent();
-  GpuTimedScope timed(&tomoFanBeamGpuTiming::Draw);
+  tomoReconstructionPhase phase(&tomoReconstructionTimings::Drawing, tomoReconstructionPhase::GpuWork);
   const GLuint accumulator = AccumulatorTextures[slice].get();
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   cgGLSetTextureParameter(Context.PreResultTexParam, accumulator);
@@ -272,7 +227,7 @@ void tomoFanBeamGpuEngine::Draw(int slice)
 void tomoFanBeamGpuEngine::ReadResult(int slice, float* out)
 {
   Context.MakeCurrent();
-  GpuTimedScope timed(&tomoFanBeamGpuTiming::ReadBack);
+  tomoReconstructionPhase phase(&tomoReconstructionTimings::ReadBack, tomoReconstructionPhase::GpuWork);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, AccumulatorTextures[slice].get());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE, GL_FLOAT, out);
@@ -302,11 +257,7 @@ void tomoFanBeamGpuEngine::DestroyAll()
     Context.DestroyAll();
     return;
   }
-  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  tomoReconstructionPhase phase(&tomoReconstructionTimings::TearDown,
+                                tomoReconstructionPhase::ProcessorWork);
   Context.DestroyAll([this] { ReleaseTextures(); });
-  if (InstalledTiming)
-  {
-    InstalledTiming->TearDown +=
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tomoFanBeamGpuTiming.h"
 #include "tomoFanBeamRowFilter.h"
+#include "tomoReconstructionTimings.h"
 
 // What the two fan-beam filter bodies share beyond the row filter and the GPU
 // engine: the refusal of unusable input before anything is allocated, and the
@@ -78,7 +78,8 @@ void tomoFanBeamSlicePasses(tomoFanBeamRowFilter& rows, const T* sinogram, int p
   while (counter < full)
   {
     {
-      tomoFanBeamTimedScope timed(&tomoFanBeamGpuTiming::Filter);
+      tomoReconstructionPhase phase(&tomoReconstructionTimings::Filtering,
+                                    tomoReconstructionPhase::ProcessorWork);
       for (int r = 0; r < passWidth; ++r)
         rows.FilterRow(sinogram + static_cast<std::size_t>(counter + r) * n,
                        group.data() + static_cast<std::size_t>(r) * n);
@@ -87,7 +88,8 @@ void tomoFanBeamSlicePasses(tomoFanBeamRowFilter& rows, const T* sinogram, int p
     counter += passWidth;
   }
   {
-    tomoFanBeamTimedScope timed(&tomoFanBeamGpuTiming::Filter);
+    tomoReconstructionPhase phase(&tomoReconstructionTimings::Filtering,
+                                  tomoReconstructionPhase::ProcessorWork);
     std::fill(group.begin(), group.end(), 0.0f);
     for (int r = 0; r < remainder; ++r)
       rows.FilterRow(sinogram + static_cast<std::size_t>(full + r) * n,

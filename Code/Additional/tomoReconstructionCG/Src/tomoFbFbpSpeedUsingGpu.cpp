@@ -203,7 +203,8 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
     } release{filter};
 
     {
-      tomoFanBeamTimedScope timed(&tomoFanBeamGpuTiming::SetUp);
+      tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
+                                    tomoReconstructionPhase::GpuWork);
       if (!filter->initWindow())
       {
         return -1;
