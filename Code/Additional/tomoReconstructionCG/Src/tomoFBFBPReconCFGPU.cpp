@@ -13,7 +13,6 @@
 namespace
 {
 const char* const ClassPrefix = "tomoFBFBPReconCFGPU: ";
-const int PassWidth = 7;
 
 // Deletes the run's backprojector (and with it every GPU object) on every way
 // out of the body.
@@ -74,22 +73,16 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   {
     return fail(problem);
   }
-  for (int s = 0; s < g.Slices; ++s)
+  const std::string missing = tomoCheckFanBeamSinograms(input, g.Slices);
+  if (!missing.empty())
   {
-    if (input->GetFrameData(s) == nullptr)
-    {
-      return fail("the projection data holds no whole sinogram for slice " + std::to_string(s) +
-                  " of " + std::to_string(g.Slices));
-    }
+    return fail(missing);
   }
 
   try
   {
     const int n = g.Channels;
     const int p = g.Projections;
-    const int slices = g.Slices;
-    const double progressStep = static_cast<double>(filter->ProgressRange) / static_cast<double>(slices);
-
     tomoFanBeamRowFilter rows;
     const std::string setupProblem = rows.Setup(n, p, g.SourceToCenter, g.SourceToDetector,
                                                 g.DetectorWidth,
@@ -106,7 +99,7 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     // The backprojector's engine charges its own set-up to the installed timings.
     BackProjectorRelease release;
     release.BackProjector = new tomo2DBackProjectionUsingGPU();
-    release.BackProjector->SetParameter(n, p, slices, filter->StartAngle, filter->EndAngle,
+    release.BackProjector->SetParameter(n, p, g.Slices, filter->StartAngle, filter->EndAngle,
                                         filter->SourceToCenter, filter->SourceToDetector,
                                         filter->DetectorWidth, filter->Fov,
                                         filter->InterpolationType, g.Width, g.Height);
@@ -116,34 +109,24 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     }
     tomo2DBackProjectionUsingGPU* backProjector = release.BackProjector;
 
-    output->SpacingX = (g.Fov[1] - g.Fov[0]) / g.Width;
-    output->SpacingY = (g.Fov[3] - g.Fov[2]) / g.Height;
-    output->SliceNum = slices;
-    output->ChannelNum = 1;
-    output->_computeIncrements();
-    output->SetDataType(10);
-    if (!output->AllocateData())
+    const std::string unallocated = tomoAllocateFanBeamOutput(output, g);
+    if (!unallocated.empty())
     {
-      return fail("cannot allocate the output volume of " + std::to_string(slices) + " slices of " +
-                  std::to_string(g.Width) + " x " + std::to_string(g.Height));
+      return fail(unallocated);
     }
 
-    std::vector<float> group(static_cast<std::size_t>(PassWidth) * n, 0.0f);
-    double progress = 0.0;
-    for (int s = 0; s < slices; ++s)
-    {
-      const T* sinogram = static_cast<const T*>(input->GetFrameData(s));
-      tomoFanBeamSlicePasses(rows, sinogram, p, startAngle, step, group,
-                             [backProjector, s](float* rowsOfGroup, float angle) {
-                               backProjector->InputProjectionData(rowsOfGroup);
-                               backProjector->Rotate(angle);
-                               backProjector->Draw(s);
-                             });
-      backProjector->ReadResult(s, output->GetSliceData(s));
-      progress += progressStep;
-      filter->ProgressValue = static_cast<int>(progress);
-      filter->_updateObservers();
-    }
+    tomoFanBeamReconstructSlices<T>(
+      input, output, g, rows, startAngle, step, filter->ProgressRange,
+      [backProjector](int slice, float* rowsOfGroup, float angle) {
+        backProjector->InputProjectionData(rowsOfGroup);
+        backProjector->Rotate(angle);
+        backProjector->Draw(slice);
+      },
+      [backProjector](int slice, float* out) { backProjector->ReadResult(slice, out); },
+      [filter](int value) {
+        filter->ProgressValue = value;
+        filter->_updateObservers();
+      });
     return 1;
   }
   catch (const std::bad_alloc&)

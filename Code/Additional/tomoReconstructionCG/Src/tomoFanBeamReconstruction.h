@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tomoFanBeamRowFilter.h"
 #include "tomoReconstructionTimings.h"
+#include "tomoVolume.h"
 
 // What the two fan-beam filter bodies share beyond the row filter and the GPU
 // engine: the refusal of unusable input before anything is allocated, and the
@@ -96,6 +98,62 @@ void tomoFanBeamSlicePasses(tomoFanBeamRowFilter& rows, const T* sinogram, int p
                      group.data() + static_cast<std::size_t>(r) * n);
   }
   pass(group.data(), static_cast<float>(counter) * step + startAngle);
+}
+
+// Empty when every slice's sinogram is there whole, otherwise the reason.
+template <class Input>
+std::string tomoCheckFanBeamSinograms(Input* input, int slices)
+{
+  for (int s = 0; s < slices; ++s)
+  {
+    if (input->GetFrameData(s) == nullptr)
+    {
+      return "the projection data holds no whole sinogram for slice " + std::to_string(s) + " of " +
+             std::to_string(slices);
+    }
+  }
+  return std::string();
+}
+
+// Makes the output the float volume of the run (one slice per sinogram; the
+// z spacing is left alone) and allocates it.  Empty on success.
+inline std::string tomoAllocateFanBeamOutput(tomoVolume* output, const tomoFanBeamRunGeometry& g)
+{
+  output->SpacingX = (g.Fov[1] - g.Fov[0]) / g.Width;
+  output->SpacingY = (g.Fov[3] - g.Fov[2]) / g.Height;
+  output->SliceNum = g.Slices;
+  output->ChannelNum = 1;
+  output->_computeIncrements();
+  output->SetDataType(10);
+  if (!output->AllocateData())
+  {
+    return "cannot allocate the output volume of " + std::to_string(g.Slices) + " slices of " +
+           std::to_string(g.Width) + " x " + std::to_string(g.Height);
+  }
+  return std::string();
+}
+
+// Reconstructs every slice: its passes go to `pass(slice, rows, angle)`, then
+// `readBack(slice, out)` fills the output slice, and `progress(value)` gets the
+// truncated running total of ProgressRange / S after each slice.
+template <class T, class Input, class Pass, class ReadBack, class Progress>
+void tomoFanBeamReconstructSlices(Input* input, tomoVolume* output, const tomoFanBeamRunGeometry& g,
+                                  tomoFanBeamRowFilter& rows, float startAngle, float step,
+                                  std::uint32_t progressRange, Pass&& pass, ReadBack&& readBack,
+                                  Progress&& progress)
+{
+  const double progressStep = static_cast<double>(progressRange) / static_cast<double>(g.Slices);
+  std::vector<float> group(static_cast<std::size_t>(7) * g.Channels, 0.0f);  // one pass of seven rows
+  double total = 0.0;
+  for (int s = 0; s < g.Slices; ++s)
+  {
+    const T* sinogram = static_cast<const T*>(input->GetFrameData(s));
+    tomoFanBeamSlicePasses(rows, sinogram, g.Projections, startAngle, step, group,
+                           [&pass, s](float* rowsOfGroup, float angle) { pass(s, rowsOfGroup, angle); });
+    readBack(s, output->GetSliceData(s));
+    total += progressStep;
+    progress(static_cast<int>(total));
+  }
 }
 
 #endif

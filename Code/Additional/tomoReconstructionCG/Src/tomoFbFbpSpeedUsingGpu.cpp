@@ -156,22 +156,16 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
   {
     return fail("the projection data must be laid out as fan-beam sinograms (one frame per slice)");
   }
-  for (int s = 0; s < g.Slices; ++s)
+  const std::string missing = tomoCheckFanBeamSinograms(input, g.Slices);
+  if (!missing.empty())
   {
-    if (input->GetFrameData(s) == nullptr)
-    {
-      return fail("the projection data holds no whole sinogram for slice " + std::to_string(s) +
-                  " of " + std::to_string(g.Slices));
-    }
+    return fail(missing);
   }
 
   try
   {
     const int n = g.Channels;
     const int p = g.Projections;
-    const int slices = g.Slices;
-    const double progressStep = static_cast<double>(filter->ProgressRange) / static_cast<double>(slices);
-
     filter->SetWidth(g.Width);
     filter->SetHeight(g.Height);
     filter->SetFov(g.Fov);
@@ -220,34 +214,24 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
       filter->EnableVshader();
     }
 
-    output->SpacingX = fw / g.Width;
-    output->SpacingY = fh / g.Height;
-    output->SliceNum = slices;
-    output->ChannelNum = 1;
-    output->_computeIncrements();
-    output->SetDataType(10);
-    if (!output->AllocateData())
+    const std::string unallocated = tomoAllocateFanBeamOutput(output, g);
+    if (!unallocated.empty())
     {
-      return fail("cannot allocate the output volume of " + std::to_string(slices) + " slices of " +
-                  std::to_string(g.Width) + " x " + std::to_string(g.Height));
+      return fail(unallocated);
     }
 
-    std::vector<float> group(static_cast<std::size_t>(tomoFanBeamGpuEngine::PassWidth) * n, 0.0f);
-    double progress = 0.0;
-    for (int s = 0; s < slices; ++s)
-    {
-      const T* sinogram = static_cast<const T*>(input->GetFrameData(s));
-      tomoFanBeamSlicePasses(rows, sinogram, p, startAngle, step, group,
-                             [filter, s](float* rowsOfGroup, float angle) {
-                               filter->InputPrjectData(rowsOfGroup);
-                               filter->SetTexMatrix(angle);
-                               filter->DrawQuad(s);
-                             });
-      filter->ReadData(s, output->GetSliceData(s));
-      progress += progressStep;
-      filter->ProgressValue = static_cast<int>(progress);
-      filter->_updateObservers();
-    }
+    tomoFanBeamReconstructSlices<T>(
+      input, output, g, rows, startAngle, step, filter->ProgressRange,
+      [filter](int slice, float* rowsOfGroup, float angle) {
+        filter->InputPrjectData(rowsOfGroup);
+        filter->SetTexMatrix(angle);
+        filter->DrawQuad(slice);
+      },
+      [filter](int slice, float* out) { filter->ReadData(slice, out); },
+      [filter](int value) {
+        filter->ProgressValue = value;
+        filter->_updateObservers();
+      });
     return 1;
   }
   catch (const std::bad_alloc&)
