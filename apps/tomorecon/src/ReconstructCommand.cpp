@@ -26,7 +26,7 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
       ->check(CLI::IsMember({"fast", "ct"}));
   c.add_option("--interpolation", interpolation_, "sampling of the projections: linear or nearest")
       ->check(CLI::IsMember({"linear", "nearest"}));
-  if (cone) c.add_option("--blocks", blocks_, "reconstruct the volume in this many blocks of slices (divides Z)");
+  if (cone) c.add_option("--blocks", blocks_, "reconstruct the volume in this many blocks of ceil(Z / blocks) slices (less graphics memory, each projection filtered once per block)");
   c.add_flag("--intensity", intensity_, "the data are intensities, converted with ln(I0/I) against the empty scan");
   emptyLevelOption_ = c.add_option("--empty-level", emptyLevel_, "I0 as one level for every detector element");
   c.add_option("--empty-scan", emptyScan_, "I0 from a file: one frame, or one value per sample");
