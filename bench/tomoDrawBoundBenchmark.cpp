@@ -1,0 +1,335 @@
+// This machine's bound for the library's own backprojection programs: the
+// voxel updates per second (eight projective lookups each) when one quad per
+// group of eight projections covers a large float target, so that the driver
+// pays its fixed cost per draw and per framebuffer change once per group.
+// Both cone-beam fragment programs are measured (eight 2-D textures and a
+// rectangle accumulator; one 2-D array texture and a 3-D accumulator), the
+// running sum kept by ping-pong between two targets as the programs expect.
+//
+// Mesa's llvmpipe reads LP_NUM_THREADS only when the first context is made, so
+// each thread count runs in a child process of its own.
+//
+//   xvfb-run -a ./tomoDrawBoundBenchmark [--threads 1,4,8,15,16]
+//        [--targets 512,1024,2048,4096] [--projection 256] [--groups 45]
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <Cg/cg.h>
+#include <Cg/cgGL.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tomoConeBeamFrustum.h"
+#include "tomoShaderPrograms.h"
+
+namespace
+{
+struct Options
+{
+  std::vector<int> Threads;  // empty: this process measures with what it has
+  std::vector<int> Targets = {512, 1024, 2048, 4096};
+  int Projection = 256;      // detector columns and rows
+  int Groups = 45;           // 360 projections
+};
+
+std::vector<int> ParseList(const std::string& text)
+{
+  std::vector<int> values;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ','))
+    values.push_back(std::stoi(item));
+  return values;
+}
+
+double Now()
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void CheckCg(CGcontext context, const char* what)
+{
+  if (cgGetError() != CG_NO_ERROR)
+  {
+    std::fprintf(stderr, "%s: %s\n%s\n", what, cgGetLastErrorString(nullptr), cgGetLastListing(context));
+    std::exit(1);
+  }
+}
+
+GLuint FloatTexture(GLenum target, int width, int height, int depth, GLint filter)
+{
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(target, texture);
+  glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  if (depth > 0)
+    glTexImage3D(target, 0, GL_LUMINANCE32F_ARB, width, height, depth, 0, GL_LUMINANCE, GL_FLOAT,
+                 nullptr);
+  else
+    glTexImage2D(target, 0, GL_LUMINANCE32F_ARB, width, height, 0, GL_LUMINANCE, GL_FLOAT, nullptr);
+  return texture;
+}
+
+// One program pair, its projection textures and two accumulators of one size.
+class DrawPattern
+{
+public:
+  DrawPattern(CGcontext context, bool arrayProgram, int target, int projection)
+    : Context(context), Array(arrayProgram), Target(target), Projection(projection)
+  {
+    const CGprofile vertexProfile = cgGLGetLatestProfile(CG_GL_VERTEX);
+    const CGprofile fragmentProfile = cgGLGetLatestProfile(CG_GL_FRAGMENT);
+    Vertex = cgCreateProgram(context, CG_SOURCE, ConeBeamVertexProgram, vertexProfile, "vShader", nullptr);
+    Fragment = cgCreateProgram(context, CG_SOURCE,
+                               Array ? ConeBeamArrayFragmentProgram : ConeBeamFragmentProgram,
+                               fragmentProfile, "fShader", nullptr);
+    CheckCg(context, "compiling the programs");
+    cgGLLoadProgram(Vertex);
+    cgGLLoadProgram(Fragment);
+
+    // A detector of 2 mm at twice the axis distance sees the target's field
+    // of view of one unit per projection column, as a 256^3 reconstruction
+    // from 256^2 projections does.
+    const float r = 500.0f;
+    const float t = 0.5f;
+    const float width = 2.0f * static_cast<float>(Projection);
+    tomoConeBeamFrustum(0.0f, 0.0f, r, width * t, width * t, Frustum, OrthoDepth);
+    Half = 0.5f * static_cast<float>(Projection);
+
+    if (Array)
+    {
+      Projections.push_back(FloatTexture(GL_TEXTURE_2D_ARRAY_EXT, Projection, Projection, 8, GL_LINEAR));
+      Bind("projectDataTex", Projections.back());
+      for (int k = 0; k < 2; ++k)
+        Accumulators[k] = FloatTexture(GL_TEXTURE_3D, Target, Target, 1, GL_NEAREST);
+    }
+    else
+    {
+      for (int i = 0; i < 8; ++i)
+      {
+        Projections.push_back(FloatTexture(GL_TEXTURE_2D, Projection, Projection, 0, GL_LINEAR));
+        Bind(("projectDataTex" + std::to_string(i)).c_str(), Projections.back());
+      }
+      for (int k = 0; k < 2; ++k)
+        Accumulators[k] = FloatTexture(GL_TEXTURE_RECTANGLE_ARB, Target, Target, 0, GL_NEAREST);
+    }
+    PreResult = cgGetNamedParameter(Fragment, "preResultTex");
+    for (int i = 0; i < 8; ++i)
+      TexMatrix[i] = cgGetNamedParameter(Vertex, ("texMatrix" + std::to_string(i)).c_str());
+    CheckCg(context, "looking up the parameters");
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    Data.resize(static_cast<std::size_t>(8) * Projection * Projection);
+    for (float& v : Data)
+      v = value(random);
+
+    glGenFramebuffersEXT(1, &Framebuffer);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, Framebuffer);
+    glViewport(0, 0, Target, Target);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-Half, Half, -Half, Half, -OrthoDepth, OrthoDepth);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    cgGLBindProgram(Fragment);
+    cgGLEnableProfile(fragmentProfile);
+    cgGLBindProgram(Vertex);
+    cgGLEnableProfile(vertexProfile);
+    cgGLSetStateMatrixParameter(cgGetNamedParameter(Vertex, "mvpMatrix"),
+                                CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
+    if (Array)
+    {
+      cgSetParameter1f(cgGetNamedParameter(Fragment, "W"), static_cast<float>(Target));
+      cgSetParameter1f(cgGetNamedParameter(Fragment, "H"), static_cast<float>(Target));
+      cgSetParameter1f(cgGetNamedParameter(Fragment, "layer"), 0.5f);
+    }
+    CheckCg(context, "enabling the programs");
+  }
+
+  ~DrawPattern()
+  {
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glDeleteFramebuffersEXT(1, &Framebuffer);
+    glDeleteTextures(2, Accumulators);
+    glDeleteTextures(static_cast<GLsizei>(Projections.size()), Projections.data());
+    cgDestroyProgram(Fragment);
+    cgDestroyProgram(Vertex);
+  }
+
+  // Seconds for `groups` groups: upload, texture matrices, one quad, with the
+  // accumulators swapped after each group.
+  double Run(int groups)
+  {
+    glFinish();
+    const double start = Now();
+    int source = 0;
+    for (int g = 0; g < groups; ++g)
+    {
+      Upload();
+      glMatrixMode(GL_TEXTURE);
+      for (int i = 0; i < 8; ++i)
+      {
+        glLoadIdentity();
+        glMultMatrixf(Frustum);
+        glRotated(static_cast<double>(g * 8 + i), 0.0, 0.0, 1.0);
+        cgGLSetStateMatrixParameter(TexMatrix[i], CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
+      }
+      glMatrixMode(GL_MODELVIEW);
+      if (Array)
+        glFramebufferTexture3DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_3D,
+                                  Accumulators[1 - source], 0, 0);
+      else
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                  GL_TEXTURE_RECTANGLE_ARB, Accumulators[1 - source], 0);
+      cgGLSetTextureParameter(PreResult, Accumulators[source]);
+      cgGLEnableTextureParameter(PreResult);
+      // A plane a third of the way up the volume, where the cone is oblique.
+      const float z = -Half / 3.0f;
+      glBegin(GL_QUADS);
+      glVertex4f(-Half, -Half, z, 1.0f);
+      glVertex4f(Half, -Half, z, 1.0f);
+      glVertex4f(Half, Half, z, 1.0f);
+      glVertex4f(-Half, Half, z, 1.0f);
+      glEnd();
+      source = 1 - source;
+    }
+    glFinish();
+    return Now() - start;
+  }
+
+private:
+  void Bind(const char* name, GLuint texture)
+  {
+    cgGLSetTextureParameter(cgGetNamedParameter(Fragment, name), texture);
+    cgGLEnableTextureParameter(cgGetNamedParameter(Fragment, name));
+  }
+
+  void Upload()
+  {
+    if (Array)
+    {
+      glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, Projections[0]);
+      glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, Projection, Projection, 8, GL_LUMINANCE,
+                      GL_FLOAT, Data.data());
+      return;
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+      glBindTexture(GL_TEXTURE_2D, Projections[i]);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Projection, Projection, GL_LUMINANCE, GL_FLOAT,
+                      Data.data() + static_cast<std::size_t>(i) * Projection * Projection);
+    }
+  }
+
+  CGcontext Context;
+  bool Array;
+  int Target;
+  int Projection;
+  CGprogram Vertex = nullptr;
+  CGprogram Fragment = nullptr;
+  CGparameter PreResult = nullptr;
+  CGparameter TexMatrix[8] = {};
+  float Frustum[16] = {};
+  float OrthoDepth = 0.0f;
+  float Half = 0.0f;
+  std::vector<GLuint> Projections;
+  GLuint Accumulators[2] = {};
+  GLuint Framebuffer = 0;
+  std::vector<float> Data;
+};
+
+int Measure(const Options& options)
+{
+  int argc = 1;
+  char name[] = "tomoDrawBoundBenchmark";
+  char* argv[] = {name, nullptr};
+  glutInit(&argc, argv);
+  glutCreateWindow(name);
+  if (glewInit() != GLEW_OK)
+  {
+    std::fprintf(stderr, "no OpenGL\n");
+    return 1;
+  }
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  CGcontext context = cgCreateContext();
+  for (const bool array : {false, true})
+    for (const int target : options.Targets)
+    {
+      GLint limit = 0;
+      glGetIntegerv(array ? GL_MAX_3D_TEXTURE_SIZE : GL_MAX_RECTANGLE_TEXTURE_SIZE_ARB, &limit);
+      if (target > limit)
+      {
+        std::printf("LP_NUM_THREADS %-5s %-7s target %5d^2  beyond the driver's limit of %d\n",
+                    threads ? threads : "unset", array ? "array" : "2-D", target, limit);
+        continue;
+      }
+      DrawPattern pattern(context, array, target, options.Projection);
+      pattern.Run(2);  // the driver compiles the programs' variants on first use
+      const double seconds = pattern.Run(options.Groups);
+      const double updates = static_cast<double>(target) * target * 8.0 * options.Groups;
+      std::printf("LP_NUM_THREADS %-5s %-7s target %5d^2  %7.3f s  %.3g voxel updates/s\n",
+                  threads ? threads : "unset", array ? "array" : "2-D", target, seconds,
+                  updates / seconds);
+      std::fflush(stdout);
+    }
+  cgDestroyContext(context);
+  return glGetError() == GL_NO_ERROR ? 0 : 1;
+}
+}
+
+int main(int argc, char** argv)
+{
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2)
+  {
+    const std::string option = argv[i];
+    if (option == "--threads")
+      options.Threads = ParseList(argv[i + 1]);
+    else if (option == "--targets")
+      options.Targets = ParseList(argv[i + 1]);
+    else if (option == "--projection")
+      options.Projection = std::stoi(argv[i + 1]);
+    else if (option == "--groups")
+      options.Groups = std::stoi(argv[i + 1]);
+  }
+  if (options.Threads.empty())
+    return Measure(options);
+
+  int status = 0;
+  for (const int threads : options.Threads)
+  {
+    const pid_t child = fork();
+    if (child == 0)
+    {
+      setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+      std::vector<char*> arguments;
+      for (int i = 0; i < argc; ++i)
+      {
+        if (std::string(argv[i]) == "--threads")
+          ++i;
+        else
+          arguments.push_back(argv[i]);
+      }
+      arguments.push_back(nullptr);
+      execv("/proc/self/exe", arguments.data());
+      _exit(127);
+    }
+    int childStatus = 0;
+    waitpid(child, &childStatus, 0);
+    if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
+      status = 1;
+  }
+  return status;
+}
