@@ -429,6 +429,7 @@ const char* cgGetResourceString(CGresource resource)
     case CG_NORMAL0: return "NORMAL0";
     case CG_DEPTH0: return "DEPTH0";
     case CG_WPOS: return "WPOS";
+    case CG_LAYER: return "LAYER";
     default: break;
   }
   return "UNDEFINED";

@@ -59,6 +59,8 @@ struct SemanticBinding
   int inputSize = 4;
   std::string output;      // GLSL variable written for an output, empty if not an output here
   bool scalarOutput = false;
+  std::string outputConversion;  // GLSL constructor the value is written through, e.g. "int"
+  std::string extension;         // GLSL extension the variable needs, empty for none
 };
 
 std::string upper(std::string s)
@@ -141,6 +143,8 @@ private:
   const Function* Entry = nullptr;
   std::vector<ReflectedParameter> Params;
   std::vector<std::string> UniformDecls;
+  // Extensions that the semantics in use need, declared after the version.
+  std::set<std::string> Extensions;
   std::map<std::string, Symbol> EntryUniforms;
   std::string MainBody;
 };
@@ -189,6 +193,8 @@ Translation Translator::run(const std::string& entryName)
   glsl << "#version 120\n"
        << "#extension GL_ARB_texture_rectangle : enable\n"
        << "#extension GL_EXT_texture_array : enable\n";
+  for (const std::string& extension : Extensions)
+    glsl << "#extension " << extension << " : enable\n";
   for (const std::string& u : UniformDecls)
     glsl << u << "\n";
   glsl << prototypes.str() << Out.str() << "void main()\n{\n" << MainBody << "}\n";
@@ -301,6 +307,20 @@ SemanticBinding Translator::bindSemantic(const std::string& written, SourcePos p
       b.inputSize = 3;
     }
   }
+  else if (base == "LAYER" && index == 0)
+  {
+    // The layer of a layered render target, chosen per primitive: the value
+    // (a float holding a whole number) is truncated to the integer layer.
+    b.base = CG_LAYER;
+    b.canonical = "LAYER";
+    if (vertex)
+    {
+      b.output = "gl_Layer";
+      b.scalarOutput = true;
+      b.outputConversion = "int";
+      b.extension = "GL_ARB_shader_viewport_layer_array";
+    }
+  }
   else if (base == "DEPTH" && index == 0)
   {
     b.base = CG_DEPTH0;
@@ -340,7 +360,11 @@ void Translator::setUpEntry(const Function& f)
     if (!outputsUsed.insert(b.output).second)
       throw CompileError(pos, "output semantic " + b.canonical + " is bound twice");
   };
-  auto widen = [](const std::string& value, const Type& type, const SemanticBinding& b) {
+  auto widen = [this](const std::string& value, const Type& type, const SemanticBinding& b) {
+    if (!b.extension.empty())
+      Extensions.insert(b.extension);
+    if (!b.outputConversion.empty())
+      return b.outputConversion + "(" + value + ")";
     if (b.scalarOutput)
       return value;
     switch (type.size)

@@ -14,6 +14,7 @@
 #include "tomo3DBackProjectionUsingGPU.h"
 #include "tomoConeBeamFrustum.h"
 #include "tomoConeBeamTestSupport.h"
+#include "tomoConeBeamSliceQuad.h"
 #include "tomoFDKGpuEngine.h"
 
 using conebeam::Scan;
@@ -204,31 +205,36 @@ TEST(BackProjector3DAccumulators, RefusesParametersWithNoBlockOrNoSize)
 
 namespace
 {
-tomoFDKGpuEngine::Parameters EngineParameters(const Scan& scan, int blockSize)
+tomoGpuEngineRun EngineRun(const Scan& scan, int blockSize)
 {
-  tomoFDKGpuEngine::Parameters p;
-  p.Geometry.Columns = scan.Columns;
-  p.Geometry.Rows = scan.Rows;
-  p.Width = scan.Width;
-  p.Height = scan.Height;
-  p.VolumeBlockSize = blockSize;
+  tomoGpuEngineRun run;
+  run.ProjectionColumns = scan.Columns;
+  run.ProjectionRows = scan.Rows;
+  run.LinearSampling = scan.InterpolationType == 2;
+  run.Width = scan.Width;
+  run.Height = scan.Height;
+  float fov[6];
   for (int k = 0; k < 6; ++k)
   {
-    p.Fov[k] = static_cast<float>(scan.Fov[k]);
+    fov[k] = static_cast<float>(scan.Fov[k]);
   }
-  p.ZOffset = (p.Fov[5] - p.Fov[4]) * -0.5f;
-  p.Dz = (p.Fov[5] - p.Fov[4]) / static_cast<float>(scan.Slices);
-  p.ZCenter = (p.Fov[4] + p.Fov[5]) * 0.5f;
-  p.Dtheta = static_cast<float>((scan.EndAngle - scan.StartAngle) / scan.Projections);
+  std::copy(fov, fov + 4, run.Quad);
+  run.SliceDepths = tomoConeBeamSliceDepths(scan.Slices, (fov[5] - fov[4]) / static_cast<float>(scan.Slices),
+                                            (fov[5] - fov[4]) * -0.5f, (fov[4] + fov[5]) * 0.5f);
+  run.Blocks = tomoVolumeBlocks::Plan(scan.Slices, (scan.Slices + blockSize - 1) / blockSize);
+  run.Dtheta = static_cast<float>((scan.EndAngle - scan.StartAngle) / scan.Projections);
   const float m = static_cast<float>(scan.SourceToCenter / scan.SourceToDetector);
   const float du = static_cast<float>(scan.DetectorWidth) / scan.Columns * m;
   const float dv = static_cast<float>(scan.DetectorHeight) / scan.Rows * m;
+  float orthoDepth = 0.0f;
   tomoConeBeamFrustum(du * scan.ColumnOffset, dv * scan.RowOffset,
                       static_cast<float>(scan.SourceToCenter),
                       static_cast<float>(scan.DetectorWidth) * m,
-                      static_cast<float>(scan.DetectorHeight) * m, p.Frustum, p.OrthoDepth);
-  p.InterpolationType = scan.InterpolationType;
-  return p;
+                      static_cast<float>(scan.DetectorHeight) * m, run.Frustum, orthoDepth);
+  // y max at the bottom of the target, as the fast filter views a slice.
+  const double view[6] = {fov[0], fov[1], fov[3], fov[2], -orthoDepth, orthoDepth};
+  std::copy(view, view + 6, run.View);
+  return run;
 }
 }
 
@@ -244,8 +250,8 @@ TEST(FastEngineLayerRing, SumsTravelOverTheLayersAsPrescribed)
   const auto order = tomoPhantom::RowOrder::YMaxFirst;
 
   Owner owner;
-  tomoFDKGpuEngine engine(&owner);
-  ASSERT_TRUE(engine.Start(EngineParameters(scan, 3)));
+  tomoFDKGpuEngine engine(&owner, EngineRun(scan, 3), 0);
+  ASSERT_TRUE(engine.Start());
   std::vector<float> layer(sliceSize);
   for (int l = 0; l < 4; ++l)
   {
@@ -254,9 +260,9 @@ TEST(FastEngineLayerRing, SumsTravelOverTheLayersAsPrescribed)
       << "layer " << l << " before the first pass";
   }
 
-  engine.InputPrjectData(images.data());
-  engine.SetTexMatrix(static_cast<float>(scan.StartAngle));
-  engine.DrawQuad(0, 3);
+  engine.Upload(0, images.data());
+  engine.Place(static_cast<float>(scan.StartAngle));
+  engine.Draw(0);
   const int firstWrites[3] = {3, 0, 1};
   for (int i = 0; i < 3; ++i)
   {
@@ -267,7 +273,7 @@ TEST(FastEngineLayerRing, SumsTravelOverTheLayersAsPrescribed)
   EXPECT_TRUE(std::all_of(layer.begin(), layer.end(), [](float v) { return v == 0.0f; }));
   EXPECT_EQ(engine.Ring().Offset, 3);
 
-  engine.DrawQuad(0, 3);
+  engine.Draw(0);
   const int secondWrites[3] = {2, 3, 0};
   for (int i = 0; i < 3; ++i)
   {
@@ -278,7 +284,7 @@ TEST(FastEngineLayerRing, SumsTravelOverTheLayersAsPrescribed)
 
   for (int i = 0; i < 3; ++i)
   {
-    engine.ReadData(i, layer.data());
+    engine.ReadSlice(0, i, layer.data());
     ExpectSliceMatchesReference(scan, images, layer, i, 2.0, order);
   }
   for (int l : {2, 3, 0})
@@ -287,6 +293,6 @@ TEST(FastEngineLayerRing, SumsTravelOverTheLayersAsPrescribed)
     EXPECT_TRUE(std::all_of(layer.begin(), layer.end(), [](float v) { return v == 0.0f; }))
       << "layer " << l << " after read-back";
   }
-  engine.DestroyALL();
+  engine.Stop();
   EXPECT_FALSE(tomoAnyContextCurrent());
 }

@@ -10,6 +10,7 @@
 #include "tomoConeBeamFrustum.h"
 #include "tomoConeBeamRunChecks.h"
 #include "tomoLayerRing.h"
+#include "tomoRunProgress.h"
 #include "tomoPhantom/ConeBeamGeometry.h"
 #include "tomoVolumeBlocks.h"
 
@@ -208,7 +209,7 @@ class ConeBeamProgress : public ::testing::TestWithParam<ProgressCase>
 TEST_P(ConeBeamProgress, StaysWithinTheRangeAndEndsOnIt)
 {
   const ProgressCase& c = GetParam();
-  tomoConeBeamProgress progress(c.Range, c.Blocks, c.Groups);
+  tomoRunProgress progress(c.Range, static_cast<long long>(c.Blocks) * c.Groups);
   int last = 0;
   for (int step = 0; step < c.Blocks * c.Groups; ++step)
   {

@@ -122,6 +122,8 @@ struct RunOptions
   // Output size overrides (the scan's grid where Unset).
   static constexpr int Unset = -1000000;
   int Width = Unset, Height = Unset, Slices = Unset;
+  tomoGpuEngineKind Engine = tomoGpuEngineKind::Layered;
+  long long ProjectionMemory = -1;
 };
 
 namespace detail
@@ -191,6 +193,8 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetIsLineIntegral(options.LineIntegral);
     filter->SetInterpolationType(scan.InterpolationType);
     filter->SetVolumeBlockNum(scan.Blocks);
+    filter->SetEngine(options.Engine);
+    filter->SetProjectionMemory(options.ProjectionMemory);
     filter->GetOutput()->SetDimensions(width, height, slices);
     filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
     detail::Collect(filter, result);
@@ -215,6 +219,8 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetDistances(scan.SourceToCenter, scan.SourceToDetector);
     filter->SetFov(scan.Fov);
     filter->SetVolumeBlockNum(scan.Blocks);
+    filter->SetEngine(options.Engine);
+    filter->SetProjectionMemory(options.ProjectionMemory);
     filter->GetOutput()->SetDimensions(width, height, slices);
     filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
     detail::Collect(filter, result);

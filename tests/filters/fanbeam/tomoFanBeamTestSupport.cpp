@@ -78,6 +78,7 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
     filter->SetInput(data);
     data->Delete();
     filter->SetInterpolationType(run.InterpolationType);
+    filter->SetEngine(run.Engine);
     filter->SetProgressRange(run.ProgressRange);
     const unsigned long id = filter->AddObserver(
       [&result](tomoProcessObject* p) { result.Progress.push_back(p->GetProgressValue()); });
@@ -103,6 +104,7 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
     filter->SetEndAngle(g.endAngleDeg);
     filter->SetChannelOffset(run.ChannelOffset);
     filter->SetInterpolationType(run.InterpolationType);
+    filter->SetEngine(run.Engine);
     filter->SetProgressRange(run.ProgressRange);
     const unsigned long id = filter->AddObserver(
       [&result](tomoProcessObject* p) { result.Progress.push_back(p->GetProgressValue()); });

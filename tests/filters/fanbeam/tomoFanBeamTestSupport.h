@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tomoGpuEngineKind.h"
 #include "tomoMessageBox.h"
 #include "tomoPhantom/FanBeamGeometry.h"
 #include "tomoPhantom/Grid2D.h"
@@ -33,6 +34,7 @@ struct RunSettings
   float ChannelOffset = 0.0f;
   int InterpolationType = 2;
   unsigned ProgressRange = 100;
+  tomoGpuEngineKind Engine = tomoGpuEngineKind::Layered;
 };
 
 struct Result

@@ -1,9 +1,11 @@
 #include "tomo2DBackProjectionUsingGPU.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "tomoFanBeamGpuEngine.h"
+#include "tomoMakeGpuEngine.h"
 #include "tomoReportError.h"
 
 tomo2DBackProjectionUsingGPU::tomo2DBackProjectionUsingGPU() = default;
@@ -96,19 +98,22 @@ bool tomo2DBackProjectionUsingGPU::CreateTexture()
   }
 
   DestroyAll();
-  Engine.reset(new tomoFanBeamGpuEngine(this, FanBeamBackProjectorContext));
-  tomoFanBeamGpuEngine::Parameters parameters;
-  parameters.Geometry = Geometry;
-  parameters.Width = Width;
-  parameters.Height = Height;
-  parameters.Slices = Imgslice;
+  float fov[4];
   for (int k = 0; k < 4; ++k)
   {
-    parameters.Fov[k] = static_cast<float>(Fov[k]);
+    fov[k] = static_cast<float>(Fov[k]);
   }
-  parameters.OrthoDepth = SourceToDetector;
-  parameters.LinearSampling = InterpolationType != 0;
-  return Engine->SetUp(parameters);
+  Engine = tomoMakeGpuEngine(EngineKind, this, FanBeamBackProjectorContext,
+                             tomoFanBeamEngineRun(XrayNum, Width, Height, Imgslice, fov,
+                                                  SourceToDetector, InterpolationType != 0, Frustum,
+                                                  Dtheta));
+  Rows.assign(static_cast<std::size_t>(tomoFanBeamGpuEngine::PassWidth) * XrayNum, 0.0f);
+  if (!Engine->Start())
+  {
+    DestroyAll();
+    return false;
+  }
+  return true;
 }
 
 void tomo2DBackProjectionUsingGPU::AttachFBO()
@@ -118,22 +123,25 @@ void tomo2DBackProjectionUsingGPU::AttachFBO()
 
 void tomo2DBackProjectionUsingGPU::InputProjectionData(float* data)
 {
-  Engine->InputProjectionData(data);
+  // Every slice has its own sinogram: the rows go to the GPU with the slice
+  // that Draw names.
+  std::copy(data, data + Rows.size(), Rows.begin());
 }
 
 void tomo2DBackProjectionUsingGPU::Rotate(float angle)
 {
-  Engine->SetTexMatrix(Frustum, angle, Dtheta);
+  Engine->Place(angle);
 }
 
 void tomo2DBackProjectionUsingGPU::Draw(int index)
 {
+  Engine->Upload(index, Rows.data());
   Engine->Draw(index);
 }
 
 void tomo2DBackProjectionUsingGPU::ReadResult(int index, float* out)
 {
-  Engine->ReadResult(index, out);
+  Engine->ReadSlice(index, 0, out);
 }
 
 void tomo2DBackProjectionUsingGPU::DestroyAll()

@@ -7,7 +7,11 @@
 #include <memory>
 #include <ostream>
 
-class tomoFanBeamGpuEngine;
+#include <vector>
+
+#include "tomoGpuEngineKind.h"
+
+class tomoGpuEngine;
 
 // Fan-beam backprojection on the GPU: filtered projection rows, seven per
 // pass, added into one float accumulator per slice over the field of view
@@ -34,6 +38,11 @@ public:
   bool CreateTexture() override;
   void Draw(int index) override;
   void ReadResult(int index, float* out) override;
+
+  // How the slices are accumulated (Layered by default); takes effect at the
+  // next CreateTexture.  Both kinds give the same slices bit for bit.
+  void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
+  tomoGpuEngineKind GetEngine() const { return EngineKind; }
 
   // XrayNum channels per row, AngleNum projections over [StartAngle,
   // EndAngle), Imgslice slices; Fov points to x0, x1, y0, y1.
@@ -72,9 +81,12 @@ private:
   float Frustum[16] = {};
   // The scan SetParameter was given, in the library's own terms.
   tomoFanBeamGeometry Geometry;
+  tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
+  // The group's rows from InputProjectionData, uploaded with the slice Draw names.
+  std::vector<float> Rows;
   // Window, Cg context and programs, sampler table, framebuffer and textures;
   // created by CreateTexture, released by the destructor.
-  std::unique_ptr<tomoFanBeamGpuEngine> Engine;
+  std::unique_ptr<tomoGpuEngine> Engine;
 };
 
 #endif

@@ -6,7 +6,9 @@
 #include <memory>
 #include <ostream>
 
-struct tomo3DBackProjectionGpuState;
+#include "tomoGpuEngineKind.h"
+
+class tomoGpuEngine;
 
 // Backprojects filtered cone-beam projections (flat detector, circular orbit)
 // into a block of slices on the GPU: one float accumulator per slice of the
@@ -56,6 +58,11 @@ public:
                             float DetectorRowOffset, double* Fov, int InterpolationType,
                             int VolumeBlockNum, int Width, int Height, int Imgslice);
 
+  // How the slices are accumulated (Layered by default); takes effect at the
+  // next CreateTexture.  Both kinds give the same volume bit for bit.
+  void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
+  tomoGpuEngineKind GetEngine() const { return EngineKind; }
+
   int GetVolumeBlockSize() const { return VolumeBlockSize; }
   float GetDtheta() const { return Dtheta; }
   const float* GetFrustum() const { return Frustum; }
@@ -91,9 +98,11 @@ private:
   float Dtheta = 0.0f;
   float OrthoDepth = 0.0f;
   float Frustum[16] = {};
-  // The context, programs, sampler table, framebuffer and textures; held
-  // behind a pointer so that this header needs no GL or Cg header.
-  std::unique_ptr<tomo3DBackProjectionGpuState> Gpu;
+  int VolumeBlockNum = 1;
+  tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
+  // The context, programs, sampler table, framebuffer and textures, from
+  // CreateTexture to the destructor.
+  std::unique_ptr<tomoGpuEngine> Engine;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "tomo3DBackProjectionUsingGPU.h"
 #include "tomoConeBeamReconstruction.h"
 #include "tomoExecuteFrame.h"
+#include "tomoGpuEngine.h"
 #include "tomoMessageBox.h"
 #include "tomoReportError.h"
 
@@ -18,6 +19,41 @@ struct tomoDeleteObject
   void operator()(tomoObject* object) const { object->Delete(); }
 };
 using tomoBackProjectorHandle = std::unique_ptr<tomo3DBackProjectionUsingGPU, tomoDeleteObject>;
+
+// The backprojector seen through the run's verbs: it takes the groups
+// through its own interface, one block per pass, and reads a block back
+// slice after slice.
+class tomoConeBeamBackProjectorRun
+{
+public:
+  tomoConeBeamBackProjectorRun(tomo3DBackProjectionUsingGPU& backProjector,
+                               const tomoConeBeamRun& run)
+    : BackProjector(backProjector)
+  {
+    Settings.ProjectionColumns = run.Columns;
+    Settings.ProjectionRows = run.Rows;
+    Settings.Width = run.Width;
+    Settings.Height = run.Height;
+    Settings.Blocks = run.Blocks;
+  }
+
+  int GroupSize() const { return tomoConeBeamRun::GroupSize; }
+  int BlocksPerPass() const { return 1; }
+  const tomoGpuEngineRun& Run() const { return Settings; }
+  void Upload(int, const float* images) { BackProjector.InputProjectionData(const_cast<float*>(images)); }
+  void Place(float angle) { BackProjector.Rotate(angle); }
+  void Draw(int block) { BackProjector.Draw(block); }
+  void ReadBack(int block, int, float* out)
+  {
+    const std::size_t sliceSize = static_cast<std::size_t>(Settings.Width) * Settings.Height;
+    for (int i = 0; i < Settings.Blocks.SlicesIn(block); ++i)
+      BackProjector.ReadResult(i, out + i * sliceSize);
+  }
+
+private:
+  tomo3DBackProjectionUsingGPU& BackProjector;
+  tomoGpuEngineRun Settings;
+};
 }
 
 tomoCBFDKReconCFGPU::tomoCBFDKReconCFGPU()
@@ -56,6 +92,7 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
   settings.EmptyScan = filter->GetEmptyScanImage();
+  settings.ProjectionMemory = filter->ProjectionMemory;
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(settings, input, output);
@@ -71,6 +108,7 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
                               filter->DetectorColOffset, filter->DetectorRowOffset, filter->Fov,
                               filter->InterpolationType, filter->VolumeBlockNum, run.Width,
                               run.Height, run.Slices);
+  backProjector->SetEngine(filter->EngineKind);
   bool created = false;
   {
     tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
@@ -88,19 +126,16 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   {
     return fail(refusal);
   }
-  tomo3DBackProjectionUsingGPU& gpu = *backProjector;
-  run.BackProject<T>(
-    input, output, filter->ProgressRange,
-    [&gpu](float* images) { gpu.InputProjectionData(images); },
-    [&gpu](int block, int, float angle) {
-      gpu.Rotate(angle);
-      gpu.Draw(block);
-    },
-    [&gpu](int slice, float* out) { gpu.ReadResult(slice, out); },
-    [filter](int progress) {
+  tomoConeBeamBackProjectorRun gpu(*backProjector, run);
+  const std::string failure =
+    run.BackProject<T>(gpu, input, output, filter->ProgressRange, [filter](int progress) {
       filter->ProgressValue = progress;
       filter->_updateObservers();
     });
+  if (!failure.empty())
+  {
+    return fail(failure);
+  }
   return 1;
 }
 

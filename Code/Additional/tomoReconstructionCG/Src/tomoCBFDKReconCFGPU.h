@@ -5,6 +5,8 @@
 
 #include <ostream>
 
+#include "tomoGpuEngineKind.h"
+
 // Cone-beam FDK reconstruction on a circular orbit through the reusable
 // cone-beam GPU backprojector, the volume reconstructed in VolumeBlockNum
 // blocks of consecutive slices.  The input is a tomoCTProjectionData
@@ -27,6 +29,18 @@ public:
   void SetVolumeBlockNum(int n) { VolumeBlockNum = n; }
   int GetVolumeBlockNum() { return VolumeBlockNum; }
 
+  // How the backprojector accumulates the slices (Layered by default).  Both
+  // kinds give the same volume bit for bit.
+  void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
+  tomoGpuEngineKind GetEngine() const { return EngineKind; }
+
+  // Bytes the filtered projections of the whole scan may take so that a run
+  // in several blocks filters each projection once instead of once per
+  // block; negative (the default): half of the memory the system has
+  // available when the run starts; 0 filters once per block.
+  void SetProjectionMemory(long long bytes) { ProjectionMemory = bytes; }
+  long long GetProjectionMemory() const { return ProjectionMemory; }
+
 protected:
   ~tomoCBFDKReconCFGPU() override;
 
@@ -38,6 +52,8 @@ private:
                               tomoCBFDKReconCFGPU* filter);
 
   int VolumeBlockNum = 1;
+  tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
+  long long ProjectionMemory = -1;
 };
 
 #endif

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "tomoAvailableMemory.h"
+#include "tomoBackProjectionRun.h"
 #include "tomoConeBeamGeometry.h"
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoConeBeamRunChecks.h"
@@ -15,12 +18,13 @@
 #include "tomoReconstructionTimings.h"
 #include "tomoVolume.h"
 #include "tomoVolumeBlocks.h"
+#include "tomoWorkerPool.h"
 
 // What the two cone-beam filter bodies share around their GPU engines: the
-// refusals before anything is allocated, the projection filter and group
-// buffer of one run, the output volume, and the groups drawn for each block.
-// Each body reads the settings from its own host objects and keeps its own
-// engine, its logarithm and its read-back.
+// refusals before anything is allocated, the projection filters of one run
+// (one per filtering worker), the output volume, and the run itself.  Each
+// body reads the settings from its own host objects and keeps its own engine
+// and its logarithm.
 
 // One run's scan and options as a body read them.
 struct tomoConeBeamRunSettings
@@ -32,6 +36,10 @@ struct tomoConeBeamRunSettings
   tomoConeBeamProjectionFilter::Logarithm Logarithm =
     tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
   tomoVolume* EmptyScan = nullptr;  // read only when the samples are intensities
+  // Bytes the filtered projections of the whole scan may take to be filtered
+  // once per run rather than once per block; negative: half of what the
+  // system has available when the run starts.
+  long long ProjectionMemory = -1;
 
   // Takes the geometry, field of view and angles from `scan`, a host object
   // with the cone-beam geometry fields, each double rounded to single.
@@ -86,6 +94,8 @@ public:
     if (!problem.empty())
       return problem;
     Projections = geometry.Projections;
+    Columns = geometry.Columns;
+    Rows = geometry.Rows;
     // The frames are contiguous: the last one being whole means all are.
     if (input->GetFrameData(Projections - 1) == nullptr)
       return "the input holds fewer than " + std::to_string(Projections) + " projections of " +
@@ -106,25 +116,22 @@ public:
                                                             geometry.Rows, emptyScanLevel, problem))
         return problem;
     }
-    problem =
-      Filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel);
-    if (!problem.empty())
-      return problem;
+    // One filter per worker, each with its own plans and buffers.
+    Pool.reset(new tomoWorkerPool(tomoFilterWorkers()));
+    Filters = std::vector<tomoConeBeamProjectionFilter>(static_cast<std::size_t>(Pool->Workers()));
+    for (tomoConeBeamProjectionFilter& filter : Filters)
+    {
+      problem = filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel);
+      if (!problem.empty())
+        return problem;
+    }
 
     StartAngle = geometry.FirstAngle();
     Step = geometry.AngularStep();
-
-    ImageSize = static_cast<std::size_t>(geometry.Columns) * geometry.Rows;
-    try
-    {
-      Group.assign(GroupSize * ImageSize, 0.0f);
-    }
-    catch (const std::bad_alloc&)
-    {
-      return "cannot allocate the group buffer of " + std::to_string(GroupSize) + " x " +
-             std::to_string(ImageSize) + " floats";
-    }
     Blocks = tomoVolumeBlocks::Plan(Slices, settings.VolumeBlockNum);
+    KeepBudget = settings.ProjectionMemory >= 0
+                   ? static_cast<std::uint64_t>(settings.ProjectionMemory)
+                   : tomoAvailableMemoryBytes() / 2;
     return std::string();
   }
 
@@ -142,54 +149,28 @@ public:
     return std::string();
   }
 
-  // Reconstructs block after block.  For each group of GroupSize projections
-  // the filtered images go to `upload(float* images)`, then
-  // `draw(int block, int slices, float angle)` draws them, the angle being that
-  // of the group's first projection, θ0 + first * Δ in single precision; after
-  // each group `report(int progress)` gets the progress on 0..progressRange.
-  // At the end of a block `readBack(int slice, float* out)` fetches each of its
-  // slices into the output.
-  template <class T, class Input, class Upload, class Draw, class ReadBack, class Report>
-  void BackProject(Input* input, tomoVolume* output, std::uint32_t progressRange, Upload&& upload,
-                   Draw&& draw, ReadBack&& readBack, Report&& report)
+  // Reconstructs block after block through `engine` (a tomoGpuEngine or a
+  // backprojector seen through the same verbs), the projections filtered
+  // beside the drawing; after each group `report(int progress)` gets the
+  // progress on 0..progressRange.  Empty, or the reason the run failed.
+  template <class T, class Engine, class Input, class Report>
+  std::string BackProject(Engine& engine, Input* input, tomoVolume* output,
+                          std::uint32_t progressRange, Report&& report)
   {
-    const int groups = Projections / GroupSize + (Projections % GroupSize != 0 ? 1 : 0);
-    tomoConeBeamProgress progress(progressRange, Blocks.Count, groups);
-    for (int b = 0; b < Blocks.Count; ++b)
-    {
-      const int slices = Blocks.SlicesIn(b);
-      for (int g = 0; g < groups; ++g)
-      {
-        const int first = g * GroupSize;
-        const int count = std::min(GroupSize, Projections - first);
-        {
-          tomoReconstructionPhase phase(&tomoReconstructionTimings::Filtering,
-                                        tomoReconstructionPhase::ProcessorWork);
-          // In a last, partial group the images past the last projection stay
-          // zero and add nothing.
-          if (count < GroupSize)
-            std::fill(Group.begin(), Group.end(), 0.0f);
-          for (int i = 0; i < count; ++i)
-            Filter.FilterProjection(static_cast<const T*>(input->GetFrameData(first + i)),
-                                    Group.data() + i * ImageSize);
-        }
-        {
-          tomoReconstructionPhase phase(&tomoReconstructionTimings::Upload,
-                                        tomoReconstructionPhase::GpuWork);
-          upload(Group.data());
-        }
-        {
-          tomoReconstructionPhase phase(&tomoReconstructionTimings::Drawing,
-                                        tomoReconstructionPhase::GpuWork);
-          draw(b, slices, static_cast<float>(first) * Step + StartAngle);
-        }
-        report(progress.Step());
-      }
-      tomoReconstructionPhase phase(&tomoReconstructionTimings::ReadBack,
-                                    tomoReconstructionPhase::GpuWork);
-      for (int i = 0; i < slices; ++i)
-        readBack(i, output->GetSliceData(Blocks.FirstSlice(b) + i));
-    }
+    tomoBackProjectionPlan plan;
+    plan.Projections = Projections;
+    plan.Groups = Projections / GroupSize + (Projections % GroupSize != 0 ? 1 : 0);
+    plan.StartAngle = StartAngle;
+    plan.Step = Step;
+    plan.DataPerBlock = false;
+    plan.KeepBudget = KeepBudget;
+    return tomoBackProjectBlocks(
+      engine, *Pool, plan, output, progressRange,
+      [this, input](int worker, int, int projection, float* out) {
+        Filters[static_cast<std::size_t>(worker)].FilterProjection(
+          static_cast<const T*>(input->GetFrameData(projection)), out);
+      },
+      report, &Facts);
   }
 
   // The output grid and its voxel spacing.
@@ -198,15 +179,18 @@ public:
   int Slices = 0;
   float Spacing[3] = {};
   int Projections = 0;
+  int Columns = 0;
+  int Rows = 0;
   // θ0 and Δ, the angle of projection 0 and the step, in single precision.
   float StartAngle = 0.0f;
   float Step = 0.0f;
   tomoVolumeBlocks Blocks;
+  std::uint64_t KeepBudget = 0;
+  tomoBackProjectionRunFacts Facts;
 
 private:
-  tomoConeBeamProjectionFilter Filter;
-  std::vector<float> Group;  // GroupSize filtered images of columns x rows
-  std::size_t ImageSize = 0;
+  std::unique_ptr<tomoWorkerPool> Pool;
+  std::vector<tomoConeBeamProjectionFilter> Filters;
 };
 
 #endif

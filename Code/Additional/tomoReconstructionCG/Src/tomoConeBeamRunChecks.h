@@ -37,33 +37,4 @@ std::string tomoCheckConeBeamOutput(int nx, int ny, int nz, const FovValue fov[6
   return std::string();
 }
 
-// Progress of a run that draws `groupsPerBlock` groups in each of `blocks`
-// blocks: after each group ProgressValue moves to the share of the groups done
-// so far, so it never passes ProgressRange and reaches it with the last group.
-class tomoConeBeamProgress
-{
-public:
-  tomoConeBeamProgress(std::uint32_t range, int blocks, int groupsPerBlock)
-    : Range(range), Total(static_cast<long long>(blocks) * groupsPerBlock)
-  {
-  }
-
-  // The value to show after one more group.
-  int Step()
-  {
-    ++Done;
-    if (Total <= 0 || Done >= Total)
-    {
-      return static_cast<int>(Range);
-    }
-    return static_cast<int>(static_cast<double>(Range) * static_cast<double>(Done) /
-                            static_cast<double>(Total));
-  }
-
-private:
-  std::uint32_t Range;
-  long long Total;
-  long long Done = 0;
-};
-
 #endif

@@ -1,21 +1,19 @@
 #ifndef tomoConeBeamSliceQuad_h
 #define tomoConeBeamSliceQuad_h
 
-#include <GL/glew.h>
+#include <vector>
 
-// Both cone-beam engines draw slice k of the volume as the field of view's x-y
-// rectangle at minus the height (k + 0.5) dz + zOffset + zCentre of the slice's
-// centre (zOffset + zCentre being z min), formed in double and drawn in single.
-inline void tomoDrawConeBeamSliceQuad(float x0, float x1, float y0, float y1, int k, double dz,
-                                      double zOffset, double zCentre)
+// Every cone-beam engine draws slice k of the volume as the field of view's
+// x-y rectangle at minus the height (k + 0.5) dz + zOffset + zCentre of the
+// slice's centre (zOffset + zCentre being z min), formed in double and drawn
+// in single.  The depths of all `slices` slices, in order.
+inline std::vector<float> tomoConeBeamSliceDepths(int slices, double dz, double zOffset,
+                                                  double zCentre)
 {
-  const float z = static_cast<float>(-((k + 0.5) * dz + zOffset + zCentre));
-  glBegin(GL_QUADS);
-  glVertex4f(x0, y0, z, 1.0f);
-  glVertex4f(x1, y0, z, 1.0f);
-  glVertex4f(x1, y1, z, 1.0f);
-  glVertex4f(x0, y1, z, 1.0f);
-  glEnd();
+  std::vector<float> depths(slices > 0 ? static_cast<std::size_t>(slices) : 0);
+  for (int k = 0; k < slices; ++k)
+    depths[static_cast<std::size_t>(k)] = static_cast<float>(-((k + 0.5) * dz + zOffset + zCentre));
+  return depths;
 }
 
 #endif

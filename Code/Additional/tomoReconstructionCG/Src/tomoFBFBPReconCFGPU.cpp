@@ -7,6 +7,7 @@
 
 #include "tomo2DBackProjectionUsingGPU.h"
 #include "tomoExecuteFrame.h"
+#include "tomoGpuEngine.h"
 #include "tomoFanBeamReconstruction.h"
 #include "tomoReportError.h"
 
@@ -24,6 +25,39 @@ struct BackProjectorRelease
     if (BackProjector)
       BackProjector->Delete();
   }
+};
+
+// The backprojector seen through the run's verbs: every slice is a block of
+// its own, all of them kept on the GPU for the whole run.
+class tomoFanBeamBackProjectorRun
+{
+public:
+  tomoFanBeamBackProjectorRun(tomo2DBackProjectionUsingGPU& backProjector,
+                              const tomoFanBeamRunSettings& run)
+    : BackProjector(backProjector)
+  {
+    Settings.ProjectionColumns = run.Geometry.Channels;
+    Settings.Width = run.Width;
+    Settings.Height = run.Height;
+    Settings.Blocks = tomoVolumeBlocks::Plan(run.Slices, run.Slices);
+  }
+
+  int GroupSize() const { return tomoFanBeamRun::GroupSize; }
+  int BlocksPerPass() const { return Settings.Blocks.Count; }
+  const tomoGpuEngineRun& Run() const { return Settings; }
+  void Upload(int, const float* rows) { BackProjector.InputProjectionData(const_cast<float*>(rows)); }
+  void Place(float angle) { BackProjector.Rotate(angle); }
+  void Draw(int slice) { BackProjector.Draw(slice); }
+  void ReadBack(int firstSlice, int slices, float* out)
+  {
+    const std::size_t sliceSize = static_cast<std::size_t>(Settings.Width) * Settings.Height;
+    for (int s = 0; s < slices; ++s)
+      BackProjector.ReadResult(firstSlice + s, out + s * sliceSize);
+  }
+
+private:
+  tomo2DBackProjectionUsingGPU& BackProjector;
+  tomoGpuEngineRun Settings;
 };
 }
 
@@ -84,14 +118,13 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
 
   try
   {
-    tomoFanBeamRowFilter rows;
+    tomoFanBeamRun rows;
     const std::string setupProblem = rows.Setup(g);
     if (!setupProblem.empty())
     {
       return fail(setupProblem);
     }
 
-    // The backprojector's engine charges its own set-up to the installed timings.
     BackProjectorRelease release;
     release.BackProjector = new tomo2DBackProjectionUsingGPU();
     release.BackProjector->SetParameter(g.Channels, g.Projections, run.Slices, filter->StartAngle,
@@ -99,7 +132,14 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
                                         filter->SourceToDetector, filter->DetectorWidth,
                                         filter->Fov, filter->InterpolationType, run.Width,
                                         run.Height);
-    if (!release.BackProjector->CreateTexture())
+    release.BackProjector->SetEngine(filter->EngineKind);
+    bool created = false;
+    {
+      tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
+                                    tomoReconstructionPhase::GpuWork);
+      created = release.BackProjector->CreateTexture();
+    }
+    if (!created)
     {
       return -1;
     }
@@ -111,18 +151,16 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
       return fail(unallocated);
     }
 
-    tomoFanBeamReconstructSlices<T>(
-      input, output, run, rows, filter->ProgressRange,
-      [backProjector](int slice, float* rowsOfGroup, float angle) {
-        backProjector->InputProjectionData(rowsOfGroup);
-        backProjector->Rotate(angle);
-        backProjector->Draw(slice);
-      },
-      [backProjector](int slice, float* out) { backProjector->ReadResult(slice, out); },
-      [filter](int value) {
+    tomoFanBeamBackProjectorRun gpu(*backProjector, run);
+    const std::string failure =
+      rows.BackProject<T>(gpu, input, output, run, filter->ProgressRange, [filter](int value) {
         filter->ProgressValue = value;
         filter->_updateObservers();
       });
+    if (!failure.empty())
+    {
+      return fail(failure);
+    }
     return 1;
   }
   catch (const std::bad_alloc&)

@@ -5,6 +5,8 @@
 
 #include <ostream>
 
+#include "tomoGpuEngineKind.h"
+
 // Fan-beam filtered backprojection of a stack of slices, one sinogram per
 // slice, through the reusable fan-beam GPU backprojector.  The input is a
 // tomoCTProjectionData (FrameWidth channels, FrameHeight projections,
@@ -19,6 +21,11 @@ public:
 
   void PrintSelf(std::ostream& os) override;
 
+  // How the backprojector accumulates the slices (Layered by default).  Both
+  // kinds give the same slices bit for bit.
+  void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
+  tomoGpuEngineKind GetEngine() const { return EngineKind; }
+
 protected:
   ~tomoFBFBPReconCFGPU() override;
 
@@ -28,6 +35,8 @@ private:
   template <typename T>
   static int ReconstructTyped(tomoCTProjectionData* input, tomoVolume* output,
                               tomoFBFBPReconCFGPU* filter);
+
+  tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
 };
 
 #endif

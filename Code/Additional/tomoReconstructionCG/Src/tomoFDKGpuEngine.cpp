@@ -3,69 +3,44 @@
 #include <Cg/cg.h>
 #include <Cg/cgGL.h>
 
-#include "tomoConeBeamSliceQuad.h"
-#include "tomoGpuContextDescription.h"
-#include "tomoGroupTextureMatrices.h"
+#include "tomoFloatTexture.h"
 
-namespace
+tomoFDKGpuEngine::tomoFDKGpuEngine(const tomoObject* owner, const tomoGpuEngineRun& run,
+                                   int layerOffset)
+    : tomoGpuEngine(owner, FastConeBeamContext, run)
 {
-const int GroupSize = 8;
-}
-
-tomoFDKGpuEngine::tomoFDKGpuEngine(const tomoObject* owner) : Context(owner, FastConeBeamContext)
-{
+  LayerRing.LayerNum = run.Blocks.Size + 1;
+  LayerRing.Offset = layerOffset % LayerRing.LayerNum;
 }
 
 tomoFDKGpuEngine::~tomoFDKGpuEngine()
 {
-  DestroyALL();
-}
-
-bool tomoFDKGpuEngine::Start(const Parameters& parameters)
-{
-  Run = parameters;
-  LayerRing.LayerNum = Run.VolumeBlockSize + 1;
-  LayerRing.Offset = Run.LayerOffset % LayerRing.LayerNum;
-
-  if (!Context.initWindow())
-  {
-    return false;
-  }
-  // y max at the bottom row of the target, which is read back first.
-  Context.initFBO(tomoGpuContext::View{Run.Width, Run.Height, Run.Fov[0],
-                                       Run.Fov[1], Run.Fov[3], Run.Fov[2],
-                                       -static_cast<double>(Run.OrthoDepth),
-                                       static_cast<double>(Run.OrthoDepth)});
-  Context.initCG();
-  // Looked up by the context in the order "layer", "W", "H".
-  LayerParam = Context.FragmentParams.size() > 0 ? Context.FragmentParams[0] : nullptr;
-  WParam = Context.FragmentParams.size() > 1 ? Context.FragmentParams[1] : nullptr;
-  HParam = Context.FragmentParams.size() > 2 ? Context.FragmentParams[2] : nullptr;
-  CreateTexture();
-  EnableFshader();
-  Context.EnableVshader();
-  return true;
+  Stop();
 }
 
 void tomoFDKGpuEngine::EnableFshader()
 {
   Context.EnableFshader();
-  cgSetParameter1f(WParam, static_cast<float>(Run.Width));
-  cgSetParameter1f(HParam, static_cast<float>(Run.Height));
+  cgSetParameter1f(WParam, static_cast<float>(RunSettings.Width));
+  cgSetParameter1f(HParam, static_cast<float>(RunSettings.Height));
 }
 
-bool tomoFDKGpuEngine::CreateTexture()
+std::string tomoFDKGpuEngine::BuildTextures()
 {
-  AccumulatorTexture = tomoGenerateTexture();
-  glBindTexture(GL_TEXTURE_3D, AccumulatorTexture.get());
-  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glTexImage3D(GL_TEXTURE_3D, 0, GL_LUMINANCE32F_ARB, Run.Width, Run.Height,
-               LayerRing.LayerNum, 0, GL_LUMINANCE, GL_FLOAT, nullptr);
+  // Looked up by the context in the order "layer", "W", "H".
+  const std::vector<CGparameter>& parameters = Context.FragmentParams;
+  LayerParam = parameters.size() > 0 ? parameters[0] : nullptr;
+  WParam = parameters.size() > 1 ? parameters[1] : nullptr;
+  HParam = parameters.size() > 2 ? parameters[2] : nullptr;
+
+  const tomoGpuEngineRun& run = RunSettings;
+  tomoFloatTexture accumulator;
+  accumulator.Target = GL_TEXTURE_3D;
+  accumulator.Width = run.Width;
+  accumulator.Height = run.Height;
+  accumulator.Depth = LayerRing.LayerNum;
+  accumulator.Wrap = GL_CLAMP_TO_BORDER;
+  AccumulatorTexture = accumulator.Make();
 
   AttachFBO(0);
   Context.CheckFBOStatus();
@@ -80,22 +55,24 @@ bool tomoFDKGpuEngine::CreateTexture()
 
   Context._setTexture("preResultTex", AccumulatorTexture.get());
 
-  ProjectionTexture = tomoGenerateTexture();
-  glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTexture.get());
-  // Only 2 samples the projections linearly; every other value nearest.
-  const GLint filter = Run.InterpolationType == 2 ? GL_LINEAR : GL_NEAREST;
-  glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_WRAP_T, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_WRAP_R, GL_CLAMP);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glTexImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_LUMINANCE32F_ARB, Run.Geometry.Columns,
-               Run.Geometry.Rows, GroupSize, 0, GL_LUMINANCE, GL_FLOAT, nullptr);
+  tomoFloatTexture projections;
+  projections.Target = GL_TEXTURE_2D_ARRAY_EXT;
+  projections.Width = run.ProjectionColumns;
+  projections.Height = run.ProjectionRows;
+  projections.Depth = GroupSize();
+  projections.Filter = run.LinearSampling ? GL_LINEAR : GL_NEAREST;
+  ProjectionTexture = projections.Make();
 
   Context._setTexture("projectDataTex", ProjectionTexture.get());
   Context._bindTextures();
-  return true;
+  return std::string();
+}
+
+void tomoFDKGpuEngine::ReleaseTextures()
+{
+  AccumulatorTexture.reset();
+  ProjectionTexture.reset();
+  LayerParam = WParam = HParam = nullptr;
 }
 
 void tomoFDKGpuEngine::AttachFBO(int layer)
@@ -114,37 +91,20 @@ void tomoFDKGpuEngine::ClearTarget()
   Context._unBind();
 }
 
-void tomoFDKGpuEngine::InputPrjectData(const float* data)
+void tomoFDKGpuEngine::Upload(int, const float* images)
 {
   Context.MakeCurrent();
   glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTexture.get());
-  glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, Run.Geometry.Columns, Run.Geometry.Rows,
-                  GroupSize, GL_LUMINANCE, GL_FLOAT, data);
+  glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, RunSettings.ProjectionColumns,
+                  RunSettings.ProjectionRows, GroupSize(), GL_LUMINANCE, GL_FLOAT, images);
 }
 
-void tomoFDKGpuEngine::SetTexMatrix(float angle)
+void tomoFDKGpuEngine::Draw(int block)
 {
   Context.MakeCurrent();
-  tomoLoadGroupTextureMatrices(Run.Frustum, angle, Run.Dtheta, Context.TexMatrixParams,
-                               GroupSize);
-}
-
-void tomoFDKGpuEngine::DrawQuad(int block, int slices)
-{
-  Context.MakeCurrent();
-  if (Run.VolumeBlockSize < 1)
-  {
-    return;
-  }
-  if (slices > Run.VolumeBlockSize)
-  {
-    slices = Run.VolumeBlockSize;
-  }
-  const float x0 = Run.Fov[0];
-  const float x1 = Run.Fov[1];
-  const float y0 = Run.Fov[2];
-  const float y1 = Run.Fov[3];
-
+  const tomoGpuEngineRun& run = RunSettings;
+  const int first = run.Blocks.FirstSlice(block);
+  const int slices = run.Blocks.SlicesIn(block);
   Context.Bind();
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   // Increasing order: slice i writes the layer slice i - 1 has just read.
@@ -156,33 +116,30 @@ void tomoFDKGpuEngine::DrawQuad(int block, int slices)
     AttachFBO(LayerRing.WriteLayer(i));
     glClear(GL_COLOR_BUFFER_BIT);
 
-    const int k = Run.VolumeBlockSize * block + i;
-    tomoDrawConeBeamSliceQuad(x0, x1, y0, y1, k, Run.Dz, Run.ZOffset, Run.ZCenter);
+    const float z = run.SliceDepths[static_cast<std::size_t>(first + i)];
+    glBegin(GL_QUADS);
+    glVertex4f(run.Quad[0], run.Quad[2], z, 1.0f);
+    glVertex4f(run.Quad[1], run.Quad[2], z, 1.0f);
+    glVertex4f(run.Quad[1], run.Quad[3], z, 1.0f);
+    glVertex4f(run.Quad[0], run.Quad[3], z, 1.0f);
+    glEnd();
   }
   LayerRing.Advance();
 }
 
 void tomoFDKGpuEngine::ReadLayer(int layer, float* out)
 {
+  Context.MakeCurrent();
   AttachFBO(layer);
   Context._bindCurrentFBO();
   glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  glReadPixels(0, 0, Run.Width, Run.Height, GL_LUMINANCE, GL_FLOAT, out);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, RunSettings.Width, RunSettings.Height, GL_LUMINANCE, GL_FLOAT, out);
   Context._unBind();
 }
 
-void tomoFDKGpuEngine::ReadData(int slice, float* out)
+void tomoFDKGpuEngine::ReadSlice(int, int slice, float* out)
 {
-  Context.MakeCurrent();
   ReadLayer(LayerRing.ReadLayer(slice), out);
   ClearTarget();
-}
-
-void tomoFDKGpuEngine::DestroyALL()
-{
-  Context.DestroyAll([this] {
-    AccumulatorTexture.reset();
-    ProjectionTexture.reset();
-  });
-  LayerParam = WParam = HParam = nullptr;
 }

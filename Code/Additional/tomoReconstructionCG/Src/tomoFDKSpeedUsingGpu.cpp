@@ -1,11 +1,15 @@
 #include "tomoFDKSpeedUsingGpu.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "tomoConeBeamFrustum.h"
 #include "tomoConeBeamReconstruction.h"
 #include "tomoExecuteFrame.h"
+#include "tomoConeBeamSliceQuad.h"
 #include "tomoFDKGpuEngine.h"
+#include "tomoMakeGpuEngine.h"
 #include "tomoReportError.h"
 
 tomoFDKSpeedUsingGpu::tomoFDKSpeedUsingGpu() = default;
@@ -61,6 +65,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::Single;
   settings.EmptyScan = filter->GetEmptyScanImage();
+  settings.ProjectionMemory = filter->ProjectionMemory;
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(
@@ -84,32 +89,32 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   filter->SetDtheta(run.Step);
   filter->SetVolumeBlockSize(run.Blocks.Size);
 
-  tomoFDKGpuEngine engine(filter);
-  tomoFDKGpuEngine::Parameters parameters;
-  parameters.Geometry = geometry;
-  parameters.Width = run.Width;
-  parameters.Height = run.Height;
-  parameters.VolumeBlockSize = run.Blocks.Size;
-  for (int k = 0; k < 6; ++k)
-  {
-    parameters.Fov[k] = filter->Fov[k];
-  }
-  parameters.Dz = filter->Dz;
-  parameters.ZOffset = filter->ZOffset;
-  parameters.ZCenter = filter->ZCenter;
-  parameters.Dtheta = filter->Dtheta;
-  parameters.OrthoDepth = filter->OrthoDepth;
-  for (int k = 0; k < 16; ++k)
-  {
-    parameters.Frustum[k] = filter->Frustum[k];
-  }
-  parameters.InterpolationType = filter->InterpolationType;
-  parameters.LayerOffset = filter->LayerOffset;
+  tomoGpuEngineRun engineRun;
+  engineRun.ProjectionColumns = nu;
+  engineRun.ProjectionRows = nv;
+  // Only 2 samples the projections linearly; every other value nearest.
+  engineRun.LinearSampling = filter->InterpolationType == 2;
+  engineRun.Width = run.Width;
+  engineRun.Height = run.Height;
+  // y max at the bottom row of the target, which is read back first.
+  const double view[6] = {filter->Fov[0], filter->Fov[1], filter->Fov[3], filter->Fov[2],
+                          -static_cast<double>(filter->OrthoDepth),
+                          static_cast<double>(filter->OrthoDepth)};
+  std::copy(view, view + 6, engineRun.View);
+  std::copy(filter->Fov, filter->Fov + 4, engineRun.Quad);
+  engineRun.SliceDepths =
+    tomoConeBeamSliceDepths(run.Slices, filter->Dz, filter->ZOffset, filter->ZCenter);
+  engineRun.Blocks = run.Blocks;
+  std::copy(filter->Frustum, filter->Frustum + 16, engineRun.Frustum);
+  engineRun.Dtheta = filter->Dtheta;
+
+  const std::unique_ptr<tomoGpuEngine> engine = tomoMakeGpuEngine(
+    filter->EngineKind, filter, FastConeBeamContext, engineRun, filter->LayerOffset);
   bool started = false;
   {
     tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
                                   tomoReconstructionPhase::GpuWork);
-    started = engine.Start(parameters);
+    started = engine->Start();
   }
   if (!started)
   {
@@ -121,21 +126,24 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   {
     return fail(refusal);
   }
-  run.BackProject<T>(
-    input, output, filter->ProgressRange,
-    [&engine](const float* images) { engine.InputPrjectData(images); },
-    [&engine](int block, int slices, float angle) {
-      engine.SetTexMatrix(angle);
-      engine.DrawQuad(block, slices);
-    },
-    [&engine](int slice, float* out) { engine.ReadData(slice, out); },
-    [filter](int progress) {
+  const std::string failure =
+    run.BackProject<T>(*engine, input, output, filter->ProgressRange, [filter](int progress) {
       filter->ProgressValue = progress;
       filter->_updateObservers();
     });
+  if (!failure.empty())
+  {
+    return fail(failure);
+  }
 
-  filter->LayerOffset = engine.Ring().Offset;
-  engine.DestroyALL();
+  // The per-slice engine's ring goes on where this run left it.
+  if (const tomoFDKGpuEngine* ring = dynamic_cast<const tomoFDKGpuEngine*>(engine.get()))
+  {
+    filter->LayerOffset = ring->Ring().Offset;
+  }
+  tomoReconstructionPhase phase(&tomoReconstructionTimings::TearDown,
+                                tomoReconstructionPhase::ProcessorWork);
+  engine->Stop();
   return 1;
 }
 

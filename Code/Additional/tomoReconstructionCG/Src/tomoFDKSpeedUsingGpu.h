@@ -5,6 +5,8 @@
 
 #include <ostream>
 
+#include "tomoGpuEngineKind.h"
+
 // Cone-beam FDK reconstruction on a circular orbit with its own GPU engine
 // (eight projections per drawing pass), the volume reconstructed in
 // VolumeBlockNum blocks of consecutive slices.  The input is a tomoProjectData
@@ -25,6 +27,18 @@ public:
   // but filter every projection once per block.
   void SetVolumeBlockNum(int n) { VolumeBlockNum = n; }
   int GetVolumeBlockNum() { return VolumeBlockNum; }
+
+  // How the slices are accumulated (Layered by default).  Both kinds give
+  // the same volume bit for bit.
+  void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
+  tomoGpuEngineKind GetEngine() const { return EngineKind; }
+
+  // Bytes the filtered projections of the whole scan may take so that a run
+  // in several blocks filters each projection once instead of once per
+  // block; negative (the default): half of the memory the system has
+  // available when the run starts; 0 filters once per block.
+  void SetProjectionMemory(long long bytes) { ProjectionMemory = bytes; }
+  long long GetProjectionMemory() const { return ProjectionMemory; }
 
   // x min, x max, y min, y max, z min, z max; also derives ZOffset, Dz and
   // ZCenter, for which Imgslice must be set.  A run takes the field of view
@@ -74,6 +88,8 @@ private:
   int VolumeBlockSize = 0;
   int LayerNum = 0;
   int LayerOffset = 0;
+  tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
+  long long ProjectionMemory = -1;
 };
 
 #endif

@@ -2,43 +2,20 @@
 
 #include <Cg/cgGL.h>
 
-#include <cstdio>
-#include <new>
 #include <string>
 
-#include "tomoGroupTextureMatrices.h"
-#include "tomoReconstructionTimings.h"
-#include "tomoReportError.h"
-
-namespace
-{
-// Drops errors left by earlier calls, so that a later query sees only new ones.
-void ClearGlErrors()
-{
-  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i)
-  {
-  }
-}
-
-void SetRectangleParameters()
-{
-  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-}
-}
+#include "tomoFloatTexture.h"
 
 tomoFanBeamGpuEngine::tomoFanBeamGpuEngine(const tomoObject* owner,
-                                           const tomoGpuContextDescription& description)
-    : Context(owner, description)
+                                           const tomoGpuContextDescription& description,
+                                           const tomoGpuEngineRun& run)
+    : tomoGpuEngine(owner, description, run)
 {
 }
 
 tomoFanBeamGpuEngine::~tomoFanBeamGpuEngine()
 {
-  DestroyAll();
+  Stop();
 }
 
 void tomoFanBeamGpuEngine::BuildFrustum(float frustum[16], float d, float r, float w)
@@ -54,117 +31,39 @@ void tomoFanBeamGpuEngine::BuildFrustum(float frustum[16], float d, float r, flo
   frustum[15] = r;         // row 3, col 3
 }
 
-bool tomoFanBeamGpuEngine::SetUp(const Parameters& parameters)
+std::string tomoFanBeamGpuEngine::BuildTextures()
 {
-  tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp, tomoReconstructionPhase::GpuWork);
-  Configure(parameters);
-  if (!initWindow())
+  const tomoGpuEngineRun& run = RunSettings;
+  const std::vector<float> zeros(static_cast<std::size_t>(run.Width) *
+                                 static_cast<std::size_t>(run.Height), 0.0f);
+  // The accumulators start at zero; the render target gets its content from
+  // the first pass.
+  tomoFloatTexture slice;
+  slice.Target = GL_TEXTURE_RECTANGLE_ARB;
+  slice.InternalFormat = static_cast<GLint>(tomoGpuContext::AccumulatorInternalFormat());
+  slice.Width = run.Width;
+  slice.Height = run.Height;
+  AccumulatorTextures.clear();
+  AccumulatorTextures.reserve(static_cast<std::size_t>(run.Blocks.Count));
+  for (int s = 0; s < run.Blocks.Count; ++s)
   {
-    return false;
+    AccumulatorTextures.push_back(slice.Make(zeros.data()));
   }
-  initFBO();
-  initCG();
-  if (!CreateTexture())
-  {
-    return false;
-  }
-  AttachFBO();
-  EnableFshader();
-  EnableVshader();
-  return true;
-}
+  slice.InternalFormat = GL_LUMINANCE32F_ARB;
+  RenderTexture = slice.Make();
 
-bool tomoFanBeamGpuEngine::initWindow()
-{
-  return Context.initWindow();
-}
-
-void tomoFanBeamGpuEngine::initFBO()
-{
-  const tomoGpuContext::View view{Run.Width,
-                                  Run.Height,
-                                  Run.Fov[0],
-                                  Run.Fov[1],
-                                  Run.Fov[2],
-                                  Run.Fov[3],
-                                  -static_cast<double>(Run.OrthoDepth),
-                                  static_cast<double>(Run.OrthoDepth)};
-  Context.initFBO(view);
-}
-
-void tomoFanBeamGpuEngine::initCG()
-{
-  Context.initCG();
-}
-
-bool tomoFanBeamGpuEngine::CreateTexture()
-{
-  const std::string prefix = std::string(Context.Description.ClassName) + ": ";
-  ClearGlErrors();
-  try
-  {
-    const std::vector<float> zeros(static_cast<std::size_t>(Run.Width) *
-                                   static_cast<std::size_t>(Run.Height), 0.0f);
-    AccumulatorTextures.clear();
-    AccumulatorTextures.reserve(static_cast<std::size_t>(Run.Slices));
-
-    // The accumulators start at zero; the render target gets its content from
-    // the first pass.
-    const GLenum accumulatorFormat = tomoGpuContext::AccumulatorInternalFormat();
-    for (int s = 0; s < Run.Slices; ++s)
-    {
-      AccumulatorTextures.push_back(tomoGenerateTexture());
-      glBindTexture(GL_TEXTURE_RECTANGLE_ARB, AccumulatorTextures.back().get());
-      SetRectangleParameters();
-      glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, static_cast<GLint>(accumulatorFormat), Run.Width,
-                   Run.Height, 0, GL_LUMINANCE, GL_FLOAT, zeros.data());
-    }
-  }
-  catch (const std::bad_alloc&)
-  {
-    tomoReportError(Context.Owner, prefix + "cannot allocate the accumulators of " +
-                                     std::to_string(Run.Slices) + " slices");
-    ReleaseTextures();
-    return false;
-  }
-
-  RenderTexture = tomoGenerateTexture();
-  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, RenderTexture.get());
-  SetRectangleParameters();
-  glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE32F_ARB, Run.Width, Run.Height, 0,
-               GL_LUMINANCE, GL_FLOAT, nullptr);
-
-  const GLint filter = Run.LinearSampling ? GL_LINEAR : GL_NEAREST;
+  tomoFloatTexture projection;
+  projection.Target = GL_TEXTURE_1D;
+  projection.Width = run.ProjectionColumns;
+  projection.Filter = run.LinearSampling ? GL_LINEAR : GL_NEAREST;
   for (int i = 0; i < PassWidth; ++i)
   {
-    ProjectionTextures[i] = tomoGenerateTexture();
-    glBindTexture(GL_TEXTURE_1D, ProjectionTextures[i].get());
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glTexImage1D(GL_TEXTURE_1D, 0, GL_LUMINANCE32F_ARB, Run.Geometry.Channels, 0, GL_LUMINANCE,
-                 GL_FLOAT, nullptr);
+    ProjectionTextures[i] = projection.Make();
     const std::string name = "projectDataTex" + std::to_string(i);
     Context._setTexture(name.c_str(), ProjectionTextures[i].get());
   }
   Context._bindTextures();
-
-  // A texture the driver refused (no memory, a format it lacks) would leave
-  // its slice undefined while the run reported success.
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR)
-  {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(error));
-    tomoReportError(Context.Owner, prefix + "the GPU refused the textures of " +
-                                     std::to_string(Run.Slices) + " slices of " +
-                                     std::to_string(Run.Width) + " x " +
-                                     std::to_string(Run.Height) + " (OpenGL error " + code + ")");
-    ReleaseTextures();
-    return false;
-  }
-  return true;
+  return std::string();
 }
 
 void tomoFanBeamGpuEngine::AttachFBO()
@@ -173,62 +72,45 @@ void tomoFanBeamGpuEngine::AttachFBO()
                             RenderTexture.get(), 0);
 }
 
-void tomoFanBeamGpuEngine::EnableFshader()
-{
-  Context.EnableFshader();
-}
-
-void tomoFanBeamGpuEngine::EnableVshader()
-{
-  Context.EnableVshader();
-}
-
-void tomoFanBeamGpuEngine::InputProjectionData(const float* data)
+void tomoFanBeamGpuEngine::Upload(int, const float* rows)
 {
   Context.MakeCurrent();
-  tomoReconstructionPhase phase(&tomoReconstructionTimings::Upload, tomoReconstructionPhase::GpuWork);
+  const int channels = RunSettings.ProjectionColumns;
   for (int i = 0; i < PassWidth; ++i)
   {
     glBindTexture(GL_TEXTURE_1D, ProjectionTextures[i].get());
-    const int channels = Run.Geometry.Channels;
     glTexSubImage1D(GL_TEXTURE_1D, 0, 0, channels, GL_LUMINANCE, GL_FLOAT,
-                    data + static_cast<std::size_t>(i) * static_cast<std::size_t>(channels));
+                    rows + static_cast<std::size_t>(i) * static_cast<std::size_t>(channels));
   }
   // The uploads went through whichever unit was active; give every sampler's
   // unit its own texture back.
   Context._bindTextures();
 }
 
-void tomoFanBeamGpuEngine::SetTexMatrix(const float frustum[16], float angle, float dtheta)
-{
-  Context.MakeCurrent();
-  tomoLoadGroupTextureMatrices(frustum, angle, dtheta, Context.TexMatrixParams, PassWidth);
-}
-
 void tomoFanBeamGpuEngine::Draw(int slice)
 {
   Context.MakeCurrent();
-  tomoReconstructionPhase phase(&tomoReconstructionTimings::Drawing, tomoReconstructionPhase::GpuWork);
+  const tomoGpuEngineRun& run = RunSettings;
   const GLuint accumulator = AccumulatorTextures[slice].get();
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   cgGLSetTextureParameter(Context.PreResultTexParam, accumulator);
   cgGLEnableTextureParameter(Context.PreResultTexParam);
   glClear(GL_COLOR_BUFFER_BIT);
   glBegin(GL_QUADS);
-  glVertex3f(Run.Fov[0], Run.Fov[2], 0.0f);
-  glVertex3f(Run.Fov[1], Run.Fov[2], 0.0f);
-  glVertex3f(Run.Fov[1], Run.Fov[3], 0.0f);
-  glVertex3f(Run.Fov[0], Run.Fov[3], 0.0f);
+  glVertex3f(run.Quad[0], run.Quad[2], 0.0f);
+  glVertex3f(run.Quad[1], run.Quad[2], 0.0f);
+  glVertex3f(run.Quad[1], run.Quad[3], 0.0f);
+  glVertex3f(run.Quad[0], run.Quad[3], 0.0f);
   glEnd();
   glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, accumulator);
-  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, Run.Width, Run.Height);
+  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, run.Width, run.Height);
 }
 
-void tomoFanBeamGpuEngine::ReadResult(int slice, float* out)
+void tomoFanBeamGpuEngine::ReadSlice(int slice, int, float* out)
 {
   Context.MakeCurrent();
-  tomoReconstructionPhase phase(&tomoReconstructionTimings::ReadBack, tomoReconstructionPhase::GpuWork);
+  const tomoGpuEngineRun& run = RunSettings;
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, AccumulatorTextures[slice].get());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE, GL_FLOAT, out);
@@ -236,7 +118,7 @@ void tomoFanBeamGpuEngine::ReadResult(int slice, float* out)
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   glClear(GL_COLOR_BUFFER_BIT);
   glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, Run.Width, Run.Height);
+  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, run.Width, run.Height);
 }
 
 void tomoFanBeamGpuEngine::ReleaseTextures()
@@ -248,17 +130,4 @@ void tomoFanBeamGpuEngine::ReleaseTextures()
   RenderTexture.reset();
   AccumulatorTextures.clear();
   AccumulatorTextures.shrink_to_fit();
-}
-
-void tomoFanBeamGpuEngine::DestroyAll()
-{
-  if (!Context.IsLive())
-  {
-    // Without a window there is no context, so no GL name can exist either.
-    Context.DestroyAll();
-    return;
-  }
-  tomoReconstructionPhase phase(&tomoReconstructionTimings::TearDown,
-                                tomoReconstructionPhase::ProcessorWork);
-  Context.DestroyAll([this] { ReleaseTextures(); });
 }

@@ -4,17 +4,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tomoBackProjectionRun.h"
 #include "tomoFanBeamGeometry.h"
 #include "tomoFanBeamRowFilter.h"
 #include "tomoReconstructionTimings.h"
 #include "tomoVolume.h"
+#include "tomoWorkerPool.h"
 
-// What the two fan-beam filter bodies share beyond the row filter and the GPU
-// engine: the refusal of unusable input before anything is allocated, and the
-// passes of one slice.
+// What the two fan-beam filter bodies share around their GPU engines: the
+// refusal of unusable input before anything is allocated, the output volume,
+// the row filters of one run and the run itself.
 
 // One run's scan and output grid as a body read them.
 struct tomoFanBeamRunSettings
@@ -41,43 +44,6 @@ inline std::string tomoCheckFanBeamRun(const tomoFanBeamRunSettings& run)
   if (!(run.Fov[1] != run.Fov[0]) || !(run.Fov[3] != run.Fov[2]))
     return "the field of view must have a non-zero width and height";
   return tomoFanBeamRowFilter::Check(run.Geometry);
-}
-
-// Filters the P projections of one sinogram in groups of seven and hands each
-// group to `pass(const float* rows, float angle)`, the angle being that of the
-// group's first projection: θ0 + first * Δ, formed in single precision.  The
-// last pass holds the P mod 7 remaining projections followed by zero rows; it
-// is made also when nothing remains, so every slice gets P / 7 + 1 passes.
-template <class T, class Pass>
-void tomoFanBeamSlicePasses(tomoFanBeamRowFilter& rows, const T* sinogram, int projections,
-                            float startAngle, float step, std::vector<float>& group, Pass&& pass)
-{
-  const int n = rows.GetChannels();
-  const int passWidth = 7;
-  const int remainder = projections % passWidth;
-  const int full = projections - remainder;
-  int counter = 0;
-  while (counter < full)
-  {
-    {
-      tomoReconstructionPhase phase(&tomoReconstructionTimings::Filtering,
-                                    tomoReconstructionPhase::ProcessorWork);
-      for (int r = 0; r < passWidth; ++r)
-        rows.FilterRow(sinogram + static_cast<std::size_t>(counter + r) * n,
-                       group.data() + static_cast<std::size_t>(r) * n);
-    }
-    pass(group.data(), static_cast<float>(counter) * step + startAngle);
-    counter += passWidth;
-  }
-  {
-    tomoReconstructionPhase phase(&tomoReconstructionTimings::Filtering,
-                                  tomoReconstructionPhase::ProcessorWork);
-    std::fill(group.begin(), group.end(), 0.0f);
-    for (int r = 0; r < remainder; ++r)
-      rows.FilterRow(sinogram + static_cast<std::size_t>(full + r) * n,
-                     group.data() + static_cast<std::size_t>(r) * n);
-  }
-  pass(group.data(), static_cast<float>(counter) * step + startAngle);
 }
 
 // Empty when every slice's sinogram is there whole, otherwise the reason.
@@ -113,29 +79,62 @@ inline std::string tomoAllocateFanBeamOutput(tomoVolume* output, const tomoFanBe
   return std::string();
 }
 
-// Reconstructs every slice: its passes go to `pass(slice, rows, angle)`, then
-// `readBack(slice, out)` fills the output slice, and `progress(value)` gets the
-// truncated running total of ProgressRange / S after each slice.
-template <class T, class Input, class Pass, class ReadBack, class Progress>
-void tomoFanBeamReconstructSlices(Input* input, tomoVolume* output, const tomoFanBeamRunSettings& g,
-                                  tomoFanBeamRowFilter& rows, std::uint32_t progressRange,
-                                  Pass&& pass, ReadBack&& readBack, Progress&& progress)
+// The row filters of one run, one per filtering worker (each with its own
+// plans and buffers), and the workers' pool.
+class tomoFanBeamRun
 {
-  const float startAngle = g.Geometry.FirstAngle();
-  const float step = g.Geometry.AngularStep();
-  const double progressStep = static_cast<double>(progressRange) / static_cast<double>(g.Slices);
-  // One pass of seven rows.
-  std::vector<float> group(static_cast<std::size_t>(7) * g.Geometry.Channels, 0.0f);
-  double total = 0.0;
-  for (int s = 0; s < g.Slices; ++s)
+public:
+  // Projections per drawing pass, one per projection texture.
+  static constexpr int GroupSize = 7;
+
+  // Empty, or the reason the filters cannot be set up.
+  std::string Setup(const tomoFanBeamGeometry& geometry)
   {
-    const T* sinogram = static_cast<const T*>(input->GetFrameData(s));
-    tomoFanBeamSlicePasses(rows, sinogram, g.Geometry.Projections, startAngle, step, group,
-                           [&pass, s](float* rowsOfGroup, float angle) { pass(s, rowsOfGroup, angle); });
-    readBack(s, output->GetSliceData(s));
-    total += progressStep;
-    progress(static_cast<int>(total));
+    Pool.reset(new tomoWorkerPool(tomoFilterWorkers()));
+    Filters = std::vector<tomoFanBeamRowFilter>(static_cast<std::size_t>(Pool->Workers()));
+    for (tomoFanBeamRowFilter& filter : Filters)
+    {
+      const std::string problem = filter.Setup(geometry);
+      if (!problem.empty())
+        return problem;
+    }
+    return std::string();
   }
-}
+
+  // Reconstructs every slice through `engine` (a tomoGpuEngine or a
+  // backprojector seen through the same verbs), one block per slice: every
+  // slice's P projections in groups of seven, the last group holding the
+  // P mod 7 remaining projections followed by zero rows (it is drawn also when
+  // nothing remains, so every slice gets P / 7 + 1 groups), group g at
+  // θ0 + 7 g Δ in single precision.  The rows are filtered beside the
+  // drawing; `report(int progress)` gets the progress after each group.
+  // Empty, or the reason the run failed.
+  template <class T, class Engine, class Input, class Report>
+  std::string BackProject(Engine& engine, Input* input, tomoVolume* output,
+                          const tomoFanBeamRunSettings& run, std::uint32_t progressRange,
+                          Report&& report)
+  {
+    const tomoFanBeamGeometry& g = run.Geometry;
+    tomoBackProjectionPlan plan;
+    plan.Projections = g.Projections;
+    plan.Groups = g.Projections / GroupSize + 1;
+    plan.StartAngle = g.FirstAngle();
+    plan.Step = g.AngularStep();
+    plan.DataPerBlock = true;
+    const std::size_t channels = static_cast<std::size_t>(g.Channels);
+    return tomoBackProjectBlocks(
+      engine, *Pool, plan, output, progressRange,
+      [this, input, channels](int worker, int slice, int projection, float* out) {
+        const T* sinogram = static_cast<const T*>(input->GetFrameData(slice));
+        Filters[static_cast<std::size_t>(worker)].FilterRow(
+          sinogram + static_cast<std::size_t>(projection) * channels, out);
+      },
+      report);
+  }
+
+private:
+  std::unique_ptr<tomoWorkerPool> Pool;
+  std::vector<tomoFanBeamRowFilter> Filters;
+};
 
 #endif

@@ -1,5 +1,6 @@
 #include "tomoFbFbpSpeedUsingGpu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -8,6 +9,7 @@
 
 #include "tomoExecuteFrame.h"
 #include "tomoFanBeamGpuEngine.h"
+#include "tomoMakeGpuEngine.h"
 #include "tomoFanBeamReconstruction.h"
 #include "tomoReportError.h"
 
@@ -47,19 +49,11 @@ void tomoFbFbpSpeedUsingGpu::SetFrustum(float nearDistance, float d, float r, fl
 
 bool tomoFbFbpSpeedUsingGpu::initWindow()
 {
-  Engine.reset(new tomoFanBeamGpuEngine(this, FastFanBeamContext));
-  tomoFanBeamGpuEngine::Parameters parameters;
-  parameters.Geometry = Geometry;
-  parameters.Width = Width;
-  parameters.Height = Height;
-  parameters.Slices = Imgslice;
-  for (int k = 0; k < 4; ++k)
-  {
-    parameters.Fov[k] = Fov[k];
-  }
-  parameters.OrthoDepth = SourceToDetector;
-  parameters.LinearSampling = InterpolationType != 0;
-  Engine->Configure(parameters);
+  Engine = tomoMakeGpuEngine(EngineKind, this, FastFanBeamContext,
+                             tomoFanBeamEngineRun(XrayNum, Width, Height, Imgslice, Fov,
+                                                  SourceToDetector, InterpolationType != 0,
+                                                  Frustum, Dtheta));
+  Rows.assign(static_cast<std::size_t>(tomoFanBeamGpuEngine::PassWidth) * XrayNum, 0.0f);
   return Engine->initWindow();
 }
 
@@ -95,27 +89,35 @@ void tomoFbFbpSpeedUsingGpu::EnableVshader()
 
 void tomoFbFbpSpeedUsingGpu::SetTexMatrix(float angle)
 {
-  Engine->SetTexMatrix(Frustum, angle, Dtheta);
+  Engine->Place(angle);
 }
 
 void tomoFbFbpSpeedUsingGpu::InputPrjectData(float* data)
 {
-  Engine->InputProjectionData(data);
+  // Every slice has its own sinogram: the rows go to the GPU with the slice
+  // that DrawQuad names.
+  std::copy(data, data + Rows.size(), Rows.begin());
 }
 
 void tomoFbFbpSpeedUsingGpu::DrawQuad(int slice)
 {
+  Engine->Upload(slice, Rows.data());
   Engine->Draw(slice);
 }
 
 void tomoFbFbpSpeedUsingGpu::ReadData(int slice, float* out)
 {
-  Engine->ReadResult(slice, out);
+  Engine->ReadSlice(slice, 0, out);
 }
 
 void tomoFbFbpSpeedUsingGpu::DestroyAll()
 {
-  Engine.reset();
+  if (Engine)
+  {
+    tomoReconstructionPhase phase(&tomoReconstructionTimings::TearDown,
+                                  tomoReconstructionPhase::ProcessorWork);
+    Engine.reset();
+  }
 }
 
 template <typename T>
@@ -176,7 +178,7 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
     filter->SetFrustum(static_cast<float>(static_cast<double>(g.SourceToCenter) - 1.5 * extent),
                        g.SourceToDetector, g.SourceToCenter, g.DetectorWidth);
 
-    tomoFanBeamRowFilter rows;
+    tomoFanBeamRun rows;
     const std::string setupProblem = rows.Setup(g);
     if (!setupProblem.empty())
     {
@@ -217,18 +219,16 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
       return fail(unallocated);
     }
 
-    tomoFanBeamReconstructSlices<T>(
-      input, output, run, rows, filter->ProgressRange,
-      [filter](int slice, float* rowsOfGroup, float angle) {
-        filter->InputPrjectData(rowsOfGroup);
-        filter->SetTexMatrix(angle);
-        filter->DrawQuad(slice);
-      },
-      [filter](int slice, float* out) { filter->ReadData(slice, out); },
-      [filter](int value) {
-        filter->ProgressValue = value;
-        filter->_updateObservers();
-      });
+    const std::string failure =
+      rows.BackProject<T>(*filter->Engine, input, output, run, filter->ProgressRange,
+                          [filter](int value) {
+                            filter->ProgressValue = value;
+                            filter->_updateObservers();
+                          });
+    if (!failure.empty())
+    {
+      return fail(failure);
+    }
     return 1;
   }
   catch (const std::bad_alloc&)

@@ -7,7 +7,11 @@
 #include <memory>
 #include <ostream>
 
-class tomoFanBeamGpuEngine;
+#include <vector>
+
+#include "tomoGpuEngineKind.h"
+
+class tomoGpuEngine;
 
 // Fan-beam filtered backprojection of a stack of slices, one sinogram per
 // slice, with its own GPU engine (seven projections per drawing pass).  The
@@ -28,6 +32,11 @@ public:
   // x min, x max, y min, y max.  A run takes the field of view from its input,
   // so a value set here lasts until the next run.
   void SetFov(float* const v);
+
+  // How the slices are accumulated (Layered by default).  Both kinds give
+  // the same slices bit for bit.
+  void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
+  tomoGpuEngineKind GetEngine() const { return EngineKind; }
 
 protected:
   ~tomoFbFbpSpeedUsingGpu() override;
@@ -75,7 +84,10 @@ private:
   float Frustum[16] = {};
   // The run's scan in the library's own terms, for the engine.
   tomoFanBeamGeometry Geometry;
-  std::unique_ptr<tomoFanBeamGpuEngine> Engine;
+  tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
+  // The group's rows from InputPrjectData, uploaded with the slice DrawQuad names.
+  std::vector<float> Rows;
+  std::unique_ptr<tomoGpuEngine> Engine;
 };
 
 #endif

@@ -16,6 +16,9 @@ struct tomoReconstructionTimings
   double Drawing = 0.0;    // texture matrices, backprojection passes, accumulator copies
   double ReadBack = 0.0;   // slices back from the GPU into the output
   double TearDown = 0.0;   // releasing the context and its objects
+  // Not a time: the projection images (fan beam: rows) filtered, which shows
+  // whether a run in blocks filtered each projection once or once per block.
+  long long FilteredImages = 0;
 
   // Installs `timings` (null stops timing); returns the previous record.
   static tomoReconstructionTimings* Install(tomoReconstructionTimings* timings);

@@ -88,3 +88,88 @@ const char ConeBeamArrayFragmentProgram[] =
   "texcoords3.w / texcoords3.w + v4 / texcoords4.w / texcoords4.w + v5 / texcoords5.w / "
   "texcoords5.w + v6 / texcoords6.w / texcoords6.w + v7 / texcoords7.w / texcoords7.w; col0 = "
   "sum + tex3D(preResultTex, float3(wpos.x / W, wpos.y / H, layer)).x; }";
+
+const char FanBeamLayeredVertexProgram[] =
+  "void vShader(in float4 position : POSITION, in float layer : TEXCOORD0, out float4 oPosition "
+  ": POSITION, out float oLayer : LAYER, out float4 texCoordProj0 : TEXCOORD0, out float4 "
+  "texCoordProj1 : TEXCOORD1, out float4 texCoordProj2 : TEXCOORD2, out float4 texCoordProj3 : "
+  "TEXCOORD3, out float4 texCoordProj4 : TEXCOORD4, out float4 texCoordProj5 : TEXCOORD5, out "
+  "float4 texCoordProj6 : TEXCOORD6, uniform float4x4 texMatrix0, uniform float4x4 texMatrix1, "
+  "uniform float4x4 texMatrix2, uniform float4x4 texMatrix3, uniform float4x4 texMatrix4, "
+  "uniform float4x4 texMatrix5, uniform float4x4 texMatrix6, uniform float4x4 mvpMatrix) { "
+  "oPosition = mul(mvpMatrix, position); oLayer = layer; texCoordProj0 = mul(texMatrix0, "
+  "position); texCoordProj1 = mul(texMatrix1, position); texCoordProj2 = mul(texMatrix2, "
+  "position); texCoordProj3 = mul(texMatrix3, position); texCoordProj4 = mul(texMatrix4, "
+  "position); texCoordProj5 = mul(texMatrix5, position); texCoordProj6 = mul(texMatrix6, "
+  "position); }";
+
+const char FanBeamGroupSumFragmentProgram[] =
+  "float4 fShader(float4 texcoords0 : TEXCOORD0, float4 texcoords1 : TEXCOORD1, float4 "
+  "texcoords2 : TEXCOORD2, float4 texcoords3 : TEXCOORD3, float4 texcoords4 : TEXCOORD4, "
+  "float4 texcoords5 : TEXCOORD5, float4 texcoords6 : TEXCOORD6, uniform sampler1D "
+  "projectDataTex0, uniform sampler1D projectDataTex1, uniform sampler1D projectDataTex2, "
+  "uniform sampler1D projectDataTex3, uniform sampler1D projectDataTex4, uniform sampler1D "
+  "projectDataTex5, uniform sampler1D projectDataTex6) : COLOR { float v0 = "
+  "tex1D(projectDataTex0, texcoords0.x / texcoords0.w).x; float v1 = tex1D(projectDataTex1, "
+  "texcoords1.x / texcoords1.w).x; float v2 = tex1D(projectDataTex2, texcoords2.x / "
+  "texcoords2.w).x; float v3 = tex1D(projectDataTex3, texcoords3.x / texcoords3.w).x; float v4 "
+  "= tex1D(projectDataTex4, texcoords4.x / texcoords4.w).x; float v5 = tex1D(projectDataTex5, "
+  "texcoords5.x / texcoords5.w).x; float v6 = tex1D(projectDataTex6, texcoords6.x / "
+  "texcoords6.w).x; float sum = v0 / texcoords0.w / texcoords0.w + v1 / texcoords1.w / "
+  "texcoords1.w + v2 / texcoords2.w / texcoords2.w + v3 / texcoords3.w / texcoords3.w + v4 / "
+  "texcoords4.w / texcoords4.w + v5 / texcoords5.w / texcoords5.w + v6 / texcoords6.w / "
+  "texcoords6.w; return float4(sum, sum, sum, sum); }";
+
+const char ConeBeamLayeredVertexProgram[] =
+  "void vShader(in float4 position : POSITION, in float layer : TEXCOORD0, out float4 oPosition "
+  ": POSITION, out float oLayer : LAYER, out float4 texCoordProj0 : TEXCOORD0, out float4 "
+  "texCoordProj1 : TEXCOORD1, out float4 texCoordProj2 : TEXCOORD2, out float4 texCoordProj3 : "
+  "TEXCOORD3, out float4 texCoordProj4 : TEXCOORD4, out float4 texCoordProj5 : TEXCOORD5, out "
+  "float4 texCoordProj6 : TEXCOORD6, out float4 texCoordProj7 : TEXCOORD7, uniform float4x4 "
+  "texMatrix0, uniform float4x4 texMatrix1, uniform float4x4 texMatrix2, uniform float4x4 "
+  "texMatrix3, uniform float4x4 texMatrix4, uniform float4x4 texMatrix5, uniform float4x4 "
+  "texMatrix6, uniform float4x4 texMatrix7, uniform float4x4 mvpMatrix) { oPosition = "
+  "mul(mvpMatrix, position); oLayer = layer; texCoordProj0 = mul(texMatrix0, position); "
+  "texCoordProj1 = mul(texMatrix1, position); texCoordProj2 = mul(texMatrix2, position); "
+  "texCoordProj3 = mul(texMatrix3, position); texCoordProj4 = mul(texMatrix4, position); "
+  "texCoordProj5 = mul(texMatrix5, position); texCoordProj6 = mul(texMatrix6, position); "
+  "texCoordProj7 = mul(texMatrix7, position); }";
+
+const char ConeBeamGroupSumFragmentProgram[] =
+  "void fShader(float4 texcoords0 : TEXCOORD0, float4 texcoords1 : TEXCOORD1, float4 "
+  "texcoords2 : TEXCOORD2, float4 texcoords3 : TEXCOORD3, float4 texcoords4 : TEXCOORD4, "
+  "float4 texcoords5 : TEXCOORD5, float4 texcoords6 : TEXCOORD6, float4 texcoords7 : "
+  "TEXCOORD7, uniform sampler2D projectDataTex0, uniform sampler2D projectDataTex1, uniform "
+  "sampler2D projectDataTex2, uniform sampler2D projectDataTex3, uniform sampler2D "
+  "projectDataTex4, uniform sampler2D projectDataTex5, uniform sampler2D projectDataTex6, "
+  "uniform sampler2D projectDataTex7, out float col0 : COLOR0) { float v0 = "
+  "tex2Dproj(projectDataTex0, texcoords0).x; float v1 = tex2Dproj(projectDataTex1, "
+  "texcoords1).x; float v2 = tex2Dproj(projectDataTex2, texcoords2).x; float v3 = "
+  "tex2Dproj(projectDataTex3, texcoords3).x; float v4 = tex2Dproj(projectDataTex4, "
+  "texcoords4).x; float v5 = tex2Dproj(projectDataTex5, texcoords5).x; float v6 = "
+  "tex2Dproj(projectDataTex6, texcoords6).x; float v7 = tex2Dproj(projectDataTex7, "
+  "texcoords7).x; float sum = v0 / texcoords0.w / texcoords0.w + v1 / texcoords1.w / "
+  "texcoords1.w + v2 / texcoords2.w / texcoords2.w + v3 / texcoords3.w / texcoords3.w + v4 / "
+  "texcoords4.w / texcoords4.w + v5 / texcoords5.w / texcoords5.w + v6 / texcoords6.w / "
+  "texcoords6.w + v7 / texcoords7.w / texcoords7.w; col0 = sum; }";
+
+const char ConeBeamArrayGroupSumFragmentProgram[] =
+  "void fShader(float4 texcoords0 : TEXCOORD0, float4 texcoords1 : TEXCOORD1, float4 "
+  "texcoords2 : TEXCOORD2, float4 texcoords3 : TEXCOORD3, float4 texcoords4 : TEXCOORD4, "
+  "float4 texcoords5 : TEXCOORD5, float4 texcoords6 : TEXCOORD6, float4 texcoords7 : "
+  "TEXCOORD7, uniform sampler2DARRAY projectDataTex, out float col0 : COLOR0) { float v0 = "
+  "tex2DARRAY(projectDataTex, float3(texcoords0.x / texcoords0.w, texcoords0.y / texcoords0.w, "
+  "0)).x; float v1 = tex2DARRAY(projectDataTex, float3(texcoords1.x / texcoords1.w, "
+  "texcoords1.y / texcoords1.w, 1)).x; float v2 = tex2DARRAY(projectDataTex, "
+  "float3(texcoords2.x / texcoords2.w, texcoords2.y / texcoords2.w, 2)).x; float v3 = "
+  "tex2DARRAY(projectDataTex, float3(texcoords3.x / texcoords3.w, texcoords3.y / "
+  "texcoords3.w, 3)).x; float v4 = tex2DARRAY(projectDataTex, float3(texcoords4.x / "
+  "texcoords4.w, texcoords4.y / texcoords4.w, 4)).x; float v5 = tex2DARRAY(projectDataTex, "
+  "float3(texcoords5.x / texcoords5.w, texcoords5.y / texcoords5.w, 5)).x; float v6 = "
+  "tex2DARRAY(projectDataTex, float3(texcoords6.x / texcoords6.w, texcoords6.y / "
+  "texcoords6.w, 6)).x; float v7 = tex2DARRAY(projectDataTex, float3(texcoords7.x / "
+  "texcoords7.w, texcoords7.y / texcoords7.w, 7)).x; float sum = v0 / texcoords0.w / "
+  "texcoords0.w + v1 / texcoords1.w / texcoords1.w + v2 / texcoords2.w / texcoords2.w + v3 / "
+  "texcoords3.w / texcoords3.w + v4 / texcoords4.w / texcoords4.w + v5 / texcoords5.w / "
+  "texcoords5.w + v6 / texcoords6.w / texcoords6.w + v7 / texcoords7.w / texcoords7.w; col0 = "
+  "sum; }";

@@ -18,4 +18,17 @@ extern const char ConeBeamVertexProgram[];
 extern const char ConeBeamFragmentProgram[];
 extern const char ConeBeamArrayFragmentProgram[];
 
+// The layered variants draw every slice of a block in one pass into one layer
+// each of a layered float target that adds what they return (additive
+// blending), so the running sum is the target's own and the fragment programs
+// return the group's sum alone: the same samples, weights and sums in the same
+// order as above, the accumulator's value then added by the blender instead of
+// the program.  The vertex programs take the slice's layer from the first
+// texture coordinate of the vertex and send the quad to that layer.
+extern const char FanBeamLayeredVertexProgram[];
+extern const char FanBeamGroupSumFragmentProgram[];
+extern const char ConeBeamLayeredVertexProgram[];
+extern const char ConeBeamGroupSumFragmentProgram[];
+extern const char ConeBeamArrayGroupSumFragmentProgram[];
+
 #endif

@@ -89,7 +89,9 @@ typedef enum
   CG_DEPTH0 = 2250,
   CG_TEXCOORD0 = 2220,
   CG_TEXCOORD1, CG_TEXCOORD2, CG_TEXCOORD3, CG_TEXCOORD4, CG_TEXCOORD5, CG_TEXCOORD6, CG_TEXCOORD7,
-  CG_WPOS = 2240
+  CG_WPOS = 2240,
+  /* Vertex output: the layer of a layered render target the primitive goes to. */
+  CG_LAYER = 2260
 } CGresource;
 
 typedef enum

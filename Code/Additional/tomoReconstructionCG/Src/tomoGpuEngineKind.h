@@ -1,0 +1,23 @@
+#ifndef tomoGpuEngineKind_h
+#define tomoGpuEngineKind_h
+
+// How a GPU class accumulates its slices; every filter class and backprojector
+// takes one (the default is Layered).  Both give bit-identical volumes: the
+// same programs' sums in the same order, only the drawing differs.
+enum class tomoGpuEngineKind
+{
+  // One draw per group of projections covers every slice of a block: each
+  // slice's quad goes to its own layer of a layered float target, which adds
+  // the group's sum to the layer by additive blending.  The driver pays its
+  // fixed cost per draw and per framebuffer change once per group.
+  Layered,
+  // One draw per slice per group, as the classes were first built: a render
+  // target copied back into the slice's accumulator, or (tomoFDKSpeedUsingGpu)
+  // a 3-D texture whose layers take turns as source and target.
+  PerSlice
+};
+
+// Name of a kind, "layered" or "per-slice".
+const char* tomoGpuEngineKindName(tomoGpuEngineKind kind);
+
+#endif

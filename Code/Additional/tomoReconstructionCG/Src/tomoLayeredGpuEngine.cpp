@@ -1,0 +1,340 @@
+#include "tomoLayeredGpuEngine.h"
+
+#include <algorithm>
+#include <string>
+
+#include "tomoFloatTexture.h"
+#include "tomoShaderPrograms.h"
+
+namespace
+{
+// The layered variant of a class's description: the same class, view and
+// teardown, the layered programs, no accumulator sampler.
+tomoGpuContextDescription LayeredVariant(const tomoGpuContextDescription& perSlice)
+{
+  tomoGpuContextDescription layered = perSlice;
+  const bool fan = perSlice.TexMatrixCount == 7;
+  layered.VertexProgramText = fan ? FanBeamLayeredVertexProgram : ConeBeamLayeredVertexProgram;
+  if (fan)
+    layered.FragmentProgramText = FanBeamGroupSumFragmentProgram;
+  else if (perSlice.FragmentProgramText == ConeBeamArrayFragmentProgram)
+    layered.FragmentProgramText = ConeBeamArrayGroupSumFragmentProgram;
+  else
+    layered.FragmentProgramText = ConeBeamGroupSumFragmentProgram;
+  layered.PreResultTex = tomoGpuContextDescription::PreResultLookup::Never;
+  layered.CheckedFragmentParameters = nullptr;
+  return layered;
+}
+
+// Waits for a fence and deletes it.
+void WaitFor(GLsync& fence)
+{
+  if (fence == nullptr)
+    return;
+  while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED)
+  {
+  }
+  glDeleteSync(fence);
+  fence = nullptr;
+}
+}
+
+tomoLayeredGpuEngine::tomoLayeredGpuEngine(const tomoObject* owner,
+                                           const tomoGpuContextDescription& perSlice,
+                                           const tomoGpuEngineRun& run)
+    : tomoGpuEngine(owner, LayeredVariant(perSlice), run)
+{
+  if (perSlice.TexMatrixCount == 7)
+    Kind = Projections::RowsPerSlice;
+  else if (perSlice.FragmentProgramText == ConeBeamArrayFragmentProgram)
+    Kind = Projections::ImageArray;
+  else
+    Kind = Projections::Images;
+}
+
+tomoLayeredGpuEngine::~tomoLayeredGpuEngine()
+{
+  Stop();
+}
+
+std::string tomoLayeredGpuEngine::BuildTextures()
+{
+  const tomoGpuEngineRun& run = RunSettings;
+  GLint maxLayers = 0;
+  glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS_EXT, &maxLayers);
+  if (Kind == Projections::RowsPerSlice)
+  {
+    // Every slice keeps its sum over the whole run, as the fan-beam classes
+    // promise of their accumulators.
+    PassBlocks = std::max(1, run.Blocks.Count);
+    LayerCount = PassBlocks;
+  }
+  else
+  {
+    PassBlocks = 1;
+    LayerCount = std::max(1, run.Blocks.Size);
+  }
+  LayersPerTarget = std::max(1, std::min(LayerCount, static_cast<int>(maxLayers)));
+
+  tomoFloatTexture accumulator;
+  accumulator.Target = GL_TEXTURE_2D_ARRAY_EXT;
+  accumulator.Width = run.Width;
+  accumulator.Height = run.Height;
+  glActiveTextureARB(GL_TEXTURE0);
+  Accumulators.clear();
+  for (int first = 0; first < LayerCount; first += LayersPerTarget)
+  {
+    accumulator.Depth = std::min(LayersPerTarget, LayerCount - first);
+    Accumulators.push_back(accumulator.Make());
+  }
+
+  tomoFloatTexture projection;
+  projection.Filter = run.LinearSampling ? GL_LINEAR : GL_NEAREST;
+  projection.Width = run.ProjectionColumns;
+  projection.Height = run.ProjectionRows;
+  int sets = 1;
+  int perSet = GroupSize();
+  switch (Kind)
+  {
+    case Projections::RowsPerSlice:
+      projection.Target = GL_TEXTURE_1D;
+      sets = PassBlocks;
+      break;
+    case Projections::Images:
+      projection.Target = GL_TEXTURE_2D;
+      break;
+    case Projections::ImageArray:
+      projection.Target = GL_TEXTURE_2D_ARRAY_EXT;
+      projection.Depth = GroupSize();
+      perSet = 1;
+      break;
+  }
+  for (std::vector<tomoGLTexture>& textures : ProjectionTextures)
+  {
+    textures.clear();
+    textures.reserve(static_cast<std::size_t>(sets) * perSet);
+    for (int k = 0; k < sets * perSet; ++k)
+      textures.push_back(projection.Make());
+  }
+  UploadedIn.assign(static_cast<std::size_t>(sets), -1);
+
+  Units.clear();
+  if (Kind == Projections::ImageArray)
+    Units.push_back(SamplerUnit("projectDataTex"));
+  else
+    for (int i = 0; i < GroupSize(); ++i)
+      Units.push_back(SamplerUnit(("projectDataTex" + std::to_string(i)).c_str()));
+  for (int unit : Units)
+    if (unit < 0)
+      return "the layered fragment program has no projection sampler";
+  BindSet(0);
+  return std::string();
+}
+
+void tomoLayeredGpuEngine::ReleaseTextures()
+{
+  for (GLsync& fence : Fences)
+  {
+    if (fence != nullptr)
+    {
+      glDeleteSync(fence);
+      fence = nullptr;
+    }
+  }
+  for (std::vector<tomoGLTexture>& textures : ProjectionTextures)
+  {
+    textures.clear();
+    textures.shrink_to_fit();
+  }
+  Accumulators.clear();
+  Attached = -1;
+}
+
+void tomoLayeredGpuEngine::Attach(int target)
+{
+  Context.Bind();
+  if (Attached == target)
+    return;
+  glFramebufferTexture(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, Accumulators[target].get(), 0);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  Attached = target;
+}
+
+void tomoLayeredGpuEngine::AttachFBO()
+{
+  Attach(0);
+  Context.CheckFBOStatus();
+  // The target keeps the running sum: the blender adds each group's sum to
+  // it, in float and unclamped.
+  glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_ONE, GL_ONE);
+  ClearLayers();
+}
+
+void tomoLayeredGpuEngine::ClearLayers()
+{
+  // A layered attachment is cleared in every layer at once.
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  for (int target = Targets() - 1; target >= 0; --target)
+  {
+    Attach(target);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+}
+
+int tomoLayeredGpuEngine::SetOf(int block) const
+{
+  return Kind == Projections::RowsPerSlice ? block % PassBlocks : 0;
+}
+
+int tomoLayeredGpuEngine::LayerOf(int block, int slice) const
+{
+  return Kind == Projections::RowsPerSlice ? block % PassBlocks : slice;
+}
+
+void tomoLayeredGpuEngine::NextGeneration()
+{
+  if (DrawnSinceFence)
+  {
+    Fences[Parity] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // Hand the group to the driver's threads now rather than at the next wait.
+    glFlush();
+    DrawnSinceFence = false;
+  }
+  Parity = 1 - Parity;
+  ++Generation;
+  // The sets of this parity were drawn from two generations ago; the driver
+  // would otherwise wait for everything queued, this group's drawing included.
+  WaitFor(Fences[Parity]);
+}
+
+void tomoLayeredGpuEngine::BindSet(int set)
+{
+  const int perSet = Kind == Projections::ImageArray ? 1 : GroupSize();
+  const GLenum target = Kind == Projections::RowsPerSlice
+                          ? GL_TEXTURE_1D
+                          : (Kind == Projections::Images ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY_EXT);
+  for (int i = 0; i < perSet; ++i)
+  {
+    glActiveTextureARB(GL_TEXTURE0 + Units[i]);
+    glBindTexture(target, ProjectionTextures[Parity][static_cast<std::size_t>(set) * perSet + i].get());
+  }
+}
+
+void tomoLayeredGpuEngine::Upload(int block, const float* images)
+{
+  Context.MakeCurrent();
+  const int set = SetOf(block);
+  if (Kind != Projections::RowsPerSlice || UploadedIn[set] == Generation)
+    NextGeneration();
+  UploadedIn[set] = Generation;
+
+  const tomoGpuEngineRun& run = RunSettings;
+  const std::size_t imageSize = static_cast<std::size_t>(run.ProjectionColumns) * run.ProjectionRows;
+  if (Kind == Projections::ImageArray)
+  {
+    glActiveTextureARB(GL_TEXTURE0 + Units[0]);
+    glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTextures[Parity][0].get());
+    glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, run.ProjectionColumns, run.ProjectionRows,
+                    GroupSize(), GL_LUMINANCE, GL_FLOAT, images);
+    return;
+  }
+  const GLenum target = Kind == Projections::RowsPerSlice ? GL_TEXTURE_1D : GL_TEXTURE_2D;
+  for (int i = 0; i < GroupSize(); ++i)
+  {
+    glActiveTextureARB(GL_TEXTURE0 + Units[i]);
+    glBindTexture(target,
+                  ProjectionTextures[Parity][static_cast<std::size_t>(set) * GroupSize() + i].get());
+    if (target == GL_TEXTURE_1D)
+      glTexSubImage1D(target, 0, 0, run.ProjectionColumns, GL_LUMINANCE, GL_FLOAT,
+                      images + i * imageSize);
+    else
+      glTexSubImage2D(target, 0, 0, 0, run.ProjectionColumns, run.ProjectionRows, GL_LUMINANCE,
+                      GL_FLOAT, images + i * imageSize);
+  }
+}
+
+void tomoLayeredGpuEngine::Draw(int block)
+{
+  Context.MakeCurrent();
+  const tomoGpuEngineRun& run = RunSettings;
+  const float x0 = run.Quad[0];
+  const float x1 = run.Quad[1];
+  const float y0 = run.Quad[2];
+  const float y1 = run.Quad[3];
+  if (Kind == Projections::RowsPerSlice)
+    BindSet(SetOf(block));
+  const int first = run.Blocks.FirstSlice(block);
+  const int slices = run.Blocks.SlicesIn(block);
+  int i = 0;
+  while (i < slices)
+  {
+    const int layer = LayerOf(block, i);
+    const int target = layer / LayersPerTarget;
+    Attach(target);
+    // The slices that go to this target, in one draw.
+    const int end = std::min(slices, i + (target + 1) * LayersPerTarget - layer);
+    glBegin(GL_QUADS);
+    for (; i < end; ++i)
+    {
+      const float z = run.SliceDepths[static_cast<std::size_t>(first + i)];
+      glMultiTexCoord1f(GL_TEXTURE0, static_cast<float>(LayerOf(block, i) - target * LayersPerTarget));
+      glVertex4f(x0, y0, z, 1.0f);
+      glVertex4f(x1, y0, z, 1.0f);
+      glVertex4f(x1, y1, z, 1.0f);
+      glVertex4f(x0, y1, z, 1.0f);
+    }
+    glEnd();
+  }
+  DrawnSinceFence = true;
+}
+
+void tomoLayeredGpuEngine::ReadLayers(int layer, int count, float* out)
+{
+  const tomoGpuEngineRun& run = RunSettings;
+  const std::size_t layerFloats = static_cast<std::size_t>(run.Width) * run.Height;
+  // As few reads as the byte count of one call allows (the driver waits for
+  // the drawing before the first).
+  const int layersPerRead =
+    static_cast<int>(std::max<std::size_t>(1, (std::size_t(1) << 30) / (layerFloats * sizeof(float))));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  while (count > 0)
+  {
+    const int target = layer / LayersPerTarget;
+    const int within = layer - target * LayersPerTarget;
+    const int inTarget = std::min(count, LayersPerTarget - within);
+    const int n = std::min(inTarget, layersPerRead);
+    glGetTextureSubImage(Accumulators[target].get(), 0, 0, 0, within, run.Width, run.Height, n,
+                         GL_LUMINANCE, GL_FLOAT, static_cast<GLsizei>(layerFloats * sizeof(float) * n),
+                         out);
+    out += layerFloats * n;
+    layer += n;
+    count -= n;
+  }
+}
+
+void tomoLayeredGpuEngine::ReadSlice(int block, int slice, float* out)
+{
+  Context.MakeCurrent();
+  const tomoGpuEngineRun& run = RunSettings;
+  const int layer = LayerOf(block, slice);
+  ReadLayers(layer, 1, out);
+  const int target = layer / LayersPerTarget;
+  const float zero = 0.0f;
+  glClearTexSubImage(Accumulators[target].get(), 0, 0, 0, layer - target * LayersPerTarget,
+                     run.Width, run.Height, 1, GL_LUMINANCE, GL_FLOAT, &zero);
+}
+
+void tomoLayeredGpuEngine::ReadBack(int firstBlock, int blocks, float* out)
+{
+  Context.MakeCurrent();
+  const tomoGpuEngineRun& run = RunSettings;
+  int layers = 0;
+  for (int b = firstBlock; b < firstBlock + blocks; ++b)
+    layers += run.Blocks.SlicesIn(b);
+  ReadLayers(LayerOf(firstBlock, 0), layers, out);
+  ClearLayers();
+}

@@ -1,0 +1,94 @@
+#ifndef tomoLayeredGpuEngine_h
+#define tomoLayeredGpuEngine_h
+
+#include <vector>
+
+#include "tomoGpuEngine.h"
+#include "tomoGpuResources.h"
+
+// The default engine of all four GPU classes.  The running sums of a pass
+// live in one 2-D array float texture, one layer per slice, attached to the
+// framebuffer as a layered target; a group is drawn as one quad per slice,
+// each sent to its slice's layer by the vertex program, and the target adds
+// what the fragment program returns (additive blending, exact and unclamped
+// for float targets).  So the framebuffer changes once per run, not per
+// slice, and the driver sees one scene per group.
+//
+// The per-voxel arithmetic is the class's own: the same samples, weights and
+// sums in the same order as its per-slice programs, the accumulator added by
+// the blender (IEEE addition commutes).  Every slice is drawn at window
+// offset (0, 0) of its own layer, as the per-slice engines draw it, so the
+// rasteriser interpolates the same texture coordinates; the volumes are
+// bit-identical to those engines'.
+//
+// More slices than the driver allows layers (a cone-beam block, or the slices
+// of a fan-beam run) are held in several such targets, drawn one after the
+// other.
+//
+// The projection textures are held twice and the groups take turns: a group
+// is uploaded into the set the group before last used, once the fence set
+// after that group's drawing has passed, so an upload never waits for the
+// group being drawn.  Fan beam keeps one set of seven rows per slice of a
+// pass (every slice has its own sinogram), cone beam one set per group.
+class tomoLayeredGpuEngine : public tomoGpuEngine
+{
+public:
+  // `perSlice` is the class's description for its per-slice engine; this
+  // engine compiles the layered variants of the same programs.
+  tomoLayeredGpuEngine(const tomoObject* owner, const tomoGpuContextDescription& perSlice,
+                       const tomoGpuEngineRun& run);
+  ~tomoLayeredGpuEngine() override;
+
+  void AttachFBO() override;
+  int BlocksPerPass() const override { return PassBlocks; }
+  void Upload(int block, const float* images) override;
+  void Draw(int block) override;
+  void ReadSlice(int block, int slice, float* out) override;
+  void ReadBack(int firstBlock, int blocks, float* out) override;
+
+  // Layers of all accumulator targets: the slices of a cone-beam block, or
+  // the slices of a fan-beam pass.
+  int Layers() const { return LayerCount; }
+  // Targets the layers are split into (more than one only beyond the
+  // driver's layer limit).
+  int Targets() const { return static_cast<int>(Accumulators.size()); }
+
+private:
+  enum class Projections
+  {
+    RowsPerSlice,  // fan beam: seven 1-D textures for every slice of a pass
+    Images,        // cone beam: eight 2-D textures
+    ImageArray     // cone beam: one 2-D array texture of eight layers
+  };
+
+  std::string BuildTextures() override;
+  void ReleaseTextures() override;
+  // The set of projection textures block `block` uploads into and draws from.
+  int SetOf(int block) const;
+  // Fences the groups drawn so far and moves to the other texture sets, once
+  // the drawing that last used them has finished.
+  void NextGeneration();
+  void BindSet(int set);
+  int LayerOf(int block, int slice) const;
+  void Attach(int target);
+  void ClearLayers();
+  // Reads `count` layers from `layer` on (counted over all targets) into out.
+  void ReadLayers(int layer, int count, float* out);
+
+  Projections Kind;
+  int PassBlocks = 1;
+  int LayerCount = 1;
+  int LayersPerTarget = 1;
+  int Attached = -1;
+  std::vector<int> Units;  // texture unit of each projection sampler
+  std::vector<tomoGLTexture> Accumulators;
+  // [parity][set * texturesPerSet + i]
+  std::vector<tomoGLTexture> ProjectionTextures[2];
+  int Parity = 0;
+  long long Generation = 0;
+  std::vector<long long> UploadedIn;  // per set: the generation of its last upload
+  bool DrawnSinceFence = false;
+  GLsync Fences[2] = {nullptr, nullptr};
+};
+
+#endif
