@@ -1,9 +1,24 @@
 // Throughput of the two cone-beam filters on llvmpipe: 360 projections of
-// 512 x 512 into 256^3 (one and four blocks) and into 512^3 (four blocks).
-// Prints total seconds, the backprojection rate in voxel updates per second,
-// the share of each phase, the process's peak resident memory and the
-// graphics memory the formulas give.  Run under Xvfb: xvfb-run -a ./tomoConeBeamBenchmark
+// 256 x 256 into 256^3 (one and four blocks) and of 512 x 512 into 512^3
+// (four blocks), 2 mm detector pixels at twice the axis distance and 1 mm
+// voxels.  Every case runs in a child process of its own (its own peak memory
+// and driver threads), twice: once plain for the whole run's wall time, once
+// with the timing record installed for the phases (which waits for the GPU at
+// every phase boundary and so hides the overlap).  Prints the whole run, the
+// drawing time and rate (voxel updates per second), the time shares, the
+// projections filtered, the peak resident memory, and with --bound the
+// drawing rate and the whole run's rate as fractions of the draw-pattern
+// bound that tomoDrawBoundBenchmark measures.
+//
+//   xvfb-run -a ./tomoConeBeamBenchmark [--filters fast,ct]
+//        [--engines layered,per-slice] [--cases 256x1,256x4,512x4] [--bound 2.5e9]
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "BenchmarkSupport.h"
@@ -16,101 +31,141 @@
 
 namespace
 {
-const int Columns = 512, Rows = 512, Projections = 360;
-const double SourceToCenter = 500.0, SourceToDetector = 800.0, DetectorSize = 140.0;
-const double Fov[6] = {-44.0, 44.0, -44.0, 44.0, -44.0, 44.0};
+const int Projections = 360;
+const double SourceToCenter = 500.0, SourceToDetector = 1000.0;
 
 struct Case
 {
   bool Fast;
-  int Size;
+  tomoGpuEngineKind Engine;
+  int Size;    // voxels a side, and detector pixels a side
   int Blocks;
 };
 
-// The volume settings both filters take the same way.
-template <typename Filter>
-void SetVolume(Filter* filter, const Case& c)
+std::vector<std::string> Split(const std::string& text)
 {
-  filter->SetVolumeBlockNum(c.Blocks);
-  filter->GetOutput()->SetDimensions(c.Size, c.Size, c.Size);
+  std::vector<std::string> items;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ','))
+    items.push_back(item);
+  return items;
 }
 
-bool RunFast(const Case& c, const std::vector<float>& projections)
-{
-  tomoProjectData* input = new tomoProjectData;
-  input->ProjectionNum = Projections;
-  input->SetDetector(Columns, Rows, DetectorSize, DetectorSize);
-  input->SetDistances(SourceToCenter, SourceToDetector);
-  input->SetAngles(0.0, 360.0);
-  input->SetFov(Fov);
-  input->SetData(const_cast<float*>(projections.data()), 10, projections.size() * sizeof(float));
-  tomoFDKSpeedUsingGpu* filter = new tomoFDKSpeedUsingGpu;
-  filter->SetInput(input);
-  SetVolume(filter, c);
-  return UpdateAndDelete(filter, input);
-}
-
-bool RunCT(const Case& c, const std::vector<float>& projections)
-{
-  tomoCTProjectionData* input = new tomoCTProjectionData;
-  input->SetFrameSize(Columns, Rows, Projections);
-  input->SetData(const_cast<float*>(projections.data()), 10, projections.size() * sizeof(float));
-  tomoCBFDKReconCFGPU* filter = new tomoCBFDKReconCFGPU;
-  filter->SetInput(input);
-  filter->SetStartAngle(0.0);
-  filter->SetEndAngle(360.0);
-  filter->SetDetectorSize(DetectorSize, DetectorSize);
-  filter->SetDistances(SourceToCenter, SourceToDetector);
-  filter->SetFov(Fov);
-  SetVolume(filter, c);
-  return UpdateAndDelete(filter, input);
-}
-
-void RunCase(const Case& c, const std::vector<float>& projections)
-{
-  tomoReconstructionTimings timings;
-  bool ok = false;
-  const double total =
-    TimedSeconds(timings, [&] { ok = c.Fast ? RunFast(c, projections) : RunCT(c, projections); });
-
-  const double n = c.Size;
-  const double backprojection = timings.Upload + timings.Drawing + timings.ReadBack;
-  const double rate = n * n * n * Projections / backprojection;
-  const double bs = (c.Size + c.Blocks - 1) / c.Blocks;
-  const double projectionBytes = 8.0 * Columns * Rows * 4;
-  const double gpuBytes = c.Fast ? n * n * (bs + 1) * 4 + projectionBytes
-                                 : bs * n * n * 4 + n * n * 4 + projectionBytes;
-  std::printf("%-4s %3d^3 B=%d %s  total %7.2f s  rate %.3g voxel updates/s  "
-              "set-up %4.1f%% filtering %4.1f%% upload %4.1f%% drawing %4.1f%% read-back %4.1f%%  "
-              "peak RSS %.0f MB  GPU memory %.0f MB\n",
-              c.Fast ? "fast" : "CT", c.Size, c.Blocks, ok ? "ok    " : "FAILED", total, rate,
-              100 * timings.SetUp / total, 100 * timings.Filtering / total,
-              100 * timings.Upload / total, 100 * timings.Drawing / total,
-              100 * timings.ReadBack / total, PeakResidentKilobytes() / 1024.0, gpuBytes / 1048576.0);
-  std::fflush(stdout);
-}
-}
-
-int main()
+// The scan of one case: the 3-D head filling the field of view.
+std::vector<float> Project(int size)
 {
   tomoPhantom::ConeBeamGeometry geometry;
   geometry.projections = Projections;
-  geometry.columns = Columns;
-  geometry.rows = Rows;
+  geometry.columns = geometry.rows = size;
   geometry.sourceToCenter = SourceToCenter;
   geometry.sourceToDetector = SourceToDetector;
-  geometry.detectorWidth = geometry.detectorHeight = DetectorSize;
-  std::printf("projecting %d views of %d x %d ...\n", Projections, Columns, Rows);
-  std::fflush(stdout);
-  const std::vector<float> projections =
-    tomoPhantom::ConeBeamProjector(geometry).Scan(tomoPhantom::SheppLogan3D(40.0));
+  geometry.detectorWidth = geometry.detectorHeight = 2.0 * size;
+  return tomoPhantom::ConeBeamProjector(geometry).Scan(tomoPhantom::SheppLogan3D(0.43 * size));
+}
 
-  // Peak memory is the process's high-water mark, so the cases run from the
-  // smallest to the largest volume.
-  for (const Case& c : {Case{true, 256, 1}, Case{false, 256, 1}, Case{true, 256, 4},
-                        Case{false, 256, 4}, Case{true, 512, 4}, Case{false, 512, 4}})
+bool RunOnce(const Case& c, std::vector<float>& projections)
+{
+  const double half = 0.5 * c.Size;
+  const double fov[6] = {-half, half, -half, half, -half, half};
+  const double detector = 2.0 * c.Size;
+  if (c.Fast)
   {
-    RunCase(c, projections);
+    tomoProjectData* input = new tomoProjectData;
+    input->ProjectionNum = Projections;
+    input->SetDetector(c.Size, c.Size, detector, detector);
+    input->SetDistances(SourceToCenter, SourceToDetector);
+    input->SetAngles(0.0, 360.0);
+    input->SetFov(fov);
+    input->SetData(projections.data(), 10, projections.size() * sizeof(float));
+    tomoFDKSpeedUsingGpu* filter = new tomoFDKSpeedUsingGpu;
+    filter->SetInput(input);
+    filter->SetEngine(c.Engine);
+    filter->SetVolumeBlockNum(c.Blocks);
+    filter->GetOutput()->SetDimensions(c.Size, c.Size, c.Size);
+    return UpdateAndDelete(filter, input);
   }
-  return 0;
+  tomoCTProjectionData* input = new tomoCTProjectionData;
+  input->SetFrameSize(c.Size, c.Size, Projections);
+  input->SetData(projections.data(), 10, projections.size() * sizeof(float));
+  tomoCBFDKReconCFGPU* filter = new tomoCBFDKReconCFGPU;
+  filter->SetInput(input);
+  filter->SetEngine(c.Engine);
+  filter->SetStartAngle(0.0);
+  filter->SetEndAngle(360.0);
+  filter->SetDetectorSize(detector, detector);
+  filter->SetDistances(SourceToCenter, SourceToDetector);
+  filter->SetFov(const_cast<double*>(fov));
+  filter->SetVolumeBlockNum(c.Blocks);
+  filter->GetOutput()->SetDimensions(c.Size, c.Size, c.Size);
+  return UpdateAndDelete(filter, input);
+}
+
+int RunCase(const Case& c, double bound)
+{
+  std::vector<float> projections = Project(c.Size);
+  bool plainOk = false;
+  const double whole = Seconds([&] { plainOk = RunOnce(c, projections); });
+  tomoReconstructionTimings timings;
+  bool timedOk = false;
+  const double timedTotal = TimedSeconds(timings, [&] { timedOk = RunOnce(c, projections); });
+
+  const double updates = static_cast<double>(c.Size) * c.Size * c.Size * Projections;
+  const double drawing = timings.Upload + timings.Drawing;
+  auto share = [&](double t) { return 100.0 * t / timedTotal; };
+  std::printf("%-4s %-9s %3d^3 B=%d %s  whole run %6.2f s (%.3g/s)  drawing %6.2f s (%.3g/s)  "
+              "whole/drawing %.2f  phases of %.2f s: set-up %4.1f%% filtering %4.1f%% upload %4.1f%% "
+              "drawing %4.1f%% read-back %4.1f%%  filtered %lld images  peak RSS %.0f MB",
+              c.Fast ? "fast" : "CT", tomoGpuEngineKindName(c.Engine), c.Size, c.Blocks,
+              plainOk && timedOk ? "ok    " : "FAILED", whole, updates / whole, drawing,
+              updates / drawing, whole / drawing, timedTotal, share(timings.SetUp),
+              share(timings.Filtering), share(timings.Upload), share(timings.Drawing),
+              share(timings.ReadBack), timings.FilteredImages, PeakResidentKilobytes() / 1024.0);
+  if (bound > 0.0)
+    std::printf("  of the bound: drawing %.0f%% whole run %.0f%%", 100.0 * updates / drawing / bound,
+                100.0 * updates / whole / bound);
+  std::printf("\n");
+  std::fflush(stdout);
+  return plainOk && timedOk ? 0 : 1;
+}
+}
+
+int main(int argc, char** argv)
+{
+  std::vector<std::string> filters = {"fast", "ct"};
+  std::vector<std::string> engines = {"layered"};
+  std::vector<std::string> cases = {"256x1", "256x4", "512x4"};
+  double bound = 0.0;
+  for (int i = 1; i + 1 < argc; i += 2)
+  {
+    const std::string option = argv[i];
+    if (option == "--filters")
+      filters = Split(argv[i + 1]);
+    else if (option == "--engines")
+      engines = Split(argv[i + 1]);
+    else if (option == "--cases")
+      cases = Split(argv[i + 1]);
+    else if (option == "--bound")
+      bound = std::atof(argv[i + 1]);
+  }
+  int status = 0;
+  for (const std::string& size : cases)
+    for (const std::string& engine : engines)
+      for (const std::string& filter : filters)
+      {
+        Case c;
+        c.Fast = filter == "fast";
+        c.Engine = engine == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
+        c.Size = std::atoi(size.c_str());
+        c.Blocks = std::atoi(size.substr(size.find('x') + 1).c_str());
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0)
+          _exit(RunCase(c, bound));
+        int childStatus = 0;
+        waitpid(child, &childStatus, 0);
+        if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
+          status = 1;
+      }
+  return status;
 }
