@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "tomo2DBackProjectionUsingGPU.h"
+#include "tomoCurrentGlContext.h"
 #include "tomoDataType.h"
 #include "tomoFDKSpeedUsingGpu.h"
 #include "tomoMessageBox.h"
 #include "tomoProjectData.h"
 #include "tomoVolume.h"
-
-// Makes no OpenGL context current on the calling thread.
-void tomoReleaseCurrentContext();
 
 namespace
 {
@@ -162,7 +160,7 @@ TEST_F(GpuObjectsTogether, AnObserverThatSwitchesContextsDoesNotDisturbTheRun)
   // An application redrawing its own window from the progress observer leaves
   // its own context current (here: none at all).
   const std::vector<float> observed =
-    ReconstructCone(samples, [](tomoProcessObject*) { tomoReleaseCurrentContext(); });
+    ReconstructCone(samples, [](tomoProcessObject*) { tomoCurrentGlContext::ReleaseThisThread(); });
   EXPECT_EQ(MaxDifference(plain, observed), 0.0);
 }
 
