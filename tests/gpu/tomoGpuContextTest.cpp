@@ -353,8 +353,11 @@ struct ContextChoiceCase
   // Mesa's or a GPU vendor's EGL library.
   bool NoEglDriver;
   // What initWindow leaves on the standard error stream (a regular expression).
-  const char* Outcome;
+  std::string Outcome;
 };
+
+// initWindow returned false after one report through the message box.
+const std::string Failed = "failed\nmessages: 1\nERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): GPU set-up: ";
 
 std::vector<ContextChoiceCase> ContextChoiceCases()
 {
@@ -367,19 +370,19 @@ std::vector<ContextChoiceCase> ContextChoiceCases()
     {"SettingOverridesTheEnvironment", true, "glut", Choice::Egl, false,
      "opened EGL without a surface on [^\n]+\nmessages: 0\n"},
     {"GlutForcedBySettingWithoutADisplay", true, nullptr, Choice::GlutWindow, false,
-     "failed\nmessages: 1\nERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): GPU set-up: cannot open the X display '' for a GLUT window \\(forced by "
+     Failed + "cannot open the X display '' for a GLUT window \\(forced by "
      "tomoGlContextProvider::SetChoice\\)"},
     {"GlutForcedByTheEnvironmentWithoutADisplay", true, "glut", Choice::FromEnvironment, false,
-     "failed\nmessages: 1\nERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): GPU set-up: cannot open the X display '' for a GLUT window \\(forced by "
+     Failed + "cannot open the X display '' for a GLUT window \\(forced by "
      "TOMO_GL_CONTEXT=glut\\)"},
     {"EglForcedWithoutAnEglDriver", false, "egl", Choice::FromEnvironment, true,
-     "failed\nmessages: 1\nERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): GPU set-up: no OpenGL context through EGL \\(forced by TOMO_GL_CONTEXT=egl\\): "
+     Failed + "no OpenGL context through EGL \\(forced by TOMO_GL_CONTEXT=egl\\): "
      "no EGL driver is installed"},
     {"NeitherKindNamesBothAttempts", true, nullptr, Choice::Automatic, true,
-     "failed\nmessages: 1\nERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): GPU set-up: no OpenGL context: a GLUT window failed \\(cannot open the X "
+     Failed + "no OpenGL context: a GLUT window failed \\(cannot open the X "
      "display ''\\), and so did EGL \\(no EGL driver is installed"},
     {"UnknownEnvironmentValue", false, "vulkan", Choice::FromEnvironment, false,
-     "failed\nmessages: 1\nERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): GPU set-up: TOMO_GL_CONTEXT is 'vulkan': it must be auto, glut or egl"},
+     Failed + "TOMO_GL_CONTEXT is 'vulkan': it must be auto, glut or egl"},
   };
 }
 
