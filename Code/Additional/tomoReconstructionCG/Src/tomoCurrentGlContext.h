@@ -21,6 +21,8 @@ public:
   static bool MakeEglCurrent(void* display, void* context);
 
   bool IsNone() const { return Context == nullptr; }
+  // The interface's handle of the context (a GLXContext or an EGLContext).
+  const void* Handle() const { return Context; }
   bool Is(const void* context) const { return context != nullptr && Context == context; }
   // Makes the remembered context current again (for nothing: releases).
   void MakeCurrentAgain() const;

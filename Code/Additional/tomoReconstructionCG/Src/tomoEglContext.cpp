@@ -9,6 +9,7 @@
 bool tomoEglContext::Create(std::string* problem)
 {
   Destroy();
+  RememberContextBeforeOpening();
   const tomoEglDisplay* display = tomoEglDisplay::Get(problem);
   if (display == nullptr)
   {
@@ -43,6 +44,7 @@ bool tomoEglContext::Create(std::string* problem)
   }
   Display = display;
   Context = context;
+  Opened();
   return true;
 }
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "tomoEglContext.h"
 #include "tomoGlutWindow.h"
@@ -14,6 +16,11 @@ namespace
 std::atomic<tomoGlContextChoice> ChoiceSetting{tomoGlContextChoice::FromEnvironment};
 
 const char* const ChoiceVariable = "TOMO_GL_CONTEXT";
+
+// The library's open contexts, by handle: a context remembered to be made
+// current again may have been destroyed since (by its own object's teardown).
+std::mutex OpenContextsMutex;
+std::map<const void*, std::weak_ptr<const int>> OpenContexts;
 
 // Who forced a kind, for the messages.
 std::string ForcedBy(tomoGlContextChoice choice)
@@ -121,16 +128,47 @@ bool tomoGlContextProvider::AcceptsGlewStatus(unsigned int) const
   return false;
 }
 
+tomoGlContextProvider::RememberedContext tomoGlContextProvider::RememberCurrent()
+{
+  RememberedContext remembered;
+  remembered.Context = tomoCurrentGlContext::OfThisThread();
+  std::lock_guard<std::mutex> lock(OpenContextsMutex);
+  const auto open = OpenContexts.find(remembered.Context.Handle());
+  if (open != OpenContexts.end())
+  {
+    remembered.OfLibrary = true;
+    remembered.LibraryContextAlive = open->second;
+  }
+  return remembered;
+}
+
+bool tomoGlContextProvider::RememberedContext::CanBeMadeCurrent() const
+{
+  return !Context.IsNone() && (!OfLibrary || !LibraryContextAlive.expired());
+}
+
+void tomoGlContextProvider::RememberContextBeforeOpening()
+{
+  CurrentBeforeOpening = RememberCurrent();
+}
+
+void tomoGlContextProvider::Opened()
+{
+  Alive = std::make_shared<const int>(0);
+  std::lock_guard<std::mutex> lock(OpenContextsMutex);
+  OpenContexts[OwnContext()] = Alive;
+}
+
 void tomoGlContextProvider::MakeCurrent()
 {
   if (!IsOpen())
   {
     return;
   }
-  const tomoCurrentGlContext current = tomoCurrentGlContext::OfThisThread();
-  if (!current.IsNone() && !current.Is(OwnContext()))
+  RememberedContext current = RememberCurrent();
+  if (!current.Context.IsNone() && !current.Context.Is(OwnContext()))
   {
-    Previous = current;
+    CurrentBeforeSwitching = current;
   }
   SwitchToOwn();
 }
@@ -149,10 +187,25 @@ void tomoGlContextProvider::Destroy()
   {
     return;
   }
+  {
+    std::lock_guard<std::mutex> lock(OpenContextsMutex);
+    OpenContexts.erase(OwnContext());
+  }
+  Alive.reset();
   DestroyOwn();
   // With nothing to put back this releases whatever is current: the destroyed
   // context may still be, or (GLUT) another window's that the event
   // processing made current.
-  Previous.MakeCurrentAgain();
-  Previous = tomoCurrentGlContext();
+  const RememberedContext& back =
+    CurrentBeforeSwitching.CanBeMadeCurrent() ? CurrentBeforeSwitching : CurrentBeforeOpening;
+  if (back.CanBeMadeCurrent())
+  {
+    back.Context.MakeCurrentAgain();
+  }
+  else
+  {
+    tomoCurrentGlContext::ReleaseThisThread();
+  }
+  CurrentBeforeSwitching = RememberedContext();
+  CurrentBeforeOpening = RememberedContext();
 }

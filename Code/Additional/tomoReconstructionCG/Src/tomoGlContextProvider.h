@@ -58,8 +58,10 @@ public:
   void MakeCurrent();
   // Makes this context current if another one (or none) is.
   void EnsureCurrent();
-  // Destroys the context; the one MakeCurrent found current is current
-  // again, or none.  Nothing happens when it is not open.
+  // Destroys the context.  Current afterwards: the context MakeCurrent found
+  // current, else the one that was current when this one was opened, else
+  // none; a GPU object's context destroyed in between is skipped.  Nothing
+  // happens when the context is not open.
   void Destroy();
 
   // What the context is, for messages: "a GLUT window on the X display ':1'".
@@ -70,6 +72,10 @@ public:
 
 protected:
   tomoGlContextProvider() = default;
+  // Each kind's Create calls these: before it makes its context current, and
+  // once the context is open.
+  void RememberContextBeforeOpening();
+  void Opened();
   // The interface's handle of the context; null when not open.
   virtual void* OwnContext() const = 0;
   virtual void SwitchToOwn() = 0;
@@ -77,7 +83,21 @@ protected:
   virtual void DestroyOwn() = 0;
 
 private:
-  tomoCurrentGlContext Previous;
+  // A context found current, and whether it can be made current again: an
+  // application's is taken to live on, the library's own are followed.
+  struct RememberedContext
+  {
+    tomoCurrentGlContext Context;
+    bool OfLibrary = false;
+    std::weak_ptr<const int> LibraryContextAlive;
+    bool CanBeMadeCurrent() const;
+  };
+  static RememberedContext RememberCurrent();
+
+  RememberedContext CurrentBeforeOpening;
+  RememberedContext CurrentBeforeSwitching;
+  // Exists while the context is open; others' memories of it watch it.
+  std::shared_ptr<const int> Alive;
 };
 
 #endif

@@ -117,6 +117,7 @@ bool tomoGlutWindow::InitializeGlut(std::string* problem)
 bool tomoGlutWindow::Create(const char* title, std::string* problem)
 {
   Destroy();
+  RememberContextBeforeOpening();
   if (!InitializeGlut(problem))
   {
     return false;
@@ -137,6 +138,7 @@ bool tomoGlutWindow::Create(const char* title, std::string* problem)
   Context = glXGetCurrentContext();
   WindowDisplay = glXGetCurrentDisplay();
   WindowDrawable = glXGetCurrentDrawable();
+  Opened();
   return true;
 }
 
