@@ -66,7 +66,7 @@ XIOErrorHandler ApplicationIOErrorHandler = nullptr;
 int ReportLostXServer(Display* display)
 {
   const char* name = display != nullptr ? DisplayString(display) : nullptr;
-  tomoReportError(nullptr, std::string("GPU set-up: the connection to the X server of the display '") +
+  tomoReportError(nullptr, std::string("GPU context: the connection to the X server of the display '") +
                              (name ? name : "") +
                              "' is lost (the server ended or was killed), and with it the OpenGL context "
                              "of the GPU filters; the process ends.\n");
