@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadJson{R"({"source_to_center": "3"})", "must be a number"},
                       BadJson{R"({"beam": "parallel"})", "'beam' must be"},
                       BadJson{R"({"channel_offset": 1.5})", "whole number"},
-                      BadJson{R"({"source_to_center": -3, "source_to_detector": 6, "detector_width": 1})", "must be positive"},
+                      BadJson{R"({"source_to_center": -3, "source_to_detector": 6, "detector_width": 1})", "must be a positive finite number, not -3"},
                       BadJson{R"({"source_to_center": 3, "source_to_detector": 6, "detector_width": 1, "start_angle": 5, "end_angle": 5})",
                               "angular range is empty"}));
 
