@@ -66,14 +66,14 @@ void DemoCommand::Run() {
   DisplayCheck::Require();
   MakeFolder(out_);
   const std::string dir = out_ + "/";
-  PhantomSpec spec;  // the 3-D head of radius 1
+  PhantomChoice phantom;  // the 3-D head of radius 1
 
   // The cone-beam scan: 360 views over a full circle of a head of radius 1,
   // on a detector of twice the voxel count per side, so that the voxels, not
   // the detector, set the resolution.
   ReconstructionSetup cone;
   cone.geometry.beam = Beam::Cone;
-  PhantomCommand::DefaultGeometry(cone.geometry, spec.radius);
+  PhantomCommand::DefaultGeometry(cone.geometry, phantom.radius);
   cone.detectorColumns = cone.detectorRows = 2 * size_;
   cone.projections = 360;
   cone.width = cone.height = cone.slices = size_;
@@ -94,16 +94,16 @@ void DemoCommand::Run() {
   fan.fov[4] = cone.fov[4] + firstSlice * dz;
   fan.fov[5] = fan.fov[4] + 4 * dz;
   fan.Validate();
-  PhantomSpec fanSpec = spec;
-  fanSpec.shape = PhantomShape::SheppLogan3D;
+  PhantomChoice fanPhantom = phantom;
+  fanPhantom.shape = PhantomShape::SheppLogan3D;
 
   std::printf("scanning the 3-D Shepp-Logan head: cone beam %d x %d x %d, fan beam %d x %d x %d\n",
               cone.detectorColumns, cone.detectorRows, cone.projections, fan.detectorColumns, fan.projections,
               fan.dataSlices);
-  const SampleStack coneScan = PhantomScan::Project(spec, cone);
-  const SampleStack coneTruth = PhantomScan::Truth(spec, cone, 2);
-  const SampleStack fanScan = PhantomScan::Project(fanSpec, fan);
-  const SampleStack fanTruth = PhantomScan::Truth(fanSpec, fan, 2);
+  const SampleStack coneScan = PhantomScan::Project(phantom, cone);
+  const SampleStack coneTruth = PhantomScan::Truth(phantom, cone, 2);
+  const SampleStack fanScan = PhantomScan::Project(fanPhantom, fan);
+  const SampleStack fanTruth = PhantomScan::Truth(fanPhantom, fan, 2);
   StackFiles::Write(dir + "cone-scan.mha", coneScan, "cone-beam data: columns x rows x projections");
   cone.geometry.Save(dir + "cone-scan.json");
   StackFiles::Write(dir + "fan-scan.mha", fanScan, "fan-beam data: channels x projections x slices");
