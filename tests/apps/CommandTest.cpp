@@ -2,10 +2,16 @@
 // and what `info` reports.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
+#include <sstream>
+#include <vector>
 
+#include "DemoCommand.h"
 #include "Error.h"
 #include "LibraryMessages.h"
+#include "MetaImageReader.h"
+#include "MetaImageWriter.h"
 #include "Reconstructor.h"
 #include "ToolRun.h"
 #include "tomoMessageBox.h"
@@ -123,6 +129,75 @@ TEST(LibraryMessages, FilterFailureCarriesTheLibrarysReason) {
   tomoSetMessageBoxHandler({});
   EXPECT_EQ(what, "tomoFDKSpeedUsingGpu: the field of view must have an x and a y extent");
   EXPECT_EQ(err, "");
+}
+
+TEST(Help, VersionAndDefaults) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "--version");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, std::string("tomorecon ") + TOMORECON_VERSION + "\n");
+  r = RunTool(dir, "fdk --help");
+  for (const char* shown : {"--filter TEXT:{fast,ct}=fast", "--interpolation TEXT:{linear,nearest}=linear", "--blocks INT=1"})
+    EXPECT_NE(r.out.find(shown), std::string::npos) << shown << "\n" << r.out;
+  r = RunTool(dir, "phantom --help");
+  for (const char* shown : {"--beam TEXT:{fan,cone}=fan", "--shape TEXT=shepp-logan"})
+    EXPECT_NE(r.out.find(shown), std::string::npos) << shown << "\n" << r.out;
+}
+
+// A NaN in the air beside the head (its row neighbours are 0) is repaired to
+// exactly the value the scan had there: the volume equals that of the clean scan.
+TEST(RepairNonFinite, AirSampleRepairedExactly) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam fan --channels 64 --projections 60 -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fbp scan.mha --geometry scan.json --size 32,32 -q -o clean.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // Channel 1 of projection 3 sees only air: the head's shadow is well inside 64 channels.
+  SampleStack scan = MetaImageReader::Read(dir / "scan.mha");
+  const std::size_t air = 64 * 3 + 1;
+  ASSERT_EQ(scan.Value(air - 1), 0.0);
+  ASSERT_EQ(scan.Value(air), 0.0);
+  ASSERT_EQ(scan.Value(air + 1), 0.0);
+  scan.SetValue(air, std::nan(""));
+  MetaImageWriter::Write(dir / "holed.mha", scan, "");
+  r = RunTool(dir, "fbp holed.mha --geometry scan.json --size 32,32 --repair-nonfinite -o repaired.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("repaired 1 unusable sample from its row neighbours"), std::string::npos) << r.out;
+  EXPECT_EQ(MetaImageReader::Read(dir / "repaired.mha").ToFloat(), MetaImageReader::Read(dir / "clean.mha").ToFloat());
+}
+
+// Columns stay under their heads for the largest volume the demo makes and
+// for long runs: every line has the header's width.
+TEST(Demo, TableLinesKeepOneWidth) {
+  const std::string header = DemoCommand::TableHeader();
+  const std::size_t volumeAt = header.find("volume");
+  for (const std::string volume : {"512x512x512", "16x16x4"}) {
+    const std::string row = DemoCommand::TableRow("fdk-fast", volume, 1.5, 100.25, 999.5, 9.99e12);
+    EXPECT_EQ(row.size(), header.size()) << row << "\n" << header;
+    EXPECT_EQ(row.substr(volumeAt, volume.size()), volume) << row;
+  }
+}
+
+// The demo's table keeps its columns under the header, and its progress bars
+// leave no lines behind between the rows.
+TEST(Demo, TableColumnsStayAligned) {
+  TestFolder dir;
+  const ToolResult r = RunTool(dir, "demo --size 16 --progress --out d");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 7u) << r.out;
+  const std::string& header = lines[1];
+  EXPECT_EQ(header.find("volume"), 11u) << header;
+  for (std::size_t i = 2; i < 6; ++i) {
+    EXPECT_EQ(lines[i].size(), header.size()) << lines[i];
+    EXPECT_EQ(lines[i].find(i < 4 ? "16x16x16" : "16x16x4"), 11u) << lines[i];
+  }
+  EXPECT_EQ(CountOf(r.err, "100 %"), 4u) << r.err;
+  EXPECT_EQ(CountOf(r.err, "\n"), 0u) << r.err;
+  // 16 slices over -1.05 to 1.05: the slice nearest z = -0.25 is slice 6, centred at -1.05 + 6.5 * 0.13125.
+  EXPECT_NE(lines[6].find("slice at z = -0.1969"), std::string::npos) << lines[6];
 }
 
 // The cone-beam CT filter on 32 x 24 projections into 20 x 10 x 12 voxels in

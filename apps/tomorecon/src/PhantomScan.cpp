@@ -34,10 +34,6 @@ double PointRadius(const PhantomChoice& phantom, const ReconstructionSetup& s) {
   return 2.0 * std::max((s.fov[1] - s.fov[0]) / s.width, (s.fov[3] - s.fov[2]) / s.height);
 }
 
-double SliceZ(const ReconstructionSetup& s, int slice) {
-  return s.fov[4] + (slice + 0.5) * (s.fov[5] - s.fov[4]) / s.OutputSlices();
-}
-
 tomoPhantom::Grid2D Plane(const ReconstructionSetup& s) {
   tomoPhantom::Grid2D grid;
   grid.x0 = s.fov[0];
@@ -74,6 +70,10 @@ void FillSlices(SampleStack& out, int slices, std::size_t perSlice, SliceSamples
 }
 
 }  // namespace
+
+double PhantomScan::SliceZ(const ReconstructionSetup& s, int slice) {
+  return s.fov[4] + (slice + 0.5) * (s.fov[5] - s.fov[4]) / s.OutputSlices();
+}
 
 tomoPhantom::Phantom3D PhantomScan::Volume(const PhantomChoice& phantom, const ReconstructionSetup& s) {
   tomoPhantom::Phantom3D p;

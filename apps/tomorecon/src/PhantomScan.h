@@ -24,6 +24,8 @@ class PhantomScan {
 
   static tomoPhantom::Phantom2D Slice(const PhantomChoice& phantom, const ReconstructionSetup& setup, int slice);
   static tomoPhantom::Phantom3D Volume(const PhantomChoice& phantom, const ReconstructionSetup& setup);
+  // The height of the centre of output slice `slice` in the field of view.
+  static double SliceZ(const ReconstructionSetup& setup, int slice);
 };
 
 }  // namespace tomorecon

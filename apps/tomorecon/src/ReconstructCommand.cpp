@@ -105,7 +105,10 @@ void ReconstructCommand::Run() {
                 s.height, s.OutputSlices(), s.projections, s.detectorColumns,
                 beam_ == Beam::Fan ? s.dataSlices : s.detectorRows, result.seconds,
                 s.VoxelUpdates() / result.seconds);
-    if (unusable.count > 0) std::printf("repaired %zu unusable samples from their row neighbours\n", unusable.count);
+    if (unusable.count > 0) {
+      std::printf("repaired %zu unusable %s from %s row neighbours\n", unusable.count,
+                  unusable.count == 1 ? "sample" : "samples", unusable.count == 1 ? "its" : "their");
+    }
     std::printf("wrote %s", output_.c_str());
     for (const auto& p : pictures) std::printf(", %s", p.c_str());
     std::printf("\n");
