@@ -69,7 +69,7 @@ void PhantomCommand::Run() {
   ReconstructionSetup s;
   s.geometry = geometry_.Resolve(beam);
   DefaultGeometry(s.geometry, radius_);
-  // A size given must be one; the defaults stand only for sizes not given.
+  // A size given must be at least 1; the defaults stand only for sizes not given.
   for (const auto& [option, value] : {std::pair{columnsOption_, columns_}, std::pair{rowsOption_, rows_},
                                       std::pair{projectionsOption_, projections_}}) {
     if (option->count() > 0 && value < 1)
