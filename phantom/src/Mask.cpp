@@ -1,5 +1,6 @@
 #include "tomoPhantom/Mask.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -78,6 +79,35 @@ Mask Mask::Box(const Grid3D& grid, int i0, int i1, int j0, int j1, int k0, int k
 
 Mask Mask::Slab(const Grid3D& grid, int k0, int k1) {
   return Box(grid, 0, grid.plane.width, 0, grid.plane.height, k0, k1);
+}
+
+// In the frame turned by the angle, a voxel at distance r from the axis lies
+// on the circle x'^2 + y'^2 = r^2 and meets the detector at
+// u = D y' / (R + x'), v = D z / (R + x').  Around the circle |u| rises to
+// D r / sqrt(R^2 - r^2) (the ray tangent to the circle), and v runs between
+// D z / (R + r) and D z / (R - r).  All of these must lie on the detector.
+Mask Mask::ConeBeamFieldOfView(const Grid3D& grid, const ConeBeamGeometry& geometry) {
+  grid.Validate();
+  geometry.Validate();
+  const double R = geometry.sourceToCenter, D = geometry.sourceToDetector;
+  const double uLow = (geometry.columnOffset - geometry.columns / 2.0) * geometry.detectorWidth / geometry.columns;
+  const double uHigh = (geometry.columnOffset + geometry.columns / 2.0) * geometry.detectorWidth / geometry.columns;
+  const double vLow = (geometry.rowOffset - geometry.rows / 2.0) * geometry.detectorHeight / geometry.rows;
+  const double vHigh = (geometry.rowOffset + geometry.rows / 2.0) * geometry.detectorHeight / geometry.rows;
+  const Grid2D& g = grid.plane;
+  std::vector<unsigned char> in(grid.Size());
+  std::size_t n = 0;
+  for (int k = 0; k < grid.slices; ++k)
+    for (int j = 0; j < g.height; ++j)
+      for (int i = 0; i < g.width; ++i, ++n) {
+        const double x = g.X(i), y = g.Y(j), z = grid.Z(k);
+        const double r = std::sqrt(x * x + y * y);
+        if (r >= R) continue;
+        const double u = D * r / std::sqrt(R * R - r * r);
+        const double vNear = D * z / (R - r), vFar = D * z / (R + r);
+        in[n] = -u >= uLow && u <= uHigh && std::min(vNear, vFar) >= vLow && std::max(vNear, vFar) <= vHigh;
+      }
+  return Mask(std::move(in));
 }
 
 Mask Mask::operator&(const Mask& other) const {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "tomoPhantom/ConeBeamGeometry.h"
 #include "tomoPhantom/Grid2D.h"
 #include "tomoPhantom/Grid3D.h"
 #include "tomoPhantom/Vec2.h"
@@ -26,6 +27,10 @@ class Mask {
   static Mask Box(const Grid3D& grid, int i0, int i1, int j0, int j1, int k0, int k1);
   // Every voxel of slices [k0, k1).
   static Mask Slab(const Grid3D& grid, int k0, int k1);
+  // The voxels whose centre projects onto the detector (within its outer
+  // edges) from every source position on the circle, whatever the scan's
+  // angles: the part of the volume a circular cone-beam scan measures fully.
+  static Mask ConeBeamFieldOfView(const Grid3D& grid, const ConeBeamGeometry& geometry);
 
   // Pixels in both masks; the sizes must agree.
   Mask operator&(const Mask& other) const;
