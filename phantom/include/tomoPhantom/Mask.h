@@ -42,6 +42,19 @@ class Mask {
  private:
   explicit Mask(std::vector<unsigned char> in) : in_(std::move(in)) {}
 
+  // The voxels whose centre (x, y, z) satisfies `inside`.
+  template <class Inside>
+  static Mask AtVoxelCentres(const Grid3D& grid, Inside inside) {
+    grid.Validate();
+    const Grid2D& g = grid.plane;
+    std::vector<unsigned char> in(grid.Size());
+    std::size_t n = 0;
+    for (int k = 0; k < grid.slices; ++k)
+      for (int j = 0; j < g.height; ++j)
+        for (int i = 0; i < g.width; ++i, ++n) in[n] = inside(g.X(i), g.Y(j), grid.Z(k));
+    return Mask(std::move(in));
+  }
+
   std::vector<unsigned char> in_;
 };
 

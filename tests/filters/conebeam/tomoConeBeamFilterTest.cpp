@@ -73,7 +73,7 @@ Scan AccuracyScan()
   return scan;
 }
 
-const double HeadRadius = 40.0;
+constexpr double HeadRadius = 40.0;
 // Every ray of the scan sees the cylinder of radius R sin(atan(70 / 800)) = 43.6.
 const double FieldOfViewRadius = 43.5;
 
@@ -98,13 +98,17 @@ Accuracy Measure(const Scan& scan, const std::vector<float>& volume, tomoPhantom
   return {Metrics::MeanAbsoluteError(volume, truth, mask), Metrics::Psnr(volume, truth, mask, 2.0)};
 }
 
-class ConeBeamAccuracy : public ::testing::TestWithParam<FilterKind>
+// A suite whose cases all reconstruct one Shepp-Logan head from its exact
+// projections, made once for the suite: `Setup` gives the scan and the head's
+// scale.
+template <class Param, class Setup>
+class SheppLoganSuite : public ::testing::TestWithParam<Param>
 {
 protected:
   static void SetUpTestSuite()
   {
-    Phantom = new tomoPhantom::Phantom3D(tomoPhantom::SheppLogan3D(HeadRadius));
-    Projections = new std::vector<float>(AccuracyScan().Project(*Phantom));
+    Phantom = new tomoPhantom::Phantom3D(tomoPhantom::SheppLogan3D(Setup::HeadScale));
+    Projections = new std::vector<float>(Setup::MakeScan().Project(*Phantom));
   }
   static void TearDownTestSuite()
   {
@@ -113,11 +117,19 @@ protected:
     Projections = nullptr;
     Phantom = nullptr;
   }
-  static tomoPhantom::Phantom3D* Phantom;
-  static std::vector<float>* Projections;
+  static inline tomoPhantom::Phantom3D* Phantom = nullptr;
+  static inline std::vector<float>* Projections = nullptr;
 };
-tomoPhantom::Phantom3D* ConeBeamAccuracy::Phantom = nullptr;
-std::vector<float>* ConeBeamAccuracy::Projections = nullptr;
+
+struct AccuracySetup
+{
+  static constexpr double HeadScale = HeadRadius;
+  static Scan MakeScan() { return AccuracyScan(); }
+};
+
+class ConeBeamAccuracy : public SheppLoganSuite<FilterKind, AccuracySetup>
+{
+};
 }
 
 // Each filter in its own row order against the exact Shepp-Logan head.
@@ -172,8 +184,6 @@ Scan EqualPitchScan()
   return scan;
 }
 
-const double EqualPitchHeadScale = 116.0;
-
 // One filter with one ramp and the bounds it is held to.  The filters have
 // one ramp today, the Hamming-tapered one; a case per further ramp goes into
 // the table below.
@@ -195,26 +205,15 @@ std::string EqualPitchCaseName(const ::testing::TestParamInfo<EqualPitchCase>& i
   return std::string(conebeam::Name(info.param.Filter)) + info.param.Ramp;
 }
 
-class ConeBeamEqualPitchAccuracy : public ::testing::TestWithParam<EqualPitchCase>
+struct EqualPitchSetup
 {
-protected:
-  static void SetUpTestSuite()
-  {
-    Phantom = new tomoPhantom::Phantom3D(tomoPhantom::SheppLogan3D(EqualPitchHeadScale));
-    Projections = new std::vector<float>(EqualPitchScan().Project(*Phantom));
-  }
-  static void TearDownTestSuite()
-  {
-    delete Projections;
-    delete Phantom;
-    Projections = nullptr;
-    Phantom = nullptr;
-  }
-  static tomoPhantom::Phantom3D* Phantom;
-  static std::vector<float>* Projections;
+  static constexpr double HeadScale = 116.0;
+  static Scan MakeScan() { return EqualPitchScan(); }
 };
-tomoPhantom::Phantom3D* ConeBeamEqualPitchAccuracy::Phantom = nullptr;
-std::vector<float>* ConeBeamEqualPitchAccuracy::Projections = nullptr;
+
+class ConeBeamEqualPitchAccuracy : public SheppLoganSuite<EqualPitchCase, EqualPitchSetup>
+{
+};
 }
 
 // The figures are taken as RTK's check takes them: the reconstruction is set

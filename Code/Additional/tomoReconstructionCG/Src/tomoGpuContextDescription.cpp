@@ -3,16 +3,17 @@
 #include "tomoShaderPrograms.h"
 
 // Each description is filled field by field, so that every choice reads by
-// its name; the lambdas are evaluated at compile time, so the constants are
+// its name; the fills are evaluated at compile time, so the constants are
 // ready before any code that could use them runs.
 namespace
 {
 const char* const FastConeBeamParameters[] = {"layer", "W", "H", nullptr};
-}
 
-const tomoGpuContextDescription FanBeamBackProjectorContext = []() constexpr {
+// The two fan-beam classes differ in their names only.
+constexpr tomoGpuContextDescription FanBeamContext(const char* className)
+{
   tomoGpuContextDescription d{};
-  d.ClassName = "tomo2DBackProjectionUsingGPU";
+  d.ClassName = className;
   d.VertexProgramText = FanBeamVertexProgram;
   d.FragmentProgramText = FanBeamFragmentProgram;
   d.TexMatrixCount = 7;
@@ -24,7 +25,12 @@ const tomoGpuContextDescription FanBeamBackProjectorContext = []() constexpr {
   d.EnablesProfileBeforeBinding = true;
   d.ReleasesFramebufferBeforeTextures = true;
   return d;
-}();
+}
+}
+
+const tomoGpuContextDescription FanBeamBackProjectorContext = FanBeamContext("tomo2DBackProjectionUsingGPU");
+
+const tomoGpuContextDescription FastFanBeamContext = FanBeamContext("tomoFbFbpSpeedUsingGpu");
 
 const tomoGpuContextDescription ConeBeamBackProjectorContext = []() constexpr {
   tomoGpuContextDescription d{};
@@ -39,22 +45,6 @@ const tomoGpuContextDescription ConeBeamBackProjectorContext = []() constexpr {
   d.MissingExtensionsAreFatal = false;
   d.EnablesProfileBeforeBinding = false;
   d.ReleasesFramebufferBeforeTextures = false;
-  return d;
-}();
-
-const tomoGpuContextDescription FastFanBeamContext = []() constexpr {
-  tomoGpuContextDescription d{};
-  d.ClassName = "tomoFbFbpSpeedUsingGpu";
-  d.VertexProgramText = FanBeamVertexProgram;
-  d.FragmentProgramText = FanBeamFragmentProgram;
-  d.TexMatrixCount = 7;
-  d.PreResultTex = tomoGpuContextDescription::PreResultLookup::AfterScan;
-  d.CheckedFragmentParameters = nullptr;
-  d.RecognizesArraySamplers = false;
-  d.RestoresFramebufferBinding = false;
-  d.MissingExtensionsAreFatal = false;
-  d.EnablesProfileBeforeBinding = true;
-  d.ReleasesFramebufferBeforeTextures = true;
   return d;
 }();
 
