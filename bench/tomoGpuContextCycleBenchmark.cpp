@@ -5,7 +5,6 @@
 // behind would cost megabytes per cycle.
 // Runs with or without an X display: ./tomoGpuContextCycleBenchmark
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "BenchmarkSupport.h"
@@ -21,16 +20,6 @@ class CycleOwner : public tomoObject
 public:
   const char* GetClassname() const override { return "CycleOwner"; }
 };
-
-long ResidentKilobytes()
-{
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stol(line.substr(6));
-  return -1;
-}
 
 // One set-up and teardown as the fast cone-beam filter runs it; false when no
 // context of the chosen kind can be opened.
@@ -67,13 +56,13 @@ int main()
     std::string kind;
     for (int i = 0; i < 3; ++i)
       Cycle(owner, &kind);  // the driver's caches, the programs' first compilation
-    const long before = ResidentKilobytes();
+    const long before = StatusKilobytes("VmRSS:");
     bool ok = true;
     const double seconds = Seconds([&] {
       for (int i = 0; i < cycles && ok; ++i)
         ok = Cycle(owner, &kind);
     });
-    const long after = ResidentKilobytes();
+    const long after = StatusKilobytes("VmRSS:");
     std::printf("%-70s %12.2f %14ld %+14ld\n", kind.c_str(), 1e3 * seconds / cycles, before, after - before);
   }
   tomoGlContextProvider::SetChoice(tomoGlContextChoice::FromEnvironment);
