@@ -9,7 +9,6 @@
 #include "Error.h"
 #include "StackFiles.h"
 #include "TestFolder.h"
-#include "TiffStackWriter.h"
 
 using namespace tomorecon;
 
@@ -77,7 +76,7 @@ TEST(RejectedFile, MissingFileIsNamed) {
 TEST(RejectedFile, TiffCutShortIsTruncated) {
   TestFolder dir;
   SampleStack s(ElementType::UInt16, 64, 64, 3);
-  TiffStackWriter::Write(dir / "full.tif", s);
+  StackFiles::Write(dir / "full.tif", s);
   std::ifstream in(dir / "full.tif", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Keep the first page directory's data region but lose part of the samples of page 0.

@@ -29,6 +29,8 @@ class GeometryOptions {
   // other beam is an error.
   ScanGeometry Resolve(Beam beam) const;
   bool Given() const;
+  // The --geometry file; empty when none is given.
+  const std::string& File() const { return file_; }
 
  private:
   std::string file_;
