@@ -1,6 +1,7 @@
 // Files that contradict themselves or use what is not supported are refused
 // with a message that names the problem; none of them crashes the reader.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ostream>
 
@@ -97,5 +98,49 @@ TEST(RejectedFile, RawSizeMustMatchTheFile) {
   layout.headerBytes = 2;  // 2 + 8 = 10: exact
   EXPECT_NO_THROW(StackFiles::Read(dir / "r.raw", layout));
 }
+
+struct SpecialFile {
+  const char* name;
+  std::string prepare;  // shell commands run in the folder first
+  std::string path;     // the file read
+  bool raw;
+  const char* message;
+};
+void PrintTo(const SpecialFile& c, std::ostream* os) { *os << c.name; }
+class NotARegularFile : public ::testing::TestWithParam<SpecialFile> {};
+
+// A FIFO with no writer would block open() forever and /dev/zero never ends:
+// both must be refused at once.  The alarm ends a test that blocks.
+TEST_P(NotARegularFile, IsRefusedWithoutBlocking) {
+  TestFolder dir;
+  ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && " + GetParam().prepare).c_str()), 0);
+  RawLayout layout;
+  layout.nx = layout.ny = 1;
+  const std::string path = GetParam().path[0] == '/' ? GetParam().path : dir / GetParam().path;
+  ::alarm(30);
+  try {
+    StackFiles::Read(path, GetParam().raw ? std::optional<RawLayout>(layout) : std::nullopt);
+    ADD_FAILURE() << "read succeeded";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+  }
+  ::alarm(0);
+}
+
+const std::string kDataFile = "printf 'NDims = 2\\nDimSize = 1 1\\nElementType = MET_UCHAR\\nElementDataFile = %s\\n' ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotARegularFile,
+    ::testing::Values(
+        SpecialFile{"mhd_data_is_a_fifo", "mkfifo data && " + kDataFile + "data > x.mhd", "x.mhd", false,
+                    "/data: is a FIFO (named pipe), not a regular file"},
+        SpecialFile{"mhd_data_is_a_device", kDataFile + "/dev/zero > x.mhd", "x.mhd", false,
+                    "/dev/zero: is a device, not a regular file"},
+        SpecialFile{"mhd_data_is_a_folder", "mkdir data && " + kDataFile + "data > x.mhd", "x.mhd", false,
+                    "/data: is a folder, not a file"},
+        SpecialFile{"mha_is_a_folder", "mkdir x.mha", "x.mha", false, "x.mha: is a folder, not a file"},
+        SpecialFile{"tiff_is_a_fifo", "mkfifo x.tif", "x.tif", false, "x.tif: is a FIFO (named pipe)"},
+        SpecialFile{"raw_is_a_device", "true", "/dev/zero", true, "/dev/zero: is a device"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
