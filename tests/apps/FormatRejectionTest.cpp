@@ -9,6 +9,7 @@
 
 #include "Error.h"
 #include "StackFiles.h"
+#include "ReadRefusal.h"
 #include "TestFolder.h"
 
 using namespace tomorecon;
@@ -31,12 +32,7 @@ TEST_P(RejectedFile, ThrowsNamingTheProblem) {
   TestFolder dir;
   const std::string path = dir / GetParam().name;
   { std::ofstream(path, std::ios::binary) << GetParam().content; }
-  try {
-    StackFiles::Read(path, std::nullopt);
-    FAIL() << "read succeeded";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
-  }
+  ExpectReadRefused(path, std::nullopt, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,17 +109,12 @@ class NotARegularFile : public ::testing::TestWithParam<SpecialFile> {};
 // both must be refused at once.  The alarm ends a test that blocks.
 TEST_P(NotARegularFile, IsRefusedWithoutBlocking) {
   TestFolder dir;
-  ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && " + GetParam().prepare).c_str()), 0);
+  ASSERT_EQ(dir.Run(GetParam().prepare), 0);
   RawLayout layout;
   layout.nx = layout.ny = 1;
   const std::string path = GetParam().path[0] == '/' ? GetParam().path : dir / GetParam().path;
   ::alarm(30);
-  try {
-    StackFiles::Read(path, GetParam().raw ? std::optional<RawLayout>(layout) : std::nullopt);
-    ADD_FAILURE() << "read succeeded";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
-  }
+  ExpectReadRefused(path, GetParam().raw ? std::optional<RawLayout>(layout) : std::nullopt, GetParam().message);
   ::alarm(0);
 }
 

@@ -47,26 +47,22 @@ class RefusedOutput : public ::testing::TestWithParam<RefusedRun> {
 TEST_P(RefusedOutput, BeforeTheWorkAndLeavingEveryFileAsItWas) {
   const RefusedRun& run = GetParam();
   if (!run.prepare.empty()) {
-    ASSERT_EQ(std::system(("cd '" + dir_.Path() + "' && " + run.prepare).c_str()), 0);
+    ASSERT_EQ(dir_.Run(run.prepare), 0);
   }
   std::string args = run.args;
   // A place no one may write to: a folder without write permission stops
   // everybody but the superuser, sysfs takes no new files from anybody.
   const std::string unwritable = ::geteuid() == 0 ? "/sys/rec.mha" : "locked/rec.mha";
   if (args.find("UNWRITABLE") != std::string::npos) {
-    ASSERT_EQ(std::system(("cd '" + dir_.Path() + "' && mkdir locked && chmod 555 locked").c_str()), 0);
+    ASSERT_EQ(dir_.Run("mkdir locked && chmod 555 locked"), 0);
     args.replace(args.find("UNWRITABLE"), 10, unwritable);
   }
   const auto before = Snapshot(dir_);
   const std::string environment = run.display ? run.environment : run.environment + " DISPLAY=:97";
   const ToolResult r = RunTool(dir_, args, environment);
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
-  EXPECT_EQ(r.err.rfind("tomorecon: ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(run.message), std::string::npos) << r.err;
+  ExpectOneLineFailure(r, run.message);
   EXPECT_EQ(Snapshot(dir_), before) << "the folder changed";
-  std::system(("chmod -R u+w '" + dir_.Path() + "'").c_str());
+  dir_.Run("chmod -R u+w .");
 }
 
 const std::string kFan = "fbp scan.mha --geometry scan.json ";

@@ -13,6 +13,7 @@
 #include "Error.h"
 #include "StackFiles.h"
 #include "SystemMemory.h"
+#include "ReadRefusal.h"
 #include "TestFolder.h"
 
 using namespace tomorecon;
@@ -114,12 +115,7 @@ TEST_P(RefusedPhotometric, NamesWhy) {
     WriteTiff<float>(dir / "r.tif", spec, {{1.0f, 2.0f}});
   else
     WriteTiff<std::uint8_t>(dir / "r.tif", spec, {{1, 2}});
-  try {
-    StackFiles::Read(dir / "r.tif", std::nullopt);
-    FAIL() << "read succeeded";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
-  }
+  ExpectReadRefused(dir / "r.tif", std::nullopt, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,12 +177,7 @@ TEST_P(OverclaimingTiff, IsRefusedBeforeAnyMemoryIsClaimed) {
   TestFolder dir;
   { std::ofstream(dir / "x.tif", std::ios::binary) << GetParam().bytes; }
   ASSERT_LT(GetParam().bytes.size(), 1600u);
-  try {
-    StackFiles::Read(dir / "x.tif", std::nullopt);
-    FAIL() << "read succeeded";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
-  }
+  ExpectReadRefused(dir / "x.tif", std::nullopt, GetParam().message);
 }
 
 // 65536 x 16384 32-bit samples are 4 GiB; the directory sits at byte 8 and
