@@ -16,8 +16,6 @@ class PngSliceWriter {
   static void Write(AtomicOutputFile& file, const float* slice, int width, int height, double lo, double hi);
   // Into its own file, committed.
   static void Write(const std::string& path, const float* slice, int width, int height, double lo, double hi);
-  // The smallest and largest finite value of a slice (lo == hi when flat).
-  static void Window(const float* slice, std::size_t count, double& lo, double& hi);
 };
 
 }  // namespace tomorecon

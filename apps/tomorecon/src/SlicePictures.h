@@ -23,8 +23,8 @@ class SlicePictures {
   std::vector<std::string> Write(const SampleStack& volume) const;
   bool Wanted() const { return !prefix_.empty(); }
 
-  // One picture, windowed from the slice itself unless lo < hi are given:
-  // into its own file, or into one reserved by the caller.
+  // One picture, in the slice's soft-tissue window (PictureWindow) unless lo < hi
+  // are given: into its own file, or into one reserved by the caller.
   static std::string WriteSlice(const std::string& path, const SampleStack& volume, int slice,
                                 const std::vector<double>& window);
   static void WriteSlice(AtomicOutputFile& file, const SampleStack& volume, int slice, const std::vector<double>& window);
