@@ -8,9 +8,10 @@
 // drawing time and rate (voxel updates per second), the time shares, the
 // projections filtered, the peak resident memory, and with --bound the
 // drawing rate and the whole run's rate as fractions of the draw-pattern
-// bound that tomoDrawBoundBenchmark measures.
+// bound that tomoDrawBoundBenchmark measures.  Runs with or without an X
+// display (a GLUT window, else EGL):
 //
-//   xvfb-run -a ./tomoConeBeamBenchmark [--filters fast,ct]
+//   ./tomoConeBeamBenchmark [--filters fast,ct]
 //        [--engines layered,per-slice] [--cases 256x1,256x4,512x4] [--bound 2.5e9]
 #include <sys/wait.h>
 #include <unistd.h>

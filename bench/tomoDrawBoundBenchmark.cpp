@@ -7,12 +7,12 @@
 // running sum kept by ping-pong between two targets as the programs expect.
 //
 // Mesa's llvmpipe reads LP_NUM_THREADS only when the first context is made, so
-// each thread count runs in a child process of its own.
+// each thread count runs in a child process of its own.  Runs with or without
+// an X display (a GLUT window, else EGL):
 //
-//   xvfb-run -a ./tomoDrawBoundBenchmark [--threads 1,4,8,15,16]
+//   ./tomoDrawBoundBenchmark [--threads 1,4,8,15,16]
 //        [--targets 512,1024,2048,4096] [--projection 256] [--groups 45]
 #include <GL/glew.h>
-#include <GL/freeglut.h>
 #include <Cg/cg.h>
 #include <Cg/cgGL.h>
 
@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "tomoConeBeamFrustum.h"
+#include "tomoGlContextProvider.h"
 #include "tomoShaderPrograms.h"
 
 namespace
@@ -252,14 +254,19 @@ private:
 
 int Measure(const Options& options)
 {
-  int argc = 1;
-  char name[] = "tomoDrawBoundBenchmark";
-  char* argv[] = {name, nullptr};
-  glutInit(&argc, argv);
-  glutCreateWindow(name);
-  if (glewInit() != GLEW_OK)
+  // The context the library's GPU classes would get: a GLUT window, else EGL.
+  std::string problem;
+  const std::unique_ptr<tomoGlContextProvider> window =
+    tomoGlContextProvider::Open("tomoDrawBoundBenchmark", &problem);
+  if (!window)
   {
-    std::fprintf(stderr, "no OpenGL\n");
+    std::fprintf(stderr, "no OpenGL context: %s\n", problem.c_str());
+    return 1;
+  }
+  const GLenum glewStatus = glewInit();
+  if (glewStatus != GLEW_OK && !window->AcceptsGlewStatus(glewStatus))
+  {
+    std::fprintf(stderr, "GLEW: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
     return 1;
   }
   const char* threads = std::getenv("LP_NUM_THREADS");
@@ -285,7 +292,9 @@ int Measure(const Options& options)
       std::fflush(stdout);
     }
   cgDestroyContext(context);
-  return glGetError() == GL_NO_ERROR ? 0 : 1;
+  const bool clean = glGetError() == GL_NO_ERROR;
+  window->Destroy();
+  return clean ? 0 : 1;
 }
 }
 

@@ -1,13 +1,17 @@
 #include "ReconstructCommand.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "DisplayCheck.h"
 #include "Error.h"
 #include "IntensityConversion.h"
+#include "OutputSet.h"
 #include "ProgressBar.h"
 #include "Reconstructor.h"
+#include "SampleCheck.h"
 #include "StackFiles.h"
+#include "StackOutput.h"
 #include "SystemMemory.h"
 
 namespace tomorecon {
@@ -23,13 +27,21 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
   c.add_option("-o,--output", output_, "output volume: .mha, .mhd or .tif")->required();
   c.add_option("--filter", filter_, cone ? "fast: tomoFDKSpeedUsingGpu, ct: tomoCBFDKReconCFGPU"
                                          : "fast: tomoFbFbpSpeedUsingGpu, ct: tomoFBFBPReconCFGPU")
-      ->check(CLI::IsMember({"fast", "ct"}));
+      ->check(CLI::IsMember({"fast", "ct"}))
+      ->capture_default_str();
   c.add_option("--interpolation", interpolation_, "sampling of the projections: linear or nearest")
-      ->check(CLI::IsMember({"linear", "nearest"}));
-  if (cone) c.add_option("--blocks", blocks_, "reconstruct the volume in this many blocks of ceil(Z / blocks) slices (less graphics memory, each projection filtered once per block)");
+      ->check(CLI::IsMember({"linear", "nearest"}))
+      ->capture_default_str();
+  if (cone) {
+    c.add_option("--blocks", blocks_, "reconstruct the volume in this many blocks of ceil(Z / blocks) slices (less graphics memory, each projection filtered once per block)")
+        ->capture_default_str();
+  }
   c.add_flag("--intensity", intensity_, "the data are intensities, converted with ln(I0/I) against the empty scan");
   emptyLevelOption_ = c.add_option("--empty-level", emptyLevel_, "I0 as one level for every detector element");
   c.add_option("--empty-scan", emptyScan_, "I0 from a file: one frame, or one value per sample");
+  c.add_flag("--repair-nonfinite", repair_,
+             "replace samples that are NaN, infinite or too large to filter by linear interpolation between the "
+             "nearest usable samples of their detector row (default: refuse such data)");
   c.add_flag("-q,--quiet", quiet_, "no progress bar and no summary");
   c.add_flag("--progress", progress_, "show the progress bar even when standard error is not a terminal");
   geometry_.Add(c, cone);
@@ -41,7 +53,7 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
 
 void ReconstructCommand::Run() {
   ReconstructionSetup s;
-  s.geometry = geometry_.Resolve(beam_);
+  s.geometry = geometry_.Require(beam_);
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.linearInterpolation = interpolation_ == "linear";
   s.blocks = blocks_;
@@ -64,9 +76,26 @@ void ReconstructCommand::Run() {
   const std::uint64_t inputBytes =
       SampleStack::ByteCount(raw ? raw->type : ElementType::Float64, size[0], size[1], size[2]);
   SystemMemory::Require(s.HostBytes(inputBytes, intensity_), "this reconstruction");
+
+  // Every output is checked and its file created before the work starts, and
+  // none may replace a file the command reads.
+  OutputSet outputs;
+  for (const std::string& f : StackFiles::InputFiles(input_, raw)) outputs.AddInput(f);
+  if (!emptyScan_.empty())
+    for (const std::string& f : StackFiles::InputFiles(emptyScan_, std::nullopt)) outputs.AddInput(f);
+  if (!geometry_.File().empty()) outputs.AddInput(geometry_.File());
+  StackOutput volume(outputs, output_);
+  pictures_.Reserve(outputs, s.OutputSlices());
   DisplayCheck::Require();
 
   SampleStack data = StackFiles::Read(input_, raw);
+  // Counts are converted to finite line integrals; line integrals go to the filter as they are.
+  const double limit = intensity_ ? HUGE_VAL : SampleCheck::LineIntegralLimit(s);
+  const UnusableSamples unusable = SampleCheck::Find(data, limit);
+  if (unusable.count > 0) {
+    if (!repair_) throw Error(input_ + ": " + SampleCheck::Describe(unusable, limit, s));
+    SampleCheck::Repair(data, limit);
+  }
   if (intensity_) {
     if (!emptyScan_.empty()) {
       const SampleStack empty = StackFiles::Read(emptyScan_, std::nullopt);
@@ -79,15 +108,19 @@ void ReconstructCommand::Run() {
   ProgressBar bar(std::string(beam_ == Beam::Fan ? "fbp " : "fdk ") + FilterKindName(s.filter),
                   ProgressBar::ShouldShow(quiet_, progress_));
   const ReconstructionResult result = Reconstructor::Run(s, data, bar);
-  StackFiles::Write(output_, result.volume,
-                    "rows run from y min upwards, slices from z min; made by " + s.FilterName());
+  volume.Write(result.volume, "rows run from y min upwards, slices from z min; made by " + s.FilterName());
   const auto pictures = pictures_.Write(result.volume);
+  outputs.CommitAll();
   if (!quiet_) {
     std::printf("%s %s (%s): %d x %d x %d voxels from %d projections of %d x %d, %.3f s, %.3g voxel updates/s\n",
                 beam_ == Beam::Fan ? "fbp" : "fdk", FilterKindName(s.filter), s.FilterName().c_str(), s.width,
                 s.height, s.OutputSlices(), s.projections, s.detectorColumns,
                 beam_ == Beam::Fan ? s.dataSlices : s.detectorRows, result.seconds,
                 s.VoxelUpdates() / result.seconds);
+    if (unusable.count > 0) {
+      std::printf("repaired %zu unusable %s from %s row neighbours\n", unusable.count,
+                  unusable.count == 1 ? "sample" : "samples", unusable.count == 1 ? "its" : "their");
+    }
     std::printf("wrote %s", output_.c_str());
     for (const auto& p : pictures) std::printf(", %s", p.c_str());
     std::printf("\n");

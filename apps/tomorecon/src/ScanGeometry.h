@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "AtomicOutputFile.h"
+
 namespace tomorecon {
 
 enum class Beam { Fan, Cone };
@@ -27,13 +29,18 @@ struct ScanGeometry {
   double columnOffset = 0.0;      // cone beam: central ray NU/2 + columnOffset columns from column 0's edge
   double rowOffset = 0.0;
 
-  // Throws Error naming the first unusable value.
+  // Throws Error naming the first unusable value: a length missing, not
+  // positive or beyond what single precision can square, a detector not beyond
+  // the axis, an angle not finite, an angular range empty or infinite.
   void Validate() const;
+  double AngularRange() const { return endAngle - startAngle; }
 
   // JSON object with the keys of ToJson(); unknown keys and wrong types are errors.
   static ScanGeometry FromJson(const std::string& text, const std::string& name);
   static ScanGeometry Load(const std::string& path);
   std::string ToJson() const;
+  // Into a file reserved by the caller (written, not committed).
+  void Save(AtomicOutputFile& file) const;
   void Save(const std::string& path) const;
 };
 
