@@ -1,5 +1,7 @@
 #include "tomoVolume.h"
 
+#include <cstring>
+
 void tomoVolume::SetDimensions(int width, int height, int sliceNum)
 {
   Width = width;
@@ -40,6 +42,13 @@ bool tomoVolume::AllocateData()
   {
     Buffer.Release();
     return false;
+  }
+  // A buffer the application lent of exactly this size receives the volume
+  // in place, zeroed as a new one would be.
+  if (!Buffer.OwnsMemory() && Buffer.Data() != nullptr && Buffer.Size() == byteCount)
+  {
+    std::memset(Buffer.Data(), 0, byteCount);
+    return true;
   }
   return Buffer.Allocate(byteCount);
 }

@@ -13,7 +13,8 @@
 //
 // The set-up order is: dimensions, spacings and channel count, then
 // _computeIncrements(), SetDataType(), AllocateData().  An application can
-// instead lend the volume a buffer of its own with SetImportedData.
+// instead lend the volume a buffer of its own with SetImportedData, which
+// AllocateData then fills when its size fits.
 class tomoVolume : public tomoObject
 {
   tomoTypeMacro(tomoVolume, tomoObject)
@@ -30,8 +31,10 @@ public:
   // dimensions are not positive or the strides do not fit in size_t.
   void _computeIncrements();
 
-  // Owns a new zeroed buffer for the current dimensions and type.  False, with
-  // no buffer, when a dimension or the channel count is below 1, the type is
+  // Owns a new zeroed buffer for the current dimensions and type; a buffer the
+  // application lent (SetImportedData) of exactly that size is zeroed and kept
+  // instead, so that the volume is made in the application's memory.  False,
+  // with no buffer, when a dimension or the channel count is below 1, the type is
   // not one of the codes 2..11, the byte count overflows size_t, or the memory
   // cannot be had.
   virtual bool AllocateData();

@@ -95,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                "fbp scan.mha --raw-size 16384,100000,2000000000 --raw-type float64 --size 32,32 --geometry scan.json -o rec.mha",
                "overflows"},
         BadRun{"no_blocks", "", kCone + "--blocks 0", "--blocks must be at least 1"},
-        BadRun{"graphics_limit", "", kCone + "--size 4096,16,16", "exceeds the graphics limit"},
+        // Beyond the 2-D texture limit of the layered engine, and the 3-D
+        // limit of the fast filter's per-slice engine.
+        BadRun{"graphics_limit", "", kCone + "--size 20000,16,16", "exceeds the graphics limit"},
+        BadRun{"graphics_limit_per_slice", "", kCone + "--size 4096,16,16 --engine per-slice", "exceeds the graphics limit"},
         BadRun{"wrong_beam_geometry", "", "fbp scan.mha --geometry cone.json -o rec.mha", "cone-beam scan"},
         BadRun{"bad_json", "echo '{\"source_to_center\": }' > bad.json", "fbp scan.mha --geometry bad.json -o rec.mha",
                "not valid JSON"},

@@ -201,18 +201,53 @@ TEST(Demo, TableColumnsStayAligned) {
 }
 
 // The cone-beam CT filter on 32 x 24 projections into 20 x 10 x 12 voxels in
-// 3 blocks: 4 W H + W H + 8 NU NV floats.
+// 3 blocks: with the layered engine W H 4 floats of a block's layers and two
+// sets of 8 NU NV projection floats; with the per-slice engine 4 W H
+// accumulators, a W H render target and one set of 8 NU NV.
 TEST(Info, ReportsHeaderGeometryAndGraphicsMemory) {
   TestFolder dir;
   ToolResult r = RunTool(dir, "phantom -q --beam cone --columns 32 --rows 24 --projections 10 -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, "info scan.mha --beam cone --geometry scan.json --filter ct --blocks 3 --size 20,10,12");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("size: 32 x 24 x 10"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("element type: MET_FLOAT"), std::string::npos) << r.out;
-  const unsigned long long gpu = 4ull * (4 * 20 * 10 + 20 * 10 + 8 * 32 * 24);
-  EXPECT_NE(r.out.find("(" + std::to_string(gpu) + " bytes)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("blocks: 3 of 4 slices"), std::string::npos) << r.out;
+  for (const std::string engine : {"layered", "per-slice"}) {
+    r = RunTool(dir, "info scan.mha --beam cone --geometry scan.json --filter ct --blocks 3 --size 20,10,12 --engine " +
+                         engine);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("size: 32 x 24 x 10"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("element type: MET_FLOAT"), std::string::npos) << r.out;
+    const unsigned long long gpu = engine == "layered" ? 4ull * (20 * 10 * 4 + 2 * 8 * 32 * 24)
+                                                       : 4ull * (4 * 20 * 10 + 20 * 10 + 8 * 32 * 24);
+    EXPECT_NE(r.out.find("(" + std::to_string(gpu) + " bytes)"), std::string::npos) << engine << "\n" << r.out;
+    EXPECT_NE(r.out.find("blocks: 3 of 4 slices"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
+
+namespace tomorecon {
+namespace {
+
+// Either engine, and filtering once per run or once per block, write the same
+// volume; --memory takes byte counts with binary units and refuses the rest.
+TEST(Engines, EveryChoiceWritesTheSameVolume) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --columns 32 --rows 32 --projections 20 -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string fdk = "fdk scan.mha --geometry scan.json --size 24,20,9 --blocks 3 -q ";
+  for (const char* filter : {"fast", "ct"}) {
+    r = RunTool(dir, fdk + "--filter " + filter + " -o layered.mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<float> layered = MetaImageReader::Read(dir / "layered.mha").ToFloat();
+    for (const char* other : {"--engine per-slice", "--memory 0", "--memory 1G", "--memory 64MiB --engine per-slice"}) {
+      r = RunTool(dir, fdk + "--filter " + filter + " " + other + " -o other.mha");
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(MetaImageReader::Read(dir / "other.mha").ToFloat(), layered) << filter << " " << other;
+    }
+  }
+  for (const char* bad : {"12X", "-5", "G", "99999999999T"}) {
+    r = RunTool(dir, fdk + "--memory " + bad + " -o bad.mha");
+    ExpectOneLineFailure(r, "--memory must be a byte count");
+  }
+}
+
+}  // namespace
+}  // namespace tomorecon

@@ -115,3 +115,27 @@ TEST(tomoVolumeSlices, ImportedBufferIsUsedInPlace)
   volume->Delete();
   EXPECT_EQ(pixels[8], 7.5f) << "the application's buffer outlives the volume";
 }
+
+// A lent buffer of the right size receives the volume AllocateData makes, and
+// is zeroed as a new one would be; one of another size is left alone and the
+// volume gets memory of its own.
+TEST(tomoVolumeSlices, AllocateDataFillsALentBufferOfExactlyItsSize)
+{
+  std::vector<float> pixels(3 * 2 * 2, 5.0f);
+  tomoVolume* volume = MakeVolume({"", 3, 2, 2, 1, 10});
+  volume->SetImportedData(pixels.data(), pixels.size() * sizeof(float));
+  ASSERT_TRUE(volume->AllocateData());
+  EXPECT_EQ(volume->GetData(), pixels.data());
+  for (float v : pixels)
+    EXPECT_EQ(v, 0.0f);
+  volume->Delete();
+
+  std::vector<float> small(5, 5.0f);
+  volume = MakeVolume({"", 3, 2, 2, 1, 10});
+  volume->SetImportedData(small.data(), small.size() * sizeof(float));
+  ASSERT_TRUE(volume->AllocateData());
+  EXPECT_NE(volume->GetData(), small.data());
+  EXPECT_EQ(volume->GetDataSize(), 12 * sizeof(float));
+  EXPECT_EQ(small[0], 5.0f);
+  volume->Delete();
+}

@@ -12,4 +12,9 @@ std::uint64_t CheckedProduct(std::initializer_list<std::uint64_t> factors, const
 // The same for a sum.
 std::uint64_t CheckedSum(std::initializer_list<std::uint64_t> terms, const std::string& what);
 
+// A byte count as a user writes it: digits, optionally followed by K, M, G or
+// T (powers of 1024, upper or lower case, an optional "iB" or "B" after).
+// Error naming `what` for anything else or a count beyond 2^63 - 1.
+std::uint64_t ParseByteCount(const std::string& text, const std::string& what);
+
 }  // namespace tomorecon

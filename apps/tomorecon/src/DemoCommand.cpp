@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "DisplayCheck.h"
+#include "RendererThreads.h"
 #include "Error.h"
 #include "NumberText.h"
 #include "PhantomCommand.h"
@@ -89,6 +90,7 @@ std::string DemoCommand::TableRow(const std::string& filter, const std::string& 
 }
 
 void DemoCommand::Run() {
+  RendererThreads::Choose(size_, size_);
   DisplayCheck::Require();
   MakeFolder(out_);
   const std::string dir = out_ + "/";

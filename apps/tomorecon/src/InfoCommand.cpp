@@ -18,6 +18,9 @@ InfoCommand::InfoCommand(CLI::App& parent) {
       ->check(CLI::IsMember({"fan", "cone"}));
   c.add_option("--filter", filter_, "fast or ct")->check(CLI::IsMember({"fast", "ct"}))->capture_default_str();
   c.add_option("--blocks", blocks_, "cone-beam volume blocks")->capture_default_str();
+  c.add_option("--engine", engine_, "layered or per-slice")
+      ->check(CLI::IsMember({"layered", "per-slice"}))
+      ->capture_default_str();
   geometry_.Add(c, true, true);
   grid_.Add(c, true, true);
   raw_.Add(c);
@@ -46,6 +49,7 @@ void InfoCommand::DescribeFile() {
   s.geometry = geometry_.Require(beam);
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.blocks = blocks_;
+  s.engine = engine_ == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
   const auto size = StackFiles::ReadSize(input_, raw);
   try {
     s.SetDataSize(size);

@@ -24,6 +24,7 @@ class InfoCommand {
   std::string beam_;
   std::string filter_ = "fast";
   int blocks_ = 1;
+  std::string engine_ = "layered";
   GeometryOptions geometry_;
   GridOptions grid_;
   RawOptions raw_;

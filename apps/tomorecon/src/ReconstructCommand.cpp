@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "DisplayCheck.h"
+#include "CheckedSize.h"
 #include "Error.h"
 #include "IntensityConversion.h"
 #include "OutputSet.h"
 #include "ProgressBar.h"
+#include "RendererThreads.h"
 #include "Reconstructor.h"
 #include "SampleCheck.h"
 #include "StackFiles.h"
@@ -32,7 +34,17 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
   c.add_option("--interpolation", interpolation_, "sampling of the projections: linear or nearest")
       ->check(CLI::IsMember({"linear", "nearest"}))
       ->capture_default_str();
+  c.add_option("--engine", engine_,
+               "layered: one draw per group of projections covers every slice of a block; per-slice: one draw "
+               "per slice, as the filters were first built (the same volume, bit for bit, more slowly)")
+      ->check(CLI::IsMember({"layered", "per-slice"}))
+      ->capture_default_str();
   if (cone) {
+    c.add_option("--memory", memory_,
+                 "memory the filtered projections may take so that a run in blocks filters each projection once "
+                 "instead of once per block: bytes, or with K, M, G (binary) after the number; 0 filters once per "
+                 "block; auto: half the memory available")
+        ->capture_default_str();
     c.add_option("--blocks", blocks_, "reconstruct the volume in this many blocks of ceil(Z / blocks) slices (less graphics memory, each projection filtered once per block)")
         ->capture_default_str();
   }
@@ -57,6 +69,8 @@ void ReconstructCommand::Run() {
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.linearInterpolation = interpolation_ == "linear";
   s.blocks = blocks_;
+  s.engine = engine_ == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
+  s.projectionMemory = memory_ == "auto" ? -1 : static_cast<long long>(ParseByteCount(memory_, "--memory"));
   if (intensity_ && emptyLevelOption_->count() == 0 && emptyScan_.empty())
     throw Error("--intensity needs the empty scan: --empty-level I0 or --empty-scan FILE");
   if (!intensity_ && (emptyLevelOption_->count() > 0 || !emptyScan_.empty()))
@@ -86,6 +100,7 @@ void ReconstructCommand::Run() {
   if (!geometry_.File().empty()) outputs.AddInput(geometry_.File());
   StackOutput volume(outputs, output_);
   pictures_.Reserve(outputs, s.OutputSlices());
+  RendererThreads::Choose(s.width, s.height);
   DisplayCheck::Require();
 
   SampleStack data = StackFiles::Read(input_, raw);

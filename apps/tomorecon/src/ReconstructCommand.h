@@ -23,6 +23,8 @@ class ReconstructCommand {
   std::string filter_ = "fast";
   std::string interpolation_ = "linear";
   int blocks_ = 1;
+  std::string engine_ = "layered";
+  std::string memory_ = "auto";
   bool intensity_ = false;
   double emptyLevel_ = 0.0;
   std::string emptyScan_;

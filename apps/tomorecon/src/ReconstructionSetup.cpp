@@ -66,6 +66,10 @@ tomoConeBeamGeometry ReconstructionSetup::ConeGeometry() const {
 }
 
 tomoGpuFootprint ReconstructionSetup::GpuFootprint() const {
+  if (engine == tomoGpuEngineKind::Layered) {
+    if (beam() == Beam::Fan) return tomoGpuFootprint::LayeredFanBeam(FanGeometry(), width, height, dataSlices);
+    return tomoGpuFootprint::LayeredConeBeam(ConeGeometry(), width, height, BlockSize());
+  }
   if (beam() == Beam::Fan) return tomoGpuFootprint::FanBeam(FanGeometry(), width, height, dataSlices);
   if (filter == FilterKind::Fast) return tomoGpuFootprint::FastConeBeam(ConeGeometry(), width, height, BlockSize());
   return tomoGpuFootprint::ConeBeamBackProjector(ConeGeometry(), width, height, BlockSize());
@@ -187,8 +191,8 @@ std::uint64_t ReconstructionSetup::GpuBytes() const {
 std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool convertsInput) const {
   const std::uint64_t samples = CheckedProduct({U(detectorColumns), U(detectorRows), U(projections), U(dataSlices)}, "input");
   const std::uint64_t converted = convertsInput ? CheckedProduct({samples, 4}, "input") : 0;
-  // The filter's output volume and the copy the program writes out.
-  const std::uint64_t output = CheckedProduct({U(width), U(height), U(OutputSlices()), 4, 2}, "output volume");
+  // The output volume, which the filter makes in the program's own stack.
+  const std::uint64_t output = CheckedProduct({U(width), U(height), U(OutputSlices()), 4}, "output volume");
   // The projection kernel's buffers and the group of filtered projections it fills.
   const std::uint64_t work =
       beam() == Beam::Fan

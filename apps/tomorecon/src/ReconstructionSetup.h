@@ -7,6 +7,7 @@
 #include "ScanGeometry.h"
 #include "tomoConeBeamGeometry.h"
 #include "tomoFanBeamGeometry.h"
+#include "tomoGpuEngineKind.h"
 #include "tomoGpuFootprint.h"
 
 namespace tomorecon {
@@ -33,6 +34,10 @@ struct ReconstructionSetup {
   std::array<double, 6> fov{0, 0, 0, 0, 0, 0};
   int blocks = 1;
   bool linearInterpolation = true;
+  tomoGpuEngineKind engine = tomoGpuEngineKind::Layered;
+  // Bytes the cone-beam filters may keep filtered projections in (negative:
+  // the library's default, half the memory available).
+  long long projectionMemory = -1;
 
   Beam beam() const { return geometry.beam; }
   int OutputSlices() const { return beam() == Beam::Fan ? dataSlices : slices; }

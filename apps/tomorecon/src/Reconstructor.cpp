@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -70,7 +71,8 @@ unsigned long Observe(Filter* filter, ProgressBar& progress) {
   });
 }
 
-// The filter owns the output volume, so it is kept until the slices are copied out.
+// The filter's output volume is made in the application's stack (lent to it
+// before the run), so nothing is copied out.
 struct FilterRun {
   HostPtr<tomoObject> filter;
   HostPtr<tomoObject> input;
@@ -81,7 +83,8 @@ struct FilterRun {
 // The steps all four filters share; `ownSettings` sets what is particular to
 // the filter before its output is sized and it runs.
 template <typename Filter, typename Input, typename OwnSettings>
-FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, ProgressBar& progress, OwnSettings ownSettings) {
+FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, SampleStack& volume, ProgressBar& progress,
+                OwnSettings ownSettings) {
   FilterRun run;
   Input* in = input.get();
   run.input = std::move(input);
@@ -90,10 +93,12 @@ FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, ProgressBar&
   filter->SetInput(in);
   filter->SetIsLineIntegral(true);
   filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
+  filter->SetEngine(s.engine);
   ownSettings(*filter);
   run.output = filter->GetOutput();
   run.output->Width = s.width;
   run.output->Height = s.height;
+  run.output->SetImportedData(volume.Bytes(), volume.ByteSize());
   Observe(filter, progress);
   run.ok = filter->Update();
   return run;
@@ -112,25 +117,27 @@ void SetOrbit(Filter& filter, const ReconstructionSetup& s) {
 template <typename Filter>
 void SetVolume(Filter& filter, const ReconstructionSetup& s) {
   filter.SetVolumeBlockNum(s.blocks);
+  filter.SetProjectionMemory(s.projectionMemory);
   filter.GetOutput()->SliceNum = s.slices;
 }
 
-FilterRun DriveFilter(const ReconstructionSetup& s, const SampleStack& data, ProgressBar& progress) {
+FilterRun DriveFilter(const ReconstructionSetup& s, const SampleStack& data, SampleStack& volume,
+                      ProgressBar& progress) {
   const ScanGeometry& g = s.geometry;
   const bool fan = s.beam() == Beam::Fan;
   // The fast fan-beam filter reads its whole geometry from the input.
   if (s.filter == FilterKind::Fast && fan)
-    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, data), s, progress, [](tomoFbFbpSpeedUsingGpu&) {});
+    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, data), s, volume, progress, [](tomoFbFbpSpeedUsingGpu&) {});
   if (s.filter == FilterKind::Fast)
-    return Drive<tomoFDKSpeedUsingGpu>(FastInput(s, data), s, progress,
+    return Drive<tomoFDKSpeedUsingGpu>(FastInput(s, data), s, volume, progress,
                                        [&](tomoFDKSpeedUsingGpu& f) { SetVolume(f, s); });
   if (fan)
-    return Drive<tomoFBFBPReconCFGPU>(CTInput(s, data), s, progress, [&](tomoFBFBPReconCFGPU& f) {
+    return Drive<tomoFBFBPReconCFGPU>(CTInput(s, data), s, volume, progress, [&](tomoFBFBPReconCFGPU& f) {
       SetOrbit(f, s);
       f.SetDetectorWidth(g.detectorWidth);
       f.SetChannelOffset(static_cast<float>(g.channelOffset));
     });
-  return Drive<tomoCBFDKReconCFGPU>(CTInput(s, data), s, progress, [&](tomoCBFDKReconCFGPU& f) {
+  return Drive<tomoCBFDKReconCFGPU>(CTInput(s, data), s, volume, progress, [&](tomoCBFDKReconCFGPU& f) {
     SetOrbit(f, s);
     f.SetDetectorSize(g.detectorWidth, g.detectorHeight);
     f.SetDetectorOffset(static_cast<float>(g.columnOffset), static_cast<float>(g.rowOffset));
@@ -174,32 +181,29 @@ void Reconstructor::PlaceOutput(const ReconstructionSetup& s, SampleStack& volum
 
 ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleStack& data, ProgressBar& progress) {
   const auto start = std::chrono::steady_clock::now();
-  // Each filter is made for this run and released with it, output volume included.
-  const FilterRun run = DriveFilter(s, data, progress);
+  const int slices = s.OutputSlices();
+  ReconstructionResult result;
+  result.volume = SampleStack(ElementType::Float32, s.width, s.height, slices);
+  // Each filter is made for this run and released with it; it makes its
+  // volume in result.volume.
+  const FilterRun run = DriveFilter(s, data, result.volume, progress);
   tomoVolume* const output = run.output;
 
-  const int slices = s.OutputSlices();
-  if (!run.ok || output == nullptr || output->Width != s.width || output->Height != s.height || output->SliceNum != slices) {
+  if (!run.ok || output == nullptr || output->Width != s.width || output->Height != s.height ||
+      output->SliceNum != slices || output->GetData() != result.volume.Bytes()) {
     progress.Abandon();
     // The library's own reason, when it gave one, says more than that it failed.
     const std::string reasons = LibraryMessages::TakeReasons();
     throw Error(reasons.empty() ? "the " + s.FilterName() + " filter failed" : reasons);
   }
-  ReconstructionResult result;
-  result.volume = SampleStack(ElementType::Float32, s.width, s.height, slices);
-  const std::size_t rowFloats = static_cast<std::size_t>(s.width);
-  const bool flip = DeliversRowsFromYMax(s);
-  float* out = reinterpret_cast<float*>(result.volume.Bytes());
-  for (int k = 0; k < slices; ++k) {
-    const float* slice = output->GetSliceData(k);
-    if (slice == nullptr) {
-      progress.Abandon();
-      throw Error("the " + s.FilterName() + " filter produced no slice " + std::to_string(k));
-    }
-    float* dst = out + static_cast<std::size_t>(k) * rowFloats * s.height;
-    for (int j = 0; j < s.height; ++j) {
-      const int src = flip ? s.height - 1 - j : j;
-      std::memcpy(dst + j * rowFloats, slice + src * rowFloats, rowFloats * sizeof(float));
+  if (DeliversRowsFromYMax(s)) {
+    // Rows from y min upwards, swapped in place.
+    const std::size_t rowFloats = static_cast<std::size_t>(s.width);
+    float* out = reinterpret_cast<float*>(result.volume.Bytes());
+    for (int k = 0; k < slices; ++k) {
+      float* slice = out + static_cast<std::size_t>(k) * rowFloats * s.height;
+      for (int j = 0; j < s.height / 2; ++j)
+        std::swap_ranges(slice + j * rowFloats, slice + (j + 1) * rowFloats, slice + (s.height - 1 - j) * rowFloats);
     }
   }
   const std::string nonFinite = NonFiniteVoxels(result.volume, s);

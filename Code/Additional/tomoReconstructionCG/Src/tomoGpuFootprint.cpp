@@ -51,3 +51,29 @@ tomoGpuFootprint tomoGpuFootprint::ConeBeamBackProjector(const tomoConeBeamGeome
                      {"the detector row count", geometry.Rows, Limit::TextureSize}};
   return footprint;
 }
+
+tomoGpuFootprint tomoGpuFootprint::LayeredFanBeam(const tomoFanBeamGeometry& geometry, int width,
+                                                  int height, int slices)
+{
+  tomoGpuFootprint footprint;
+  footprint.Add({width, height, slices}, 1);
+  footprint.Add({geometry.Channels}, 2LL * 7 * slices);
+  footprint.Sides = {{"the output width", width, Limit::TextureSize},
+                     {"the output height", height, Limit::TextureSize},
+                     {"the channel count", geometry.Channels, Limit::TextureSize}};
+  return footprint;
+}
+
+tomoGpuFootprint tomoGpuFootprint::LayeredConeBeam(const tomoConeBeamGeometry& geometry, int width,
+                                                   int height, int blockSize)
+{
+  tomoGpuFootprint footprint;
+  footprint.Add({width, height, blockSize}, 1);
+  footprint.Add({geometry.Columns, geometry.Rows}, 2 * 8);
+  footprint.Sides = {{"the output width", width, Limit::TextureSize},
+                     {"the output height", height, Limit::TextureSize},
+                     {"the detector column count", geometry.Columns, Limit::TextureSize},
+                     {"the detector row count", geometry.Rows, Limit::TextureSize},
+                     {"the projections of a group", 8, Limit::ArrayTextureLayers}};
+  return footprint;
+}

@@ -51,6 +51,15 @@ struct tomoGpuFootprint
   static tomoGpuFootprint ConeBeamBackProjector(const tomoConeBeamGeometry& geometry, int width,
                                                 int height, int blockSize);
 
+  // The layered engine of any class: the slices of a block (fan beam: every
+  // slice) in 2-D array textures of width x height, split over several where
+  // they are more than an array holds layers, and two sets of projection
+  // textures (fan beam: seven 1-D rows per slice; cone beam: eight images).
+  static tomoGpuFootprint LayeredFanBeam(const tomoFanBeamGeometry& geometry, int width, int height,
+                                         int slices);
+  static tomoGpuFootprint LayeredConeBeam(const tomoConeBeamGeometry& geometry, int width, int height,
+                                          int blockSize);
+
 private:
   // Adds `count` textures of the product of `texels` floats.
   void Add(std::initializer_list<long long> texels, long long count);

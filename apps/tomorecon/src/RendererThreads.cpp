@@ -1,0 +1,17 @@
+#include "RendererThreads.h"
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tomoRendererThreads.h"
+
+namespace tomorecon {
+
+void RendererThreads::Choose(int width, int height) {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const std::string threads = std::to_string(tomoRendererThreads(width, height, cores > 0 ? cores : 1));
+  setenv("LP_NUM_THREADS", threads.c_str(), 0);
+}
+
+}  // namespace tomorecon
