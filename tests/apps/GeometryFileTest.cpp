@@ -128,6 +128,7 @@ TEST(DefaultFov, IsTheCircleTheDetectorSeesWhole) {
 // the fan beam; the cone-beam filters' block layouts with bs = Z / blocks.
 TEST(GpuMemory, FollowsEachFiltersLayout) {
   ReconstructionSetup s;
+  s.engine = tomoGpuEngineKind::PerSlice;
   s.geometry.beam = Beam::Fan;
   s.detectorColumns = 100;
   s.projections = 10;
@@ -137,6 +138,10 @@ TEST(GpuMemory, FollowsEachFiltersLayout) {
   EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 7u * 100 * 4);
   s.filter = FilterKind::CT;
   EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 7u * 100 * 4);
+  // The layered engine: one layer per slice, two sets of seven rows per slice.
+  s.engine = tomoGpuEngineKind::Layered;
+  EXPECT_EQ(s.GpuBytes(), 3u * 20 * 10 * 4 + 2u * 7 * 3 * 100 * 4);
+  s.engine = tomoGpuEngineKind::PerSlice;
   s.geometry.beam = Beam::Cone;
   s.detectorRows = 30;
   s.slices = 12;
@@ -145,6 +150,11 @@ TEST(GpuMemory, FollowsEachFiltersLayout) {
   EXPECT_EQ(s.GpuBytes(), 20u * 10 * 5 * 4 + 8u * 100 * 30 * 4);
   s.filter = FilterKind::CT;
   EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 20u * 10 * 4 + 8u * 100 * 30 * 4);
+  // The layered engine, either filter: a block's layers, two sets of eight images.
+  s.engine = tomoGpuEngineKind::Layered;
+  EXPECT_EQ(s.GpuBytes(), 20u * 10 * 4 * 4 + 2u * 8 * 100 * 30 * 4);
+  s.filter = FilterKind::Fast;
+  EXPECT_EQ(s.GpuBytes(), 20u * 10 * 4 * 4 + 2u * 8 * 100 * 30 * 4);
 }
 
 // The library's geometry, converted from the scan, sees the same circle as
@@ -175,8 +185,9 @@ TEST(LibraryGeometry, AgreesWithTheApplicationsScan) {
 }
 
 // Each filter is held to the limits of the textures it makes: the fast
-// cone-beam filter's 3-D accumulator bounds the output width at 2048, the
-// backprojector's rectangles do not.
+// cone-beam filter's per-slice 3-D accumulator bounds the output width at
+// 2048, the backprojector's rectangles and the layered engine's 2-D arrays
+// at 16384.
 TEST(GraphicsLimits, FollowEachFiltersTextures) {
   ReconstructionSetup s;
   s.geometry.beam = Beam::Cone;
@@ -192,6 +203,8 @@ TEST(GraphicsLimits, FollowEachFiltersTextures) {
   s.slices = 4;
   s.fov = {-1, 1, -1, 1, -1, 1};
   s.filter = FilterKind::Fast;
+  EXPECT_NO_THROW(s.Validate());
+  s.engine = tomoGpuEngineKind::PerSlice;
   try {
     s.Validate();
     ADD_FAILURE() << "a 4096-wide 3-D texture was accepted";
@@ -202,6 +215,11 @@ TEST(GraphicsLimits, FollowEachFiltersTextures) {
   EXPECT_NO_THROW(s.Validate());
   s.width = 16385;
   EXPECT_THROW(s.Validate(), Error);
+  s.engine = tomoGpuEngineKind::Layered;
+  for (FilterKind filter : {FilterKind::Fast, FilterKind::CT}) {
+    s.filter = filter;
+    EXPECT_THROW(s.Validate(), Error);
+  }
 }
 
 }  // namespace
