@@ -105,12 +105,8 @@ void tomoConeBeamCopyBackEngine::Draw(int block)
     cgGLSetTextureParameter(Context.PreResultTexParam, accumulator);
     cgGLEnableTextureParameter(Context.PreResultTexParam);
 
-    const float z = run.SliceDepths[static_cast<std::size_t>(first + i)];
     glBegin(GL_QUADS);
-    glVertex4f(run.Quad[0], run.Quad[2], z, 1.0f);
-    glVertex4f(run.Quad[1], run.Quad[2], z, 1.0f);
-    glVertex4f(run.Quad[1], run.Quad[3], z, 1.0f);
-    glVertex4f(run.Quad[0], run.Quad[3], z, 1.0f);
+    EmitSliceQuad(run.SliceDepths[static_cast<std::size_t>(first + i)]);
     glEnd();
 
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
@@ -121,15 +117,5 @@ void tomoConeBeamCopyBackEngine::Draw(int block)
 
 void tomoConeBeamCopyBackEngine::ReadSlice(int, int slice, float* out)
 {
-  Context.MakeCurrent();
-  const tomoGpuEngineRun& run = RunSettings;
-  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, AccumulatorTextures[slice].get());
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE, GL_FLOAT, out);
-  // Reset the accumulator for the next block: clear the render target and
-  // copy it into the still bound accumulator.
-  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, run.Width, run.Height);
+  ReadAndResetAccumulator(AccumulatorTextures[slice].get(), out);
 }

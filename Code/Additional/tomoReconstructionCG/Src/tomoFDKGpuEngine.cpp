@@ -116,12 +116,8 @@ void tomoFDKGpuEngine::Draw(int block)
     AttachFBO(LayerRing.WriteLayer(i));
     glClear(GL_COLOR_BUFFER_BIT);
 
-    const float z = run.SliceDepths[static_cast<std::size_t>(first + i)];
     glBegin(GL_QUADS);
-    glVertex4f(run.Quad[0], run.Quad[2], z, 1.0f);
-    glVertex4f(run.Quad[1], run.Quad[2], z, 1.0f);
-    glVertex4f(run.Quad[1], run.Quad[3], z, 1.0f);
-    glVertex4f(run.Quad[0], run.Quad[3], z, 1.0f);
+    EmitSliceQuad(run.SliceDepths[static_cast<std::size_t>(first + i)]);
     glEnd();
   }
   LayerRing.Advance();

@@ -97,10 +97,7 @@ void tomoFanBeamGpuEngine::Draw(int slice)
   cgGLEnableTextureParameter(Context.PreResultTexParam);
   glClear(GL_COLOR_BUFFER_BIT);
   glBegin(GL_QUADS);
-  glVertex3f(run.Quad[0], run.Quad[2], 0.0f);
-  glVertex3f(run.Quad[1], run.Quad[2], 0.0f);
-  glVertex3f(run.Quad[1], run.Quad[3], 0.0f);
-  glVertex3f(run.Quad[0], run.Quad[3], 0.0f);
+  EmitSliceQuad(0.0f);
   glEnd();
   glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, accumulator);
@@ -109,16 +106,7 @@ void tomoFanBeamGpuEngine::Draw(int slice)
 
 void tomoFanBeamGpuEngine::ReadSlice(int slice, int, float* out)
 {
-  Context.MakeCurrent();
-  const tomoGpuEngineRun& run = RunSettings;
-  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, AccumulatorTextures[slice].get());
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE, GL_FLOAT, out);
-  // Reset: a cleared render target copied over the still bound accumulator.
-  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, run.Width, run.Height);
+  ReadAndResetAccumulator(AccumulatorTextures[slice].get(), out);
 }
 
 void tomoFanBeamGpuEngine::ReleaseTextures()

@@ -131,6 +131,29 @@ int tomoGpuEngine::SamplerUnit(const char* name) const
   return -1;
 }
 
+void tomoGpuEngine::EmitSliceQuad(float z) const
+{
+  const float* quad = RunSettings.Quad;
+  glVertex4f(quad[0], quad[2], z, 1.0f);
+  glVertex4f(quad[1], quad[2], z, 1.0f);
+  glVertex4f(quad[1], quad[3], z, 1.0f);
+  glVertex4f(quad[0], quad[3], z, 1.0f);
+}
+
+void tomoGpuEngine::ReadAndResetAccumulator(GLuint accumulator, float* out)
+{
+  Context.MakeCurrent();
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, accumulator);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE, GL_FLOAT, out);
+  // Reset the accumulator: clear the render target and copy it over the
+  // still bound accumulator.
+  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, RunSettings.Width, RunSettings.Height);
+}
+
 void tomoGpuEngine::Place(float angle)
 {
   Context.MakeCurrent();

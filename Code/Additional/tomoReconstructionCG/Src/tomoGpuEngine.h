@@ -105,6 +105,11 @@ protected:
   virtual std::string TextureSummary() const;
   // The sampler table's unit of the sampler called `name`, -1 if none.
   int SamplerUnit(const char* name) const;
+  // The four vertices of a slice's quad at depth z, inside glBegin(GL_QUADS).
+  void EmitSliceQuad(float z) const;
+  // The per-slice engines' read-back: a rectangle accumulator into `out`, then
+  // reset by copying the cleared render target over it.
+  void ReadAndResetAccumulator(GLuint accumulator, float* out);
 
   // The class's description, kept with the engine: the context refers to it.
   const tomoGpuContextDescription Description;

@@ -261,10 +261,6 @@ void tomoLayeredGpuEngine::Draw(int block)
 {
   Context.MakeCurrent();
   const tomoGpuEngineRun& run = RunSettings;
-  const float x0 = run.Quad[0];
-  const float x1 = run.Quad[1];
-  const float y0 = run.Quad[2];
-  const float y1 = run.Quad[3];
   if (Kind == Projections::RowsPerSlice)
     BindSet(SetOf(block));
   const int first = run.Blocks.FirstSlice(block);
@@ -280,12 +276,8 @@ void tomoLayeredGpuEngine::Draw(int block)
     glBegin(GL_QUADS);
     for (; i < end; ++i)
     {
-      const float z = run.SliceDepths[static_cast<std::size_t>(first + i)];
       glMultiTexCoord1f(GL_TEXTURE0, static_cast<float>(LayerOf(block, i) - target * LayersPerTarget));
-      glVertex4f(x0, y0, z, 1.0f);
-      glVertex4f(x1, y0, z, 1.0f);
-      glVertex4f(x1, y1, z, 1.0f);
-      glVertex4f(x0, y1, z, 1.0f);
+      EmitSliceQuad(run.SliceDepths[static_cast<std::size_t>(first + i)]);
     }
     glEnd();
   }
