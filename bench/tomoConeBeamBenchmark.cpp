@@ -20,18 +20,28 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchmarkSupport.h"
 #include "tomoCBFDKReconCFGPU.h"
 #include "tomoFDKSpeedUsingGpu.h"
 #include "tomoReconstructionTimings.h"
+#include "tomoRendererThreads.h"
 #include "tomoPhantom/ConeBeamGeometry.h"
 #include "tomoPhantom/ConeBeamProjector.h"
 #include "tomoPhantom/StandardPhantoms.h"
 
 namespace
 {
+// The renderer's threads as tomorecon picks them (a value set by the user is
+// kept); llvmpipe reads them when the child makes its first context.
+void SetRendererThreads(int size)
+{
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  setenv("LP_NUM_THREADS", std::to_string(tomoRendererThreads(size, size, cores > 0 ? cores : 1)).c_str(), 0);
+}
+
 const int Projections = 360;
 const double SourceToCenter = 500.0, SourceToDetector = 1000.0;
 
@@ -162,7 +172,10 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0)
+        {
+          SetRendererThreads(c.Size);
           _exit(RunCase(c, bound));
+        }
         int childStatus = 0;
         waitpid(child, &childStatus, 0);
         if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)

@@ -1,10 +1,11 @@
 // This machine's bound for the library's own backprojection programs: the
-// voxel updates per second (eight projective lookups each) when one quad per
-// group of eight projections covers a large float target, so that the driver
-// pays its fixed cost per draw and per framebuffer change once per group.
-// Both cone-beam fragment programs are measured (eight 2-D textures and a
-// rectangle accumulator; one 2-D array texture and a 3-D accumulator), the
-// running sum kept by ping-pong between two targets as the programs expect.
+// voxel updates per second (one projective lookup each) when one quad per
+// group of projections covers a large float target, so that the driver pays
+// its fixed cost per draw and per framebuffer change once per group.  Both
+// cone-beam fragment programs are measured (eight 2-D textures and a
+// rectangle accumulator; one 2-D array texture and a 3-D accumulator) and
+// the fan-beam one (seven 1-D textures), the running sum kept by ping-pong
+// between two targets as the programs expect.
 //
 // Mesa's llvmpipe reads LP_NUM_THREADS only when the first context is made, so
 // each thread count runs in a child process of its own.  Runs with or without
@@ -83,18 +84,42 @@ GLuint FloatTexture(GLenum target, int width, int height, int depth, GLint filte
   return texture;
 }
 
+// The library's program pairs.
+enum class Programs
+{
+  ConeImages,  // eight 2-D textures, rectangle accumulator
+  ConeArray,   // one 2-D array texture, 3-D accumulator
+  FanRows      // seven 1-D textures, rectangle accumulator
+};
+
+const char* ProgramsName(Programs programs)
+{
+  switch (programs)
+  {
+    case Programs::ConeImages:
+      return "cone 2-D";
+    case Programs::ConeArray:
+      return "cone array";
+    default:
+      return "fan 1-D";
+  }
+}
+
 // One program pair, its projection textures and two accumulators of one size.
 class DrawPattern
 {
 public:
-  DrawPattern(CGcontext context, bool arrayProgram, int target, int projection)
-    : Context(context), Array(arrayProgram), Target(target), Projection(projection)
+  DrawPattern(CGcontext context, Programs programs, int target, int projection)
+    : Context(context), Array(programs == Programs::ConeArray), Fan(programs == Programs::FanRows),
+      Target(target), Projection(projection)
   {
     const CGprofile vertexProfile = cgGLGetLatestProfile(CG_GL_VERTEX);
     const CGprofile fragmentProfile = cgGLGetLatestProfile(CG_GL_FRAGMENT);
-    Vertex = cgCreateProgram(context, CG_SOURCE, ConeBeamVertexProgram, vertexProfile, "vShader", nullptr);
+    Vertex = cgCreateProgram(context, CG_SOURCE, Fan ? FanBeamVertexProgram : ConeBeamVertexProgram,
+                             vertexProfile, "vShader", nullptr);
     Fragment = cgCreateProgram(context, CG_SOURCE,
-                               Array ? ConeBeamArrayFragmentProgram : ConeBeamFragmentProgram,
+                               Fan ? FanBeamFragmentProgram
+                                   : (Array ? ConeBeamArrayFragmentProgram : ConeBeamFragmentProgram),
                                fragmentProfile, "fShader", nullptr);
     CheckCg(context, "compiling the programs");
     cgGLLoadProgram(Vertex);
@@ -108,8 +133,29 @@ public:
     const float width = 2.0f * static_cast<float>(Projection);
     tomoConeBeamFrustum(0.0f, 0.0f, r, width * t, width * t, Frustum, OrthoDepth);
     Half = 0.5f * static_cast<float>(Projection);
+    if (Fan)
+    {
+      // The fan-beam texture matrix by rows: (0.5, -D / W, 0, 0.5 R), 0, 0, (1, 0, 0, R).
+      for (float& m : Frustum)
+        m = 0.0f;
+      Frustum[0] = 0.5f;
+      Frustum[3] = 1.0f;
+      Frustum[4] = -(2.0f * r / width);
+      Frustum[12] = 0.5f * r;
+      Frustum[15] = r;
+    }
 
-    if (Array)
+    if (Fan)
+    {
+      for (int i = 0; i < PassWidth(); ++i)
+      {
+        Projections.push_back(FloatTexture(GL_TEXTURE_1D, Projection, 1, 0, GL_LINEAR));
+        Bind(("projectDataTex" + std::to_string(i)).c_str(), Projections.back());
+      }
+      for (int k = 0; k < 2; ++k)
+        Accumulators[k] = FloatTexture(GL_TEXTURE_RECTANGLE_ARB, Target, Target, 0, GL_NEAREST);
+    }
+    else if (Array)
     {
       Projections.push_back(FloatTexture(GL_TEXTURE_2D_ARRAY_EXT, Projection, Projection, 8, GL_LINEAR));
       Bind("projectDataTex", Projections.back());
@@ -127,13 +173,13 @@ public:
         Accumulators[k] = FloatTexture(GL_TEXTURE_RECTANGLE_ARB, Target, Target, 0, GL_NEAREST);
     }
     PreResult = cgGetNamedParameter(Fragment, "preResultTex");
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < PassWidth(); ++i)
       TexMatrix[i] = cgGetNamedParameter(Vertex, ("texMatrix" + std::to_string(i)).c_str());
     CheckCg(context, "looking up the parameters");
 
     std::mt19937 random(11);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    Data.resize(static_cast<std::size_t>(8) * Projection * Projection);
+    Data.resize(static_cast<std::size_t>(PassWidth()) * Projection * (Fan ? 1 : Projection));
     for (float& v : Data)
       v = value(random);
 
@@ -181,11 +227,11 @@ public:
     {
       Upload();
       glMatrixMode(GL_TEXTURE);
-      for (int i = 0; i < 8; ++i)
+      for (int i = 0; i < PassWidth(); ++i)
       {
         glLoadIdentity();
         glMultMatrixf(Frustum);
-        glRotated(static_cast<double>(g * 8 + i), 0.0, 0.0, 1.0);
+        glRotated(static_cast<double>(g * PassWidth() + i), 0.0, 0.0, 1.0);
         cgGLSetStateMatrixParameter(TexMatrix[i], CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
       }
       glMatrixMode(GL_MODELVIEW);
@@ -198,7 +244,7 @@ public:
       cgGLSetTextureParameter(PreResult, Accumulators[source]);
       cgGLEnableTextureParameter(PreResult);
       // A plane a third of the way up the volume, where the cone is oblique.
-      const float z = -Half / 3.0f;
+      const float z = Fan ? 0.0f : -Half / 3.0f;
       glBegin(GL_QUADS);
       glVertex4f(-Half, -Half, z, 1.0f);
       glVertex4f(Half, -Half, z, 1.0f);
@@ -211,6 +257,9 @@ public:
     return Now() - start;
   }
 
+  // Projections per group: 7 (fan beam) or 8.
+  int PassWidth() const { return Fan ? 7 : 8; }
+
 private:
   void Bind(const char* name, GLuint texture)
   {
@@ -220,6 +269,16 @@ private:
 
   void Upload()
   {
+    if (Fan)
+    {
+      for (int i = 0; i < PassWidth(); ++i)
+      {
+        glBindTexture(GL_TEXTURE_1D, Projections[i]);
+        glTexSubImage1D(GL_TEXTURE_1D, 0, 0, Projection, GL_LUMINANCE, GL_FLOAT,
+                        Data.data() + static_cast<std::size_t>(i) * Projection);
+      }
+      return;
+    }
     if (Array)
     {
       glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, Projections[0]);
@@ -237,6 +296,7 @@ private:
 
   CGcontext Context;
   bool Array;
+  bool Fan;
   int Target;
   int Projection;
   CGprogram Vertex = nullptr;
@@ -271,23 +331,26 @@ int Measure(const Options& options)
   }
   const char* threads = std::getenv("LP_NUM_THREADS");
   CGcontext context = cgCreateContext();
-  for (const bool array : {false, true})
+  for (const Programs programs : {Programs::ConeImages, Programs::ConeArray, Programs::FanRows})
     for (const int target : options.Targets)
     {
       GLint limit = 0;
-      glGetIntegerv(array ? GL_MAX_3D_TEXTURE_SIZE : GL_MAX_RECTANGLE_TEXTURE_SIZE_ARB, &limit);
+      glGetIntegerv(programs == Programs::ConeArray ? GL_MAX_3D_TEXTURE_SIZE
+                                                     : GL_MAX_RECTANGLE_TEXTURE_SIZE_ARB,
+                    &limit);
       if (target > limit)
       {
-        std::printf("LP_NUM_THREADS %-5s %-7s target %5d^2  beyond the driver's limit of %d\n",
-                    threads ? threads : "unset", array ? "array" : "2-D", target, limit);
+        std::printf("LP_NUM_THREADS %-5s %-10s target %5d^2  beyond the driver's limit of %d\n",
+                    threads ? threads : "unset", ProgramsName(programs), target, limit);
         continue;
       }
-      DrawPattern pattern(context, array, target, options.Projection);
+      DrawPattern pattern(context, programs, target, options.Projection);
       pattern.Run(2);  // the driver compiles the programs' variants on first use
       const double seconds = pattern.Run(options.Groups);
-      const double updates = static_cast<double>(target) * target * 8.0 * options.Groups;
-      std::printf("LP_NUM_THREADS %-5s %-7s target %5d^2  %7.3f s  %.3g voxel updates/s\n",
-                  threads ? threads : "unset", array ? "array" : "2-D", target, seconds,
+      const double updates =
+        static_cast<double>(target) * target * pattern.PassWidth() * options.Groups;
+      std::printf("LP_NUM_THREADS %-5s %-10s target %5d^2  %7.3f s  %.3g voxel updates/s\n",
+                  threads ? threads : "unset", ProgramsName(programs), target, seconds,
                   updates / seconds);
       std::fflush(stdout);
     }

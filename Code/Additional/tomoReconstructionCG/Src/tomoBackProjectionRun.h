@@ -138,23 +138,26 @@ std::string tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool,
       }
       startGroup(g + 1);
       const float* images = groupImages(g);
+      // The GPU draws in the background; with a timing record installed the
+      // wait for it after each group is charged to the drawing.
       {
         tomoReconstructionPhase phase(&tomoReconstructionTimings::Drawing,
-                                      tomoReconstructionPhase::GpuWork);
+                                      tomoReconstructionPhase::ProcessorWork);
         engine.Place(static_cast<float>(g * groupSize) * plan.Step + plan.StartAngle);
       }
       for (int b = 0; b < blocksHere; ++b)
       {
         {
           tomoReconstructionPhase phase(&tomoReconstructionTimings::Upload,
-                                        tomoReconstructionPhase::GpuWork);
+                                        tomoReconstructionPhase::ProcessorWork);
           engine.Upload(firstBlock + b,
                         images + (plan.DataPerBlock ? static_cast<std::size_t>(b) * groupFloats : 0));
         }
         tomoReconstructionPhase phase(&tomoReconstructionTimings::Drawing,
-                                      tomoReconstructionPhase::GpuWork);
+                                      tomoReconstructionPhase::ProcessorWork);
         engine.Draw(firstBlock + b);
       }
+      tomoReconstructionPhase::ChargeGpuWait(&tomoReconstructionTimings::Drawing);
       report(progress.Step());
     }
     tomoReconstructionPhase phase(&tomoReconstructionTimings::ReadBack,

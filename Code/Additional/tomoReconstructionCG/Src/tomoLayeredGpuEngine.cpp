@@ -109,13 +109,27 @@ std::string tomoLayeredGpuEngine::BuildTextures()
       perSet = 1;
       break;
   }
+  GroupsPerScene = 1;
+  if (Kind == Projections::RowsPerSlice)
+  {
+    // Scenes of some 64 million updates, as long as the copies of the rows
+    // stay within 256 MB.
+    const double updates = static_cast<double>(run.Width) * run.Height * sets * perSet;
+    const double copyBytes = 2.0 * sets * perSet * run.ProjectionColumns * sizeof(float);
+    while (GroupsPerScene < 8 && updates * GroupsPerScene < 64e6 &&
+           copyBytes * (GroupsPerScene + 1) <= 256e6)
+      ++GroupsPerScene;
+  }
+  ProjectionTextures.clear();
+  ProjectionTextures.resize(static_cast<std::size_t>(2 * GroupsPerScene));
   for (std::vector<tomoGLTexture>& textures : ProjectionTextures)
   {
-    textures.clear();
     textures.reserve(static_cast<std::size_t>(sets) * perSet);
     for (int k = 0; k < sets * perSet; ++k)
       textures.push_back(projection.Make());
   }
+  Generation = -1;
+  Copy = 0;
   UploadedIn.assign(static_cast<std::size_t>(sets), -1);
 
   Units.clear();
@@ -127,7 +141,6 @@ std::string tomoLayeredGpuEngine::BuildTextures()
   for (int unit : Units)
     if (unit < 0)
       return "the layered fragment program has no projection sampler";
-  BindSet(0);
   return std::string();
 }
 
@@ -141,11 +154,8 @@ void tomoLayeredGpuEngine::ReleaseTextures()
       fence = nullptr;
     }
   }
-  for (std::vector<tomoGLTexture>& textures : ProjectionTextures)
-  {
-    textures.clear();
-    textures.shrink_to_fit();
-  }
+  ProjectionTextures.clear();
+  ProjectionTextures.shrink_to_fit();
   Accumulators.clear();
   Attached = -1;
 }
@@ -197,18 +207,23 @@ int tomoLayeredGpuEngine::LayerOf(int block, int slice) const
 
 void tomoLayeredGpuEngine::NextGeneration()
 {
-  if (DrawnSinceFence)
-  {
-    Fences[Parity] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    // Hand the group to the driver's threads now rather than at the next wait.
-    glFlush();
-    DrawnSinceFence = false;
-  }
-  Parity = 1 - Parity;
   ++Generation;
-  // The sets of this parity were drawn from two generations ago; the driver
-  // would otherwise wait for everything queued, this group's drawing included.
-  WaitFor(Fences[Parity]);
+  if (Generation % GroupsPerScene == 0)
+  {
+    const long long scene = Generation / GroupsPerScene;
+    if (DrawnSinceFence)
+    {
+      Fences[(scene + 1) % 2] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+      // Hand the scene to the driver's threads now rather than at the next wait.
+      glFlush();
+      DrawnSinceFence = false;
+    }
+    // The copies this scene fills were drawn from by the scene before last;
+    // the driver would otherwise wait for everything queued, the scene just
+    // handed over included.
+    WaitFor(Fences[scene % 2]);
+  }
+  Copy = static_cast<int>(Generation % (2 * GroupsPerScene));
 }
 
 void tomoLayeredGpuEngine::BindSet(int set)
@@ -220,7 +235,7 @@ void tomoLayeredGpuEngine::BindSet(int set)
   for (int i = 0; i < perSet; ++i)
   {
     glActiveTextureARB(GL_TEXTURE0 + Units[i]);
-    glBindTexture(target, ProjectionTextures[Parity][static_cast<std::size_t>(set) * perSet + i].get());
+    glBindTexture(target, ProjectionTextures[Copy][static_cast<std::size_t>(set) * perSet + i].get());
   }
 }
 
@@ -237,7 +252,7 @@ void tomoLayeredGpuEngine::Upload(int block, const float* images)
   if (Kind == Projections::ImageArray)
   {
     glActiveTextureARB(GL_TEXTURE0 + Units[0]);
-    glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTextures[Parity][0].get());
+    glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTextures[Copy][0].get());
     glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, run.ProjectionColumns, run.ProjectionRows,
                     GroupSize(), GL_LUMINANCE, GL_FLOAT, images);
     return;
@@ -247,7 +262,7 @@ void tomoLayeredGpuEngine::Upload(int block, const float* images)
   {
     glActiveTextureARB(GL_TEXTURE0 + Units[i]);
     glBindTexture(target,
-                  ProjectionTextures[Parity][static_cast<std::size_t>(set) * GroupSize() + i].get());
+                  ProjectionTextures[Copy][static_cast<std::size_t>(set) * GroupSize() + i].get());
     if (target == GL_TEXTURE_1D)
       glTexSubImage1D(target, 0, 0, run.ProjectionColumns, GL_LUMINANCE, GL_FLOAT,
                       images + i * imageSize);

@@ -60,3 +60,13 @@ tomoReconstructionPhase::~tomoReconstructionPhase()
     Timings->*Field += Now() - Start;
   }
 }
+
+void tomoReconstructionPhase::ChargeGpuWait(double tomoReconstructionTimings::*field)
+{
+  if (Current)
+  {
+    const double start = Now();
+    FinishGpuWork();
+    Current->*field += Now() - start;
+  }
+}

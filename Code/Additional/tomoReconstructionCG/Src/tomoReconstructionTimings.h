@@ -38,6 +38,11 @@ public:
 
   tomoReconstructionPhase(double tomoReconstructionTimings::*field, Work work);
   ~tomoReconstructionPhase();
+
+  // While a record is installed: waits for the GPU to finish what was queued
+  // and charges the wait to `field` (the work queued in processor-timed
+  // phases before, which the GPU does in the background).
+  static void ChargeGpuWait(double tomoReconstructionTimings::*field);
   tomoReconstructionPhase(const tomoReconstructionPhase&) = delete;
   tomoReconstructionPhase& operator=(const tomoReconstructionPhase&) = delete;
 
