@@ -19,9 +19,9 @@
 // after group, every block of the pass gets the group uploaded and drawn;
 // after the last group the pass is read back into the output in one go.
 //
-// The filtering runs beside the drawing: while group g is uploaded and
-// drawn, the worker pool filters group g + 1 into the other of two buffers,
-// each worker with its own kernel.  When the projections are the same for
+// The filtering runs beside the drawing: while group g is drawn, the worker
+// pool filters group g + 1 (into the other of two buffers where a pass holds
+// several blocks), each worker with its own kernel.  When the projections are the same for
 // every block (cone beam) and the filtered projections of the whole scan fit
 // the memory budget, the first pass keeps them and the later passes only
 // draw: each projection is filtered once per run instead of once per block.
@@ -75,6 +75,10 @@ std::string tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool,
   const std::uint64_t scanBytes =
     static_cast<std::uint64_t>(plan.Groups) * groupFloats * sizeof(float);
   const bool keep = !plan.DataPerBlock && passes > 1 && scanBytes <= plan.KeepBudget;
+  // With one block per pass the upload copies a group into its textures
+  // before the drawing starts, so the next group can be filtered into the same
+  // buffer while the GPU draws.
+  const bool oneBuffer = !keep && passBlocks == 1;
 
   std::vector<float> buffers[2];
   std::vector<float> kept;
@@ -83,8 +87,8 @@ std::string tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool,
     if (keep)
       kept.assign(static_cast<std::size_t>(plan.Groups) * groupFloats, 0.0f);
     else
-      for (std::vector<float>& buffer : buffers)
-        buffer.assign(dataBlocks * groupFloats, 0.0f);
+      for (int k = 0; k < (oneBuffer ? 1 : 2); ++k)
+        buffers[k].assign(dataBlocks * groupFloats, 0.0f);
   }
   catch (const std::bad_alloc&)
   {
@@ -92,7 +96,8 @@ std::string tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool,
   }
   // Where group g of the current pass is filtered to and uploaded from.
   auto groupImages = [&](int g) {
-    return keep ? kept.data() + static_cast<std::size_t>(g) * groupFloats : buffers[g % 2].data();
+    return keep ? kept.data() + static_cast<std::size_t>(g) * groupFloats
+                : buffers[oneBuffer ? 0 : g % 2].data();
   };
 
   tomoBackProjectionRunFacts done;
@@ -136,7 +141,8 @@ std::string tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool,
                                       tomoReconstructionPhase::ProcessorWork);
         pool.Wait();
       }
-      startGroup(g + 1);
+      if (!oneBuffer)
+        startGroup(g + 1);
       const float* images = groupImages(g);
       // The GPU draws in the background; with a timing record installed the
       // wait for it after each group is charged to the drawing.
@@ -153,6 +159,8 @@ std::string tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool,
           engine.Upload(firstBlock + b,
                         images + (plan.DataPerBlock ? static_cast<std::size_t>(b) * groupFloats : 0));
         }
+        if (oneBuffer)
+          startGroup(g + 1);
         tomoReconstructionPhase phase(&tomoReconstructionTimings::Drawing,
                                       tomoReconstructionPhase::ProcessorWork);
         engine.Draw(firstBlock + b);

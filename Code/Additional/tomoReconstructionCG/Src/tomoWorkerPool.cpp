@@ -83,5 +83,5 @@ void tomoWorkerPool::Work(int worker)
 
 int tomoFilterWorkers()
 {
-  return 2;
+  return 1;
 }

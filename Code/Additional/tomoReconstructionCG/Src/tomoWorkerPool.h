@@ -46,8 +46,9 @@ private:
 };
 
 // Workers of the filtering pools: the filtering is a small share of a run's
-// work (a few per cent of the drawing's), so two threads keep ahead of the
-// drawing while the renderer keeps the other cores.
+// work (a few per cent of the drawing's; each cone-beam transform runs on two
+// FFTW threads of its own), so one worker keeps ahead of the drawing while the
+// renderer keeps the other cores.
 int tomoFilterWorkers();
 
 #endif
