@@ -138,9 +138,10 @@ TEST(GpuMemory, FollowsEachFiltersLayout) {
   EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 7u * 100 * 4);
   s.filter = FilterKind::CT;
   EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 7u * 100 * 4);
-  // The layered engine: one layer per slice, two sets of seven rows per slice.
+  // The layered engine: one layer per slice; groups this small go eight to a
+  // scene, so the seven rows per slice are held in 16 copies.
   s.engine = tomoGpuEngineKind::Layered;
-  EXPECT_EQ(s.GpuBytes(), 3u * 20 * 10 * 4 + 2u * 7 * 3 * 100 * 4);
+  EXPECT_EQ(s.GpuBytes(), 3u * 20 * 10 * 4 + 16u * 7 * 3 * 100 * 4);
   s.engine = tomoGpuEngineKind::PerSlice;
   s.geometry.beam = Beam::Cone;
   s.detectorRows = 30;
@@ -150,11 +151,12 @@ TEST(GpuMemory, FollowsEachFiltersLayout) {
   EXPECT_EQ(s.GpuBytes(), 20u * 10 * 5 * 4 + 8u * 100 * 30 * 4);
   s.filter = FilterKind::CT;
   EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 20u * 10 * 4 + 8u * 100 * 30 * 4);
-  // The layered engine, either filter: a block's layers, two sets of eight images.
+  // The layered engine, either filter: a block's layers, and 16 copies of the
+  // eight images (eight small groups to a scene).
   s.engine = tomoGpuEngineKind::Layered;
-  EXPECT_EQ(s.GpuBytes(), 20u * 10 * 4 * 4 + 2u * 8 * 100 * 30 * 4);
+  EXPECT_EQ(s.GpuBytes(), 20u * 10 * 4 * 4 + 16u * 8 * 100 * 30 * 4);
   s.filter = FilterKind::Fast;
-  EXPECT_EQ(s.GpuBytes(), 20u * 10 * 4 * 4 + 2u * 8 * 100 * 30 * 4);
+  EXPECT_EQ(s.GpuBytes(), 20u * 10 * 4 * 4 + 16u * 8 * 100 * 30 * 4);
 }
 
 // The library's geometry, converted from the scan, sees the same circle as

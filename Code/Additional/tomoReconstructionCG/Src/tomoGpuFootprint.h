@@ -53,12 +53,19 @@ struct tomoGpuFootprint
 
   // The layered engine of any class: the slices of a block (fan beam: every
   // slice) in 2-D array textures of width x height, split over several where
-  // they are more than an array holds layers, and two sets of projection
-  // textures (fan beam: seven 1-D rows per slice; cone beam: eight images).
+  // they are more than an array holds layers, and 2 LayeredGroupsPerScene
+  // copies of the projection textures (fan beam: seven 1-D rows per slice;
+  // cone beam: eight images).
   static tomoGpuFootprint LayeredFanBeam(const tomoFanBeamGeometry& geometry, int width, int height,
                                          int slices);
   static tomoGpuFootprint LayeredConeBeam(const tomoConeBeamGeometry& geometry, int width, int height,
                                           int blockSize);
+
+  // The groups the layered engine hands to the driver in one scene: enough for
+  // some 64 million voxel updates (`updatesPerGroup` each), at most 8, as
+  // long as the 2 n copies of `copyBytes` of projection textures stay within
+  // 64 MB.
+  static int LayeredGroupsPerScene(double updatesPerGroup, double copyBytes);
 
 private:
   // Adds `count` textures of the product of `texels` floats.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tomoFloatTexture.h"
+#include "tomoGpuFootprint.h"
 #include "tomoShaderPrograms.h"
 
 namespace
@@ -109,17 +110,10 @@ std::string tomoLayeredGpuEngine::BuildTextures()
       perSet = 1;
       break;
   }
-  GroupsPerScene = 1;
-  if (Kind == Projections::RowsPerSlice)
-  {
-    // Scenes of some 64 million updates, as long as the copies of the rows
-    // stay within 256 MB.
-    const double updates = static_cast<double>(run.Width) * run.Height * sets * perSet;
-    const double copyBytes = 2.0 * sets * perSet * run.ProjectionColumns * sizeof(float);
-    while (GroupsPerScene < 8 && updates * GroupsPerScene < 64e6 &&
-           copyBytes * (GroupsPerScene + 1) <= 256e6)
-      ++GroupsPerScene;
-  }
+  GroupsPerScene = tomoGpuFootprint::LayeredGroupsPerScene(
+    static_cast<double>(run.Width) * run.Height * LayerCount * GroupSize(),
+    static_cast<double>(sets) * GroupSize() * run.ProjectionColumns * run.ProjectionRows *
+      sizeof(float));
   ProjectionTextures.clear();
   ProjectionTextures.resize(static_cast<std::size_t>(2 * GroupsPerScene));
   for (std::vector<tomoGLTexture>& textures : ProjectionTextures)
