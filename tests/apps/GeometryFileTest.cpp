@@ -138,10 +138,9 @@ TEST(GpuMemory, FollowsEachFiltersLayout) {
   EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 7u * 100 * 4);
   s.filter = FilterKind::CT;
   EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 7u * 100 * 4);
-  // The layered engine: one layer per slice; groups this small go eight to a
-  // scene, so the seven rows per slice are held in 16 copies.
+  // The layered engine: one layer per slice, two copies of seven rows per slice.
   s.engine = tomoGpuEngineKind::Layered;
-  EXPECT_EQ(s.GpuBytes(), 3u * 20 * 10 * 4 + 16u * 7 * 3 * 100 * 4);
+  EXPECT_EQ(s.GpuBytes(), 3u * 20 * 10 * 4 + 2u * 7 * 3 * 100 * 4);
   s.engine = tomoGpuEngineKind::PerSlice;
   s.geometry.beam = Beam::Cone;
   s.detectorRows = 30;

@@ -57,9 +57,7 @@ tomoGpuFootprint tomoGpuFootprint::LayeredFanBeam(const tomoFanBeamGeometry& geo
 {
   tomoGpuFootprint footprint;
   footprint.Add({width, height, slices}, 1);
-  const double rowBytes = 7.0 * slices * geometry.Channels * sizeof(float);
-  const int copies = 2 * LayeredGroupsPerScene(7.0 * width * height * slices, rowBytes);
-  footprint.Add({geometry.Channels}, static_cast<long long>(copies) * 7 * slices);
+  footprint.Add({geometry.Channels}, 2LL * 7 * slices);
   footprint.Sides = {{"the output width", width, Limit::TextureSize},
                      {"the output height", height, Limit::TextureSize},
                      {"the channel count", geometry.Channels, Limit::TextureSize}};

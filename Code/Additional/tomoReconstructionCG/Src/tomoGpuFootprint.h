@@ -53,9 +53,9 @@ struct tomoGpuFootprint
 
   // The layered engine of any class: the slices of a block (fan beam: every
   // slice) in 2-D array textures of width x height, split over several where
-  // they are more than an array holds layers, and 2 LayeredGroupsPerScene
-  // copies of the projection textures (fan beam: seven 1-D rows per slice;
-  // cone beam: eight images).
+  // they are more than an array holds layers, and copies of the projection
+  // textures: two of seven 1-D rows per slice (fan beam), 2
+  // LayeredGroupsPerScene of eight images (cone beam).
   static tomoGpuFootprint LayeredFanBeam(const tomoFanBeamGeometry& geometry, int width, int height,
                                          int slices);
   static tomoGpuFootprint LayeredConeBeam(const tomoConeBeamGeometry& geometry, int width, int height,

@@ -110,10 +110,15 @@ std::string tomoLayeredGpuEngine::BuildTextures()
       perSet = 1;
       break;
   }
-  GroupsPerScene = tomoGpuFootprint::LayeredGroupsPerScene(
-    static_cast<double>(run.Width) * run.Height * LayerCount * GroupSize(),
-    static_cast<double>(sets) * GroupSize() * run.ProjectionColumns * run.ProjectionRows *
-      sizeof(float));
+  // Fan-beam rows are many small textures, whose copies cost more than the
+  // larger scenes gain (measured: none at 16 slices of 512^2): one group each.
+  GroupsPerScene =
+    Kind == Projections::RowsPerSlice
+      ? 1
+      : tomoGpuFootprint::LayeredGroupsPerScene(
+          static_cast<double>(run.Width) * run.Height * LayerCount * GroupSize(),
+          static_cast<double>(sets) * GroupSize() * run.ProjectionColumns * run.ProjectionRows *
+            sizeof(float));
   ProjectionTextures.clear();
   ProjectionTextures.resize(static_cast<std::size_t>(2 * GroupsPerScene));
   for (std::vector<tomoGLTexture>& textures : ProjectionTextures)

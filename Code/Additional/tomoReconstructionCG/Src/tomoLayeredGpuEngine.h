@@ -28,8 +28,8 @@
 // The driver draws a scene (everything between two flushes) on all its
 // threads and then waits for the slowest; a scene ends at every fence.  The
 // groups are therefore handed over in scenes of GroupsPerScene groups (one
-// for a cone-beam block of many slices, more for small blocks and fan-beam
-// slices), and the projection textures are held in 2 GroupsPerScene copies:
+// for a cone-beam block of many slices, more for small blocks; one for fan
+// beam), and the projection textures are held in 2 GroupsPerScene copies:
 // a scene's groups are uploaded into the copies the scene before last used,
 // once the fence set after that scene has passed, so an upload never waits
 // for the scene being drawn.  Fan beam keeps one set of seven rows per slice
