@@ -201,9 +201,8 @@ TEST(Demo, TableColumnsStayAligned) {
 }
 
 // The cone-beam CT filter on 32 x 24 projections into 20 x 10 x 12 voxels in
-// 3 blocks: with the layered engine W H 4 floats of a block's layers and 16
-// copies of 8 NU NV projection floats (groups this small go eight to a
-// scene, each in two copies); with the per-slice engine 4 W H
+// 3 blocks: with the layered engine W H 4 floats of a block's layers and two
+// copies of 8 NU NV projection floats; with the per-slice engine 4 W H
 // accumulators, a W H render target and one set of 8 NU NV.
 TEST(Info, ReportsHeaderGeometryAndGraphicsMemory) {
   TestFolder dir;
@@ -215,7 +214,7 @@ TEST(Info, ReportsHeaderGeometryAndGraphicsMemory) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("size: 32 x 24 x 10"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("element type: MET_FLOAT"), std::string::npos) << r.out;
-    const unsigned long long gpu = engine == "layered" ? 4ull * (20 * 10 * 4 + 16 * 8 * 32 * 24)
+    const unsigned long long gpu = engine == "layered" ? 4ull * (20 * 10 * 4 + 2 * 8 * 32 * 24)
                                                        : 4ull * (4 * 20 * 10 + 20 * 10 + 8 * 32 * 24);
     EXPECT_NE(r.out.find("(" + std::to_string(gpu) + " bytes)"), std::string::npos) << engine << "\n" << r.out;
     EXPECT_NE(r.out.find("blocks: 3 of 4 slices"), std::string::npos) << r.out;

@@ -150,12 +150,12 @@ TEST(GpuMemory, FollowsEachFiltersLayout) {
   EXPECT_EQ(s.GpuBytes(), 20u * 10 * 5 * 4 + 8u * 100 * 30 * 4);
   s.filter = FilterKind::CT;
   EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 20u * 10 * 4 + 8u * 100 * 30 * 4);
-  // The layered engine, either filter: a block's layers, and 16 copies of the
-  // eight images (eight small groups to a scene).
+  // The layered engine, either filter: a block's layers, two copies of the
+  // eight images.
   s.engine = tomoGpuEngineKind::Layered;
-  EXPECT_EQ(s.GpuBytes(), 20u * 10 * 4 * 4 + 16u * 8 * 100 * 30 * 4);
+  EXPECT_EQ(s.GpuBytes(), 20u * 10 * 4 * 4 + 2u * 8 * 100 * 30 * 4);
   s.filter = FilterKind::Fast;
-  EXPECT_EQ(s.GpuBytes(), 20u * 10 * 4 * 4 + 16u * 8 * 100 * 30 * 4);
+  EXPECT_EQ(s.GpuBytes(), 20u * 10 * 4 * 4 + 2u * 8 * 100 * 30 * 4);
 }
 
 // The library's geometry, converted from the scan, sees the same circle as

@@ -77,17 +77,3 @@ TEST(GpuFootprint, SizesBeyondSixtyFourBitsAreFlagged)
   EXPECT_EQ(fits.Bytes, 2u * 4u * static_cast<unsigned long long>(INT_MAX) * (1u << 29) + 7u * 4);
 }
 }
-
-// The layered engine's groups per scene, by hand: 256^3 in one block is
-// 134 million updates a group (one group); in four blocks 33.6 million (two
-// groups, four copies of 2 MiB); tiny groups go eight to a scene; and the
-// copies stay within 64 MB (512^2 images of 8 MiB: three groups, six copies).
-TEST(LayeredGroupsPerScene, EnoughForSixtyFourMillionUpdatesWithinTheCopyBudget)
-{
-  const double image256 = 8.0 * 256 * 256 * 4;
-  EXPECT_EQ(tomoGpuFootprint::LayeredGroupsPerScene(8.0 * 256 * 256 * 256, image256), 1);
-  EXPECT_EQ(tomoGpuFootprint::LayeredGroupsPerScene(8.0 * 256 * 256 * 64, image256), 2);
-  EXPECT_EQ(tomoGpuFootprint::LayeredGroupsPerScene(100.0, 1000.0), 8);
-  const double image512 = 8.0 * 512 * 512 * 4;
-  EXPECT_EQ(tomoGpuFootprint::LayeredGroupsPerScene(1000.0, image512), 3);
-}

@@ -69,21 +69,11 @@ tomoGpuFootprint tomoGpuFootprint::LayeredConeBeam(const tomoConeBeamGeometry& g
 {
   tomoGpuFootprint footprint;
   footprint.Add({width, height, blockSize}, 1);
-  const double imageBytes = 8.0 * geometry.Columns * geometry.Rows * sizeof(float);
-  const int copies = 2 * LayeredGroupsPerScene(8.0 * width * height * blockSize, imageBytes);
-  footprint.Add({geometry.Columns, geometry.Rows}, static_cast<long long>(copies) * 8);
+  footprint.Add({geometry.Columns, geometry.Rows}, 2 * 8);
   footprint.Sides = {{"the output width", width, Limit::TextureSize},
                      {"the output height", height, Limit::TextureSize},
                      {"the detector column count", geometry.Columns, Limit::TextureSize},
                      {"the detector row count", geometry.Rows, Limit::TextureSize},
                      {"the projections of a group", 8, Limit::ArrayTextureLayers}};
   return footprint;
-}
-
-int tomoGpuFootprint::LayeredGroupsPerScene(double updatesPerGroup, double copyBytes)
-{
-  int groups = 1;
-  while (groups < 8 && updatesPerGroup * groups < 64e6 && 2.0 * (groups + 1) * copyBytes <= 64e6)
-    ++groups;
-  return groups;
 }

@@ -53,19 +53,13 @@ struct tomoGpuFootprint
 
   // The layered engine of any class: the slices of a block (fan beam: every
   // slice) in 2-D array textures of width x height, split over several where
-  // they are more than an array holds layers, and copies of the projection
-  // textures: two of seven 1-D rows per slice (fan beam), 2
-  // LayeredGroupsPerScene of eight images (cone beam).
+  // they are more than an array holds layers, and two copies of the
+  // projection textures (fan beam: seven 1-D rows per slice; cone beam: eight
+  // images).
   static tomoGpuFootprint LayeredFanBeam(const tomoFanBeamGeometry& geometry, int width, int height,
                                          int slices);
   static tomoGpuFootprint LayeredConeBeam(const tomoConeBeamGeometry& geometry, int width, int height,
                                           int blockSize);
-
-  // The groups the layered engine hands to the driver in one scene: enough for
-  // some 64 million voxel updates (`updatesPerGroup` each), at most 8, as
-  // long as the 2 n copies of `copyBytes` of projection textures stay within
-  // 64 MB.
-  static int LayeredGroupsPerScene(double updatesPerGroup, double copyBytes);
 
 private:
   // Adds `count` textures of the product of `texels` floats.

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "tomoFloatTexture.h"
-#include "tomoGpuFootprint.h"
 #include "tomoShaderPrograms.h"
 
 namespace
@@ -110,17 +109,8 @@ std::string tomoLayeredGpuEngine::BuildTextures()
       perSet = 1;
       break;
   }
-  // Fan-beam rows are many small textures, whose copies cost more than the
-  // larger scenes gain (measured: none at 16 slices of 512^2): one group each.
-  GroupsPerScene =
-    Kind == Projections::RowsPerSlice
-      ? 1
-      : tomoGpuFootprint::LayeredGroupsPerScene(
-          static_cast<double>(run.Width) * run.Height * LayerCount * GroupSize(),
-          static_cast<double>(sets) * GroupSize() * run.ProjectionColumns * run.ProjectionRows *
-            sizeof(float));
   ProjectionTextures.clear();
-  ProjectionTextures.resize(static_cast<std::size_t>(2 * GroupsPerScene));
+  ProjectionTextures.resize(2);
   for (std::vector<tomoGLTexture>& textures : ProjectionTextures)
   {
     textures.reserve(static_cast<std::size_t>(sets) * perSet);
@@ -206,23 +196,19 @@ int tomoLayeredGpuEngine::LayerOf(int block, int slice) const
 
 void tomoLayeredGpuEngine::NextGeneration()
 {
-  ++Generation;
-  if (Generation % GroupsPerScene == 0)
+  if (DrawnSinceFence)
   {
-    const long long scene = Generation / GroupsPerScene;
-    if (DrawnSinceFence)
-    {
-      Fences[(scene + 1) % 2] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-      // Hand the scene to the driver's threads now rather than at the next wait.
-      glFlush();
-      DrawnSinceFence = false;
-    }
-    // The copies this scene fills were drawn from by the scene before last;
-    // the driver would otherwise wait for everything queued, the scene just
-    // handed over included.
-    WaitFor(Fences[scene % 2]);
+    Fences[Copy] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // Hand the group to the driver's threads now rather than at the next wait.
+    glFlush();
+    DrawnSinceFence = false;
   }
-  Copy = static_cast<int>(Generation % (2 * GroupsPerScene));
+  ++Generation;
+  Copy = static_cast<int>(Generation % 2);
+  // The copy this group fills was drawn from by the group before last; the
+  // driver would otherwise wait for everything queued, the group just handed
+  // over included.
+  WaitFor(Fences[Copy]);
 }
 
 void tomoLayeredGpuEngine::BindSet(int set)

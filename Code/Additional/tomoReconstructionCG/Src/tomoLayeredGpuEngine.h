@@ -25,16 +25,14 @@
 // of a fan-beam run) are held in several such targets, drawn one after the
 // other.
 //
-// The driver draws a scene (everything between two flushes) on all its
-// threads and then waits for the slowest; a scene ends at every fence.  The
-// groups are therefore handed over in scenes of GroupsPerScene groups (one
-// for a cone-beam block of many slices, more for small blocks; one for fan
-// beam), and the projection textures are held in 2 GroupsPerScene copies:
-// a scene's groups are uploaded into the copies the scene before last used,
-// once the fence set after that scene has passed, so an upload never waits
-// for the scene being drawn.  Fan beam keeps one set of seven rows per slice
-// in each copy (every slice has its own sinogram), cone beam one set.  A
-// block's Draw uses what its last Upload put into the current copy.
+// The projection textures are held twice and the groups take turns: a group
+// is uploaded into the copy the group before last used, once the fence set
+// after that group's drawing has passed, so an upload never waits for the
+// group being drawn.  Fan beam keeps one set of seven rows per slice in each
+// copy (every slice has its own sinogram), cone beam one set.  A block's Draw
+// uses what its last Upload put into the current copy.  (Handing the driver
+// several small groups at once, in more copies, measured no faster here and
+// cost memory.)
 class tomoLayeredGpuEngine : public tomoGpuEngine
 {
 public:
@@ -70,9 +68,8 @@ private:
   void ReleaseTextures() override;
   // The set of projection textures block `block` uploads into and draws from.
   int SetOf(int block) const;
-  // Moves on to the next group's copy of the textures; at the start of a
-  // scene fences the scene before and waits until the copies to be filled
-  // are no longer drawn from.
+  // Fences the groups drawn so far and moves on to the other copy of the
+  // textures, once the drawing that last used it has finished.
   void NextGeneration();
   void BindSet(int set);
   int LayerOf(int block, int slice) const;
@@ -88,14 +85,13 @@ private:
   int Attached = -1;
   std::vector<int> Units;  // texture unit of each projection sampler
   std::vector<tomoGLTexture> Accumulators;
-  int GroupsPerScene = 1;
   // [copy][set * texturesPerSet + i]
   std::vector<std::vector<tomoGLTexture>> ProjectionTextures;
   int Copy = 0;
   long long Generation = -1;          // the current group, counted from 0
   std::vector<long long> UploadedIn;  // per set: the generation of its last upload
   bool DrawnSinceFence = false;
-  GLsync Fences[2] = {nullptr, nullptr};  // of the last two scenes
+  GLsync Fences[2] = {nullptr, nullptr};  // after the last groups of each copy
 };
 
 #endif
