@@ -29,9 +29,8 @@ struct ProgressCase {
 void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 class Progress : public ::testing::TestWithParam<ProgressCase> {};
 
-// The fan-beam filters count slices up to exactly 100; the cone-beam filters
-// overshoot (120 projections in groups of eight end at 106 %).  Either way
-// the bar shows 100 % once.
+// Every filter's progress moves by the share of its groups drawn and ends on
+// exactly 100; the bar shows 100 % once.
 TEST_P(Progress, ReachesHundredExactlyOnce) {
   TestFolder dir;
   ToolResult r = RunTool(dir, "phantom -q " + GetParam().scan + " -o scan.mha");
