@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <cmath>
 #include <ostream>
 #include <cstdint>
@@ -406,4 +408,80 @@ INSTANTIATE_TEST_SUITE_P(
     CheckCase{"TooManyColumns", Modified([](Geometry& g) { g.Columns = (1 << 29) + 1; }),
               false}),
   [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// A window of detector rows, filtered on its own, must give the floats the
+// same rows get in a run over the whole detector: the weights follow the
+// row's place on the detector, and each row meets the same transforms.
+struct RowWindowCase
+{
+  const char* name;
+  int columns;
+  int rows;
+  float rowOffset;
+  std::vector<std::pair<int, int>> windows;  // first row, row count
+};
+
+std::ostream& operator<<(std::ostream& os, const RowWindowCase& c)
+{
+  return os << c.name;
+}
+
+class ConeBeamProjectionFilterRowWindow : public ::testing::TestWithParam<RowWindowCase>
+{
+};
+
+TEST_P(ConeBeamProjectionFilterRowWindow, RowsFilterToTheWholeDetectorsFloats)
+{
+  const RowWindowCase& c = GetParam();
+  const Geometry g = MakeGeometry(c.columns, c.rows, 90, 0.75f, c.rowOffset);
+  const std::size_t rowSize = static_cast<std::size_t>(c.columns);
+  std::vector<float> projection(rowSize * c.rows);
+  for (std::size_t i = 0; i < projection.size(); ++i)
+    projection[i] = static_cast<float>(std::sin(0.37 * static_cast<double>(i)) + 1.5);
+
+  Filter whole;
+  ASSERT_EQ(whole.Setup(g, true, Filter::Logarithm::Single, 0.0), "");
+  std::vector<float> expected(projection.size());
+  whole.FilterProjection(projection.data(), expected.data());
+
+  for (const auto& window : c.windows)
+  {
+    SCOPED_TRACE("rows " + std::to_string(window.first) + " + " + std::to_string(window.second));
+    Filter part;
+    ASSERT_EQ(part.Setup(g, true, Filter::Logarithm::Single, 0.0, window.first, window.second), "");
+    EXPECT_EQ(part.GetRowCount(), window.second);
+    std::vector<float> filtered(rowSize * window.second);
+    part.FilterProjection(projection.data() + window.first * rowSize, filtered.data());
+    const float* wholeRows = expected.data() + window.first * rowSize;
+    EXPECT_EQ(std::memcmp(filtered.data(), wholeRows, filtered.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(part.GetWeights().data(), whole.GetWeights().data() + window.first * rowSize,
+                          filtered.size() * sizeof(float)),
+              0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Table, ConeBeamProjectionFilterRowWindow,
+  ::testing::Values(
+    RowWindowCase{"Small", 24, 16, 0.0f, {{0, 1}, {0, 2}, {3, 5}, {15, 1}, {7, 9}, {0, 16}}},
+    RowWindowCase{"RowOffset", 40, 30, -3.5f, {{0, 1}, {1, 3}, {10, 11}, {29, 1}, {12, 18}}},
+    RowWindowCase{"OddColumns", 37, 21, 1.25f, {{0, 7}, {5, 1}, {6, 2}, {20, 1}, {2, 17}}},
+    RowWindowCase{"OneColumn", 1, 9, 0.0f, {{0, 1}, {4, 3}, {8, 1}}},
+    RowWindowCase{"ThreeRows", 64, 3, 0.5f, {{0, 1}, {1, 1}, {2, 1}, {1, 2}, {0, 3}}},
+    RowWindowCase{"FourRows", 128, 4, 0.0f, {{0, 1}, {3, 1}, {1, 2}, {1, 3}}},
+    RowWindowCase{"Wide", 300, 64, 2.0f, {{0, 1}, {13, 4}, {31, 33}, {63, 1}, {1, 62}}}),
+  [](const ::testing::TestParamInfo<RowWindowCase>& info) { return std::string(info.param.name); });
+
+TEST(ConeBeamProjectionFilter, RefusesRowWindowsOutsideTheDetector)
+{
+  const Geometry g = MakeGeometry(16, 10, 30);
+  for (const auto& window : std::vector<std::pair<int, int>>{{-1, 3}, {8, 3}, {10, 1}, {0, 11}, {2, -1}})
+  {
+    Filter filter;
+    const std::string problem =
+      filter.Setup(g, true, Filter::Logarithm::Single, 0.0, window.first, window.second);
+    EXPECT_NE(problem.find("not rows of a detector of 10"), std::string::npos) << problem;
+    EXPECT_FALSE(filter.IsReady());
+  }
+}
 }

@@ -12,6 +12,7 @@
 #include "tomoConeBeamFrustum.h"
 #include "tomoConeBeamGeometry.h"
 #include "tomoConeBeamSliceQuad.h"
+#include "tomoFloatTextureZeros.h"
 #include "tomoGpuContext.h"
 #include "tomoGpuContextDescription.h"
 #include "tomoGroupTextureMatrices.h"
@@ -109,9 +110,27 @@ void tomo3DBackProjectionUsingGPU::SetParameter(
 
   // Every slice belongs to a block (the last one may be shorter); a block
   // count below one leaves no block, which CreateTexture refuses.
+  VolumeBlockNum = volumeBlockNum;
+  FirstSlice = 0;
+  SliceNum = 0;
+  FirstRow = 0;
+  RowCount = 0;
   SetVolumeBlockSize(tomoVolumeBlocks::Plan(imgslice, volumeBlockNum).Size);
 
   SetDtheta(static_cast<float>(endAngle - startAngle) / static_cast<float>(angleNum));
+}
+
+void tomo3DBackProjectionUsingGPU::SetSliceRange(int firstSlice, int sliceNum)
+{
+  FirstSlice = firstSlice;
+  SliceNum = sliceNum;
+  SetVolumeBlockSize(tomoVolumeBlocks::Plan(DrawnSlices(), VolumeBlockNum).Size);
+}
+
+void tomo3DBackProjectionUsingGPU::SetDetectorRowWindow(int firstRow, int rowCount)
+{
+  FirstRow = firstRow;
+  RowCount = rowCount;
 }
 
 bool tomo3DBackProjectionUsingGPU::CreateTexture()
@@ -119,6 +138,11 @@ bool tomo3DBackProjectionUsingGPU::CreateTexture()
   // Nothing can be rendered for these; refuse before a window is made.
   if (XrayNumx < 1 || XrayNumz < 1 || Width < 1 || Height < 1 || Imgslice < 1 ||
       VolumeBlockSize < 1)
+  {
+    return false;
+  }
+  if (FirstSlice < 0 || SliceNum < 0 || DrawnSlices() > Imgslice - FirstSlice || FirstRow < 0 ||
+      RowCount < 0 || WindowRows() > XrayNumz - FirstRow)
   {
     return false;
   }
@@ -188,6 +212,11 @@ bool tomo3DBackProjectionUsingGPU::_createTexture()
       Gpu->ProjectionTextures.push_back(tomoGenerateTexture());
       glBindTexture(GL_TEXTURE_2D, Gpu->ProjectionTextures.back().get());
       SetUpFloatTexture(GL_TEXTURE_2D, filter, XrayNumx, XrayNumz, nullptr);
+      // Uploads replace only the window's rows: the others must read as zero.
+      if (WindowRows() < XrayNumz)
+      {
+        tomoZero2DTexture(GL_TEXTURE_2D, XrayNumx, XrayNumz);
+      }
       const std::string name = "projectDataTex" + std::to_string(i);
       context._setTexture(name.c_str(), Gpu->ProjectionTextures.back().get());
     }
@@ -209,7 +238,8 @@ void tomo3DBackProjectionUsingGPU::AttachFBO(int)
 void tomo3DBackProjectionUsingGPU::InputProjectionData(float* data)
 {
   Gpu->Context.MakeCurrent();
-  const std::size_t imageSize = static_cast<std::size_t>(XrayNumx) * XrayNumz;
+  const int rows = WindowRows();
+  const std::size_t imageSize = static_cast<std::size_t>(XrayNumx) * rows;
   for (int i = 0; i < GroupSize; ++i)
   {
     // Upload through the image's own unit, so that no other sampler's 2-D
@@ -224,7 +254,7 @@ void tomo3DBackProjectionUsingGPU::InputProjectionData(float* data)
       }
     }
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, XrayNumx, XrayNumz, GL_LUMINANCE, GL_FLOAT,
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, FirstRow, XrayNumx, rows, GL_LUMINANCE, GL_FLOAT,
                     data + i * imageSize);
   }
 }
@@ -252,10 +282,11 @@ void tomo3DBackProjectionUsingGPU::Draw(int block)
   tomoGpuContext& context = Gpu->Context;
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, context.Framebuffer.get());
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  const int end = FirstSlice + DrawnSlices();
   for (int i = 0; i < VolumeBlockSize; ++i)
   {
-    const int k = VolumeBlockSize * block + i;
-    if (k >= Imgslice)
+    const int k = FirstSlice + VolumeBlockSize * block + i;
+    if (k >= end)
     {
       // The last block of a volume whose slice count is not a multiple of the
       // block size is shorter.

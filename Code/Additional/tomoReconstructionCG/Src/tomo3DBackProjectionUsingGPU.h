@@ -56,6 +56,15 @@ public:
                             float DetectorRowOffset, double* Fov, int InterpolationType,
                             int VolumeBlockNum, int Width, int Height, int Imgslice);
 
+  // Draws only slices firstSlice to firstSlice + sliceNum - 1 of the volume
+  // of Imgslice slices, in blocks planned over those slices; block 0 starts at
+  // firstSlice.  Call after SetParameter; (0, 0) draws the whole volume.
+  void SetSliceRange(int firstSlice, int sliceNum);
+  // The uploaded images hold only detector rows firstRow to firstRow +
+  // rowCount - 1 (rows of XrayNumx floats); the other rows of the projection
+  // textures stay zero.  (0, 0) takes the images for the whole detector.
+  void SetDetectorRowWindow(int firstRow, int rowCount);
+
   int GetVolumeBlockSize() const { return VolumeBlockSize; }
   float GetDtheta() const { return Dtheta; }
   const float* GetFrustum() const { return Frustum; }
@@ -74,6 +83,8 @@ private:
   void SetImgslice(int n) { Imgslice = n; }
   void SetVolumeBlockSize(int n) { VolumeBlockSize = n; }
   void SetDtheta(float d) { Dtheta = d; }
+  int DrawnSlices() const { return SliceNum > 0 ? SliceNum : Imgslice; }
+  int WindowRows() const { return RowCount > 0 ? RowCount : XrayNumz; }
   void SetFov(double* fov);
   void SetFov(double x0, double x1, double y0, double y1, double z0, double z1);
   void SetFrustum(float a, float b, float c, float d, float e);
@@ -88,6 +99,11 @@ private:
   int Imgslice = 0;
   double Fov[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   int VolumeBlockSize = 0;
+  int VolumeBlockNum = 1;
+  int FirstSlice = 0;
+  int SliceNum = 0;   // 0: all Imgslice slices
+  int FirstRow = 0;
+  int RowCount = 0;   // 0: all XrayNumz rows
   float Dtheta = 0.0f;
   float OrthoDepth = 0.0f;
   float Frustum[16] = {};

@@ -47,11 +47,16 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
 
   // This filter reads its scan from its host base; the input holds only the
   // frames.
+  // The frames hold FrameHeight rows: the whole detector, or a window of the
+  // filter's detector.
   const int nu = input->FrameWidth;
-  const int nv = input->FrameHeight;
+  const int frameRows = input->FrameHeight;
+  const int nv = filter->DetectorRowNum > 0 ? filter->DetectorRowNum : frameRows;
   const int projections = input->FrameNum;
   tomoConeBeamRunSettings settings;
   settings.ReadScan(*filter, nu, nv, projections);
+  settings.Part = filter->Part;
+  settings.Part.FrameRows = filter->DetectorRowNum > 0 ? frameRows : 0;
   settings.VolumeBlockNum = filter->VolumeBlockNum;
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
@@ -70,7 +75,9 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
                               filter->DetectorWidth, filter->DetectorHeight,
                               filter->DetectorColOffset, filter->DetectorRowOffset, filter->Fov,
                               filter->InterpolationType, filter->VolumeBlockNum, run.Width,
-                              run.Height, run.Slices);
+                              run.Height, run.VolumeSlices);
+  backProjector->SetSliceRange(run.FirstSlice, run.Slices);
+  backProjector->SetDetectorRowWindow(run.FirstRow, run.FrameRows);
   bool created = false;
   {
     tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,

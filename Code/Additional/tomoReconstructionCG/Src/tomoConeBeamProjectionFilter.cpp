@@ -25,12 +25,33 @@ std::string tomoConeBeamProjectionFilter::Check(const tomoConeBeamGeometry& geom
   return std::string();
 }
 
-std::size_t tomoConeBeamProjectionFilter::WorkBytes(const tomoConeBeamGeometry& geometry)
+namespace
+{
+// FFTW plans a batch whose threads get one row each differently from one
+// whose threads get several, and a row's floats follow its plan.  Batches of
+// at least this many rows give every row the plan it has in a batch of the
+// whole detector's rows (two FFTW threads of at least two rows each).
+const int MinimumBatchRows = 4;
+
+// Rows of the batched transforms for a window of `rows` rows of a detector
+// of `detectorRows`: a window is padded with zero rows to the minimum batch,
+// and on a detector of fewer rows than that the whole detector is
+// transformed, the window's rows at their own places.
+int PlannedRowsOf(int rows, int detectorRows)
+{
+  if (detectorRows < MinimumBatchRows)
+    return detectorRows;
+  return rows > MinimumBatchRows ? rows : MinimumBatchRows;
+}
+}
+
+std::size_t tomoConeBeamProjectionFilter::WorkBytes(const tomoConeBeamGeometry& geometry, int rowCount)
 {
   if (geometry.Columns <= 0 || geometry.Rows <= 0)
     return 0;
+  const int windowRows = rowCount > 0 ? rowCount : geometry.Rows;
   const std::size_t columns = static_cast<std::size_t>(geometry.Columns);
-  const std::size_t rows = static_cast<std::size_t>(geometry.Rows);
+  const std::size_t rows = static_cast<std::size_t>(PlannedRowsOf(windowRows, geometry.Rows));
   const std::size_t length = static_cast<std::size_t>(ConeBeamFFTLength(geometry.Columns));
   // Weights, response, then NV rows of real values and of spectrum bins.
   return rows * columns * sizeof(float) + length * sizeof(float) +
@@ -81,22 +102,33 @@ void tomoConeBeamProjectionFilter::_clear()
   RowBuffer = tomoFFTWBuffer<float>();
   Response.clear();
   Weights.clear();
-  Columns = Rows = Length = 0;
+  Columns = Rows = PlannedRows = BufferFirstRow = Length = 0;
   LineIntegral = true;
   Log = Logarithm::DoublePlusOffset;
   EmptyScanLevel = 0.0;
 }
 
 std::string tomoConeBeamProjectionFilter::Setup(const tomoConeBeamGeometry& g, bool lineIntegral,
-                                                Logarithm logarithm, double emptyScanLevel)
+                                                Logarithm logarithm, double emptyScanLevel,
+                                                int firstRow, int rowCount)
 {
   _clear();
   std::string problem = Check(g);
   if (!problem.empty())
     return problem;
+  if (rowCount == 0)
+  {
+    firstRow = 0;
+    rowCount = g.Rows;
+  }
+  if (firstRow < 0 || rowCount < 0 || rowCount > g.Rows - firstRow)
+    return "detector rows " + std::to_string(firstRow) + " to " +
+           std::to_string(static_cast<long long>(firstRow) + rowCount - 1) +
+           " are not rows of a detector of " + std::to_string(g.Rows);
 
   const int nu = g.Columns;
-  const int nv = g.Rows;
+  const int nv = rowCount;
+  const int planned = PlannedRowsOf(rowCount, g.Rows);
   const float r = g.SourceToCenter;
   const float du = g.AxisColumnPitch();
   const float dv = g.AxisRowPitch();
@@ -117,7 +149,8 @@ std::string tomoConeBeamProjectionFilter::Setup(const tomoConeBeamGeometry& g, b
     Weights.resize(static_cast<std::size_t>(nu) * nv);
     for (int row = 0; row < nv; ++row)
     {
-      const float v = static_cast<float>(halfV - (row + 0.5) * dv) + shiftV;
+      const int detectorRow = firstRow + row;
+      const float v = static_cast<float>(halfV - (detectorRow + 0.5) * dv) + shiftV;
       for (int n = 0; n < nu; ++n)
       {
         const float u = static_cast<float>((n + 0.5) * du - halfU) - shiftU;
@@ -147,29 +180,31 @@ std::string tomoConeBeamProjectionFilter::Setup(const tomoConeBeamGeometry& g, b
     return error.what();
   }
 
-  const std::size_t total = static_cast<std::size_t>(nv) * length;
+  const std::size_t total = static_cast<std::size_t>(planned) * length;
   RowBuffer = tomoFFTWBuffer<float>(total);
   Spectrum = tomoFFTWBuffer<fftwf_complex>(total);
   if (!RowBuffer || !Spectrum)
   {
     _clear();
     return "cannot allocate the row and spectrum buffers of " +
-           std::to_string(nv) + " rows of " + std::to_string(length);
+           std::to_string(planned) + " rows of " + std::to_string(length);
   }
   const int threads = tomoFFTWPlanner::ThreadsAvailable() ? 2 : 1;
-  Forward = tomoFFTWPlan::RealToComplexBatch(length, nv, RowBuffer.Get(), length, Spectrum.Get(),
-                                             length, threads);
-  Backward = tomoFFTWPlan::ComplexToRealBatch(length, nv, Spectrum.Get(), length, RowBuffer.Get(),
-                                              length, threads);
+  Forward = tomoFFTWPlan::RealToComplexBatch(length, planned, RowBuffer.Get(), length,
+                                             Spectrum.Get(), length, threads);
+  Backward = tomoFFTWPlan::ComplexToRealBatch(length, planned, Spectrum.Get(), length,
+                                              RowBuffer.Get(), length, threads);
   if (!Forward || !Backward)
   {
     _clear();
-    return "FFTW gave no batched plan for " + std::to_string(nv) +
+    return "FFTW gave no batched plan for " + std::to_string(planned) +
            " rows of " + std::to_string(length);
   }
 
   Columns = nu;
   Rows = nv;
+  PlannedRows = planned;
+  BufferFirstRow = g.Rows < MinimumBatchRows ? firstRow : 0;
   Length = length;
   LineIntegral = lineIntegral;
   Log = logarithm;
@@ -182,7 +217,7 @@ void tomoConeBeamProjectionFilter::_filterRows(float* out)
   Forward.Execute();
   fftwf_complex* spectrum = Spectrum.Get();
   const int half = Length / 2;
-  for (int row = 0; row < Rows; ++row)
+  for (int row = BufferFirstRow; row < BufferFirstRow + Rows; ++row)
   {
     fftwf_complex* bins = spectrum + static_cast<std::size_t>(row) * Length;
     for (int k = 0; k <= half; ++k)
@@ -195,7 +230,7 @@ void tomoConeBeamProjectionFilter::_filterRows(float* out)
   const float* rows = RowBuffer.Get();
   for (int row = 0; row < Rows; ++row)
   {
-    const float* in = rows + static_cast<std::size_t>(row) * Length;
+    const float* in = rows + static_cast<std::size_t>(BufferFirstRow + row) * Length;
     float* dst = out + static_cast<std::size_t>(row) * Columns;
     for (int n = 0; n < Columns; ++n)
       dst[n] = in[n];

@@ -17,6 +17,12 @@
 // table, the scaled ramp response and the two batched plans once;
 // FilterProjection then filters every projection of every block.  An object is
 // used by one thread at a time (its transforms may use two FFTW threads).
+//
+// A run may filter a window of consecutive detector rows only (the rows a
+// slab of the volume projects onto): each row is weighted by its place on
+// the whole detector and meets the transforms it meets in a batch of the
+// whole detector's rows, so a row of the window is filtered to the same
+// floats as in a run over the whole detector.
 class tomoConeBeamProjectionFilter
 {
 public:
@@ -36,8 +42,9 @@ public:
   static std::string Check(const tomoConeBeamGeometry& geometry);
 
   // Bytes Setup allocates for a geometry that Check accepts: weight table,
-  // ramp response, row buffer and spectrum.
-  static std::size_t WorkBytes(const tomoConeBeamGeometry& geometry);
+  // ramp response, row buffer and spectrum; for a window of `rowCount` rows
+  // when it is positive.
+  static std::size_t WorkBytes(const tomoConeBeamGeometry& geometry, int rowCount = 0);
 
   // Empty-scan level L0 = ln(mean) of the first columns * rows values of the
   // empty scan, read as unsigned 16-bit values whatever the image's own type.
@@ -49,32 +56,35 @@ public:
   tomoConeBeamProjectionFilter() = default;
 
   // Prepares a run.  With lineIntegral set the samples are only weighted and
-  // emptyScanLevel is not used.  Returns an empty string on success, otherwise
-  // the reason; the object is then not ready.
+  // emptyScanLevel is not used.  The projections hold detector rows firstRow
+  // to firstRow + rowCount - 1; a rowCount of 0 means all rows.  Returns an
+  // empty string on success, otherwise the reason; the object is then not
+  // ready.
   std::string Setup(const tomoConeBeamGeometry& geometry, bool lineIntegral, Logarithm logarithm,
-                    double emptyScanLevel);
+                    double emptyScanLevel, int firstRow = 0, int rowCount = 0);
 
   bool IsReady() const { return static_cast<bool>(Backward); }
   int GetFFTLength() const { return Length; }
-  // NV rows of NU cosine weights.
+  // The window's rows (all NV without one) of NU cosine weights.
   const std::vector<float>& GetWeights() const { return Weights; }
+  int GetRowCount() const { return Rows; }
   // The ramp response with the geometry scale and 1 / N folded in.
   const std::vector<float>& GetRampResponse() const { return Response; }
 
-  // Writes the NV * NU filtered values of one projection (NV rows of NU
+  // Writes the filtered values of one projection (the window's rows of NU
   // samples, row after row) to out, rows of NU.  The object must be ready.
   template <class T>
   void FilterProjection(const T* frame, float* out)
   {
     float* rows = RowBuffer.Get();
-    const std::size_t total = static_cast<std::size_t>(Rows) * Length;
+    const std::size_t total = static_cast<std::size_t>(PlannedRows) * Length;
     for (std::size_t i = 0; i < total; ++i)
       rows[i] = 0.0f;
     for (int r = 0; r < Rows; ++r)
     {
       const T* in = frame + static_cast<std::size_t>(r) * Columns;
       const float* w = Weights.data() + static_cast<std::size_t>(r) * Columns;
-      float* row = rows + static_cast<std::size_t>(r) * Length;
+      float* row = rows + static_cast<std::size_t>(BufferFirstRow + r) * Length;
       if (LineIntegral)
         for (int n = 0; n < Columns; ++n)
           row[n] = tomoWeightSample(in[n], w[n]);
@@ -107,7 +117,9 @@ private:
   void _clear();
 
   int Columns = 0;
-  int Rows = 0;
+  int Rows = 0;         // rows of a projection: the window's
+  int PlannedRows = 0;     // rows of the batched transforms (see Setup)
+  int BufferFirstRow = 0;  // where the window's first row lies among them
   int Length = 0;
   bool LineIntegral = true;
   Logarithm Log = Logarithm::DoublePlusOffset;

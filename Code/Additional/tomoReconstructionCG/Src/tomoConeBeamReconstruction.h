@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tomoConeBeamGeometry.h"
+#include "tomoConeBeamPart.h"
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoConeBeamRunChecks.h"
 #include "tomoDataType.h"
@@ -32,6 +33,9 @@ struct tomoConeBeamRunSettings
   tomoConeBeamProjectionFilter::Logarithm Logarithm =
     tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
   tomoVolume* EmptyScan = nullptr;  // read only when the samples are intensities
+  // The part of the volume and of the detector a run covers (see
+  // tomoConeBeamPart); the defaults are the whole of both.
+  tomoConeBeamPart Part;
 
   // Takes the geometry, field of view and angles from `scan`, a host object
   // with the cone-beam geometry fields, each double rounded to single.
@@ -79,9 +83,16 @@ public:
       tomoCheckConeBeamOutput(Width, Height, Slices, settings.Fov, settings.VolumeBlockNum);
     if (!problem.empty())
       return problem;
+    const tomoConeBeamGeometry& geometry = settings.Geometry;
+    problem = settings.Part.Check(Slices, geometry.Rows);
+    if (!problem.empty())
+      return problem;
+    FirstSlice = settings.Part.FirstSlice;
+    VolumeSlices = settings.Part.VolumeSlicesFor(Slices);
+    FirstRow = settings.Part.FirstRow;
+    FrameRows = settings.Part.FrameRowsFor(geometry.Rows);
     if (!inputRefusal.empty())
       return inputRefusal;
-    const tomoConeBeamGeometry& geometry = settings.Geometry;
     problem = tomoConeBeamProjectionFilter::Check(geometry);
     if (!problem.empty())
       return problem;
@@ -89,12 +100,12 @@ public:
     // The frames are contiguous: the last one being whole means all are.
     if (input->GetFrameData(Projections - 1) == nullptr)
       return "the input holds fewer than " + std::to_string(Projections) + " projections of " +
-             std::to_string(geometry.Columns) + " x " + std::to_string(geometry.Rows) +
-             " samples";
+             std::to_string(geometry.Columns) + " x " + std::to_string(FrameRows) + " samples";
 
+    // A part of a volume has the voxels of the whole volume.
     Spacing[0] = (settings.Fov[1] - settings.Fov[0]) / Width;
     Spacing[1] = (settings.Fov[3] - settings.Fov[2]) / Height;
-    Spacing[2] = (settings.Fov[5] - settings.Fov[4]) / Slices;
+    Spacing[2] = (settings.Fov[5] - settings.Fov[4]) / VolumeSlices;
 
     double emptyScanLevel = 0.0;
     if (!settings.IsLineIntegral)
@@ -106,15 +117,15 @@ public:
                                                             geometry.Rows, emptyScanLevel, problem))
         return problem;
     }
-    problem =
-      Filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel);
+    problem = Filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel,
+                           FirstRow, FrameRows);
     if (!problem.empty())
       return problem;
 
     StartAngle = geometry.FirstAngle();
     Step = geometry.AngularStep();
 
-    ImageSize = static_cast<std::size_t>(geometry.Columns) * geometry.Rows;
+    ImageSize = static_cast<std::size_t>(geometry.Columns) * FrameRows;
     try
     {
       Group.assign(GroupSize * ImageSize, 0.0f);
@@ -143,7 +154,7 @@ public:
   }
 
   // Reconstructs block after block.  For each group of GroupSize projections
-  // the filtered images go to `upload(float* images)`, then
+  // the filtered images (FrameRows rows each) go to `upload(float* images)`, then
   // `draw(int block, int slices, float angle)` draws them, the angle being that
   // of the group's first projection, θ0 + first * Δ in single precision; after
   // each group `report(int progress)` gets the progress on 0..progressRange.
@@ -196,6 +207,13 @@ public:
   int Width = 0;
   int Height = 0;
   int Slices = 0;
+  // The output's slices are slices FirstSlice to FirstSlice + Slices - 1 of a
+  // volume of VolumeSlices; the frames hold detector rows FirstRow to
+  // FirstRow + FrameRows - 1.
+  int FirstSlice = 0;
+  int VolumeSlices = 0;
+  int FirstRow = 0;
+  int FrameRows = 0;
   float Spacing[3] = {};
   int Projections = 0;
   // θ0 and Δ, the angle of projection 0 and the step, in single precision.

@@ -4,6 +4,7 @@
 #include <Cg/cgGL.h>
 
 #include "tomoConeBeamSliceQuad.h"
+#include "tomoFloatTextureZeros.h"
 #include "tomoGpuContextDescription.h"
 #include "tomoGroupTextureMatrices.h"
 
@@ -92,6 +93,11 @@ bool tomoFDKGpuEngine::CreateTexture()
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glTexImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_LUMINANCE32F_ARB, Run.Geometry.Columns,
                Run.Geometry.Rows, GroupSize, 0, GL_LUMINANCE, GL_FLOAT, nullptr);
+  // Uploads replace only the window's rows: the others must read as zero.
+  if (WindowRows() < Run.Geometry.Rows)
+  {
+    tomoZeroArrayTexture(Run.Geometry.Columns, Run.Geometry.Rows, GroupSize);
+  }
 
   Context._setTexture("projectDataTex", ProjectionTexture.get());
   Context._bindTextures();
@@ -118,8 +124,8 @@ void tomoFDKGpuEngine::InputPrjectData(const float* data)
 {
   Context.MakeCurrent();
   glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTexture.get());
-  glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, Run.Geometry.Columns, Run.Geometry.Rows,
-                  GroupSize, GL_LUMINANCE, GL_FLOAT, data);
+  glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, Run.FirstRow, 0, Run.Geometry.Columns,
+                  WindowRows(), GroupSize, GL_LUMINANCE, GL_FLOAT, data);
 }
 
 void tomoFDKGpuEngine::SetTexMatrix(float angle)
@@ -156,10 +162,15 @@ void tomoFDKGpuEngine::DrawQuad(int block, int slices)
     AttachFBO(LayerRing.WriteLayer(i));
     glClear(GL_COLOR_BUFFER_BIT);
 
-    const int k = Run.VolumeBlockSize * block + i;
+    const int k = Run.FirstSlice + Run.VolumeBlockSize * block + i;
     tomoDrawConeBeamSliceQuad(x0, x1, y0, y1, k, Run.Dz, Run.ZOffset, Run.ZCenter);
   }
   LayerRing.Advance();
+}
+
+int tomoFDKGpuEngine::WindowRows() const
+{
+  return Run.FrameRows > 0 ? Run.FrameRows : Run.Geometry.Rows;
 }
 
 void tomoFDKGpuEngine::ReadLayer(int layer, float* out)

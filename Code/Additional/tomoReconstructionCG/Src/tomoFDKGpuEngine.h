@@ -35,6 +35,12 @@ public:
     float Frustum[16] = {};
     int InterpolationType = 2;  // 2 samples linearly, every other value nearest
     int LayerOffset = 0;        // where the ring starts
+    // Block 0 starts at this slice of the volume (tomoConeBeamPart).
+    int FirstSlice = 0;
+    // The groups hold detector rows FirstRow to FirstRow + FrameRows - 1 (all
+    // rows when FrameRows is 0); the other rows of the projections are zero.
+    int FirstRow = 0;
+    int FrameRows = 0;
   };
 
   explicit tomoFDKGpuEngine(const tomoObject* owner);
@@ -47,12 +53,14 @@ public:
   // nothing is left to release then.
   bool Start(const Parameters& parameters);
 
-  // Uploads a group: eight images of one row of floats per detector row.
+  // Uploads a group: eight images of one row of floats per detector row of
+  // the window.
   void InputPrjectData(const float* data);
   // Image i of the group at angle + i * Dtheta degrees.
   void SetTexMatrix(float angle);
-  // One pass over the first `slices` slices of block `block` (the last block
-  // of a volume may hold fewer than VolumeBlockSize); the ring moves on.
+  // One pass over the first `slices` slices of block `block`, counted from
+  // FirstSlice (the last block may hold fewer than VolumeBlockSize); the ring
+  // moves on.
   void DrawQuad(int block, int slices);
   // Slice `slice` of the current block into out (Width x Height floats, the
   // first row at y max), then its layer is cleared for the next block.
@@ -68,6 +76,7 @@ private:
   void AttachFBO(int layer);
   void EnableFshader();
   void ClearTarget();
+  int WindowRows() const;
 
   tomoGpuContext Context;
   Parameters Run;

@@ -47,8 +47,11 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
     return -1;
   };
 
+  // The input's frames hold DetectorRowNum rows: the whole detector, or a
+  // window of the filter's detector.
   const int nu = input->DetectorColNum;
-  const int nv = input->DetectorRowNum;
+  const int frameRows = input->DetectorRowNum;
+  const int nv = filter->DetectorRowNum > 0 ? filter->DetectorRowNum : frameRows;
   const int projections = input->ProjectionNum;
   filter->SetXrayNumx(nu);
   filter->SetXrayNumz(nv);
@@ -57,6 +60,8 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   // This filter reads its scan from its input.
   tomoConeBeamRunSettings settings;
   settings.ReadScan(*input, nu, nv, projections);
+  settings.Part = filter->Part;
+  settings.Part.FrameRows = filter->DetectorRowNum > 0 ? frameRows : 0;
   settings.VolumeBlockNum = filter->VolumeBlockNum;
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::Single;
@@ -73,7 +78,8 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
     return fail(problem);
   }
 
-  filter->SetImgslice(run.Slices);
+  // The slice spacing and heights are the whole volume's.
+  filter->SetImgslice(run.VolumeSlices);
   filter->SetWidth(run.Width);
   filter->SetHeight(run.Height);
   filter->SetFov(settings.Fov);
@@ -105,6 +111,9 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   }
   parameters.InterpolationType = filter->InterpolationType;
   parameters.LayerOffset = filter->LayerOffset;
+  parameters.FirstSlice = run.FirstSlice;
+  parameters.FirstRow = run.FirstRow;
+  parameters.FrameRows = run.FrameRows;
   bool started = false;
   {
     tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
