@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tomoCBFDKReconCFGPU.h"
+#include "tomoConeBeamPart.h"
 #include "tomoFDKSpeedUsingGpu.h"
 #include "tomoMessageBox.h"
 #include "tomoPhantom/ConeBeamGeometry.h"
@@ -122,6 +123,9 @@ struct RunOptions
   // Output size overrides (the scan's grid where Unset).
   static constexpr int Unset = -1000000;
   int Width = Unset, Height = Unset, Slices = Unset;
+  // A part of the volume and of the detector: the samples then hold
+  // Part.FrameRows rows per projection (all rows when it is 0).
+  tomoConeBeamPart Part;
 };
 
 namespace detail
@@ -159,7 +163,8 @@ inline tomoVolume* MakeEmptyScan(const RunOptions& options)
 }
 
 // Runs one filter on `samples` (Projections frames of Rows x Columns values of
-// the element type `dataType`).
+// the element type `dataType`; of the part's FrameRows rows when it has a
+// row window).
 inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int dataType,
                      std::size_t bytes, const RunOptions& options = RunOptions())
 {
@@ -171,12 +176,15 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
   const int height = options.Height != RunOptions::Unset ? options.Height : scan.Height;
   const int slices = options.Slices != RunOptions::Unset ? options.Slices : scan.Slices;
   tomoVolume* emptyScan = options.EmptyScan ? detail::MakeEmptyScan(options) : nullptr;
+  const tomoConeBeamPart& part = options.Part;
+  const int frameRows = part.FrameRows > 0 ? part.FrameRows : scan.Rows;
+  const int detectorRows = part.FrameRows > 0 ? scan.Rows : 0;
 
   if (kind == FilterKind::Fast)
   {
     tomoProjectData* input = new tomoProjectData;
     input->ProjectionNum = scan.Projections;
-    input->SetDetector(scan.Columns, scan.Rows, scan.DetectorWidth, scan.DetectorHeight);
+    input->SetDetector(scan.Columns, frameRows, scan.DetectorWidth, scan.DetectorHeight);
     input->SetDistances(scan.SourceToCenter, scan.SourceToDetector);
     input->SetAngles(scan.StartAngle, scan.EndAngle);
     input->SetFov(scan.Fov);
@@ -191,6 +199,8 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetIsLineIntegral(options.LineIntegral);
     filter->SetInterpolationType(scan.InterpolationType);
     filter->SetVolumeBlockNum(scan.Blocks);
+    filter->SetSliceRange(part.FirstSlice, part.VolumeSlices);
+    filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
     filter->GetOutput()->SetDimensions(width, height, slices);
     filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
     detail::Collect(filter, result);
@@ -200,7 +210,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
   else
   {
     tomoCTProjectionData* input = new tomoCTProjectionData;
-    input->SetFrameSize(scan.Columns, scan.Rows, scan.Projections);
+    input->SetFrameSize(scan.Columns, frameRows, scan.Projections);
     input->CopyData(samples, dataType, bytes);
 
     tomoCBFDKReconCFGPU* filter = new tomoCBFDKReconCFGPU;
@@ -215,6 +225,8 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetDistances(scan.SourceToCenter, scan.SourceToDetector);
     filter->SetFov(scan.Fov);
     filter->SetVolumeBlockNum(scan.Blocks);
+    filter->SetSliceRange(part.FirstSlice, part.VolumeSlices);
+    filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
     filter->GetOutput()->SetDimensions(width, height, slices);
     filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
     detail::Collect(filter, result);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "tomoConeBeamGeometry.h"
+
 // The part of a cone-beam reconstruction one run covers, so that a volume can
 // be reconstructed slab by slab (by several processes, say) with each slab
 // bit-identical to the same slices of a run over the whole volume.
@@ -25,6 +27,16 @@ struct tomoConeBeamPart
   int VolumeSlices = 0;
   int FirstRow = 0;
   int FrameRows = 0;
+
+  // The part for slices firstSlice to firstSlice + slices - 1 of a volume of
+  // volumeSlices slices over `fov` (x min, x max, y min, y max, z min, z max):
+  // the rows the slices' voxels project onto from every angle, the two rows
+  // each sample position blends linearly, and one row more on either side
+  // for the rounding of the graphics processor's coordinates, clipped to the
+  // detector (a ray past its edge samples the edge row).  The whole detector
+  // when the field of view reaches the source orbit.
+  static tomoConeBeamPart ForSlab(const tomoConeBeamGeometry& geometry, const double fov[6],
+                                  int volumeSlices, int firstSlice, int slices);
 
   int VolumeSlicesFor(int outputSlices) const
   {
