@@ -11,6 +11,7 @@
 #include "Error.h"
 #include "InfoCommand.h"
 #include "LibraryMessages.h"
+#include "MpiWorld.h"
 #include "PhantomCommand.h"
 #include "ReconstructCommand.h"
 
@@ -58,6 +59,10 @@ int CommandLine::Main(int argc, char** argv) {
     // One line, like every other failure.
     std::fprintf(stderr, "tomorecon: %s (see --help)\n", e.what());
     return e.get_exit_code() != 0 ? e.get_exit_code() : 2;
+  } catch (const RankFailure& e) {
+    // A distributed run's failure, reported by one rank for all.
+    if (e.Reported()) std::fprintf(stderr, "tomorecon: %s\n", e.what());
+    return 1;
   } catch (const Error& e) {
     std::fprintf(stderr, "tomorecon: %s\n", e.what());
     return 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CheckedSize.h"
+#include "ContiguousFrames.h"
 #include "Error.h"
 #include "InputFile.h"
 
@@ -200,6 +201,14 @@ void MetaImageReader::ReadSamples(const std::string& path, const MetaImageHeader
   const std::uint64_t start = DataStart(h, data.Size(), data.Path());
   data.ReadAt(start, destination, static_cast<std::size_t>(h.DataBytes()));
   ToHostOrder(h, destination);
+}
+
+void MetaImageReader::ReadSlices(const std::string& path, const MetaImageHeader& h, int first, int count, RowRange rows,
+                                 const FrameSink& sink) {
+  const InputFile data(DataPath(path, h));
+  const std::uint64_t start = DataStart(h, data.Size(), data.Path());
+  if (first + static_cast<long long>(count) > h.size[2]) throw Error("internal: slices outside the MetaImage");
+  ReadContiguousFrames(data, start, h.size[0], h.size[1], h.type, h.bigEndian, first, count, rows, sink);
 }
 
 SampleStack MetaImageReader::Read(const std::string& path) {

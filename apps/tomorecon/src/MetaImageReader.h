@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FrameRows.h"
 #include "MetaImageHeader.h"
 #include "SampleStack.h"
 
@@ -22,6 +23,11 @@ class MetaImageReader {
   // The samples, in the host's byte order, into `destination`, which holds
   // header.DataBytes().  The data file's size is checked before anything is read.
   static void ReadSamples(const std::string& path, const MetaImageHeader& header, unsigned char* destination);
+  // Rows `rows` of slices [first, first + count) into the sink's buffers,
+  // without reading the rest of the image into memory.  The data file's size
+  // is checked first, as by Read().
+  static void ReadSlices(const std::string& path, const MetaImageHeader& header, int first, int count, RowRange rows,
+                         const FrameSink& sink);
   // An .mha image held in memory (LOCAL data only); `name` labels errors.
   static SampleStack ReadFromMemory(const unsigned char* data, std::size_t size, const std::string& name);
 

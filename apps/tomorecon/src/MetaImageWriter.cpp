@@ -14,10 +14,10 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Header(const SampleStack& stack, const std::string& comment, const std::string& dataFile) {
+std::string Header(const MetaImageWriter::Layout& stack, const std::string& comment, const std::string& dataFile) {
   std::ostringstream h;
   h.precision(17);
-  const int n = stack.dims == 2 && stack.Nz() == 1 ? 2 : 3;
+  const int n = stack.dims == 2 && stack.nz == 1 ? 2 : 3;
   h << "ObjectType = Image\n";
   h << "NDims = " << n << "\n";
   h << "BinaryData = True\n";
@@ -29,9 +29,9 @@ std::string Header(const SampleStack& stack, const std::string& comment, const s
   if (n == 3) h << " " << stack.origin[2];
   h << "\nElementSpacing = " << stack.spacing[0] << " " << stack.spacing[1];
   if (n == 3) h << " " << stack.spacing[2];
-  h << "\nDimSize = " << stack.Nx() << " " << stack.Ny();
-  if (n == 3) h << " " << stack.Nz();
-  h << "\nElementType = " << Info(stack.Type()).metName << "\n";
+  h << "\nDimSize = " << stack.nx << " " << stack.ny;
+  if (n == 3) h << " " << stack.nz;
+  h << "\nElementType = " << Info(stack.type).metName << "\n";
   h << "ElementDataFile = " << dataFile << "\n";
   return h.str();
 }
@@ -54,11 +54,28 @@ void WriteSamples(AtomicOutputFile& file, const SampleStack& stack) {
 
 }  // namespace
 
+MetaImageWriter::Layout MetaImageWriter::Layout::Of(const SampleStack& stack) {
+  Layout layout;
+  layout.type = stack.Type();
+  layout.nx = stack.Nx();
+  layout.ny = stack.Ny();
+  layout.nz = stack.Nz();
+  layout.spacing = stack.spacing;
+  layout.origin = stack.origin;
+  layout.dims = stack.dims;
+  return layout;
+}
+
+void MetaImageWriter::WriteHeader(AtomicOutputFile& header, const AtomicOutputFile* data, const Layout& layout,
+                                  const std::string& comment) {
+  if (comment.find('\n') != std::string::npos) throw Error("internal: a MetaImage comment must be one line");
+  const std::string text = Header(layout, comment, data ? BaseName(data->FinalPath()) : "LOCAL");
+  header.Write(text.data(), text.size());
+}
+
 void MetaImageWriter::Write(AtomicOutputFile& header, AtomicOutputFile* data, const SampleStack& stack,
                             const std::string& comment) {
-  if (comment.find('\n') != std::string::npos) throw Error("internal: a MetaImage comment must be one line");
-  const std::string text = Header(stack, comment, data ? BaseName(data->FinalPath()) : "LOCAL");
-  header.Write(text.data(), text.size());
+  WriteHeader(header, data, Layout::Of(stack), comment);
   WriteSamples(data ? *data : header, stack);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "AtomicOutputFile.h"
@@ -16,6 +17,20 @@ class MetaImageWriter {
  public:
   static void Write(AtomicOutputFile& header, AtomicOutputFile* data, const SampleStack& stack,
                     const std::string& comment = "");
+
+  // What the header says about a stack, without its samples.
+  struct Layout {
+    ElementType type = ElementType::Float32;
+    long long nx = 0, ny = 0, nz = 0;
+    std::array<double, 3> spacing{1.0, 1.0, 1.0};
+    std::array<double, 3> origin{0.0, 0.0, 0.0};
+    int dims = 3;
+    static Layout Of(const SampleStack& stack);
+  };
+  // The header alone, for writers that put the samples in place themselves;
+  // the samples start right after it (.mha) or at the start of `data`.
+  static void WriteHeader(AtomicOutputFile& header, const AtomicOutputFile* data, const Layout& layout,
+                          const std::string& comment = "");
 };
 
 }  // namespace tomorecon

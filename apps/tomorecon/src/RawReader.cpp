@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CheckedSize.h"
+#include "ContiguousFrames.h"
 #include "Error.h"
 #include "InputFile.h"
 
@@ -37,6 +38,15 @@ SampleStack RawReader::Read(const std::string& path, const RawLayout& layout) {
 }
 
 void RawReader::Check(const std::string& path, const RawLayout& layout) { CheckSize(InputFile(path).Size(), layout, path); }
+
+void RawReader::ReadSlices(const std::string& path, const RawLayout& layout, int first, int count, RowRange rows,
+                           const FrameSink& sink) {
+  const InputFile file(path);
+  CheckSize(file.Size(), layout, path);
+  if (first + static_cast<long long>(count) > layout.nz) throw Error("internal: images outside the raw layout");
+  ReadContiguousFrames(file, layout.headerBytes, layout.nx, layout.ny, layout.type, layout.bigEndian, first, count,
+                       rows, sink);
+}
 
 SampleStack RawReader::ReadFromMemory(const unsigned char* data, std::size_t size, const RawLayout& layout,
                                       const std::string& name) {

@@ -31,7 +31,7 @@ using HostPtr = std::unique_ptr<T, HostDeleter>;
 // non-const buffer because the same classes also own writable samples.
 void* Samples(const SampleStack& data) { return const_cast<unsigned char*>(data.Bytes()); }
 
-HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleStack& data) {
+HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const ReconstructionPart& part, const SampleStack& data) {
   HostPtr<tomoProjectData> input(new tomoProjectData());
   const ScanGeometry& g = s.geometry;
   input->SetData(Samples(data), Info(data.Type()).hostCode, data.ByteSize());
@@ -39,11 +39,12 @@ HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleSta
   if (s.beam() == Beam::Fan) {
     input->SetFrameLayout(tomoProjectData::FanBeamSinograms);
     // The fast fan-beam filter counts channels in DetectorRowNum and slices in DetectorColNum.
-    input->SetDetector(s.dataSlices, s.detectorColumns, g.detectorWidth, 0.0);
+    input->SetDetector(part.slices.count, s.detectorColumns, g.detectorWidth, 0.0);
     input->ChannelOffset = static_cast<float>(g.channelOffset);
   } else {
     input->SetFrameLayout(tomoProjectData::ConeBeamProjections);
-    input->SetDetector(s.detectorColumns, s.detectorRows, g.detectorWidth, g.detectorHeight);
+    // The frames hold the part's rows; the detector height is the whole detector's.
+    input->SetDetector(s.detectorColumns, part.rows.Count(), g.detectorWidth, g.detectorHeight);
     input->DetectorColOffset = static_cast<float>(g.columnOffset);
     input->DetectorRowOffset = static_cast<float>(g.rowOffset);
   }
@@ -53,12 +54,12 @@ HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleSta
   return input;
 }
 
-HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const SampleStack& data) {
+HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const ReconstructionPart& part, const SampleStack& data) {
   HostPtr<tomoCTProjectionData> input(new tomoCTProjectionData());
   if (s.beam() == Beam::Fan)
-    input->SetFrameSize(s.detectorColumns, s.projections, s.dataSlices);
+    input->SetFrameSize(s.detectorColumns, s.projections, part.slices.count);
   else
-    input->SetFrameSize(s.detectorColumns, s.detectorRows, s.projections);
+    input->SetFrameSize(s.detectorColumns, part.rows.Count(), s.projections);
   input->SetData(Samples(data), Info(data.Type()).hostCode, data.ByteSize());
   return input;
 }
@@ -108,40 +109,46 @@ void SetOrbit(Filter& filter, const ReconstructionSetup& s) {
   filter.SetFov(s.fov.data());
 }
 
-// Both cone-beam filters build a volume of `slices` slices in blocks.
+// Both cone-beam filters build the part's slices of a volume of `slices`
+// slices in blocks, from the part's rows.
 template <typename Filter>
-void SetVolume(Filter& filter, const ReconstructionSetup& s) {
+void SetVolume(Filter& filter, const ReconstructionSetup& s, const ReconstructionPart& part) {
   filter.SetVolumeBlockNum(s.blocks);
-  filter.GetOutput()->SliceNum = s.slices;
+  filter.GetOutput()->SliceNum = part.slices.count;
+  if (!part.IsWhole(s)) {
+    filter.SetSliceRange(part.slices.first, s.slices);
+    filter.SetDetectorRowWindow(part.rows.begin, s.detectorRows);
+  }
 }
 
-FilterRun DriveFilter(const ReconstructionSetup& s, const SampleStack& data, ProgressBar& progress) {
+FilterRun DriveFilter(const ReconstructionSetup& s, const ReconstructionPart& part, const SampleStack& data,
+                      ProgressBar& progress) {
   const ScanGeometry& g = s.geometry;
   const bool fan = s.beam() == Beam::Fan;
   // The fast fan-beam filter reads its whole geometry from the input.
   if (s.filter == FilterKind::Fast && fan)
-    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, data), s, progress, [](tomoFbFbpSpeedUsingGpu&) {});
+    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, part, data), s, progress, [](tomoFbFbpSpeedUsingGpu&) {});
   if (s.filter == FilterKind::Fast)
-    return Drive<tomoFDKSpeedUsingGpu>(FastInput(s, data), s, progress,
-                                       [&](tomoFDKSpeedUsingGpu& f) { SetVolume(f, s); });
+    return Drive<tomoFDKSpeedUsingGpu>(FastInput(s, part, data), s, progress,
+                                       [&](tomoFDKSpeedUsingGpu& f) { SetVolume(f, s, part); });
   if (fan)
-    return Drive<tomoFBFBPReconCFGPU>(CTInput(s, data), s, progress, [&](tomoFBFBPReconCFGPU& f) {
+    return Drive<tomoFBFBPReconCFGPU>(CTInput(s, part, data), s, progress, [&](tomoFBFBPReconCFGPU& f) {
       SetOrbit(f, s);
       f.SetDetectorWidth(g.detectorWidth);
       f.SetChannelOffset(static_cast<float>(g.channelOffset));
     });
-  return Drive<tomoCBFDKReconCFGPU>(CTInput(s, data), s, progress, [&](tomoCBFDKReconCFGPU& f) {
+  return Drive<tomoCBFDKReconCFGPU>(CTInput(s, part, data), s, progress, [&](tomoCBFDKReconCFGPU& f) {
     SetOrbit(f, s);
     f.SetDetectorSize(g.detectorWidth, g.detectorHeight);
     f.SetDetectorOffset(static_cast<float>(g.columnOffset), static_cast<float>(g.rowOffset));
-    SetVolume(f, s);
+    SetVolume(f, s, part);
   });
 }
 
 // The inputs are checked up front; a voxel that still comes back NaN or
 // infinite means a computation left single precision, and such a volume is
 // not a result.  Returns the complaint, empty when every voxel is finite.
-std::string NonFiniteVoxels(const SampleStack& volume, const ReconstructionSetup& s) {
+std::string NonFiniteVoxels(const SampleStack& volume, const ReconstructionSetup& s, int firstSlice) {
   const float* v = reinterpret_cast<const float*>(volume.Bytes());
   std::size_t count = 0, first = 0;
   for (std::size_t i = 0; i < volume.Count(); ++i) {
@@ -152,7 +159,7 @@ std::string NonFiniteVoxels(const SampleStack& volume, const ReconstructionSetup
   const std::size_t w = static_cast<std::size_t>(s.width), h = static_cast<std::size_t>(s.height);
   return ("the " + s.FilterName() + " filter returned " + std::to_string(count) + " of " +
               std::to_string(volume.Count()) + " voxels not finite, the first at x " + std::to_string(first % w) +
-              ", y " + std::to_string(first / w % h) + ", slice " + std::to_string(first / w / h) +
+              ", y " + std::to_string(first / w % h) + ", slice " + std::to_string(first / w / h + firstSlice) +
               ": the data or the geometry exceed single precision");
 }
 
@@ -162,23 +169,37 @@ bool Reconstructor::DeliversRowsFromYMax(const ReconstructionSetup& setup) {
   return setup.beam() == Beam::Cone && setup.filter == FilterKind::Fast;
 }
 
-void Reconstructor::PlaceOutput(const ReconstructionSetup& s, SampleStack& volume) {
+Reconstructor::Placement Reconstructor::OutputPlacement(const ReconstructionSetup& s) {
   const double sx = (s.fov[1] - s.fov[0]) / s.width;
   const double sy = (s.fov[3] - s.fov[2]) / s.height;
   const double zExtent = s.fov[5] - s.fov[4];
   const double sz = zExtent > 0.0 ? zExtent / s.OutputSlices() : 1.0;
-  volume.spacing = {sx, sy, sz};
-  volume.origin = {s.fov[0] + 0.5 * sx, s.fov[2] + 0.5 * sy, s.fov[4] + (zExtent > 0.0 ? 0.5 * sz : 0.0)};
-  volume.dims = s.OutputSlices() == 1 ? 2 : 3;
+  Placement p;
+  p.spacing = {sx, sy, sz};
+  p.origin = {s.fov[0] + 0.5 * sx, s.fov[2] + 0.5 * sy, s.fov[4] + (zExtent > 0.0 ? 0.5 * sz : 0.0)};
+  p.dims = s.OutputSlices() == 1 ? 2 : 3;
+  return p;
+}
+
+void Reconstructor::PlaceOutput(const ReconstructionSetup& s, SampleStack& volume) {
+  const Placement p = OutputPlacement(s);
+  volume.spacing = p.spacing;
+  volume.origin = p.origin;
+  volume.dims = p.dims;
 }
 
 ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleStack& data, ProgressBar& progress) {
+  return Run(s, ReconstructionPart::Whole(s), data, progress);
+}
+
+ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const ReconstructionPart& part,
+                                        const SampleStack& data, ProgressBar& progress) {
   const auto start = std::chrono::steady_clock::now();
   // Each filter is made for this run and released with it, output volume included.
-  const FilterRun run = DriveFilter(s, data, progress);
+  const FilterRun run = DriveFilter(s, part, data, progress);
   tomoVolume* const output = run.output;
 
-  const int slices = s.OutputSlices();
+  const int slices = part.slices.count;
   if (!run.ok || output == nullptr || output->Width != s.width || output->Height != s.height || output->SliceNum != slices) {
     progress.Abandon();
     // The library's own reason, when it gave one, says more than that it failed.
@@ -202,7 +223,7 @@ ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const Samp
       std::memcpy(dst + j * rowFloats, slice + src * rowFloats, rowFloats * sizeof(float));
     }
   }
-  const std::string nonFinite = NonFiniteVoxels(result.volume, s);
+  const std::string nonFinite = NonFiniteVoxels(result.volume, s, part.slices.first);
   if (!nonFinite.empty()) {
     progress.Abandon();
     throw Error(nonFinite);
@@ -210,6 +231,11 @@ ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const Samp
   progress.Finish();
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   PlaceOutput(s, result.volume);
+  if (!part.IsWhole(s)) {
+    // The part's first slice sits where it sits in the whole volume.
+    result.volume.origin[2] += part.slices.first * result.volume.spacing[2];
+    result.volume.dims = 3;
+  }
   return result;
 }
 

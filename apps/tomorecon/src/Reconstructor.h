@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+
 #include "ProgressBar.h"
+#include "ReconstructionPart.h"
 #include "ReconstructionSetup.h"
 #include "SampleStack.h"
 
@@ -21,10 +24,21 @@ class Reconstructor {
   // fails (with the library's reason) or returns voxels that are not finite.
   static ReconstructionResult Run(const ReconstructionSetup& setup, const SampleStack& lineIntegrals,
                                   ProgressBar& progress);
+  // Only `part` of the volume, from the part's data (ReconstructionPart): its
+  // slices, bit-identical to the same slices of the whole volume, placed
+  // where they lie in it.
+  static ReconstructionResult Run(const ReconstructionSetup& setup, const ReconstructionPart& part,
+                                  const SampleStack& lineIntegrals, ProgressBar& progress);
 
   // Rows come from y max downwards for this filter.
   static bool DeliversRowsFromYMax(const ReconstructionSetup& setup);
   // Spacing and origin (centre of voxel 0) of the output grid.
+  struct Placement {
+    std::array<double, 3> spacing{1.0, 1.0, 1.0};
+    std::array<double, 3> origin{0.0, 0.0, 0.0};
+    int dims = 3;
+  };
+  static Placement OutputPlacement(const ReconstructionSetup& setup);
   static void PlaceOutput(const ReconstructionSetup& setup, SampleStack& volume);
 };
 

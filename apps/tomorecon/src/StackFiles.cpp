@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <sstream>
 
 #include "Error.h"
@@ -34,6 +35,39 @@ SampleStack StackFiles::Read(const std::string& path, const std::optional<RawLay
   if (IsMeta(ext)) return MetaImageReader::Read(path);
   if (IsTiff(ext)) return TiffStackReader::Read(path);
   throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
+}
+
+SampleStack StackFiles::ReadPart(const std::string& path, const std::optional<RawLayout>& raw, int first, int count,
+                                 RowRange rows) {
+  const std::string ext = Extension(path);
+  if (!raw && !IsMeta(ext) && !IsTiff(ext))
+    throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
+  std::optional<MetaImageHeader> header;
+  long long width = 0;
+  ElementType type = ElementType::Float32;
+  if (raw) {
+    width = raw->nx;
+    type = raw->type;
+  } else if (IsMeta(ext)) {
+    header = MetaImageReader::ReadHeader(path);
+    width = header->size[0];
+    type = header->type;
+  } else {
+    const TiffStackFormat format = TiffStackReader::ReadFormat(path);
+    width = format.width;
+    type = format.type;
+  }
+  SampleStack part(type, width, rows.Count(), count);
+  const std::size_t bandBytes = part.SliceCount() * Info(type).size;
+  FrameSink sink;
+  sink.destination = [&part, bandBytes, first](int k) { return part.Bytes() + bandBytes * static_cast<std::size_t>(k - first); };
+  if (raw)
+    RawReader::ReadSlices(path, *raw, first, count, rows, sink);
+  else if (header)
+    MetaImageReader::ReadSlices(path, *header, first, count, rows, sink);
+  else
+    TiffStackReader::ReadPages(path, first, count, rows, sink);
+  return part;
 }
 
 void StackFiles::CheckWritable(const std::string& path) {

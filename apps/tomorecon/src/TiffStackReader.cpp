@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "CheckedSize.h"
 #include "Error.h"
@@ -237,7 +238,7 @@ TiffStackFormat Scan(const OpenTiff& tiff, const TiffMessages& messages) {
 }
 
 // The second pass, after Scan(): the strips of every page in order.
-void ReadPages(const OpenTiff& tiff, const TiffStackFormat& format, unsigned char* destination,
+void ReadAllPages(const OpenTiff& tiff, const TiffStackFormat& format, unsigned char* destination,
                const TiffMessages& messages) {
   TIFF* tif = tiff.get();
   const std::size_t rowBytes = static_cast<std::size_t>(format.width) * Info(format.type).size;
@@ -260,11 +261,43 @@ void ReadPages(const OpenTiff& tiff, const TiffStackFormat& format, unsigned cha
   }
 }
 
+// After Scan(): the strips of pages [first, first + count) that hold `rows`.
+void ReadPageRows(const OpenTiff& tiff, const TiffStackFormat& format, int first, int count, RowRange rows,
+                  const FrameSink& sink, const TiffMessages& messages) {
+  TIFF* tif = tiff.get();
+  const std::size_t rowBytes = static_cast<std::size_t>(format.width) * Info(format.type).size;
+  std::vector<unsigned char> strip;
+  // The directories are a chain: set the first page once, then walk on.
+  if (count > 0 && !TIFFSetDirectory(tif, static_cast<tdir_t>(first)))
+    throw Error(Where(tiff.Name(), first) + " cannot be read" + Reason(messages));
+  for (int p = first; p < first + count; ++p) {
+    if (p > first && !TIFFReadDirectory(tif)) throw Error(Where(tiff.Name(), p) + " cannot be read" + Reason(messages));
+    unsigned char* out = sink.destination(p);
+    const std::uint32_t rowsPerStrip = RowsPerStrip(tif, format.height);
+    strip.resize(rowBytes * rowsPerStrip);
+    for (std::uint32_t s = static_cast<std::uint32_t>(rows.begin) / rowsPerStrip, row = s * rowsPerStrip;
+         row < static_cast<std::uint32_t>(rows.end); ++s, row += rowsPerStrip) {
+      const std::uint32_t stripRows = std::min(rowsPerStrip, format.height - row);
+      const std::size_t want = rowBytes * stripRows;
+      const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(want));
+      if (got < 0 || static_cast<std::size_t>(got) != want)
+        throw Error(Where(tiff.Name(), p) + " has truncated or corrupt data" + Reason(messages));
+      const std::uint32_t from = std::max(row, static_cast<std::uint32_t>(rows.begin));
+      const std::uint32_t to = std::min(row + stripRows, static_cast<std::uint32_t>(rows.end));
+      std::memcpy(out + (from - rows.begin) * rowBytes, strip.data() + (from - row) * rowBytes, (to - from) * rowBytes);
+    }
+    const std::size_t bandBytes = rowBytes * static_cast<std::size_t>(rows.Count());
+    if (format.minIsWhite)
+      for (std::size_t i = 0; i < bandBytes; ++i) out[i] = static_cast<unsigned char>(~out[i]);
+    if (sink.filled) sink.filled(p);
+  }
+}
+
 SampleStack ReadStack(const OpenTiff& tiff, const TiffMessages& messages) {
   const TiffStackFormat format = Scan(tiff, messages);
   SampleStack stack(format.type, format.width, format.height, format.pages);
   stack.dims = format.pages == 1 ? 2 : 3;
-  ReadPages(tiff, format, stack.Bytes(), messages);
+  ReadAllPages(tiff, format, stack.Bytes(), messages);
   return stack;
 }
 
@@ -295,7 +328,17 @@ void TiffStackReader::ReadSamples(const std::string& path, const TiffStackFormat
   if (now.width != format.width || now.height != format.height || now.pages != format.pages || now.type != format.type ||
       now.minIsWhite != format.minIsWhite)
     throw Error(path + ": the file does not hold the pages expected of it");
-  ReadPages(tiff, format, destination, messages);
+  ReadAllPages(tiff, format, destination, messages);
+}
+
+void TiffStackReader::ReadPages(const std::string& path, int first, int count, RowRange rows, const FrameSink& sink) {
+  TiffMessages messages;
+  const OpenTiff tiff(path, messages);
+  const TiffStackFormat format = Scan(tiff, messages);
+  if (first < 0 || count < 0 || first + static_cast<long long>(count) > format.pages || rows.begin < 0 ||
+      rows.begin >= rows.end || static_cast<std::uint32_t>(rows.end) > format.height)
+    throw Error("internal: pages or rows outside the TIFF stack");
+  ReadPageRows(tiff, format, first, count, rows, sink, messages);
 }
 
 std::array<long long, 3> TiffStackReader::ReadSize(const std::string& path) {

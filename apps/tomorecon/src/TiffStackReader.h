@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FrameRows.h"
 #include "SampleStack.h"
 
 namespace tomorecon {
@@ -38,6 +39,10 @@ class TiffStackReader {
   // The samples of every page, in the host's byte order, into `destination`,
   // which holds width x height x pages samples of the format's type.
   static void ReadSamples(const std::string& path, const TiffStackFormat& format, unsigned char* destination);
+  // Rows `rows` of pages [first, first + count) into the sink's buffers,
+  // after the same check of every page as Read(); only the strips that hold
+  // those rows are decoded.
+  static void ReadPages(const std::string& path, int first, int count, RowRange rows, const FrameSink& sink);
   // Pages, size and type, for `info`, without reading the samples.
   static std::string Describe(const std::string& path);
   // Width, height and page count, without reading the samples.
