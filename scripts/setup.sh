@@ -11,6 +11,7 @@ packages=(
   libfftw3-dev
   xvfb xauth
   libtiff-dev libpng-dev nlohmann-json3-dev libcli11-dev
+  libopenmpi-dev openmpi-bin
   clang libclang-rt-14-dev
 )
 

@@ -30,6 +30,20 @@ enum Figure { FirstSlice, Slices, FirstRow, Rows, ReadSeconds, ReconstructSecond
 
 void DistributedRun::Run() {
   MpiWorld world;
+  try {
+    Phases(world);
+  } catch (const RankFailure& failure) {
+    // Every rank has left its phases, so the outputs are gone; rank 0 reports
+    // before any rank ends: a launcher may stop the others once one process
+    // has ended with a failure.
+    if (world.Rank() == 0) std::fprintf(stderr, "tomorecon: %s\n", failure.what());
+    std::fflush(stderr);
+    world.Barrier();
+    throw RankFailure(failure.what(), false);
+  }
+}
+
+void DistributedRun::Phases(MpiWorld& world) {
   const bool root = world.Rank() == 0;
   ReconstructionSetup s;
   ReconstructionPart part;

@@ -2,6 +2,7 @@
 
 namespace tomorecon {
 
+class MpiWorld;
 class ReconstructCommand;
 
 // `fbp` and `fdk` started by an MPI launcher: every process (rank) makes its
@@ -22,6 +23,8 @@ class DistributedRun {
   void Run();
 
  private:
+  void Phases(MpiWorld& world);
+
   ReconstructCommand& command_;
 };
 

@@ -107,6 +107,12 @@ void MpiWorld::Agree(const std::string& failure) const {
 #endif
 }
 
+void MpiWorld::Barrier() const {
+#ifdef TOMORECON_WITH_MPI
+  Check(MPI_Barrier(MPI_COMM_WORLD), "MPI_Barrier");
+#endif
+}
+
 std::string MpiWorld::Broadcast(const std::string& text) const {
 #ifdef TOMORECON_WITH_MPI
   int length = rank_ == 0 ? static_cast<int>(text.size()) : 0;

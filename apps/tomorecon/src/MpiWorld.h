@@ -8,9 +8,10 @@
 
 namespace tomorecon {
 
-// A failure that ended a distributed run on every process.  Only rank 0
+// A failure that ended a distributed run on every process.  Only one rank
 // reports it, so that the user sees one message; every process exits with
-// a non-zero status.
+// a non-zero status.  Reported() says whether this process still has to
+// print it.
 class RankFailure : public Error {
  public:
   RankFailure(const std::string& what, bool reported) : Error(what), reported_(reported) {}
@@ -64,6 +65,7 @@ class MpiWorld {
     Agree(failure);
   }
 
+  void Barrier() const;
   // Rank 0's text, on every process.
   std::string Broadcast(const std::string& text) const;
   // On rank 0, every process's values, rank after rank (each gives the same
