@@ -50,6 +50,7 @@ struct DistributedCase {
   std::string reconstruct;  // fbp/fdk and its options, without input and output
   std::string output;       // output name; pictures are made where --png is given
   std::vector<std::string> pictures;
+  std::string input = "";   // instead of the scan file (its .raw, say)
 };
 void PrintTo(const DistributedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -60,7 +61,8 @@ TEST_P(DistributedRun, EveryRankCountGivesTheSingleProcessVolume) {
   TestFolder dir;
   const std::string scan = "scan." + c.scanFormat;
   ASSERT_EQ(RunTool(dir, "phantom -q " + c.scan + " -o " + scan).exitCode, 0);
-  const std::string command = c.reconstruct.substr(0, 3) + " " + scan + " --geometry scan.json" + c.reconstruct.substr(3);
+  const std::string input = c.input.empty() ? scan : c.input;
+  const std::string command = c.reconstruct.substr(0, 3) + " " + input + " --geometry scan.json" + c.reconstruct.substr(3);
   const ToolResult single = RunTool(dir, command + " -q -o whole_" + c.output);
   ASSERT_EQ(single.exitCode, 0) << single.err;
   const SampleStack whole = StackFiles::Read(dir / ("whole_" + c.output), std::nullopt);
@@ -102,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "--beam cone --columns 40 --rows 40 --projections 45 --intensity 30000 --row-offset 1",
                         "tif", "fdk --intensity --empty-level 30000 --interpolation nearest --size 20,20,15",
                         "rec.tif", {}},
+        // The samples of a .mhd read as raw.
+        DistributedCase{"fdk_ct_raw", "--beam cone --columns 32 --rows 30 --projections 40 --row-offset 0.5", "mhd",
+                        "fdk --filter ct --raw-size 32,30,40 --raw-type float32 --size 16,16,13", "rec.mha", {},
+                        "scan.raw"},
         // 7 sinograms: 4 + 3, 3 + 2 + 2, 2 + 2 + 2 + 1; a .mhd volume with its .raw.
         DistributedCase{"fbp_fast", "--beam fan --channels 64 --projections 90 --slices 7", "mha",
                         "fbp --size 32,32", "rec.mhd", {}},
