@@ -9,7 +9,7 @@ packages=(
   libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev libglew-dev freeglut3-dev libx11-dev
   libfftw3-dev
   xvfb xauth
-  libtiff-dev libpng-dev nlohmann-json3-dev libcli11-dev
+  libtiff-dev libpng-dev nlohmann-json3-dev libcli11-dev zlib1g-dev libtinyxml2-dev
 )
 
 missing=()

@@ -1,6 +1,9 @@
 #include "CommandOptions.h"
 
 #include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "Error.h"
 
@@ -53,6 +56,26 @@ bool GeometryOptions::Given() const {
   for (CLI::Option* o : {fileOption_, r_, d_, w_, h_, start_, end_, col_, row_, chan_})
     if (o && o->count() > 0) return true;
   return false;
+}
+
+DetectorGiven GeometryOptions::Detector() const {
+  DetectorGiven given;
+  auto flag = [](CLI::Option* o) { return o && o->count() > 0; };
+  nlohmann::json keys = nlohmann::json::object();
+  if (flag(fileOption_)) {
+    // Resolve() has read and checked the same file.
+    std::ifstream in(file_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    keys = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!keys.is_object()) keys = nlohmann::json::object();
+  }
+  given.width = flag(w_) || keys.contains("detector_width");
+  given.height = flag(h_) || keys.contains("detector_height");
+  given.columnOffset = flag(col_) || keys.contains("column_offset");
+  given.rowOffset = flag(row_) || keys.contains("row_offset");
+  given.channelOffset = flag(chan_) || keys.contains("channel_offset");
+  return given;
 }
 
 ScanGeometry GeometryOptions::Resolve(Beam beam) const {

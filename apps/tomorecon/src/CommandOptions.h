@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DetectorHeader.h"
 #include "RawReader.h"
 #include "ReconstructionSetup.h"
 #include "ScanGeometry.h"
@@ -29,6 +30,8 @@ class GeometryOptions {
   // other beam is an error.
   ScanGeometry Resolve(Beam beam) const;
   bool Given() const;
+  // Which detector values a flag or the geometry file set.
+  DetectorGiven Detector() const;
 
  private:
   std::string file_;
@@ -49,6 +52,7 @@ class GridOptions {
   // Fills width, height, slices and fov of `setup`, whose geometry and data
   // sizes must already be set.
   void Resolve(ReconstructionSetup& setup) const;
+  bool Given() const { return !size_.empty() || !fov_.empty(); }
 
  private:
   std::string size_;

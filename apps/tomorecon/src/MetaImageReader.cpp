@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "CheckedSize.h"
+#include "CompressedStream.h"
 #include "Error.h"
+#include "SystemMemory.h"
 
 namespace tomorecon {
 namespace {
@@ -131,15 +133,21 @@ MetaImageHeader MetaImageReader::ParseHeader(const unsigned char* data, std::siz
     } else if (k == "elementspacing" || k == "elementsize") {
       const auto v = ParseList<double>(value, key, name);
       for (std::size_t i = 0; i < v.size() && i < 3; ++i) h.spacing[i] = v[i];
+      h.hasSpacing = true;
     } else if (k == "offset" || k == "origin" || k == "position") {
       const auto v = ParseList<double>(value, key, name);
       for (std::size_t i = 0; i < v.size() && i < 3; ++i) h.origin[i] = v[i];
+      h.hasOrigin = true;
     } else if (k == "binarydatabyteordermsb" || k == "elementbyteordermsb") {
       h.bigEndian = ParseBool(value, key, name);
     } else if (k == "binarydata") {
       if (!ParseBool(value, key, name)) throw Error(name + ": ASCII MetaImage data are not supported");
     } else if (k == "compresseddata") {
-      if (ParseBool(value, key, name)) throw Error(name + ": compressed MetaImage data are not supported");
+      h.compressed = ParseBool(value, key, name);
+    } else if (k == "compresseddatasize") {
+      const auto v = ParseList<long long>(value, key, name);
+      if (v.size() != 1 || v[0] < 1) throw Error(name + ": CompressedDataSize must be a byte count");
+      h.compressedSize = v[0];
     } else if (k == "elementnumberofchannels") {
       const auto v = ParseList<long long>(value, key, name);
       if (v.size() != 1 || v[0] != 1) throw Error(name + ": only single-channel images are supported");
@@ -168,6 +176,16 @@ MetaImageHeader MetaImageReader::ParseHeader(const unsigned char* data, std::siz
 SampleStack MetaImageReader::Decode(const MetaImageHeader& h, const unsigned char* data, std::size_t size,
                                     const std::string& name) {
   const std::uint64_t need = h.DataBytes();
+  if (h.compressed) {
+    if (h.compressedSize >= 0 && static_cast<std::uint64_t>(h.compressedSize) != size) {
+      throw Error(name + (static_cast<std::uint64_t>(h.compressedSize) > size ? ": truncated" : ": stray bytes") +
+                  ": CompressedDataSize is " + std::to_string(h.compressedSize) + " bytes, the file holds " +
+                  std::to_string(size));
+    }
+    SampleStack stack(h.type, h.size[0], h.size[1], h.size[2]);
+    CompressedStream::Inflate(data, size, stack.Bytes(), stack.ByteSize(), name);
+    return Finish(h, std::move(stack));
+  }
   if (size < need) {
     throw Error(name + ": truncated: the header describes " + std::to_string(need) + " bytes of data, the file holds " +
                 std::to_string(size));
@@ -178,6 +196,10 @@ SampleStack MetaImageReader::Decode(const MetaImageHeader& h, const unsigned cha
   }
   SampleStack stack(h.type, h.size[0], h.size[1], h.size[2]);
   std::memcpy(stack.Bytes(), data, stack.ByteSize());
+  return Finish(h, std::move(stack));
+}
+
+SampleStack MetaImageReader::Finish(const MetaImageHeader& h, SampleStack stack) {
   if (h.bigEndian == HostIsLittleEndian()) SwapBytes(stack.Bytes(), stack.Count(), Info(h.type).size);
   stack.spacing = h.spacing;
   stack.origin = h.origin;
@@ -196,6 +218,7 @@ SampleStack MetaImageReader::Read(const std::string& path) {
     const std::uint64_t fileSize = FileSize(path);
     if (h.headerSize != 0 && h.headerSize != -1) throw Error(path + ": HeaderSize is not used with LOCAL data");
     const std::uint64_t available = fileSize - h.dataOffset;
+    if (h.compressed) return ReadCompressed(h, path, h.dataOffset, available);
     const std::uint64_t need = h.DataBytes();
     if (available != need) {
       return Decode(h, nullptr, static_cast<std::size_t>(available), path);
@@ -206,6 +229,14 @@ SampleStack MetaImageReader::Read(const std::string& path) {
   std::string dataPath = h.dataFile;
   if (dataPath.empty() || dataPath[0] != '/') dataPath = Directory(path) + dataPath;
   const std::uint64_t dataSize = FileSize(dataPath);
+  if (h.compressed) {
+    if (h.headerSize == -1 && h.compressedSize < 0)
+      throw Error(path + ": HeaderSize = -1 with compressed data needs CompressedDataSize");
+    const std::uint64_t offset = h.headerSize == -1 ? dataSize - std::min<std::uint64_t>(dataSize, h.compressedSize)
+                                                    : static_cast<std::uint64_t>(h.headerSize);
+    if (offset > dataSize) throw Error(dataPath + ": truncated: the data would start at byte " + std::to_string(offset));
+    return ReadCompressed(h, dataPath, offset, dataSize - offset);
+  }
   const std::uint64_t need = h.DataBytes();
   std::uint64_t offset = 0;
   if (h.headerSize == -1) {
@@ -218,6 +249,85 @@ SampleStack MetaImageReader::Read(const std::string& path) {
       return Decode(h, nullptr, static_cast<std::size_t>(dataSize - offset), dataPath);
   }
   const auto bytes = ReadWholeFile(dataPath, offset, need);
+  return Decode(h, bytes.data(), bytes.size(), dataPath);
+}
+
+MetaImageReader::DataLocation MetaImageReader::Locate(const std::string& path, const MetaImageHeader& h) {
+  DataLocation where;
+  if (Lower(h.dataFile) == "local") {
+    if (h.headerSize != 0 && h.headerSize != -1) throw Error(path + ": HeaderSize is not used with LOCAL data");
+    where.path = path;
+    where.offset = h.dataOffset;
+    where.bytes = FileSize(path) - h.dataOffset;
+    return where;
+  }
+  where.path = h.dataFile;
+  if (where.path[0] != '/') where.path = Directory(path) + where.path;
+  const std::uint64_t size = FileSize(where.path);
+  const std::uint64_t stored = h.compressed ? static_cast<std::uint64_t>(std::max(h.compressedSize, 0LL)) : h.DataBytes();
+  if (h.headerSize == -1) {
+    if (h.compressed && h.compressedSize < 0)
+      throw Error(path + ": HeaderSize = -1 with compressed data needs CompressedDataSize");
+    where.offset = size - std::min(size, stored);
+  } else {
+    where.offset = static_cast<std::uint64_t>(h.headerSize);
+    if (where.offset > size) throw Error(where.path + ": truncated: the data would start at byte " + std::to_string(where.offset));
+  }
+  where.bytes = size - where.offset;
+  return where;
+}
+
+void MetaImageReader::ReadSlices(const std::string& path, const MetaImageHeader& h, int first, int count, RowRange rows,
+                                 const FrameSink& sink) {
+  if (first < 0 || count < 0 || first + count > h.size[2] || rows.begin < 0 || rows.end > h.size[1] ||
+      rows.begin >= rows.end)
+    throw Error("internal: slices or rows outside the MetaImage");
+  const DataLocation where = Locate(path, h);
+  const std::size_t esize = Info(h.type).size;
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(h.size[0]) * esize;
+  const std::uint64_t sliceBytes = rowBytes * static_cast<std::uint64_t>(h.size[1]);
+  const std::uint64_t bandBytes = rowBytes * static_cast<std::uint64_t>(rows.Count());
+  const std::uint64_t need = h.DataBytes();
+  std::ifstream in(where.path, std::ios::binary);
+  if (!in) throw Error(where.path + ": cannot open: " + std::strerror(errno));
+  in.seekg(static_cast<std::streamoff>(where.offset));
+  const bool swap = h.bigEndian == HostIsLittleEndian();
+  if (h.compressed) {
+    if (h.compressedSize >= 0 && static_cast<std::uint64_t>(h.compressedSize) != where.bytes) {
+      throw Error(where.path + (static_cast<std::uint64_t>(h.compressedSize) > where.bytes ? ": truncated" : ": stray bytes") +
+                  ": CompressedDataSize is " + std::to_string(h.compressedSize) + " bytes, the file holds " +
+                  std::to_string(where.bytes));
+    }
+    // A stream is read in order: skip to each band, inflate it, and skip the rest of its slice.
+    CompressedStream::Reader stream(in, where.bytes, need, where.path);
+    stream.Read(nullptr, sliceBytes * static_cast<std::uint64_t>(first));
+    for (int k = first; k < first + count; ++k) {
+      unsigned char* out = sink.destination(k);
+      stream.Read(nullptr, rowBytes * static_cast<std::uint64_t>(rows.begin));
+      stream.Read(out, bandBytes);
+      stream.Read(nullptr, sliceBytes - rowBytes * static_cast<std::uint64_t>(rows.end));
+      if (swap) SwapBytes(out, static_cast<std::size_t>(bandBytes / esize), esize);
+      if (sink.filled) sink.filled(k);
+    }
+    if (first + count == h.size[2]) stream.Finish();
+    return;
+  }
+  if (where.bytes != need) Decode(h, nullptr, static_cast<std::size_t>(where.bytes), where.path);
+  for (int k = first; k < first + count; ++k) {
+    unsigned char* out = sink.destination(k);
+    in.seekg(static_cast<std::streamoff>(where.offset + sliceBytes * k + rowBytes * rows.begin));
+    in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(bandBytes));
+    if (!in) throw Error(where.path + ": read error");
+    if (swap) SwapBytes(out, static_cast<std::size_t>(bandBytes / esize), esize);
+    if (sink.filled) sink.filled(k);
+  }
+}
+
+SampleStack MetaImageReader::ReadCompressed(const MetaImageHeader& h, const std::string& dataPath,
+                                            std::uint64_t offset, std::uint64_t available) {
+  // The stream is held whole while it is inflated: it must fit beside the image.
+  SystemMemory::Require(CheckedSum({available, h.DataBytes()}, "compressed image"), "a compressed image");
+  const auto bytes = ReadWholeFile(dataPath, offset, available);
   return Decode(h, bytes.data(), bytes.size(), dataPath);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AtomicOutputFile.h"
+#include "CompressedStream.h"
 #include "Error.h"
 
 namespace tomorecon {
@@ -23,7 +24,9 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Header(const SampleStack& stack, const std::string& comment, const std::string& dataFile) {
+// `compressedBytes` > 0: the data are a zlib stream of that many bytes.
+std::string Header(const SampleStack& stack, const std::string& comment, const std::string& dataFile,
+                   std::size_t compressedBytes) {
   std::ostringstream h;
   h.precision(17);
   const int n = stack.dims == 2 && stack.Nz() == 1 ? 2 : 3;
@@ -31,7 +34,10 @@ std::string Header(const SampleStack& stack, const std::string& comment, const s
   h << "NDims = " << n << "\n";
   h << "BinaryData = True\n";
   h << "BinaryDataByteOrderMSB = False\n";
-  h << "CompressedData = False\n";
+  if (compressedBytes > 0)
+    h << "CompressedData = True\nCompressedDataSize = " << compressedBytes << "\n";
+  else
+    h << "CompressedData = False\n";
   if (!comment.empty()) h << "Comment = " << comment << "\n";
   h << (n == 2 ? "TransformMatrix = 1 0 0 1\n" : "TransformMatrix = 1 0 0 0 1 0 0 0 1\n");
   h << "Offset = " << stack.origin[0] << " " << stack.origin[1];
@@ -61,6 +67,22 @@ void WriteBytes(std::ofstream& out, const SampleStack& stack) {
   }
 }
 
+// The samples as a little-endian zlib stream.
+std::vector<unsigned char> CompressedSamples(const SampleStack& stack) {
+  const std::size_t esize = Info(stack.Type()).size;
+  if (HostIsLittleEndian() || esize == 1) return CompressedStream::Deflate(stack.Bytes(), stack.ByteSize());
+  std::vector<unsigned char> swapped(stack.Bytes(), stack.Bytes() + stack.ByteSize());
+  SwapBytes(swapped.data(), stack.Count(), esize);
+  return CompressedStream::Deflate(swapped.data(), swapped.size());
+}
+
+void WriteData(std::ofstream& out, const SampleStack& stack, const std::vector<unsigned char>* compressed) {
+  if (compressed)
+    out.write(reinterpret_cast<const char*>(compressed->data()), static_cast<std::streamsize>(compressed->size()));
+  else
+    WriteBytes(out, stack);
+}
+
 void Finish(std::ofstream& out, AtomicOutputFile& file) {
   out.flush();
   if (!out) throw Error(file.FinalPath() + ": write error: " + std::strerror(errno));
@@ -70,18 +92,22 @@ void Finish(std::ofstream& out, AtomicOutputFile& file) {
 
 }  // namespace
 
-void MetaImageWriter::Write(const std::string& path, const SampleStack& stack, const std::string& comment) {
+void MetaImageWriter::Write(const std::string& path, const SampleStack& stack, const std::string& comment,
+                            bool compress) {
   if (comment.find('\n') != std::string::npos) throw Error("internal: a MetaImage comment must be one line");
+  std::vector<unsigned char> compressedData;
+  if (compress) compressedData = CompressedSamples(stack);
+  const std::vector<unsigned char>* compressed = compress ? &compressedData : nullptr;
   if (EndsWith(path, ".mhd")) {
-    const std::string rawPath = path.substr(0, path.size() - 4) + ".raw";
+    const std::string rawPath = path.substr(0, path.size() - 4) + (compress ? ".zraw" : ".raw");
     AtomicOutputFile raw(rawPath);
     AtomicOutputFile header(path);
     std::ofstream rawOut(raw.TempPath(), std::ios::binary | std::ios::trunc);
     if (!rawOut) throw Error(rawPath + ": cannot create: " + std::strerror(errno));
-    WriteBytes(rawOut, stack);
+    WriteData(rawOut, stack, compressed);
     std::ofstream headerOut(header.TempPath(), std::ios::binary | std::ios::trunc);
     if (!headerOut) throw Error(path + ": cannot create: " + std::strerror(errno));
-    headerOut << Header(stack, comment, BaseName(rawPath));
+    headerOut << Header(stack, comment, BaseName(rawPath), compressedData.size());
     // The data first: a header never names a data file that is not there.
     Finish(rawOut, raw);
     Finish(headerOut, header);
@@ -90,8 +116,8 @@ void MetaImageWriter::Write(const std::string& path, const SampleStack& stack, c
   AtomicOutputFile file(path);
   std::ofstream out(file.TempPath(), std::ios::binary | std::ios::trunc);
   if (!out) throw Error(path + ": cannot create: " + std::strerror(errno));
-  out << Header(stack, comment, "LOCAL");
-  WriteBytes(out, stack);
+  out << Header(stack, comment, "LOCAL", compressedData.size());
+  WriteData(out, stack, compressed);
   Finish(out, file);
 }
 

@@ -14,14 +14,17 @@ namespace tomorecon {
 class StackFiles {
  public:
   static SampleStack Read(const std::string& path, const std::optional<RawLayout>& raw);
-  // Writes MetaImage or TIFF by the name's extension; the comment is kept by MetaImage only.
-  static void Write(const std::string& path, const SampleStack& stack, const std::string& comment = "");
+  // Writes MetaImage or TIFF by the name's extension; the comment is kept by
+  // MetaImage only, and only MetaImage is written compressed.
+  static void Write(const std::string& path, const SampleStack& stack, const std::string& comment = "",
+                    bool compress = false);
   // The header as text: format, sizes, element type, byte order, spacing.
   static std::string Describe(const std::string& path, const std::optional<RawLayout>& raw);
   // nx, ny, nz from the header (raw: from the layout, checked against the file size).
   static std::array<long long, 3> ReadSize(const std::string& path, const std::optional<RawLayout>& raw);
-  // Throws Error unless the name has an extension Write understands.
-  static void CheckWritable(const std::string& path);
+  // Throws Error unless the name has an extension Write understands (and,
+  // with `compress`, is a MetaImage name).
+  static void CheckWritable(const std::string& path, bool compress = false);
 };
 
 }  // namespace tomorecon

@@ -145,6 +145,39 @@ std::array<long long, 3> TiffStackReader::ReadSize(const std::string& path) {
   return {first.width, first.height, pages};
 }
 
+ElementType TiffStackReader::ReadType(const std::string& path) {
+  TiffMessages messages;
+  TiffHandle tif(TIFFOpen(path.c_str(), "rm"));
+  if (!tif) throw Error(path + ": cannot open as TIFF" + Reason(messages));
+  return ReadPageFormat(tif.get(), path, 0, messages).type;
+}
+
+void TiffStackReader::ReadPages(const std::string& path, int first, int count, RowRange rows, const FrameSink& sink) {
+  TiffMessages messages;
+  TiffHandle tif(TIFFOpen(path.c_str(), "rm"));
+  if (!tif) throw Error(path + ": cannot open as TIFF" + Reason(messages));
+  const PageFormat format = ReadPageFormat(tif.get(), path, 0, messages);
+  if (rows.begin < 0 || rows.end > static_cast<long long>(format.height) || rows.begin >= rows.end)
+    throw Error("internal: a row range outside the TIFF page");
+  const std::size_t rowBytes = static_cast<std::size_t>(format.width) * Info(format.type).size;
+  for (int p = first; p < first + count; ++p) {
+    if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(p)))
+      throw Error(path + ": cannot read page " + std::to_string(p) + Reason(messages));
+    const PageFormat f = ReadPageFormat(tif.get(), path, p, messages);
+    if (f.width != format.width || f.height != format.height || f.type != format.type)
+      throw Error(path + ": page " + std::to_string(p) + " differs in size or type from page 0");
+    if (static_cast<std::size_t>(TIFFScanlineSize64(tif.get())) != rowBytes)
+      throw Error(path + ": page " + std::to_string(p) + " has rows of an unexpected size");
+    unsigned char* out = sink.destination(p);
+    for (int row = rows.begin; row < rows.end; ++row) {
+      if (TIFFReadScanline(tif.get(), out + static_cast<std::size_t>(row - rows.begin) * rowBytes,
+                           static_cast<std::uint32_t>(row), 0) < 0)
+        throw Error(path + ": truncated or corrupt data in page " + std::to_string(p) + Reason(messages));
+    }
+    if (sink.filled) sink.filled(p);
+  }
+}
+
 std::string TiffStackReader::Describe(const std::string& path) {
   TiffMessages messages;
   TiffHandle tif(TIFFOpen(path.c_str(), "rm"));

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "FrameRows.h"
 #include "SampleStack.h"
 
 namespace tomorecon {
@@ -20,6 +21,11 @@ class TiffStackReader {
   static std::string Describe(const std::string& path);
   // Width, height and page count, without reading the samples.
   static std::array<long long, 3> ReadSize(const std::string& path);
+  // The element type of the first page.
+  static ElementType ReadType(const std::string& path);
+  // Rows `rows` of pages [first, first + count), each of the first page's size
+  // and type, into the sink's buffers.
+  static void ReadPages(const std::string& path, int first, int count, RowRange rows, const FrameSink& sink);
 };
 
 }  // namespace tomorecon
