@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DetectorHeader.h"
 #include "Error.h"
+#include "RtkGeometryFile.h"
 #include "StackFiles.h"
 #include "tomoPhantom/Intensity.h"
 
@@ -32,6 +34,10 @@ PhantomCommand::PhantomCommand(CLI::App& parent) {
   c.add_option("-o,--output", output_, "projections: .mha, .mhd or .tif")->required();
   c.add_option("--truth", truth_, "also write the phantom rasterised on the output grid");
   c.add_option("--geometry-out", geometryOut_, "geometry file to write (default: the output name with .json)");
+  c.add_option("--write-rtk-geometry", rtkGeometryOut_,
+               "cone beam: write an RTK data set instead: the projections in RTK's layout (each turned by 180 "
+               "degrees, centred origin in the header) and this RTK geometry file, no JSON geometry");
+  c.add_flag("--compress", compress_, "write MetaImage outputs compressed (zlib)");
   c.add_option("--radius", radius_, "Shepp-Logan head or disk/ball radius (default 1)");
   c.add_option("--value", value_, "density of the disk, ball or point (default 1)");
   c.add_option("--point", point_, "centre of the point x,y[,z]");
@@ -75,8 +81,11 @@ void PhantomCommand::Run() {
   grid_.Resolve(s);
   s.Validate();
 
-  StackFiles::CheckWritable(output_);
-  if (!truth_.empty()) StackFiles::CheckWritable(truth_);
+  const bool rtk = !rtkGeometryOut_.empty();
+  if (rtk && beam != Beam::Cone) throw Error("--write-rtk-geometry describes cone-beam scans: use --beam cone");
+  if (rtk && !geometryOut_.empty()) throw Error("--write-rtk-geometry replaces the JSON geometry: leave out --geometry-out");
+  StackFiles::CheckWritable(output_, compress_);
+  if (!truth_.empty()) StackFiles::CheckWritable(truth_, compress_);
   std::string geometryPath = geometryOut_;
   if (geometryPath.empty()) {
     const auto dot = output_.find_last_of('.');
@@ -93,12 +102,27 @@ void PhantomCommand::Run() {
     std::memcpy(out.Bytes(), counts.data(), out.ByteSize());
     projections = std::move(out);
   }
-  StackFiles::Write(output_, projections,
-                    beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
-                                      : "cone-beam data: columns x rows x projections");
-  s.geometry.Save(geometryPath);
+  if (rtk) {
+    RtkGeometryFile::TurnFrames(projections);
+    const DetectorPlacement placement = RtkGeometryFile::CentredPlacement(s.geometry, s.detectorColumns, s.detectorRows);
+    projections.spacing = {placement.pitch[0], placement.pitch[1], 1.0};
+    projections.origin = {placement.origin[0], placement.origin[1], 0.0};
+    StackFiles::Write(output_, projections, "RTK projections: pixel (i, j) at Offset + (i, j) ElementSpacing", compress_);
+    RtkGeometryFile::Save(RtkGeometryFile::FromScanGeometry(s.geometry, s.detectorColumns, s.detectorRows,
+                                                            s.projections, placement),
+                          rtkGeometryOut_);
+    geometryPath = rtkGeometryOut_;
+  } else {
+    DetectorHeader::Place(s, projections);
+    StackFiles::Write(output_, projections,
+                      beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
+                                        : "cone-beam data: columns x rows x projections",
+                      compress_);
+    s.geometry.Save(geometryPath);
+  }
   if (!truth_.empty()) {
-    StackFiles::Write(truth_, PhantomScan::Truth(spec, s), "rows run from y min upwards, slices from z min; phantom truth");
+    StackFiles::Write(truth_, PhantomScan::Truth(spec, s), "rows run from y min upwards, slices from z min; phantom truth",
+                      compress_);
   }
   if (!quiet_) {
     std::printf("phantom %s, %s beam: %d x %d x %d %s; geometry %s", shape_.c_str(), BeamName(beam), projections.Nx(),

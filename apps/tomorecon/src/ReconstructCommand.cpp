@@ -94,18 +94,9 @@ void ReconstructCommand::Run() {
           : std::array<long long, 3>{files->Width(), files->Height(), files->Frames()};
   std::optional<RtkVolumeGrid> rtkGrid;
   if (rtk) {
-    if (!files || !files->HasHeaders())
-      throw Error(input_ + ": RTK projections must be MetaImage files: their header gives the pixel pitch and origin");
-    const RtkCircularOrbit orbit = RtkGeometryFile::Load(rtkGeometry_);
-    if (static_cast<long long>(orbit.gantryAngles.size()) != size[2]) {
-      throw Error(rtkGeometry_ + " describes " + std::to_string(orbit.gantryAngles.size()) + " projections, " +
-                  input_ + " holds " + std::to_string(size[2]));
-    }
-    s.geometry = RtkGeometryFile::ToScanGeometry(orbit, static_cast<int>(size[0]), static_cast<int>(size[1]),
-                                                 files->Placement());
-    s.SetDataSize(size);
+    if (!files) throw Error(input_ + ": RTK projections must be MetaImage files, not raw");
     rtkGrid = RtkVolumeGrid::FromOptions(dimension_, spacing_, origin_);
-    rtkGrid->Apply(s);
+    rtkGrid->SetUp(s, *files, input_, rtkGeometry_);
   } else {
     s.geometry = geometry_.Resolve(beam_);
     try {

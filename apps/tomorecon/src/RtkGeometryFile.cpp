@@ -277,6 +277,20 @@ std::string RtkGeometryFile::ToXml(const RtkCircularOrbit& orbit) {
   return x.str();
 }
 
+std::string RtkGeometryFile::Describe(const RtkCircularOrbit& orbit) {
+  std::ostringstream out;
+  const std::size_t n = orbit.gantryAngles.size();
+  const double range = orbit.angleStep * static_cast<double>(n);
+  out << "format: RTK geometry (" << kRoot << ")\nprojections: " << n
+      << "\nsource to isocentre: " << orbit.sourceToIsocenter << "\nsource to detector: " << orbit.sourceToDetector
+      << "\ndetector offset: " << orbit.projectionOffsetX << ", " << orbit.projectionOffsetY
+      << " (ProjectionOffsetX, ProjectionOffsetY)\ngantry angles: from " << orbit.firstAngle << " in steps of "
+      << orbit.angleStep << " degrees, " << std::abs(range) << " degrees in all\n"
+      << "here: start angle " << orbit.firstAngle + 90.0 << ", end angle " << orbit.firstAngle + 90.0 + range
+      << " (RTK's + 90); x, y, z = RTK's X, Z, Y (Y is the rotation axis); projections turned by 180 degrees\n";
+  return out.str();
+}
+
 void RtkGeometryFile::Save(const RtkCircularOrbit& orbit, const std::string& path) {
   AtomicOutputFile file(path);
   {

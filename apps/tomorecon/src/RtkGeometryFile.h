@@ -47,6 +47,8 @@ class RtkGeometryFile {
   static DetectorPlacement CentredPlacement(const ScanGeometry& geometry, int nu, int nv);
 
   static std::string ToXml(const RtkCircularOrbit& orbit);
+  // For `info`: the orbit in RTK's terms and in this program's.
+  static std::string Describe(const RtkCircularOrbit& orbit);
   static void Save(const RtkCircularOrbit& orbit, const std::string& path);
 
   // RTK's 3 x 4 projection matrix (rows first) of one projection.

@@ -5,6 +5,7 @@
 
 #include "CommandOptions.h"
 #include "Error.h"
+#include "RtkGeometryFile.h"
 
 namespace tomorecon {
 
@@ -48,6 +49,20 @@ void RtkVolumeGrid::Apply(ReconstructionSetup& s) const {
     s.fov[2 * axis] = origin[a] - 0.5 * spacing[a];
     s.fov[2 * axis + 1] = origin[a] + (size[a] - 0.5) * spacing[a];
   }
+}
+
+void RtkVolumeGrid::SetUp(ReconstructionSetup& s, const ProjectionFolder& files, const std::string& inputName,
+                          const std::string& geometryPath) const {
+  if (!files.HasHeaders())
+    throw Error(inputName + ": RTK projections must be MetaImage files: their header gives the pixel pitch and origin");
+  const RtkCircularOrbit orbit = RtkGeometryFile::Load(geometryPath);
+  if (static_cast<long long>(orbit.gantryAngles.size()) != files.Frames()) {
+    throw Error(geometryPath + " describes " + std::to_string(orbit.gantryAngles.size()) + " projections, " +
+                inputName + " holds " + std::to_string(files.Frames()));
+  }
+  s.geometry = RtkGeometryFile::ToScanGeometry(orbit, files.Width(), files.Height(), files.Placement());
+  s.SetDataSize({files.Width(), files.Height(), files.Frames()});
+  Apply(s);
 }
 
 SampleStack RtkVolumeGrid::ToRtkVolume(const SampleStack& volume) const {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "ProjectionFolder.h"
 #include "ReconstructionSetup.h"
 #include "SampleStack.h"
 
@@ -26,6 +27,11 @@ struct RtkVolumeGrid {
   // The volume of this program (x fastest, rows along y, slices along z) in
   // RTK's order, with RTK's spacing and origin.
   SampleStack ToRtkVolume(const SampleStack& volume) const;
+
+  // Geometry, data sizes and this grid in `setup` for the projections
+  // `files` (in RTK's layout, MetaImage) of RTK's geometry file `geometryPath`.
+  void SetUp(ReconstructionSetup& setup, const ProjectionFolder& files, const std::string& inputName,
+             const std::string& geometryPath) const;
 };
 
 }  // namespace tomorecon
