@@ -97,8 +97,9 @@ DetectorPlacement PlacementOf(const MetaImageHeader& h) {
   return p;
 }
 
-bool SamePlacement(const DetectorPlacement& a, const DetectorPlacement& b) {
-  return a.given == b.given && (!a.given || (a.pitch == b.pitch && a.origin == b.origin));
+// Files without a placement (TIFF, or MetaImage defaults) agree with any.
+bool Agree(const DetectorPlacement& a, const DetectorPlacement& b) {
+  return !a.given || !b.given || (a.pitch == b.pitch && a.origin == b.origin);
 }
 
 // A numbered series (names alike but for their last run of digits) must not
@@ -126,7 +127,10 @@ void RequireNoGap(const std::vector<std::string>& paths) {
     }
     if (current != previous + 1) {
       std::string missing = std::to_string(previous + 1);
-      if (missing.size() < names[i].digits.size()) missing.insert(0, names[i].digits.size() - missing.size(), '0');
+      // A zero-padded series keeps its width.
+      const std::string& before = names[i - 1].digits;
+      if (before.size() > 1 && before[0] == '0' && missing.size() < before.size())
+        missing.insert(0, before.size() - missing.size(), '0');
       throw Error(names[0].prefix + missing + names[0].suffix + " is missing: the files are numbered from " +
                   names.front().digits + " to " + names.back().digits + " with a gap after " + names[i - 1].digits);
     }
@@ -184,12 +188,17 @@ ProjectionFolder ProjectionFolder::Open(const std::string& input, bool oneFrameP
       folder.height_ = static_cast<int>(size[1]);
       folder.type_ = type;
       folder.placement_ = placement;
+      folder.placementFrom_ = path;
     } else if (size[0] != folder.width_ || size[1] != folder.height_ || type != folder.type_) {
       throw Error(path + " is " + SizeText(static_cast<int>(size[0]), static_cast<int>(size[1]), type) + " but " +
                   folder.files_.front().path + " is " + SizeText(folder.width_, folder.height_, folder.type_) +
                   "; every file of a scan has one size and element type");
-    } else if (!SamePlacement(placement, folder.placement_)) {
-      throw Error(path + ": its header places the detector differently from " + folder.files_.front().path);
+    } else if (!Agree(placement, folder.placement_)) {
+      throw Error(path + ": its header places the detector differently from " + folder.placementFrom_);
+    }
+    if (placement.given && !folder.placement_.given) {
+      folder.placement_ = placement;
+      folder.placementFrom_ = path;
     }
     frames += f.frames;
     if (frames > INT_MAX) throw Error(input + ": too many frames");

@@ -41,8 +41,12 @@ class ProjectionFolder {
   std::size_t FileCount() const { return files_.size(); }
   const std::string& FilePath(std::size_t i) const { return files_[i].path; }
   // MetaImage files, whose headers can place the detector (TIFF ones cannot).
-  bool HasHeaders() const { return !files_.front().tiff; }
-  // The first file's; every file must agree with it.
+  bool HasHeaders() const {
+    for (const File& f : files_)
+      if (f.tiff) return false;
+    return true;
+  }
+  // The first placing file's (MetaImage with a placement); every other one must agree with it.
   const DetectorPlacement& Placement() const { return placement_; }
 
   // Rows `rows` of every frame, frame k of the scan into sink.destination(k).
@@ -63,6 +67,7 @@ class ProjectionFolder {
   int width_ = 0, height_ = 0, frames_ = 0;
   ElementType type_ = ElementType::Float32;
   DetectorPlacement placement_;
+  std::string placementFrom_;
 };
 
 }  // namespace tomorecon
