@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
+#include <string>
+#include <utility>
 
 #include "Error.h"
+#include "NumberText.h"
 #include "ReconstructionSetup.h"
 #include "ScanGeometry.h"
 #include "TestFolder.h"
@@ -58,9 +62,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BadJson{R"({"source_to_center": "3"})", "must be a number"},
                       BadJson{R"({"beam": "parallel"})", "'beam' must be"},
                       BadJson{R"({"channel_offset": 1.5})", "whole number"},
-                      BadJson{R"({"source_to_center": -3, "source_to_detector": 6, "detector_width": 1})", "must be positive"},
+                      BadJson{R"({"source_to_center": -3, "source_to_detector": 6, "detector_width": 1})", "must be a positive finite number, not -3"},
                       BadJson{R"({"source_to_center": 3, "source_to_detector": 6, "detector_width": 1, "start_angle": 5, "end_angle": 5})",
                               "angular range is empty"}));
+
+struct NumberCase {
+  double value;
+  int significant;
+  const char* text;
+};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.text; }
+class Numbers : public ::testing::TestWithParam<NumberCase> {};
+
+// Messages write numbers as a user would, and a value the user gave reads back exactly.
+TEST_P(Numbers, ShortestText) {
+  const NumberCase& c = GetParam();
+  const std::string text = NumberText(c.value, c.significant);
+  EXPECT_EQ(text, c.text);
+  if (c.significant == 17 && std::isfinite(c.value)) {
+    EXPECT_EQ(std::stod(text), c.value);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Numbers,
+    ::testing::Values(NumberCase{4.0, 17, "4"}, NumberCase{0.1, 17, "0.1"}, NumberCase{-2.5, 17, "-2.5"},
+                      NumberCase{50000.0, 17, "50000"}, NumberCase{1e30, 17, "1e+30"}, NumberCase{1e-300, 17, "1e-300"},
+                      NumberCase{4.802769881555109, 17, "4.802769881555109"}, NumberCase{1.0 / 3.0, 6, "0.333333"},
+                      NumberCase{2.6584559915698317e36, 3, "2.66e+36"}, NumberCase{HUGE_VAL, 17, "inf"}));
 
 // The default field of view is the circle every ray crosses: its edge ray
 // passes the axis at R sin(half fan angle), here 4 * 3 / 5 with a 3-4-5 triangle.
@@ -98,6 +128,63 @@ TEST(GpuMemory, FollowsEachFiltersLayout) {
   EXPECT_EQ(s.GpuBytes(), 20u * 10 * 5 * 4 + 8u * 100 * 30 * 4);
   s.filter = FilterKind::CT;
   EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 20u * 10 * 4 + 8u * 100 * 30 * 4);
+}
+
+// The library's geometry, converted from the scan, sees the same circle as
+// the default field of view (3-4-5 triangle as above), and the block split is
+// the one the filters make.
+TEST(LibraryGeometry, AgreesWithTheApplicationsScan) {
+  ReconstructionSetup s;
+  s.geometry.beam = Beam::Cone;
+  s.geometry.sourceToCenter = 4;
+  s.geometry.sourceToDetector = 4;
+  s.geometry.detectorWidth = 6;
+  s.geometry.detectorHeight = 2;
+  s.detectorColumns = 60;
+  s.detectorRows = 20;
+  s.projections = 90;
+  EXPECT_NEAR(s.ConeGeometry().Fan().RadiusSeenWhole(), ReconstructionSetup::DefaultFov(s.geometry)[1], 1e-6);
+  EXPECT_FLOAT_EQ(s.ConeGeometry().AxisColumnPitch(), 0.1f);
+  s.geometry.beam = Beam::Fan;
+  s.dataSlices = 1;
+  EXPECT_NEAR(s.FanGeometry().Fan().RadiusSeenWhole(), ReconstructionSetup::DefaultFov(s.geometry)[1], 1e-6);
+
+  s.geometry.beam = Beam::Cone;
+  s.slices = 10;
+  for (const auto& [blocks, size] : {std::pair{1, 10}, {3, 4}, {4, 3}, {10, 1}, {25, 1}, {0, 0}}) {
+    s.blocks = blocks;
+    EXPECT_EQ(s.BlockSize(), size) << blocks << " blocks";
+  }
+}
+
+// Each filter is held to the limits of the textures it makes: the fast
+// cone-beam filter's 3-D accumulator bounds the output width at 2048, the
+// backprojector's rectangles do not.
+TEST(GraphicsLimits, FollowEachFiltersTextures) {
+  ReconstructionSetup s;
+  s.geometry.beam = Beam::Cone;
+  s.geometry.sourceToCenter = 50;
+  s.geometry.sourceToDetector = 100;
+  s.geometry.detectorWidth = 20;
+  s.geometry.detectorHeight = 20;
+  s.detectorColumns = 16;
+  s.detectorRows = 16;
+  s.projections = 8;
+  s.width = 4096;
+  s.height = 4;
+  s.slices = 4;
+  s.fov = {-1, 1, -1, 1, -1, 1};
+  s.filter = FilterKind::Fast;
+  try {
+    s.Validate();
+    ADD_FAILURE() << "a 4096-wide 3-D texture was accepted";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "the output width (4096) exceeds the graphics limit of 2048");
+  }
+  s.filter = FilterKind::CT;
+  EXPECT_NO_THROW(s.Validate());
+  s.width = 16385;
+  EXPECT_THROW(s.Validate(), Error);
 }
 
 }  // namespace

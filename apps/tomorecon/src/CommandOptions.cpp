@@ -78,6 +78,15 @@ DetectorGiven GeometryOptions::Detector() const {
   return given;
 }
 
+ScanGeometry GeometryOptions::Require(Beam beam) const {
+  if (!Given()) {
+    throw Error(std::string("no scan geometry given: use --geometry FILE.json (as phantom writes it) or the flags "
+                            "--source-to-center, --source-to-detector, --detector-width") +
+                (beam == Beam::Cone ? ", --detector-height" : "") + " (see --help)");
+  }
+  return Resolve(beam);
+}
+
 ScanGeometry GeometryOptions::Resolve(Beam beam) const {
   ScanGeometry g;
   if (fileOption_ && fileOption_->count() > 0) {
@@ -103,15 +112,16 @@ ScanGeometry GeometryOptions::Resolve(Beam beam) const {
 
 void GridOptions::Add(CLI::App& c, bool cone, bool both) {
   c.add_option("--size", size_,
-               both   ? "output W,H (fan) or W,H,Z (cone) in voxels"
+               both   ? "output W,H (fan, default N,N) or W,H,Z (cone, default NU,NU,NV) in voxels"
                : cone ? "output W,H,Z in voxels (default NU,NU,NV)"
-                      : "output W,H in pixels (default N,N)")
-      ;
+                      : "output W,H in pixels (default N,N)");
+  const std::string square = "the square around the circle the detector sees whole from every angle";
+  const std::string zRange = "the detector's height scaled to the axis";
+  const std::string slicesInZ = "z0,z1 place the fan-beam slices (default: all at z = 0)";
   c.add_option("--fov", fov_,
-               cone ? "field of view x0,x1,y0,y1,z0,z1 (default: what the detector sees whole)"
-                    : "field of view x0,x1,y0,y1 (default: what the detector sees whole); a fifth and sixth value "
-                      "give the z range of the slices (phantom)")
-      ;
+               both   ? "field of view x0,x1,y0,y1[,z0,z1] (default: " + square + "; in z " + zRange + "); " + slicesInZ
+               : cone ? "field of view x0,x1,y0,y1,z0,z1 (default: " + square + "; in z " + zRange + ")"
+                      : "field of view x0,x1,y0,y1[,z0,z1] (default: " + square + "); " + slicesInZ);
 }
 
 void GridOptions::Resolve(ReconstructionSetup& s) const {
@@ -135,6 +145,29 @@ void GridOptions::Resolve(ReconstructionSetup& s) const {
     if (cone && fov.size() != 6) throw Error("--fov of a cone-beam volume takes 6 values: x0,x1,y0,y1,z0,z1");
     for (std::size_t i = 0; i < fov.size(); ++i) s.fov[i] = fov[i];
   }
+}
+
+void ResolveScan(ReconstructionSetup& s, Beam beam, const GeometryOptions& geometry, const GridOptions& grid,
+                 const std::array<long long, 3>& size, const ProjectionFolder* files, const std::string& input) {
+  s.geometry = geometry.Require(beam);
+  try {
+    s.SetDataSize(size);
+  } catch (const Error& e) {
+    throw Error(input + ": " + e.what());
+  }
+  if (files) {
+    const ReconstructionSetup given = s;
+    try {
+      DetectorHeader::Apply(files->Placement(), geometry.Detector(), s, files->FilePath(0));
+    } catch (const Error&) {
+      // A geometry that is wrong in itself is reported as such, not as a contradiction of the header.
+      ReconstructionSetup own = given;
+      grid.Resolve(own);
+      own.Validate();
+      throw;
+    }
+  }
+  grid.Resolve(s);
 }
 
 void RawOptions::Add(CLI::App& c) {

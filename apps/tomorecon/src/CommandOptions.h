@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DetectorHeader.h"
+#include "ProjectionFolder.h"
 #include "RawReader.h"
 #include "ReconstructionSetup.h"
 #include "ScanGeometry.h"
@@ -29,6 +30,9 @@ class GeometryOptions {
   // The beam comes from the subcommand (fan or cone); a geometry file of the
   // other beam is an error.
   ScanGeometry Resolve(Beam beam) const;
+  // As Resolve, for the commands that cannot do without a geometry: nothing
+  // given at all is an error that says how to give one.
+  ScanGeometry Require(Beam beam) const;
   bool Given() const;
   // Which detector values a flag or the geometry file set.
   DetectorGiven Detector() const;
@@ -38,7 +42,6 @@ class GeometryOptions {
   double sourceToCenter_ = 0, sourceToDetector_ = 0, detectorWidth_ = 0, detectorHeight_ = 0;
   double startAngle_ = 0, endAngle_ = 360, columnOffset_ = 0, rowOffset_ = 0;
   int channelOffset_ = 0;
-  std::vector<CLI::Option*> flags_;
   CLI::Option* fileOption_ = nullptr;
   CLI::Option *r_ = nullptr, *d_ = nullptr, *w_ = nullptr, *h_ = nullptr, *start_ = nullptr, *end_ = nullptr,
               *col_ = nullptr, *row_ = nullptr, *chan_ = nullptr;
@@ -58,6 +61,12 @@ class GridOptions {
   std::string size_;
   std::string fov_;
 };
+
+// The geometry (the geometry options, then the detector placement in the
+// header of `files` where they leave it open), the data sizes and the output
+// grid of a reconstruction of the input `input` of `size` samples.
+void ResolveScan(ReconstructionSetup& setup, Beam beam, const GeometryOptions& geometry, const GridOptions& grid,
+                 const std::array<long long, 3>& size, const ProjectionFolder* files, const std::string& input);
 
 // The layout of a headerless raw input.
 class RawOptions {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "DetectorHeader.h"
 #include "Error.h"
 #include "ProjectionFolder.h"
 #include "RtkGeometryFile.h"
@@ -21,8 +20,8 @@ InfoCommand::InfoCommand(CLI::App& parent) {
       ->required();
   c.add_option("--beam", beam_, "fan or cone: also describe a reconstruction of the file")
       ->check(CLI::IsMember({"fan", "cone"}));
-  c.add_option("--filter", filter_, "fast or ct")->check(CLI::IsMember({"fast", "ct"}));
-  c.add_option("--blocks", blocks_, "cone-beam volume blocks");
+  c.add_option("--filter", filter_, "fast or ct")->check(CLI::IsMember({"fast", "ct"}))->capture_default_str();
+  c.add_option("--blocks", blocks_, "cone-beam volume blocks")->capture_default_str();
   c.add_option("--rtk-geometry", rtkGeometry_, "describe the cone-beam reconstruction of RTK projections with this geometry");
   c.add_option("--dimension", dimension_, "with --rtk-geometry: RTK volume size X[,Y,Z] (default 256)");
   c.add_option("--spacing", spacing_, "with --rtk-geometry: RTK voxel spacing X[,Y,Z] (default 1)");
@@ -62,16 +61,9 @@ void InfoCommand::Run() {
   } else {
     if (beam_.empty() && !geometry_.Given()) return;
     if (beam_.empty()) throw Error("--beam fan or --beam cone is needed to describe a reconstruction");
-    s.geometry = geometry_.Resolve(beam_ == "cone" ? Beam::Cone : Beam::Fan);
     const auto size = files ? std::array<long long, 3>{files->Width(), files->Height(), files->Frames()}
                             : StackFiles::ReadSize(input_, raw);
-    try {
-      s.SetDataSize(size);
-    } catch (const Error& e) {
-      throw Error(input_ + ": " + e.what());
-    }
-    if (files) DetectorHeader::Apply(files->Placement(), geometry_.Detector(), s, files->FilePath(0));
-    grid_.Resolve(s);
+    ResolveScan(s, beam_ == "cone" ? Beam::Cone : Beam::Fan, geometry_, grid_, size, files ? &*files : nullptr, input_);
   }
   s.Validate();
   const std::uint64_t input = SampleStack::ByteCount(ElementType::Float64, s.detectorColumns,

@@ -1,8 +1,8 @@
 #include "ReconstructCommand.h"
 
+#include <cmath>
 #include <cstdio>
 
-#include "DetectorHeader.h"
 #include "DisplayCheck.h"
 #include "Error.h"
 #include "FlatDarkCorrection.h"
@@ -11,6 +11,7 @@
 #include "Reconstructor.h"
 #include "RtkGeometryFile.h"
 #include "RtkVolumeGrid.h"
+#include "SampleCheck.h"
 #include "StackFiles.h"
 #include "SystemMemory.h"
 
@@ -33,10 +34,15 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
   c.add_flag("--compress", compress_, "write the volume as compressed MetaImage (zlib)");
   c.add_option("--filter", filter_, cone ? "fast: tomoFDKSpeedUsingGpu, ct: tomoCBFDKReconCFGPU"
                                          : "fast: tomoFbFbpSpeedUsingGpu, ct: tomoFBFBPReconCFGPU")
-      ->check(CLI::IsMember({"fast", "ct"}));
+      ->check(CLI::IsMember({"fast", "ct"}))
+      ->capture_default_str();
   c.add_option("--interpolation", interpolation_, "sampling of the projections: linear or nearest")
-      ->check(CLI::IsMember({"linear", "nearest"}));
-  if (cone) c.add_option("--blocks", blocks_, "reconstruct the volume in this many blocks of ceil(Z / blocks) slices (less graphics memory, each projection filtered once per block)");
+      ->check(CLI::IsMember({"linear", "nearest"}))
+      ->capture_default_str();
+  if (cone) {
+    c.add_option("--blocks", blocks_, "reconstruct the volume in this many blocks of ceil(Z / blocks) slices (less graphics memory, each projection filtered once per block)")
+        ->capture_default_str();
+  }
   c.add_flag("--intensity", intensity_, "the data are intensities, converted with ln(I0/I) against the empty scan");
   emptyLevelOption_ = c.add_option("--empty-level", emptyLevel_, "I0 as one level for every detector element");
   c.add_option("--empty-scan", emptyScan_, "I0 from a file: one frame, or one value per sample");
@@ -53,6 +59,9 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
     c.add_option("--write-rtk-geometry", writeRtkGeometry_,
                  "also write the scan's geometry as an RTK geometry file, for its projections in RTK's layout");
   }
+  c.add_flag("--repair-nonfinite", repair_,
+             "replace samples that are NaN, infinite or too large to filter by linear interpolation between the "
+             "nearest usable samples of their detector row (default: refuse such data)");
   c.add_flag("-q,--quiet", quiet_, "no progress bar and no summary");
   c.add_flag("--progress", progress_, "show the progress bar even when standard error is not a terminal");
   geometry_.Add(c, cone);
@@ -98,14 +107,7 @@ void ReconstructCommand::Run() {
     rtkGrid = RtkVolumeGrid::FromOptions(dimension_, spacing_, origin_);
     rtkGrid->SetUp(s, *files, input_, rtkGeometry_);
   } else {
-    s.geometry = geometry_.Resolve(beam_);
-    try {
-      s.SetDataSize(size);
-    } catch (const Error& e) {
-      throw Error(input_ + ": " + e.what());
-    }
-    if (files) DetectorHeader::Apply(files->Placement(), geometry_.Detector(), s, files->FilePath(0));
-    grid_.Resolve(s);
+    ResolveScan(s, beam_, geometry_, grid_, size, files ? &*files : nullptr, input_);
   }
   s.Validate();
   pictures_.Check(s.OutputSlices());
@@ -114,7 +116,9 @@ void ReconstructCommand::Run() {
   SystemMemory::Require(s.HostBytes(inputBytes, intensity_ && !flat), "this reconstruction");
   DisplayCheck::Require();
 
-  SampleStack data = ReadData(files, raw, s);
+  // Counts are converted to finite line integrals; line integrals go to the filter as they are.
+  UnusableSamples unusable;
+  SampleStack data = ReadData(files, raw, s, unusable);
   if (rtk) RtkGeometryFile::TurnFrames(data);
 
   ProgressBar bar(std::string(beam_ == Beam::Fan ? "fbp " : "fdk ") + FilterKindName(s.filter),
@@ -142,6 +146,10 @@ void ReconstructCommand::Run() {
                 s.height, s.OutputSlices(), s.projections, s.detectorColumns,
                 beam_ == Beam::Fan ? s.dataSlices : s.detectorRows, result.seconds,
                 s.VoxelUpdates() / result.seconds);
+    if (unusable.count > 0) {
+      std::printf("repaired %zu unusable %s from %s row neighbours\n", unusable.count,
+                  unusable.count == 1 ? "sample" : "samples", unusable.count == 1 ? "its" : "their");
+    }
     std::printf("wrote %s", output_.c_str());
     if (!writeRtkGeometry_.empty()) std::printf(", %s", writeRtkGeometry_.c_str());
     for (const auto& p : pictures) std::printf(", %s", p.c_str());
@@ -154,7 +162,16 @@ void ReconstructCommand::Run() {
 namespace tomorecon {
 
 SampleStack ReconstructCommand::ReadData(const std::optional<ProjectionFolder>& files,
-                                         const std::optional<RawLayout>& raw, const ReconstructionSetup& s) const {
+                                         const std::optional<RawLayout>& raw, const ReconstructionSetup& s,
+                                         UnusableSamples& unusable) const {
+  // Refuses (or with --repair-nonfinite repairs) what the filters cannot take.
+  auto check = [&](SampleStack& samples, double limit) {
+    unusable = SampleCheck::Find(samples, limit);
+    if (unusable.count > 0) {
+      if (!repair_) throw Error(input_ + ": " + SampleCheck::Describe(unusable, limit, s));
+      SampleCheck::Repair(samples, limit);
+    }
+  };
   const int frameWidth = s.detectorColumns;
   const int frameHeight = beam_ == Beam::Fan ? s.projections : s.detectorRows;
   if (!flat_.empty()) {
@@ -180,9 +197,12 @@ SampleStack ReconstructCommand::ReadData(const std::optional<ProjectionFolder>& 
     }
     if (correction.DeadPixels() > 0)
       std::fprintf(stderr, "tomorecon: %s; filled from their row neighbours\n", correction.DeadPixelReport().c_str());
+    // Infinite counts would give infinite line integrals.
+    check(out, SampleCheck::LineIntegralLimit(s));
     return out;
   }
   SampleStack data = files && ProjectionFolder::IsFolderOrPattern(input_) ? files->ReadAll() : StackFiles::Read(input_, raw);
+  check(data, intensity_ ? HUGE_VAL : SampleCheck::LineIntegralLimit(s));
   if (intensity_) {
     if (!emptyScan_.empty()) {
       const SampleStack empty = StackFiles::Read(emptyScan_, std::nullopt);

@@ -7,6 +7,7 @@
 
 #include "CommandOptions.h"
 #include "ProjectionFolder.h"
+#include "SampleCheck.h"
 #include "SlicePictures.h"
 
 namespace tomorecon {
@@ -20,8 +21,9 @@ class ReconstructCommand {
 
  private:
   // The samples the filter reads: the input's own, or line integrals.
+  // `unusable`: what the sample check found (and --repair-nonfinite repaired).
   SampleStack ReadData(const std::optional<ProjectionFolder>& files, const std::optional<RawLayout>& raw,
-                       const ReconstructionSetup& setup) const;
+                       const ReconstructionSetup& setup, UnusableSamples& unusable) const;
 
   Beam beam_;
   CLI::App* command_ = nullptr;
@@ -37,6 +39,7 @@ class ReconstructCommand {
   std::string rtkGeometry_, writeRtkGeometry_;
   std::string dimension_, spacing_, origin_;
   bool compress_ = false;
+  bool repair_ = false;
   bool quiet_ = false, progress_ = false;
   CLI::Option* emptyLevelOption_ = nullptr;
   GeometryOptions geometry_;

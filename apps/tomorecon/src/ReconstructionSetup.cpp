@@ -1,30 +1,75 @@
 #include "ReconstructionSetup.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 
 #include "CheckedSize.h"
 #include "Error.h"
+#include "NumberText.h"
+#include "tomoConeBeamProjectionFilter.h"
+#include "tomoFanBeamRowFilter.h"
+#include "tomoVolumeBlocks.h"
 
 namespace tomorecon {
 namespace {
 
-// Texture limits of the graphics driver the library runs on: 2-D, 1-D and
-// array layers up to 16384 texels, 3-D textures and array layer counts up to 2048.
-constexpr int kMaxTexture = 16384;
-constexpr int kMax3DTexture = 2048;
+// Texture limits of the graphics driver the library runs on: 1-D, 2-D and
+// rectangle textures up to 16384 texels a side, 3-D textures up to 2048 a side
+// and array textures up to 2048 layers.
+long long DriverLimit(tomoGpuFootprint::Limit limit) {
+  switch (limit) {
+    case tomoGpuFootprint::Limit::TextureSize:
+    case tomoGpuFootprint::Limit::RectangleTextureSize:
+      return 16384;
+    case tomoGpuFootprint::Limit::Texture3DSize:
+    case tomoGpuFootprint::Limit::ArrayTextureLayers:
+      return 2048;
+  }
+  return 0;
+}
 
 std::uint64_t U(long long v) { return static_cast<std::uint64_t>(v); }
 
-// The smallest power of two not below n.
-std::uint64_t PowerOfTwoAtLeast(std::uint64_t n) {
-  std::uint64_t p = 1;
-  while (p < n) p <<= 1;
-  return p;
+}  // namespace
+
+int ReconstructionSetup::BlockSize() const { return tomoVolumeBlocks::Plan(OutputSlices(), blocks).Size; }
+
+tomoFanBeamGeometry ReconstructionSetup::FanGeometry() const {
+  tomoFanBeamGeometry g;
+  g.Channels = detectorColumns;
+  g.Projections = projections;
+  g.SourceToCenter = static_cast<float>(geometry.sourceToCenter);
+  g.SourceToDetector = static_cast<float>(geometry.sourceToDetector);
+  g.DetectorWidth = static_cast<float>(geometry.detectorWidth);
+  g.ChannelOffset = static_cast<float>(geometry.channelOffset);
+  g.StartAngle = geometry.startAngle;
+  g.EndAngle = geometry.endAngle;
+  return g;
 }
 
-}  // namespace
+tomoConeBeamGeometry ReconstructionSetup::ConeGeometry() const {
+  tomoConeBeamGeometry g;
+  g.Columns = detectorColumns;
+  g.Rows = detectorRows;
+  g.Projections = projections;
+  g.SourceToCenter = static_cast<float>(geometry.sourceToCenter);
+  g.SourceToDetector = static_cast<float>(geometry.sourceToDetector);
+  g.DetectorWidth = static_cast<float>(geometry.detectorWidth);
+  g.DetectorHeight = static_cast<float>(geometry.detectorHeight);
+  g.ColumnOffset = static_cast<float>(geometry.columnOffset);
+  g.RowOffset = static_cast<float>(geometry.rowOffset);
+  g.StartAngle = geometry.startAngle;
+  g.EndAngle = geometry.endAngle;
+  return g;
+}
+
+tomoGpuFootprint ReconstructionSetup::GpuFootprint() const {
+  if (beam() == Beam::Fan) return tomoGpuFootprint::FanBeam(FanGeometry(), width, height, dataSlices);
+  if (filter == FilterKind::Fast) return tomoGpuFootprint::FastConeBeam(ConeGeometry(), width, height, BlockSize());
+  return tomoGpuFootprint::ConeBeamBackProjector(ConeGeometry(), width, height, BlockSize());
+}
 
 const char* FilterKindName(FilterKind kind) { return kind == FilterKind::Fast ? "fast" : "ct"; }
 
@@ -36,8 +81,8 @@ std::string ReconstructionSetup::FilterName() const {
 std::array<double, 6> ReconstructionSetup::DefaultFov(const ScanGeometry& g) {
   const double halfW = 0.5 * g.detectorWidth;
   // The ray to the detector's edge passes the axis at this distance.
-  const double r = g.sourceToCenter * halfW / std::sqrt(g.sourceToDetector * g.sourceToDetector + halfW * halfW);
-  const double zHalf = 0.5 * g.detectorHeight * g.sourceToCenter / g.sourceToDetector;
+  const double r = g.sourceToCenter * (halfW / std::hypot(g.sourceToDetector, halfW));
+  const double zHalf = 0.5 * g.detectorHeight * (g.sourceToCenter / g.sourceToDetector);
   if (g.beam == Beam::Cone) return {-r, r, -r, r, -zHalf, zHalf};
   return {-r, r, -r, r, 0.0, 0.0};
 }
@@ -45,6 +90,10 @@ std::array<double, 6> ReconstructionSetup::DefaultFov(const ScanGeometry& g) {
 void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
   for (long long v : size)
     if (v < 1 || v > 0x7fffffffLL) throw Error("unusable data size " + std::to_string(v));
+  if (beam() == Beam::Cone && size[2] == 1) {
+    throw Error("cone-beam data are a stack of projections (columns x rows x projections), not one 2-D image of " +
+                std::to_string(size[0]) + " x " + std::to_string(size[1]) + " (fan-beam sinograms go to fbp)");
+  }
   detectorColumns = static_cast<int>(size[0]);
   if (beam() == Beam::Fan) {
     projections = static_cast<int>(size[1]);
@@ -55,63 +104,84 @@ void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
   }
 }
 
+namespace {
+
+// One axis of the field of view: finite, min below max.
+void RequireFovAxis(double lo, double hi, const char* axis) {
+  const std::string a(axis);
+  if (!std::isfinite(lo) || !std::isfinite(hi)) throw Error("the field of view must be finite in " + a);
+  if (lo == hi) throw Error("the field of view has no extent in " + a + ": " + a + " min and " + a + " max are both " + NumberText(lo));
+  if (lo > hi)
+    throw Error("the field of view is reversed in " + a + ": " + a + " min (" + NumberText(lo) + ") must be below " + a +
+                " max (" + NumberText(hi) + ")");
+}
+
+// The filters place each projection at a single-precision angle, turned into
+// radians: the step between projections must be a normal float in radians and
+// the rounding of the largest angle must stay below a hundredth of the step.
+void RequireResolvableStep(const ScanGeometry& g, int projections) {
+  const double step = std::abs(g.AngularRange()) / projections;
+  const double largest = std::max(std::abs(g.startAngle), std::abs(g.endAngle));
+  const float single = static_cast<float>(largest);
+  const double rounding = 0.5 * (static_cast<double>(std::nextafter(single, HUGE_VALF)) - single);
+  constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
+  if (!(step * kRadiansPerDegree >= FLT_MIN) || !(rounding <= 0.01 * step)) {
+    throw Error("geometry: single precision cannot tell apart projections " + NumberText(step, 6) +
+                " degrees apart at angles of up to " + NumberText(largest) + " degrees");
+  }
+}
+
+// The central ray meets the detector `half + offset` elements from element 0's edge.
+void RequireCentralRayOnDetector(double offset, int count, const char* what, const char* elements) {
+  if (!(std::abs(offset) * 2 < count)) {
+    throw Error(std::string("the ") + what + " (" + NumberText(offset) + ") puts the central ray off the detector: it must stay below half the " +
+                elements + " count (" + NumberText(0.5 * count) + ")");
+  }
+}
+
+}  // namespace
+
 void ReconstructionSetup::Validate() const {
   geometry.Validate();
   const bool cone = beam() == Beam::Cone;
   if (detectorColumns < 1 || projections < 1 || detectorRows < 1 || dataSlices < 1)
     throw Error("the projection data are empty (a size is zero)");
   if (width < 1 || height < 1 || (cone && slices < 1)) throw Error("the output size must be at least 1 in every direction");
-  for (double v : fov)
-    if (!std::isfinite(v)) throw Error("the field of view must be finite");
-  if (!(fov[1] > fov[0]) || !(fov[3] > fov[2]))
-    throw Error("the field of view has zero width: x max must exceed x min and y max y min");
-  if (cone && !(fov[5] > fov[4])) throw Error("the field of view has zero height: z max must exceed z min");
+  RequireResolvableStep(geometry, projections);
+  RequireFovAxis(fov[0], fov[1], "x");
+  RequireFovAxis(fov[2], fov[3], "y");
+  // Fan-beam slices need no z range; one given places them.
+  if (cone || fov[4] != fov[5]) RequireFovAxis(fov[4], fov[5], "z");
   const double ax = std::max(std::abs(fov[0]), std::abs(fov[1]));
   const double ay = std::max(std::abs(fov[2]), std::abs(fov[3]));
   if (std::hypot(ax, ay) >= geometry.sourceToCenter) {
-    throw Error("the source lies inside the field of view: its corners reach " + std::to_string(std::hypot(ax, ay)) +
-                " from the axis, the source orbit only " + std::to_string(geometry.sourceToCenter));
+    throw Error("the source lies inside the field of view: its corners reach " + NumberText(std::hypot(ax, ay), 6) +
+                " from the axis, the source orbit only " + NumberText(geometry.sourceToCenter));
   }
-  if (!cone) {
-    if (std::abs(geometry.channelOffset) * 2 >= detectorColumns)
-      throw Error("the channel offset must be smaller than half the channel count (" + std::to_string(detectorColumns) + ")");
-  } else {
+  if (!cone && std::abs(geometry.channelOffset) * 2 >= detectorColumns)
+    throw Error("the channel offset must be smaller than half the channel count (" + std::to_string(detectorColumns) + ")");
+  if (cone) {
+    RequireCentralRayOnDetector(geometry.columnOffset, detectorColumns, "column offset", "column");
+    RequireCentralRayOnDetector(geometry.rowOffset, detectorRows, "row offset", "row");
     if (blocks < 1) throw Error("--blocks must be at least 1");
   }
-  auto limit = [](long long v, int max, const std::string& what) {
-    if (v > max) throw Error(what + " (" + std::to_string(v) + ") exceeds the graphics limit of " + std::to_string(max));
-  };
-  if (cone) {
-    limit(width, kMax3DTexture, "the output width");
-    limit(height, kMax3DTexture, "the output height");
-    limit(BlockSize() + 1LL, kMax3DTexture, "the slices per block plus one");
-    limit(detectorColumns, kMaxTexture, "the detector column count");
-    limit(detectorRows, kMaxTexture, "the detector row count");
-  } else {
-    limit(width, kMaxTexture, "the output width");
-    limit(height, kMaxTexture, "the output height");
-    limit(detectorColumns, kMaxTexture, "the channel count");
+  // Whatever else the library's filters would refuse of the scan (an FFT too
+  // long, say), said before anything is read.
+  const std::string refusal =
+      cone ? tomoConeBeamProjectionFilter::Check(ConeGeometry()) : tomoFanBeamRowFilter::Check(FanGeometry());
+  if (!refusal.empty()) throw Error(refusal);
+  for (const tomoGpuFootprint::Side& side : GpuFootprint().Sides) {
+    const long long max = DriverLimit(side.Bound);
+    if (side.Texels > max)
+      throw Error(std::string(side.What) + " (" + std::to_string(side.Texels) + ") exceeds the graphics limit of " +
+                  std::to_string(max));
   }
 }
 
 std::uint64_t ReconstructionSetup::GpuBytes() const {
-  const std::uint64_t w = U(width), h = U(height);
-  if (beam() == Beam::Fan) {
-    // One accumulator per slice plus the render target, and seven projection rows.
-    return CheckedSum({CheckedProduct({U(dataSlices) + 1, w, h, 4}, "graphics memory"),
-                       CheckedProduct({7, U(detectorColumns), 4}, "graphics memory")},
-                      "graphics memory");
-  }
-  const std::uint64_t bs = U(BlockSize());
-  const std::uint64_t projectionsOfGroup = CheckedProduct({8, U(detectorColumns), U(detectorRows), 4}, "graphics memory");
-  if (filter == FilterKind::Fast) {
-    // The block's slices plus one spare layer, and the eight-layer projection array.
-    return CheckedSum({CheckedProduct({w, h, bs + 1, 4}, "graphics memory"), projectionsOfGroup}, "graphics memory");
-  }
-  // The block's accumulators, one render target, and the eight projections.
-  return CheckedSum({bs == 0 ? 0 : CheckedProduct({bs, w, h, 4}, "graphics memory"),
-                     CheckedProduct({w, h, 4}, "graphics memory"), projectionsOfGroup},
-                    "graphics memory");
+  const tomoGpuFootprint footprint = GpuFootprint();
+  if (footprint.Overflows) throw Error("graphics memory: the size overflows 64 bits");
+  return footprint.Bytes;
 }
 
 std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool convertsInput) const {
@@ -119,10 +189,14 @@ std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool conv
   const std::uint64_t converted = convertsInput ? CheckedProduct({samples, 4}, "input") : 0;
   // The filter's output volume and the copy the program writes out.
   const std::uint64_t output = CheckedProduct({U(width), U(height), U(OutputSlices()), 4, 2}, "output volume");
-  const std::uint64_t fft = PowerOfTwoAtLeast(2 * U(detectorColumns));
-  const std::uint64_t work = beam() == Beam::Fan
-                                 ? CheckedProduct({fft, 16}, "work buffers")
-                                 : CheckedProduct({U(detectorRows), fft + 8 + 8, 16}, "work buffers");
+  // The projection kernel's buffers and the group of filtered projections it fills.
+  const std::uint64_t work =
+      beam() == Beam::Fan
+          ? CheckedSum({tomoFanBeamRowFilter::WorkBytes(FanGeometry()), CheckedProduct({7, U(detectorColumns), 4}, "work buffers")},
+                       "work buffers")
+          : CheckedSum({tomoConeBeamProjectionFilter::WorkBytes(ConeGeometry()),
+                        CheckedProduct({8, U(detectorColumns), U(detectorRows), 4}, "work buffers")},
+                       "work buffers");
   return CheckedSum({inputBytes, converted, output, work, GpuBytes()}, "memory");
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "ScanGeometry.h"
+#include "tomoConeBeamGeometry.h"
+#include "tomoFanBeamGeometry.h"
+#include "tomoGpuFootprint.h"
 
 namespace tomorecon {
 
@@ -33,30 +36,32 @@ struct ReconstructionSetup {
 
   Beam beam() const { return geometry.beam; }
   int OutputSlices() const { return beam() == Beam::Fan ? dataSlices : slices; }
-  // Slices per block as the cone-beam filters split the volume: ceil(slices /
-  // blocks), more blocks than slices taken as one block per slice.
-  int BlockSize() const
-  {
-    if (blocks < 1 || OutputSlices() < 1) return 0;
-    const int used = blocks < OutputSlices() ? blocks : OutputSlices();
-    return (OutputSlices() + used - 1) / used;
-  }
+  // Slices per block as the cone-beam filters split the volume (0 when no
+  // block can be made).
+  int BlockSize() const;
+
+  // The scan in the library's terms, as the filters will read it.
+  tomoFanBeamGeometry FanGeometry() const;
+  tomoConeBeamGeometry ConeGeometry() const;
+  // The textures the chosen filter allocates.
+  tomoGpuFootprint GpuFootprint() const;
 
   // Takes the detector and projection counts from the data's three sizes, in
-  // the beam's layout above.
+  // the beam's layout above.  Cone-beam data of a single image are an error.
   void SetDataSize(const std::array<long long, 3>& size);
 
-  // Throws Error for nonsense: bad geometry, zero sizes, a field of view of no
-  // width or reaching the source orbit, a channel shift the filters cannot
-  // use, a block count that leaves slices unreconstructed, texture sizes the
-  // graphics driver does not offer.
+  // Throws Error for nonsense: bad geometry, zero sizes, projections too close
+  // in angle for single precision, a field of view of no extent, reversed or
+  // reaching the source orbit, a channel shift the filters cannot use, a
+  // central ray off the detector, a block count that leaves slices
+  // unreconstructed, texture sizes the graphics driver does not offer.
   void Validate() const;
 
   // The field of view the detector sees whole from every angle: a square
   // around the circle of rays (fan beam; cone beam also the z extent at the axis).
   static std::array<double, 6> DefaultFov(const ScanGeometry& geometry);
 
-  // Graphics memory the chosen filter allocates, by the library's layout.
+  // Graphics memory the chosen filter allocates, by the library's footprint.
   std::uint64_t GpuBytes() const;
   // Processor memory of the run: input, converted input, output volume,
   // filter work buffers, plus the graphics memory (the software renderer
