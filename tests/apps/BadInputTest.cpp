@@ -145,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"compress_tiff", "", "fbp scan.mha --geometry scan.json --compress -o rec.tif", "--compress writes MetaImage"},
         BadRun{"dark_without_flat", "", kFan + "--dark scan.mha", "--dark needs --flat"},
         BadRun{"flat_of_other_size", "", kFan + "--flat cone.mha", "the flat field's frames are 16 x 16"},
+        BadRun{"line_integrals_with_flat", std::string(TOMORECON_BINARY) + " phantom -q --beam fan --channels 64 --projections 60 "
+               "--size 32,32 --intensity 50000 -o counts.mha", kFan + "--flat counts.mha", "do not look like counts of the flat field"},
         BadRun{"no_display", "", kFan, "cannot open the X display"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,6 @@
 #include "ReconstructCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -199,6 +200,12 @@ SampleStack ReconstructCommand::ReadData(const std::optional<ProjectionFolder>& 
       std::fprintf(stderr, "tomorecon: %s; filled from their row neighbours\n", correction.DeadPixelReport().c_str());
     // Infinite counts would give infinite line integrals.
     check(out, SampleCheck::LineIntegralLimit(s));
+    // As with --intensity: data whose brightest pixel keeps less than a thousandth of the flat are not counts.
+    const float least = *std::min_element(lineIntegrals, lineIntegrals + out.Count());
+    if (least > std::log(1000.0)) {
+      throw Error(input_ + ": the data do not look like counts of the flat field: their brightest pixel keeps " +
+                  "less than a thousandth of it; line integrals are read without --flat");
+    }
     return out;
   }
   SampleStack data = files && ProjectionFolder::IsFolderOrPattern(input_) ? files->ReadAll() : StackFiles::Read(input_, raw);
