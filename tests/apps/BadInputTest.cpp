@@ -35,9 +35,10 @@ TEST_P(BadInput, OneLineNonZeroExitNoOutput) {
   if (!run.prepare.empty()) {
     ASSERT_EQ(std::system(("cd '" + dir_.Path() + "' && " + run.prepare).c_str()), 0);
   }
-  // Only the last case runs without a display; the others have the test's own.
+  // Only the last case runs without a display, forced to a GLUT window (by
+  // itself the library would take EGL); the others have the test's own.
   const bool noDisplay = std::string(run.name) == "no_display";
-  const ToolResult r = RunTool(dir_, run.args, noDisplay ? "DISPLAY=:97" : "");
+  const ToolResult r = RunTool(dir_, run.args, noDisplay ? "DISPLAY=:97 TOMO_GL_CONTEXT=glut" : "");
   EXPECT_NE(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"flat_of_other_size", "", kFan + "--flat cone.mha", "the flat field's frames are 16 x 16"},
         BadRun{"line_integrals_with_flat", std::string(TOMORECON_BINARY) + " phantom -q --beam fan --channels 64 --projections 60 "
                "--size 32,32 --intensity 50000 -o counts.mha", kFan + "--flat counts.mha", "do not look like counts of the flat field"},
-        BadRun{"no_display", "", kFan, "cannot open the X display"}),
+        BadRun{"no_display", "", kFan, "cannot open the X display ':97' for a GLUT window"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "DisplayCheck.h"
 #include "Error.h"
 #include "ProjectionFolder.h"
 #include "RtkGeometryFile.h"
@@ -12,12 +13,12 @@
 namespace tomorecon {
 
 InfoCommand::InfoCommand(CLI::App& parent) {
-  command_ = parent.add_subcommand("info", "a file's header, and the geometry and memory of its reconstruction");
+  command_ = parent.add_subcommand(
+      "info", "the OpenGL context the filters would use; a file's header, and the geometry and memory of its reconstruction");
   CLI::App& c = *command_;
   c.add_option("input", input_,
                "projections or volume: .mha, .mhd, .tif/.tiff, a folder or pattern of projections, an RTK geometry "
-               "file (.xml), or raw with --raw-size")
-      ->required();
+               "file (.xml), or raw with --raw-size");
   c.add_option("--beam", beam_, "fan or cone: also describe a reconstruction of the file")
       ->check(CLI::IsMember({"fan", "cone"}));
   c.add_option("--filter", filter_, "fast or ct")->check(CLI::IsMember({"fast", "ct"}))->capture_default_str();
@@ -41,6 +42,18 @@ bool EndsWithXml(const std::string& path) {
 }  // namespace
 
 void InfoCommand::Run() {
+  if (input_.empty()) {
+    if (beam_.empty() && !geometry_.Given()) {
+      std::printf("OpenGL context: %s\n", DisplayCheck::Describe().c_str());
+      return;
+    }
+    throw Error("a file is needed to describe a reconstruction");
+  }
+  DescribeFile();
+  std::printf("OpenGL context: %s\n", DisplayCheck::Describe().c_str());
+}
+
+void InfoCommand::DescribeFile() {
   const auto raw = raw_.Resolve();
   if (!raw && EndsWithXml(input_)) {
     std::printf("file: %s\n%s", input_.c_str(), RtkGeometryFile::Describe(RtkGeometryFile::Load(input_)).c_str());

@@ -10,13 +10,16 @@ namespace tomorecon {
 
 // `info`: a file's header, a projection folder's or pattern's files, or an
 // RTK geometry file's orbit; given the beam (or a geometry file), also the
-// geometry and the memory a reconstruction would need.
+// geometry and the memory a reconstruction would need; then the OpenGL
+// context the filters would render with (alone without a file).
 class InfoCommand {
  public:
   explicit InfoCommand(CLI::App& parent);
   void Run();
 
  private:
+  void DescribeFile();
+
   CLI::App* command_ = nullptr;
   std::string input_;
   std::string beam_;
