@@ -1,6 +1,6 @@
-// Compressed MetaImage (zlib): every element type round trips bit for bit,
-// frames and bands of rows come out of a compressed stack as out of a plain
-// one, and every damaged stream is refused.
+// Compressed MetaImage (zlib): frames and bands of rows come out of a
+// compressed stack as they lie in it, and every damaged stream is refused.
+// (Every element type's round trip is in FormatRoundTripTest.)
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -21,60 +21,22 @@ using namespace tomorecon;
 
 namespace {
 
-SampleStack Ramp(ElementType type, int nx, int ny, int nz) {
-  SampleStack s(type, nx, ny, nz);
-  const ElementTypeInfo& info = Info(type);
-  const double lo = info.isFloat ? -1e5 : info.isSigned ? -std::pow(2.0, 8.0 * info.size - 1) : 0.0;
-  const double hi = info.isFloat ? 1e5 : info.isSigned ? std::pow(2.0, 8.0 * info.size - 1) - 1 : std::pow(2.0, 8.0 * info.size) - 1;
-  for (std::size_t i = 0; i < s.Count(); ++i)
-    s.SetValue(i, lo + (hi - lo) * static_cast<double>((i * 2654435761u) % 997) / 996.0 + (info.isFloat ? 0.375 : 0.0));
-  return s;
-}
-
-struct TypeCase {
-  ElementType type;
-  const char* extension;
-};
-void PrintTo(const TypeCase& c, std::ostream* os) { *os << Info(c.type).shortName << c.extension; }
-
-class CompressedRoundTrip : public ::testing::TestWithParam<TypeCase> {};
-
-TEST_P(CompressedRoundTrip, ReadsBackBitForBitWholeAndByBands) {
+// Bands of rows come out of a compressed stack, in one pass over its stream,
+// as they lie in the stack.
+TEST(CompressedMetaImage, FramesAndBandsComeOutAsInTheStack) {
   TestFolder dir;
-  SampleStack s = Ramp(GetParam().type, 7, 5, 3);
-  s.spacing = {0.5, 2.0, 1.0};
-  s.origin = {-1.5, 4.0, 0.0};
-  const std::string path = dir / (std::string("c") + GetParam().extension);
-  StackFiles::Write(path, s, "compressed", true);
-  const std::string header = ReadText(path).substr(0, 400);
-  EXPECT_NE(header.find("CompressedData = True"), std::string::npos) << header;
-
-  const SampleStack back = StackFiles::Read(path, std::nullopt);
-  ASSERT_EQ(back.Type(), s.Type());
-  ASSERT_EQ(back.ByteSize(), s.ByteSize());
-  EXPECT_EQ(0, std::memcmp(back.Bytes(), s.Bytes(), s.ByteSize()));
-  EXPECT_EQ(back.spacing, s.spacing);
-
-  // Rows 1 to 3 of every frame, taken out of the stream in one pass.
-  const ProjectionFolder files = ProjectionFolder::Open(path, false);
-  const std::size_t esize = Info(s.Type()).size, row = 7 * esize;
-  std::vector<unsigned char> band(3 * row * 3);
-  files.Read({1, 4}, {[&](int k) { return band.data() + 3 * row * k; }, {}});
-  for (int k = 0; k < 3; ++k)
-    EXPECT_EQ(0, std::memcmp(band.data() + 3 * row * k, s.Bytes() + (5 * k + 1) * row, 3 * row)) << "frame " << k;
+  for (const char* name : {"c.mha", "c.mhd"}) {
+    SampleStack s(ElementType::Int16, 7, 5, 3);
+    for (std::size_t i = 0; i < s.Count(); ++i) s.SetValue(i, static_cast<double>(i * 601 % 65536) - 32768.0);
+    StackFiles::Write(dir / name, s, "compressed", true);
+    const ProjectionFolder files = ProjectionFolder::Open(dir / name, false);
+    const std::size_t row = 7 * 2;
+    std::vector<unsigned char> band(3 * row * 3);
+    files.Read({1, 4}, {[&](int k) { return band.data() + 3 * row * k; }, {}});
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(0, std::memcmp(band.data() + 3 * row * k, s.Bytes() + (5 * k + 1) * row, 3 * row)) << name << " frame " << k;
+  }
 }
-
-std::vector<TypeCase> Cases() {
-  std::vector<TypeCase> cases;
-  for (ElementType t : {ElementType::Int8, ElementType::UInt8, ElementType::Int16, ElementType::UInt16, ElementType::Int32,
-                        ElementType::UInt32, ElementType::Float32, ElementType::Float64})
-    for (const char* ext : {".mha", ".mhd"}) cases.push_back({t, ext});
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryType, CompressedRoundTrip, ::testing::ValuesIn(Cases()), [](const auto& info) {
-  return std::string(Info(info.param.type).shortName) + (std::string(info.param.extension) == ".mha" ? "_mha" : "_mhd");
-});
 
 // A compressed image with its header, built here from zlib directly.
 std::string CompressedFile(const std::vector<unsigned char>& stream, int samples, bool withSize) {
