@@ -175,7 +175,7 @@ ProjectionFolder ProjectionFolder::Open(const std::string& input, bool oneFrameP
       type = f.header.type;
       placement = PlacementOf(f.header);
     } else {
-      throw Error(path + ": unknown file type; the files of a scan are .tif, .tiff, .mha or .mhd");
+      throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
     }
     if (size[0] > INT_MAX || size[1] > INT_MAX || size[2] > INT_MAX) throw Error(path + ": the image is too large");
     if (oneFramePerFile && size[2] != 1) {
