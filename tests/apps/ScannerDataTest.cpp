@@ -216,6 +216,50 @@ TEST(ScannerData, RtkDataSetReconstructsInRtksFrame) {
   EXPECT_NEAR(static_cast<double>(best / 1600), (-0.3 + 0.975) / 0.05, 1.0);
 }
 
+// RTK's own data: 120 projections of its Shepp-Logan over 220 degrees with a
+// shifted detector, against the phantom RTK drew on the same grid.  These
+// filters weight neither the short scan nor the shifted detector, so the
+// level is off where rays were seen twice; what is checked is that every
+// voxel lands where RTK puts it.  Measured: mean absolute error 0.131 and
+// correlation 0.44 inside the phantom; the same data read with either detector
+// shift's sign reversed give 0.17 to 0.42 and correlations below zero.
+TEST(ScannerData, RtksShortScanSampleLandsOnRtksGrid) {
+  const std::string samples = TOMO_RTK_SHARED_SAMPLES;
+  ASSERT_TRUE(std::filesystem::exists(samples + "/short-scan-offset-projections.mha"))
+      << "RTK's samples are not beside the checkout (shared/samples/rtk)";
+  TestFolder dir;
+  const ToolResult r = RunTool(dir, "fdk " + samples + "/short-scan-offset-projections.mha --rtk-geometry " + samples +
+                                        "/short-scan-offset.xml --dimension 64 --spacing 2 -q -o rec.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const SampleStack rec = Read(dir, "rec.mha");
+  const SampleStack truth = MetaImageReader::Read(samples + "/short-scan-offset-truth.mha");
+  ASSERT_EQ(rec.Count(), truth.Count());
+  EXPECT_EQ(rec.origin, truth.origin);
+  EXPECT_EQ(rec.spacing, truth.spacing);
+  double sum = 0, meanRec = 0, meanTruth = 0;
+  std::vector<std::size_t> inside;
+  for (std::size_t i = 0; i < truth.Count(); ++i)
+    if (truth.Value(i) > 0) inside.push_back(i);
+  for (std::size_t i : inside) {
+    sum += std::abs(rec.Value(i) - truth.Value(i));
+    meanRec += rec.Value(i);
+    meanTruth += truth.Value(i);
+  }
+  meanRec /= inside.size();
+  meanTruth /= inside.size();
+  double covariance = 0, varianceRec = 0, varianceTruth = 0;
+  for (std::size_t i : inside) {
+    covariance += (rec.Value(i) - meanRec) * (truth.Value(i) - meanTruth);
+    varianceRec += (rec.Value(i) - meanRec) * (rec.Value(i) - meanRec);
+    varianceTruth += (truth.Value(i) - meanTruth) * (truth.Value(i) - meanTruth);
+  }
+  const double mae = sum / inside.size(), correlation = covariance / std::sqrt(varianceRec * varianceTruth);
+  RecordProperty("mae", std::to_string(mae));
+  RecordProperty("correlation", std::to_string(correlation));
+  EXPECT_LT(mae, 0.15);
+  EXPECT_GT(correlation, 0.3);
+}
+
 TEST(ScannerData, RtkGeometryWrittenAndReadBackGivesTheSameVolumeBitForBit) {
   TestFolder dir;
   ToolResult r = RunTool(dir, kConeScan + " --write-rtk-geometry scan.xml -o rtk.mha");
