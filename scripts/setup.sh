@@ -11,6 +11,7 @@ packages=(
   libfftw3-dev
   xvfb xauth
   libtiff-dev libpng-dev nlohmann-json3-dev libcli11-dev zlib1g-dev libtinyxml2-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -33,17 +33,13 @@ class BadInput : public ::testing::TestWithParam<BadRun> {
 TEST_P(BadInput, OneLineNonZeroExitNoOutput) {
   const BadRun& run = GetParam();
   if (!run.prepare.empty()) {
-    ASSERT_EQ(std::system(("cd '" + dir_.Path() + "' && " + run.prepare).c_str()), 0);
+    ASSERT_EQ(dir_.Run(run.prepare), 0);
   }
   // Only the last case runs without a display, forced to a GLUT window (by
   // itself the library would take EGL); the others have the test's own.
   const bool noDisplay = std::string(run.name) == "no_display";
   const ToolResult r = RunTool(dir_, run.args, noDisplay ? "DISPLAY=:97 TOMO_GL_CONTEXT=glut" : "");
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
-  EXPECT_EQ(r.err.rfind("tomorecon: ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(run.message), std::string::npos) << r.err;
+  ExpectOneLineFailure(r, run.message);
   for (const std::string& f : dir_.Files()) {
     EXPECT_EQ(f.find("rec"), std::string::npos) << "left behind: " << f;
     EXPECT_EQ(f.find(".part"), std::string::npos) << "left behind: " << f;

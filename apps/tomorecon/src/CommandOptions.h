@@ -36,6 +36,8 @@ class GeometryOptions {
   bool Given() const;
   // Which detector values a flag or the geometry file set.
   DetectorGiven Detector() const;
+  // The --geometry file; empty when none is given.
+  const std::string& File() const { return file_; }
 
  private:
   std::string file_;

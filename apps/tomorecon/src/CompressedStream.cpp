@@ -40,7 +40,7 @@ struct CompressedStream::Reader::State {
   std::string name;
   std::uint64_t outBytes = 0, produced = 0;
   const unsigned char* memory = nullptr;
-  std::istream* file = nullptr;
+  Pull pull;
   std::uint64_t inLeft = 0;  // input bytes not yet handed to zlib
   std::vector<unsigned char> chunk;
   ~State() {
@@ -58,11 +58,11 @@ CompressedStream::Reader::Reader(const unsigned char* data, std::size_t size, st
   state_->started = true;
 }
 
-CompressedStream::Reader::Reader(std::istream& file, std::uint64_t size, std::uint64_t outBytes, std::string name)
+CompressedStream::Reader::Reader(Pull pull, std::uint64_t size, std::uint64_t outBytes, std::string name)
     : state_(std::make_unique<State>()) {
   state_->name = std::move(name);
   state_->outBytes = outBytes;
-  state_->file = &file;
+  state_->pull = std::move(pull);
   state_->inLeft = size;
   if (inflateInit(&state_->z) != Z_OK) throw Error("zlib: cannot start decompressing");
   state_->started = true;
@@ -82,8 +82,7 @@ void CompressedStream::Reader::Refill() {
   }
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(s.inLeft, kFileChunk));
   s.chunk.resize(n);
-  s.file->read(reinterpret_cast<char*>(s.chunk.data()), static_cast<std::streamsize>(n));
-  if (static_cast<std::size_t>(s.file->gcount()) != n) throw Error(s.name + ": read error in the compressed data");
+  s.pull(s.chunk.data(), n);
   s.z.next_in = s.chunk.data();
   s.z.avail_in = static_cast<uInt>(n);
   s.inLeft -= n;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +21,14 @@ class CompressedStream {
   static std::vector<unsigned char> Deflate(const unsigned char* data, std::size_t size);
 
   // Inflates a stream piece by piece, in order, from memory or from `size`
-  // bytes of a file, so that frames can be taken out of a compressed stack
-  // without holding it whole.  The stream must inflate to `outBytes`.
+  // bytes that `pull` hands over (it fills exactly the bytes asked for, or
+  // throws), so that frames can be taken out of a compressed stack without
+  // holding it whole.  The stream must inflate to `outBytes`.
+  using Pull = std::function<void(unsigned char* out, std::size_t n)>;
   class Reader {
    public:
     Reader(const unsigned char* data, std::size_t size, std::uint64_t outBytes, std::string name);
-    Reader(std::istream& file, std::uint64_t size, std::uint64_t outBytes, std::string name);
+    Reader(Pull pull, std::uint64_t size, std::uint64_t outBytes, std::string name);
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;

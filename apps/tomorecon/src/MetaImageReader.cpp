@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "CheckedSize.h"
 #include "CompressedStream.h"
 #include "Error.h"
+#include "InputFile.h"
 #include "SystemMemory.h"
 
 namespace tomorecon {
@@ -48,29 +47,16 @@ std::vector<T> ParseList(const std::string& value, const std::string& key, const
   return out;
 }
 
-std::vector<unsigned char> ReadWholeFile(const std::string& path, std::uint64_t offset, std::uint64_t maxBytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path + ": cannot open: " + std::strerror(errno));
-  in.seekg(0, std::ios::end);
-  const std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
-  if (offset > size) throw Error(path + ": truncated: the data would start at byte " + std::to_string(offset));
-  const std::uint64_t n = std::min<std::uint64_t>(size - offset, maxBytes);
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(n));
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
-  if (!in) throw Error(path + ": read error");
-  return bytes;
-}
-
-std::uint64_t FileSize(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw Error(path + ": cannot open: " + std::strerror(errno));
-  return static_cast<std::uint64_t>(in.tellg());
-}
-
 std::string Directory(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool IsLocal(const MetaImageHeader& h) { return Lower(h.dataFile) == "local"; }
+
+void ToHostOrder(const MetaImageHeader& h, unsigned char* samples) {
+  const std::size_t esize = Info(h.type).size;
+  if (h.bigEndian == HostIsLittleEndian()) SwapBytes(samples, static_cast<std::size_t>(h.DataBytes() / esize), esize);
 }
 
 }  // namespace
@@ -173,34 +159,54 @@ MetaImageHeader MetaImageReader::ParseHeader(const unsigned char* data, std::siz
   return h;
 }
 
-SampleStack MetaImageReader::Decode(const MetaImageHeader& h, const unsigned char* data, std::size_t size,
-                                    const std::string& name) {
+std::uint64_t MetaImageReader::DataStart(const MetaImageHeader& h, std::uint64_t size, const std::string& name) {
+  if (h.compressed) return CompressedStart(h, size, name);
   const std::uint64_t need = h.DataBytes();
-  if (h.compressed) {
-    if (h.compressedSize >= 0 && static_cast<std::uint64_t>(h.compressedSize) != size) {
-      throw Error(name + (static_cast<std::uint64_t>(h.compressedSize) > size ? ": truncated" : ": stray bytes") +
-                  ": CompressedDataSize is " + std::to_string(h.compressedSize) + " bytes, the file holds " +
-                  std::to_string(size));
-    }
-    SampleStack stack(h.type, h.size[0], h.size[1], h.size[2]);
-    CompressedStream::Inflate(data, size, stack.Bytes(), stack.ByteSize(), name);
-    return Finish(h, std::move(stack));
+  std::uint64_t start = 0;
+  if (IsLocal(h)) {
+    if (h.headerSize != 0 && h.headerSize != -1) throw Error(name + ": HeaderSize is not used with LOCAL data");
+    start = h.dataOffset;
+  } else if (h.headerSize == -1) {
+    start = size < need ? 0 : size - need;  // the data end the file
+  } else {
+    start = static_cast<std::uint64_t>(h.headerSize);
+    if (start > size) throw Error(name + ": truncated: the data would start at byte " + std::to_string(start));
   }
-  if (size < need) {
+  const std::uint64_t available = size - start;
+  if (available < need) {
     throw Error(name + ": truncated: the header describes " + std::to_string(need) + " bytes of data, the file holds " +
-                std::to_string(size));
+                std::to_string(available));
   }
-  if (size > need) {
+  if (available > need) {
     throw Error(name + ": the header describes " + std::to_string(need) + " bytes of data but the file holds " +
-                std::to_string(size));
+                std::to_string(available));
   }
-  SampleStack stack(h.type, h.size[0], h.size[1], h.size[2]);
-  std::memcpy(stack.Bytes(), data, stack.ByteSize());
-  return Finish(h, std::move(stack));
+  return start;
 }
 
-SampleStack MetaImageReader::Finish(const MetaImageHeader& h, SampleStack stack) {
-  if (h.bigEndian == HostIsLittleEndian()) SwapBytes(stack.Bytes(), stack.Count(), Info(h.type).size);
+std::uint64_t MetaImageReader::CompressedStart(const MetaImageHeader& h, std::uint64_t size, const std::string& name) {
+  std::uint64_t start = 0;
+  if (IsLocal(h)) {
+    if (h.headerSize != 0 && h.headerSize != -1) throw Error(name + ": HeaderSize is not used with LOCAL data");
+    start = h.dataOffset;
+  } else if (h.headerSize == -1) {
+    if (h.compressedSize < 0) throw Error(name + ": HeaderSize = -1 with compressed data needs CompressedDataSize");
+    start = size - std::min<std::uint64_t>(size, static_cast<std::uint64_t>(h.compressedSize));
+  } else {
+    start = static_cast<std::uint64_t>(h.headerSize);
+  }
+  if (start > size) throw Error(name + ": truncated: the data would start at byte " + std::to_string(start));
+  const std::uint64_t available = size - start;
+  if (h.compressedSize >= 0 && static_cast<std::uint64_t>(h.compressedSize) != available) {
+    throw Error(name + (static_cast<std::uint64_t>(h.compressedSize) > available ? ": truncated" : ": stray bytes") +
+                ": CompressedDataSize is " + std::to_string(h.compressedSize) + " bytes, the file holds " +
+                std::to_string(available));
+  }
+  return start;
+}
+
+SampleStack MetaImageReader::EmptyStack(const MetaImageHeader& h) {
+  SampleStack stack(h.type, h.size[0], h.size[1], h.size[2]);
   stack.spacing = h.spacing;
   stack.origin = h.origin;
   stack.dims = h.ndims;
@@ -208,133 +214,106 @@ SampleStack MetaImageReader::Finish(const MetaImageHeader& h, SampleStack stack)
 }
 
 MetaImageHeader MetaImageReader::ReadHeader(const std::string& path) {
-  const auto head = ReadWholeFile(path, 0, kMaxHeaderBytes);
+  const InputFile file(path);
+  std::vector<unsigned char> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kMaxHeaderBytes)));
+  file.ReadAt(0, head.data(), head.size());
   return ParseHeader(head.data(), head.size(), path);
 }
 
-SampleStack MetaImageReader::Read(const std::string& path) {
-  const MetaImageHeader h = ReadHeader(path);
-  if (Lower(h.dataFile) == "local") {
-    const std::uint64_t fileSize = FileSize(path);
-    if (h.headerSize != 0 && h.headerSize != -1) throw Error(path + ": HeaderSize is not used with LOCAL data");
-    const std::uint64_t available = fileSize - h.dataOffset;
-    if (h.compressed) return ReadCompressed(h, path, h.dataOffset, available);
-    const std::uint64_t need = h.DataBytes();
-    if (available != need) {
-      return Decode(h, nullptr, static_cast<std::size_t>(available), path);
-    }
-    const auto bytes = ReadWholeFile(path, h.dataOffset, need);
-    return Decode(h, bytes.data(), bytes.size(), path);
-  }
-  std::string dataPath = h.dataFile;
-  if (dataPath.empty() || dataPath[0] != '/') dataPath = Directory(path) + dataPath;
-  const std::uint64_t dataSize = FileSize(dataPath);
+std::string MetaImageReader::DataPath(const std::string& path, const MetaImageHeader& h) {
+  if (IsLocal(h)) return path;
+  return h.dataFile[0] == '/' ? h.dataFile : Directory(path) + h.dataFile;
+}
+
+void MetaImageReader::ReadSamples(const std::string& path, const MetaImageHeader& h, unsigned char* destination) {
   if (h.compressed) {
-    if (h.headerSize == -1 && h.compressedSize < 0)
-      throw Error(path + ": HeaderSize = -1 with compressed data needs CompressedDataSize");
-    const std::uint64_t offset = h.headerSize == -1 ? dataSize - std::min<std::uint64_t>(dataSize, h.compressedSize)
-                                                    : static_cast<std::uint64_t>(h.headerSize);
-    if (offset > dataSize) throw Error(dataPath + ": truncated: the data would start at byte " + std::to_string(offset));
-    return ReadCompressed(h, dataPath, offset, dataSize - offset);
+    ReadSlices(path, h, RowRange::All(static_cast<int>(h.size[1])), {[&](int k) {
+                 return destination + static_cast<std::size_t>(k) * h.size[0] * h.size[1] * Info(h.type).size;
+               }, {}});
+    return;
   }
-  const std::uint64_t need = h.DataBytes();
-  std::uint64_t offset = 0;
-  if (h.headerSize == -1) {
-    if (dataSize < need) return Decode(h, nullptr, static_cast<std::size_t>(dataSize), dataPath);
-    offset = dataSize - need;
-  } else {
-    offset = static_cast<std::uint64_t>(h.headerSize);
-    if (offset > dataSize) return Decode(h, nullptr, 0, dataPath);
-    if (dataSize - offset != need)
-      return Decode(h, nullptr, static_cast<std::size_t>(dataSize - offset), dataPath);
-  }
-  const auto bytes = ReadWholeFile(dataPath, offset, need);
-  return Decode(h, bytes.data(), bytes.size(), dataPath);
+  const InputFile data(DataPath(path, h));
+  const std::uint64_t start = DataStart(h, data.Size(), data.Path());
+  data.ReadAt(start, destination, static_cast<std::size_t>(h.DataBytes()));
+  ToHostOrder(h, destination);
 }
 
-MetaImageReader::DataLocation MetaImageReader::Locate(const std::string& path, const MetaImageHeader& h) {
-  DataLocation where;
-  if (Lower(h.dataFile) == "local") {
-    if (h.headerSize != 0 && h.headerSize != -1) throw Error(path + ": HeaderSize is not used with LOCAL data");
-    where.path = path;
-    where.offset = h.dataOffset;
-    where.bytes = FileSize(path) - h.dataOffset;
-    return where;
-  }
-  where.path = h.dataFile;
-  if (where.path[0] != '/') where.path = Directory(path) + where.path;
-  const std::uint64_t size = FileSize(where.path);
-  const std::uint64_t stored = h.compressed ? static_cast<std::uint64_t>(std::max(h.compressedSize, 0LL)) : h.DataBytes();
-  if (h.headerSize == -1) {
-    if (h.compressed && h.compressedSize < 0)
-      throw Error(path + ": HeaderSize = -1 with compressed data needs CompressedDataSize");
-    where.offset = size - std::min(size, stored);
-  } else {
-    where.offset = static_cast<std::uint64_t>(h.headerSize);
-    if (where.offset > size) throw Error(where.path + ": truncated: the data would start at byte " + std::to_string(where.offset));
-  }
-  where.bytes = size - where.offset;
-  return where;
-}
+namespace {
 
-void MetaImageReader::ReadSlices(const std::string& path, const MetaImageHeader& h, int first, int count, RowRange rows,
+// The bytes of a compressed stream, `chunk` at a time from a file.
+class FileStreamSource {
+ public:
+  FileStreamSource(const InputFile& file, std::uint64_t start) : file_(file), position_(start) {}
+  void operator()(unsigned char* out, std::size_t n) {
+    file_.ReadAt(position_, out, n);
+    position_ += n;
+  }
+
+ private:
+  const InputFile& file_;
+  std::uint64_t position_;
+};
+
+}  // namespace
+
+void MetaImageReader::ReadSlices(const std::string& path, const MetaImageHeader& h, RowRange rows,
                                  const FrameSink& sink) {
-  if (first < 0 || count < 0 || first + count > h.size[2] || rows.begin < 0 || rows.end > h.size[1] ||
-      rows.begin >= rows.end)
-    throw Error("internal: slices or rows outside the MetaImage");
-  const DataLocation where = Locate(path, h);
+  if (rows.begin < 0 || rows.end > h.size[1] || rows.begin >= rows.end)
+    throw Error("internal: rows outside the MetaImage");
+  const InputFile data(DataPath(path, h));
+  const std::uint64_t start = DataStart(h, data.Size(), data.Path());
   const std::size_t esize = Info(h.type).size;
   const std::uint64_t rowBytes = static_cast<std::uint64_t>(h.size[0]) * esize;
   const std::uint64_t sliceBytes = rowBytes * static_cast<std::uint64_t>(h.size[1]);
   const std::uint64_t bandBytes = rowBytes * static_cast<std::uint64_t>(rows.Count());
-  const std::uint64_t need = h.DataBytes();
-  std::ifstream in(where.path, std::ios::binary);
-  if (!in) throw Error(where.path + ": cannot open: " + std::strerror(errno));
-  in.seekg(static_cast<std::streamoff>(where.offset));
   const bool swap = h.bigEndian == HostIsLittleEndian();
-  if (h.compressed) {
-    if (h.compressedSize >= 0 && static_cast<std::uint64_t>(h.compressedSize) != where.bytes) {
-      throw Error(where.path + (static_cast<std::uint64_t>(h.compressedSize) > where.bytes ? ": truncated" : ": stray bytes") +
-                  ": CompressedDataSize is " + std::to_string(h.compressedSize) + " bytes, the file holds " +
-                  std::to_string(where.bytes));
+  auto finish = [&](unsigned char* band, int k) {
+    if (swap) SwapBytes(band, static_cast<std::size_t>(bandBytes / esize), esize);
+    if (sink.filled) sink.filled(k);
+  };
+  if (!h.compressed) {
+    for (int k = 0; k < h.size[2]; ++k) {
+      unsigned char* band = sink.destination(k);
+      data.ReadAt(start + sliceBytes * k + rowBytes * rows.begin, band, static_cast<std::size_t>(bandBytes));
+      finish(band, k);
     }
-    // A stream is read in order: skip to each band, inflate it, and skip the rest of its slice.
-    CompressedStream::Reader stream(in, where.bytes, need, where.path);
-    stream.Read(nullptr, sliceBytes * static_cast<std::uint64_t>(first));
-    for (int k = first; k < first + count; ++k) {
-      unsigned char* out = sink.destination(k);
-      stream.Read(nullptr, rowBytes * static_cast<std::uint64_t>(rows.begin));
-      stream.Read(out, bandBytes);
-      stream.Read(nullptr, sliceBytes - rowBytes * static_cast<std::uint64_t>(rows.end));
-      if (swap) SwapBytes(out, static_cast<std::size_t>(bandBytes / esize), esize);
-      if (sink.filled) sink.filled(k);
-    }
-    if (first + count == h.size[2]) stream.Finish();
     return;
   }
-  if (where.bytes != need) Decode(h, nullptr, static_cast<std::size_t>(where.bytes), where.path);
-  for (int k = first; k < first + count; ++k) {
-    unsigned char* out = sink.destination(k);
-    in.seekg(static_cast<std::streamoff>(where.offset + sliceBytes * k + rowBytes * rows.begin));
-    in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(bandBytes));
-    if (!in) throw Error(where.path + ": read error");
-    if (swap) SwapBytes(out, static_cast<std::size_t>(bandBytes / esize), esize);
-    if (sink.filled) sink.filled(k);
+  // A stream is read in order: each band is inflated, the rows around it skipped.
+  CompressedStream::Reader stream(FileStreamSource(data, start), data.Size() - start, h.DataBytes(), data.Path());
+  for (int k = 0; k < h.size[2]; ++k) {
+    unsigned char* band = sink.destination(k);
+    stream.Read(nullptr, rowBytes * static_cast<std::uint64_t>(rows.begin));
+    stream.Read(band, bandBytes);
+    stream.Read(nullptr, sliceBytes - rowBytes * static_cast<std::uint64_t>(rows.end));
+    finish(band, k);
   }
+  stream.Finish();
 }
 
-SampleStack MetaImageReader::ReadCompressed(const MetaImageHeader& h, const std::string& dataPath,
-                                            std::uint64_t offset, std::uint64_t available) {
-  // The stream is held whole while it is inflated: it must fit beside the image.
-  SystemMemory::Require(CheckedSum({available, h.DataBytes()}, "compressed image"), "a compressed image");
-  const auto bytes = ReadWholeFile(dataPath, offset, available);
-  return Decode(h, bytes.data(), bytes.size(), dataPath);
+SampleStack MetaImageReader::Read(const std::string& path) {
+  const MetaImageHeader h = ReadHeader(path);
+  {
+    // The sizes agree before the memory is claimed.
+    const InputFile data(DataPath(path, h));
+    DataStart(h, data.Size(), data.Path());
+  }
+  SampleStack stack = EmptyStack(h);
+  ReadSamples(path, h, stack.Bytes());
+  return stack;
 }
 
 SampleStack MetaImageReader::ReadFromMemory(const unsigned char* data, std::size_t size, const std::string& name) {
   const MetaImageHeader h = ParseHeader(data, size, name);
-  if (Lower(h.dataFile) != "local") throw Error(name + ": an image in memory must hold its data (LOCAL)");
-  return Decode(h, data + h.dataOffset, size - h.dataOffset, name);
+  if (!IsLocal(h)) throw Error(name + ": an image in memory must hold its data (LOCAL)");
+  const std::uint64_t start = DataStart(h, size, name);
+  SampleStack stack = EmptyStack(h);
+  if (h.compressed)
+    CompressedStream::Inflate(data + start, size - start, stack.Bytes(), stack.ByteSize(), name);
+  else
+    std::memcpy(stack.Bytes(), data + start, stack.ByteSize());
+  ToHostOrder(h, stack.Bytes());
+  return stack;
 }
 
 }  // namespace tomorecon

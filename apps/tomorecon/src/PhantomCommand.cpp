@@ -3,11 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "DetectorHeader.h"
 #include "Error.h"
+#include "OutputSet.h"
 #include "RtkGeometryFile.h"
 #include "StackFiles.h"
+#include "StackOutput.h"
 #include "tomoPhantom/Intensity.h"
 
 namespace tomorecon {
@@ -94,11 +97,19 @@ void PhantomCommand::Run() {
   if (rtk && !geometryOut_.empty()) throw Error("--write-rtk-geometry replaces the JSON geometry: leave out --geometry-out");
   StackFiles::CheckWritable(output_, compress_);
   if (!truth_.empty()) StackFiles::CheckWritable(truth_, compress_);
-  std::string geometryPath = geometryOut_;
+  // An RTK data set carries RTK's geometry file instead of the JSON one.
+  std::string geometryPath = rtk ? rtkGeometryOut_ : geometryOut_;
   if (geometryPath.empty()) {
     const auto dot = output_.find_last_of('.');
     geometryPath = output_.substr(0, dot) + ".json";
   }
+  // All outputs are reserved before the scan is computed, and appear together.
+  OutputSet outputs;
+  if (!geometry_.File().empty()) outputs.AddInput(geometry_.File());
+  StackOutput scan(outputs, output_, compress_);
+  AtomicOutputFile& geometryFile = outputs.Add(geometryPath);
+  std::optional<StackOutput> truth;
+  if (!truth_.empty()) truth.emplace(outputs, truth_, compress_);
 
   SampleStack projections = PhantomScan::Project(phantom, s);
   if (intensityOption_->count() > 0) {
@@ -115,23 +126,18 @@ void PhantomCommand::Run() {
     const DetectorPlacement placement = RtkGeometryFile::CentredPlacement(s.geometry, s.detectorColumns, s.detectorRows);
     projections.spacing = {placement.pitch[0], placement.pitch[1], 1.0};
     projections.origin = {placement.origin[0], placement.origin[1], 0.0};
-    StackFiles::Write(output_, projections, "RTK projections: pixel (i, j) at Offset + (i, j) ElementSpacing", compress_);
-    RtkGeometryFile::Save(RtkGeometryFile::FromScanGeometry(s.geometry, s.detectorColumns, s.detectorRows,
-                                                            s.projections, placement),
-                          rtkGeometryOut_);
-    geometryPath = rtkGeometryOut_;
+    scan.Write(projections, "RTK projections: pixel (i, j) at Offset + (i, j) ElementSpacing");
+    RtkGeometryFile::Save(
+        RtkGeometryFile::FromScanGeometry(s.geometry, s.detectorColumns, s.detectorRows, s.projections, placement),
+        geometryFile);
   } else {
     DetectorHeader::Place(s, projections);
-    StackFiles::Write(output_, projections,
-                      beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
-                                        : "cone-beam data: columns x rows x projections",
-                      compress_);
-    s.geometry.Save(geometryPath);
+    scan.Write(projections, beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
+                                               : "cone-beam data: columns x rows x projections");
+    s.geometry.Save(geometryFile);
   }
-  if (!truth_.empty()) {
-    StackFiles::Write(truth_, PhantomScan::Truth(phantom, s), "rows run from y min upwards, slices from z min; phantom truth",
-                      compress_);
-  }
+  if (truth) truth->Write(PhantomScan::Truth(phantom, s), "rows run from y min upwards, slices from z min; phantom truth");
+  outputs.CommitAll();
   if (!quiet_) {
     std::printf("phantom %s, %s beam: %d x %d x %d %s; geometry %s", shape_.c_str(), BeamName(beam), projections.Nx(),
                 projections.Ny(), projections.Nz(), intensityOption_->count() > 0 ? "counts" : "line integrals",

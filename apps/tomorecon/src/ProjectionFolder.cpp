@@ -167,8 +167,9 @@ ProjectionFolder ProjectionFolder::Open(const std::string& input, bool oneFrameP
     DetectorPlacement placement;
     if (IsTiffName(path)) {
       f.tiff = true;
-      size = TiffStackReader::ReadSize(path);
-      type = TiffStackReader::ReadType(path);
+      f.tiffFormat = TiffStackReader::ReadFormat(path);
+      size = {f.tiffFormat.width, f.tiffFormat.height, f.tiffFormat.pages};
+      type = f.tiffFormat.type;
     } else if (IsMetaName(path)) {
       f.header = MetaImageReader::ReadHeader(path);
       size = f.header.size;
@@ -217,9 +218,9 @@ void ProjectionFolder::Read(RowRange rows, const FrameSink& sink) const {
                               if (sink.filled) sink.filled(first + k);
                             }};
     if (f.tiff)
-      TiffStackReader::ReadPages(f.path, 0, f.frames, rows, shifted);
+      TiffStackReader::ReadPages(f.path, f.tiffFormat, rows, shifted);
     else
-      MetaImageReader::ReadSlices(f.path, f.header, 0, f.frames, rows, shifted);
+      MetaImageReader::ReadSlices(f.path, f.header, rows, shifted);
     first += f.frames;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "FrameRows.h"
 #include "MetaImageHeader.h"
+#include "TiffStackReader.h"
 #include "SampleStack.h"
 
 namespace tomorecon {
@@ -61,6 +62,7 @@ class ProjectionFolder {
     int frames = 0;
     bool tiff = false;
     MetaImageHeader header;  // MetaImage files
+    TiffStackFormat tiffFormat;  // TIFF files
   };
   std::string input_;
   std::vector<File> files_;

@@ -8,15 +8,26 @@
 #include "Error.h"
 #include "FlatDarkCorrection.h"
 #include "IntensityConversion.h"
+#include "OutputSet.h"
 #include "ProgressBar.h"
 #include "Reconstructor.h"
 #include "RtkGeometryFile.h"
 #include "RtkVolumeGrid.h"
 #include "SampleCheck.h"
 #include "StackFiles.h"
+#include "StackOutput.h"
 #include "SystemMemory.h"
 
 namespace tomorecon {
+namespace {
+
+// The files of a folder, a pattern or one file, and the data files their headers name.
+void AddInputs(OutputSet& outputs, const ProjectionFolder& files) {
+  for (std::size_t i = 0; i < files.FileCount(); ++i)
+    for (const std::string& f : StackFiles::InputFiles(files.FilePath(i), std::nullopt)) outputs.AddInput(f);
+}
+
+}  // namespace
 
 ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam) {
   const bool cone = beam == Beam::Cone;
@@ -115,6 +126,23 @@ void ReconstructCommand::Run() {
   const ElementType inputType = flat ? ElementType::Float32 : raw ? raw->type : files->Type();
   const std::uint64_t inputBytes = SampleStack::ByteCount(inputType, size[0], size[1], size[2]);
   SystemMemory::Require(s.HostBytes(inputBytes, intensity_ && !flat), "this reconstruction");
+
+  // Every output is checked and its file created before the work starts, and
+  // none may replace a file the command reads.
+  OutputSet outputs;
+  if (files)
+    AddInputs(outputs, *files);
+  else
+    for (const std::string& f : StackFiles::InputFiles(input_, raw)) outputs.AddInput(f);
+  if (!emptyScan_.empty())
+    for (const std::string& f : StackFiles::InputFiles(emptyScan_, std::nullopt)) outputs.AddInput(f);
+  for (const std::string* field : {&flat_, &dark_})
+    if (!field->empty()) AddInputs(outputs, ProjectionFolder::Open(*field, false));
+  if (!geometry_.File().empty()) outputs.AddInput(geometry_.File());
+  if (rtk) outputs.AddInput(rtkGeometry_);
+  StackOutput volume(outputs, output_, compress_);
+  AtomicOutputFile* rtkGeometryFile = writeRtkGeometry_.empty() ? nullptr : &outputs.Add(writeRtkGeometry_);
+  pictures_.Reserve(outputs, s.OutputSlices());
   DisplayCheck::Require();
 
   // Counts are converted to finite line integrals; line integrals go to the filter as they are.
@@ -126,21 +154,20 @@ void ReconstructCommand::Run() {
                   ProgressBar::ShouldShow(quiet_, progress_));
   const ReconstructionResult result = Reconstructor::Run(s, data, bar);
   if (rtkGrid) {
-    StackFiles::Write(output_, rtkGrid->ToRtkVolume(result.volume),
-                      "RTK's frame: X fastest, then Y (the rotation axis), then Z; made by " + s.FilterName(),
-                      compress_);
+    volume.Write(rtkGrid->ToRtkVolume(result.volume),
+                 "RTK's frame: X fastest, then Y (the rotation axis), then Z; made by " + s.FilterName());
   } else {
-    StackFiles::Write(output_, result.volume, "rows run from y min upwards, slices from z min; made by " + s.FilterName(),
-                      compress_);
+    volume.Write(result.volume, "rows run from y min upwards, slices from z min; made by " + s.FilterName());
   }
-  if (!writeRtkGeometry_.empty()) {
+  if (rtkGeometryFile) {
     const DetectorPlacement placement =
         rtk ? files->Placement() : RtkGeometryFile::CentredPlacement(s.geometry, s.detectorColumns, s.detectorRows);
     RtkGeometryFile::Save(RtkGeometryFile::FromScanGeometry(s.geometry, s.detectorColumns, s.detectorRows,
                                                             s.projections, placement),
-                          writeRtkGeometry_);
+                          *rtkGeometryFile);
   }
   const auto pictures = pictures_.Write(result.volume);
+  outputs.CommitAll();
   if (!quiet_) {
     std::printf("%s %s (%s): %d x %d x %d voxels from %d projections of %d x %d, %.3f s, %.3g voxel updates/s\n",
                 beam_ == Beam::Fan ? "fbp" : "fdk", FilterKindName(s.filter), s.FilterName().c_str(), s.width,

@@ -291,15 +291,9 @@ std::string RtkGeometryFile::Describe(const RtkCircularOrbit& orbit) {
   return out.str();
 }
 
-void RtkGeometryFile::Save(const RtkCircularOrbit& orbit, const std::string& path) {
-  AtomicOutputFile file(path);
-  {
-    std::ofstream out(file.TempPath(), std::ios::binary | std::ios::trunc);
-    out << ToXml(orbit);
-    out.flush();
-    if (!out) throw Error(path + ": cannot write: " + std::strerror(errno));
-  }
-  file.Commit();
+void RtkGeometryFile::Save(const RtkCircularOrbit& orbit, AtomicOutputFile& file) {
+  const std::string text = ToXml(orbit);
+  file.Write(text.data(), text.size());
 }
 
 namespace {

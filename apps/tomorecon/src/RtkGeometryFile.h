@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicOutputFile.h"
 #include "ProjectionFolder.h"
 #include "SampleStack.h"
 #include "ScanGeometry.h"
@@ -49,7 +50,8 @@ class RtkGeometryFile {
   static std::string ToXml(const RtkCircularOrbit& orbit);
   // For `info`: the orbit in RTK's terms and in this program's.
   static std::string Describe(const RtkCircularOrbit& orbit);
-  static void Save(const RtkCircularOrbit& orbit, const std::string& path);
+  // Written into a file the caller reserved and commits.
+  static void Save(const RtkCircularOrbit& orbit, AtomicOutputFile& file);
 
   // RTK's 3 x 4 projection matrix (rows first) of one projection.
   static std::array<double, 12> Matrix(double sourceToIsocenter, double sourceToDetector, double gantryAngle,

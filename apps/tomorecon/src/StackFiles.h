@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "RawReader.h"
 #include "SampleStack.h"
@@ -14,8 +15,12 @@ namespace tomorecon {
 class StackFiles {
  public:
   static SampleStack Read(const std::string& path, const std::optional<RawLayout>& raw);
-  // Writes MetaImage or TIFF by the name's extension; the comment is kept by
-  // MetaImage only, and only MetaImage is written compressed.
+  // Every file Read() opens (a .mhd header and its data file), so that no
+  // output of a command replaces one of them.
+  static std::vector<std::string> InputFiles(const std::string& path, const std::optional<RawLayout>& raw);
+  // Writes MetaImage or TIFF by the name's extension, complete or not at all
+  // (StackOutput, for commands that reserve their outputs before the work).
+  // With `compress`, MetaImage is written zlib-compressed.
   static void Write(const std::string& path, const SampleStack& stack, const std::string& comment = "",
                     bool compress = false);
   // The header as text: format, sizes, element type, byte order, spacing.
@@ -25,6 +30,8 @@ class StackFiles {
   // Throws Error unless the name has an extension Write understands (and,
   // with `compress`, is a MetaImage name).
   static void CheckWritable(const std::string& path, bool compress = false);
+  // The name's extension with its dot, in lower case; empty when it has none.
+  static std::string Extension(const std::string& path);
 };
 
 }  // namespace tomorecon
