@@ -311,13 +311,9 @@ TiffStackFormat TiffStackReader::ReadFormat(const std::string& path) {
 }
 
 void TiffStackReader::ReadSamples(const std::string& path, const TiffStackFormat& format, unsigned char* destination) {
-  TiffMessages messages;
-  const OpenTiff tiff(path, messages);
-  const TiffStackFormat now = Scan(tiff, messages);
-  if (now.width != format.width || now.height != format.height || now.pages != format.pages || now.type != format.type ||
-      now.minIsWhite != format.minIsWhite)
-    throw Error(path + ": the file does not hold the pages expected of it");
-  DecodePages(tiff, format, destination, messages);
+  const std::size_t pageBytes = static_cast<std::size_t>(format.width) * Info(format.type).size * format.height;
+  ReadPages(path, format, RowRange::All(static_cast<int>(format.height)),
+            {[&](int p) { return destination + static_cast<std::size_t>(p) * pageBytes; }, {}});
 }
 
 std::array<long long, 3> TiffStackReader::ReadSize(const std::string& path) {
