@@ -226,7 +226,7 @@ TEST(ScannerData, RtkDataSetReconstructsInRtksFrame) {
 TEST(ScannerData, RtksShortScanSampleLandsOnRtksGrid) {
   const std::string samples = TOMO_RTK_SHARED_SAMPLES;
   ASSERT_TRUE(std::filesystem::exists(samples + "/short-scan-offset-projections.mha"))
-      << "RTK's samples are not beside the checkout (shared/samples/rtk)";
+      << "RTK's samples are missing from tests/data/rtk";
   TestFolder dir;
   const ToolResult r = RunTool(dir, "fdk " + samples + "/short-scan-offset-projections.mha --rtk-geometry " + samples +
                                         "/short-scan-offset.xml --dimension 64 --spacing 2 -q -o rec.mha");
