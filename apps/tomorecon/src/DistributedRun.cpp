@@ -1,5 +1,6 @@
 #include "DistributedRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "ReconstructionPart.h"
 #include "Reconstructor.h"
 #include "SlabOutput.h"
+#include "SampleCheck.h"
 #include "SlabPlan.h"
 #include "SystemMemory.h"
 
@@ -47,8 +49,10 @@ void DistributedRun::Phases(MpiWorld& world) {
   const bool root = world.Rank() == 0;
   ReconstructionSetup s;
   ReconstructionPart part;
+  command_.SetReporting(root);
   world.Phase([&] {
     s = command_.Prepare();
+    command_.RequireDistributable();
     part = ReconstructionPart::ForSlab(s, SlabPlan::Of(s.OutputSlices(), world.Size(), world.Rank()));
     if (!part.Empty())
       SystemMemory::Require(command_.HostBytes(s, part), "the part of slices " + std::to_string(part.slices.first) +
@@ -60,6 +64,7 @@ void DistributedRun::Phases(MpiWorld& world) {
   // every rank the pictures of its slices.
   OutputSet outputs;
   SlabOutput::Target target;
+  AtomicOutputFile* rtkGeometryFile = nullptr;
   world.Phase([&] {
     command_.AddInputs(outputs);
     if (root) {
@@ -73,6 +78,7 @@ void DistributedRun::Phases(MpiWorld& world) {
       layout.origin = placement.origin;
       layout.dims = placement.dims;
       target = SlabOutput::Reserve(outputs, command_.Output(), layout, ReconstructCommand::VolumeComment(s));
+      rtkGeometryFile = command_.ReserveRtkGeometry(outputs);
     }
     command_.Pictures().Reserve(outputs, s.OutputSlices(), part.slices.first, part.slices.count);
     if (!part.Empty()) DisplayCheck::Require();
@@ -88,9 +94,9 @@ void DistributedRun::Phases(MpiWorld& world) {
   SampleStack data;
   world.Phase([&] {
     const auto start = std::chrono::steady_clock::now();
-    std::size_t repaired = 0;
-    if (!part.Empty()) data = command_.ReadLineIntegrals(s, part, repaired);
-    figures[Repaired] = static_cast<double>(repaired);
+    UnusableSamples unusable;
+    if (!part.Empty()) data = command_.ReadData(s, part, unusable);
+    figures[Repaired] = static_cast<double>(unusable.count);
     figures[ReadSeconds] = SecondsSince(start);
   });
 
@@ -109,6 +115,7 @@ void DistributedRun::Phases(MpiWorld& world) {
       SlabOutput::Write(target, command_.Output(), result.volume, part.slices.first);
       pictures = command_.Pictures().Write(result.volume, part.slices.first);
     }
+    if (rtkGeometryFile) command_.WriteRtkGeometry(s, *rtkGeometryFile);
     figures[WriteSeconds] = SecondsSince(start);
   });
 
@@ -124,9 +131,9 @@ void DistributedRun::Phases(MpiWorld& world) {
   figures[PeakBytes] = static_cast<double>(SystemMemory::PeakResidentBytes());
   const std::vector<double> all = world.Gather(figures);
   std::string names;
-  for (const std::string& p : pictures) names += ", " + p;
+  for (const std::string& p : pictures) names += (names.empty() ? "" : "\n") + p;
   const std::vector<std::string> hosts = world.GatherText(world.Host());
-  const std::vector<std::string> pictureNames = world.GatherText(names);
+  const std::vector<std::string> rankPictures = world.GatherText(names);
   if (!root || command_.Quiet()) return;
 
   double slowest = 0.0, repaired = 0.0;
@@ -151,13 +158,17 @@ void DistributedRun::Phases(MpiWorld& world) {
                 hosts[r].c_str(), first, first + count - 1, rows.c_str(), f[ReadSeconds], f[ReconstructSeconds],
                 f[WriteSeconds], SystemMemory::Format(static_cast<std::uint64_t>(f[PeakBytes])).c_str());
   }
-  if (repaired > 0) {
-    std::printf("repaired %.0f unusable %s from %s row neighbours\n", repaired, repaired == 1 ? "sample" : "samples",
-                repaired == 1 ? "its" : "their");
+  if (repaired > 0) std::printf("%s\n", ReconstructCommand::RepairNote(static_cast<std::size_t>(repaired)).c_str());
+  std::vector<std::string> allPictures;
+  for (const std::string& list : rankPictures) {
+    std::size_t begin = 0;
+    while (begin < list.size()) {
+      const std::size_t end = std::min(list.find('\n', begin), list.size());
+      allPictures.push_back(list.substr(begin, end - begin));
+      begin = end + 1;
+    }
   }
-  std::printf("wrote %s", command_.Output().c_str());
-  for (const std::string& p : pictureNames) std::printf("%s", p.c_str());
-  std::printf("\n");
+  std::printf("%s\n", command_.WrittenFiles(allPictures).c_str());
 }
 
 }  // namespace tomorecon

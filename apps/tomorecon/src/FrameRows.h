@@ -14,7 +14,8 @@ struct RowRange {
 };
 
 // Where frame k of a file goes (its band of rows, x fastest, in the file's
-// element type and the host's byte order), and a call once it is there.
+// element type and the host's byte order), and a call once it is there.  A
+// null destination skips the frame: a reader of some frames only.
 struct FrameSink {
   std::function<unsigned char*(int frame)> destination;
   std::function<void(int frame)> filled;

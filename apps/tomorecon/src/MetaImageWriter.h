@@ -12,11 +12,12 @@ namespace tomorecon {
 // `data` file, header and samples in one (.mha); else the header names the
 // data file by its name alone, so the two must share a folder (.mhd and .raw).
 // Little-endian data, spacing and origin from the stack, the comment in the
-// Comment field.  The files are written, not committed.
+// Comment field; with `compress`, the samples as one zlib stream
+// (CompressedData = True).  The files are written, not committed.
 class MetaImageWriter {
  public:
   static void Write(AtomicOutputFile& header, AtomicOutputFile* data, const SampleStack& stack,
-                    const std::string& comment = "");
+                    const std::string& comment = "", bool compress = false);
 
   // What the header says about a stack, without its samples.
   struct Layout {
@@ -27,8 +28,9 @@ class MetaImageWriter {
     int dims = 3;
     static Layout Of(const SampleStack& stack);
   };
-  // The header alone, for writers that put the samples in place themselves;
-  // the samples start right after it (.mha) or at the start of `data`.
+  // The header of uncompressed samples alone, for writers that put the
+  // samples in place themselves: they start right after it (.mha) or at the
+  // start of `data`.
   static void WriteHeader(AtomicOutputFile& header, const AtomicOutputFile* data, const Layout& layout,
                           const std::string& comment = "");
 };

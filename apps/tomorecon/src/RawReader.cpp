@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "CheckedSize.h"
-#include "ContiguousFrames.h"
+#include "MetaImageReader.h"
 #include "Error.h"
 #include "InputFile.h"
 
@@ -39,13 +39,19 @@ SampleStack RawReader::Read(const std::string& path, const RawLayout& layout) {
 
 void RawReader::Check(const std::string& path, const RawLayout& layout) { CheckSize(InputFile(path).Size(), layout, path); }
 
-void RawReader::ReadSlices(const std::string& path, const RawLayout& layout, int first, int count, RowRange rows,
-                           const FrameSink& sink) {
-  const InputFile file(path);
-  CheckSize(file.Size(), layout, path);
-  if (first + static_cast<long long>(count) > layout.nz) throw Error("internal: images outside the raw layout");
-  ReadContiguousFrames(file, layout.headerBytes, layout.nx, layout.ny, layout.type, layout.bigEndian, first, count,
-                       rows, sink);
+void RawReader::ReadSlices(const std::string& path, const RawLayout& layout, RowRange rows, const FrameSink& sink) {
+  Check(path, layout);
+  // The samples as a MetaImage header would describe them: the file its own
+  // data file, the samples after its header bytes.
+  MetaImageHeader header;
+  header.ndims = 3;
+  header.size = {layout.nx, layout.ny, layout.nz};
+  header.type = layout.type;
+  header.bigEndian = layout.bigEndian;
+  const auto slash = path.find_last_of('/');
+  header.dataFile = slash == std::string::npos ? path : path.substr(slash + 1);
+  header.headerSize = static_cast<long long>(layout.headerBytes);
+  MetaImageReader::ReadSlices(path, header, rows, sink);
 }
 
 SampleStack RawReader::ReadFromMemory(const unsigned char* data, std::size_t size, const RawLayout& layout,

@@ -25,10 +25,9 @@ class RawReader {
   static SampleStack Read(const std::string& path, const RawLayout& layout);
   // The file's size against the layout, without reading the samples.
   static void Check(const std::string& path, const RawLayout& layout);
-  // Rows `rows` of images [first, first + count) into the sink's buffers,
-  // after the same size check as Read().
-  static void ReadSlices(const std::string& path, const RawLayout& layout, int first, int count, RowRange rows,
-                         const FrameSink& sink);
+  // Rows `rows` of every image into the sink's buffers (a null destination
+  // skips the image), after the same size check as Read().
+  static void ReadSlices(const std::string& path, const RawLayout& layout, RowRange rows, const FrameSink& sink);
   static SampleStack ReadFromMemory(const unsigned char* data, std::size_t size, const RawLayout& layout,
                                     const std::string& name);
 };

@@ -1,5 +1,6 @@
 #include "ReconstructCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,17 +8,29 @@
 #include "DisplayCheck.h"
 #include "DistributedRun.h"
 #include "Error.h"
+#include "FlatDarkCorrection.h"
 #include "IntensityConversion.h"
 #include "MpiWorld.h"
 #include "OutputSet.h"
 #include "ProgressBar.h"
 #include "Reconstructor.h"
+#include "RtkGeometryFile.h"
+#include "RtkVolumeGrid.h"
 #include "SampleCheck.h"
 #include "StackFiles.h"
 #include "StackOutput.h"
 #include "SystemMemory.h"
 
 namespace tomorecon {
+namespace {
+
+// The files of a folder, a pattern or one file, and the data files their headers name.
+void AddFolderInputs(OutputSet& outputs, const ProjectionFolder& files) {
+  for (std::size_t i = 0; i < files.FileCount(); ++i)
+    for (const std::string& f : StackFiles::InputFiles(files.FilePath(i), std::nullopt)) outputs.AddInput(f);
+}
+
+}  // namespace
 
 ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam) {
   const bool cone = beam == Beam::Cone;
@@ -26,8 +39,14 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
       cone ? "cone-beam FDK reconstruction; data: columns x rows x projections"
            : "fan-beam filtered backprojection; data: channels x projections x slices");
   CLI::App& c = *command_;
-  c.add_option("input", input_, "projections: .mha, .mhd, .tif/.tiff stack, or raw with --raw-size")->required();
+  c.add_option("input", input_,
+               cone ? "projections: .mha, .mhd, .tif/.tiff stack, a folder or a pattern (scan/proj_*.tif) of one "
+                      "projection per file, or raw with --raw-size"
+                    : "sinograms: .mha, .mhd, .tif/.tiff stack, a folder or a pattern (scan/sino_*.tif) of one "
+                      "sinogram per file, or raw with --raw-size")
+      ->required();
   c.add_option("-o,--output", output_, "output volume: .mha, .mhd or .tif")->required();
+  c.add_flag("--compress", compress_, "write the volume as compressed MetaImage (zlib)");
   c.add_option("--filter", filter_, cone ? "fast: tomoFDKSpeedUsingGpu, ct: tomoCBFDKReconCFGPU"
                                          : "fast: tomoFbFbpSpeedUsingGpu, ct: tomoFBFBPReconCFGPU")
       ->check(CLI::IsMember({"fast", "ct"}))
@@ -42,6 +61,19 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
   c.add_flag("--intensity", intensity_, "the data are intensities, converted with ln(I0/I) against the empty scan");
   emptyLevelOption_ = c.add_option("--empty-level", emptyLevel_, "I0 as one level for every detector element");
   c.add_option("--empty-scan", emptyScan_, "I0 from a file: one frame, or one value per sample");
+  c.add_option("--flat", flat_, "the data are counts: flat field (no object) FILE, FOLDER or PATTERN, averaged over "
+                                "its frames; p = -ln((I - D)/(F - D)) per detector pixel");
+  c.add_option("--dark", dark_, "dark field (no beam) D for --flat: FILE, FOLDER or PATTERN, averaged (default 0)");
+  c.add_flag("--strict", strict_, "refuse dead pixels (flat not above dark) instead of filling them from their row");
+  if (cone) {
+    c.add_option("--rtk-geometry", rtkGeometry_, "RTK geometry file (RTKThreeDCircularGeometry) of projections in "
+                                                "RTK's layout; the volume is written in RTK's frame");
+    c.add_option("--dimension", dimension_, "with --rtk-geometry: RTK volume size X[,Y,Z] (default 256)");
+    c.add_option("--spacing", spacing_, "with --rtk-geometry: RTK voxel spacing X[,Y,Z] (default 1)");
+    c.add_option("--origin", origin_, "with --rtk-geometry: RTK centre of voxel 0, X[,Y,Z] (default: centred)");
+    c.add_option("--write-rtk-geometry", writeRtkGeometry_,
+                 "also write the scan's geometry as an RTK geometry file, for its projections in RTK's layout");
+  }
   c.add_flag("--repair-nonfinite", repair_,
              "replace samples that are NaN, infinite or too large to filter by linear interpolation between the "
              "nearest usable samples of their detector row (default: refuse such data)");
@@ -64,29 +96,53 @@ void ReconstructCommand::Run() {
 
 ReconstructionSetup ReconstructCommand::Prepare() {
   ReconstructionSetup s;
-  s.geometry = geometry_.Require(beam_);
+  const bool rtk = !rtkGeometry_.empty();
+  const bool flat = !flat_.empty();
+  if (rtk && geometry_.Given())
+    throw Error("--rtk-geometry gives the whole geometry; leave out --geometry and the geometry flags");
+  if (rtk && grid_.Given())
+    throw Error("with --rtk-geometry the volume is placed in RTK's frame by --dimension, --spacing and --origin, not --size and --fov");
+  if (!rtk && (!dimension_.empty() || !spacing_.empty() || !origin_.empty()))
+    throw Error("--dimension, --spacing and --origin place the volume in RTK's frame: they need --rtk-geometry");
+  if (flat && (emptyLevelOption_->count() > 0 || !emptyScan_.empty()))
+    throw Error("--flat gives the empty scan; leave out --empty-level and --empty-scan");
+  if (!dark_.empty() && !flat) throw Error("--dark needs --flat");
+  if (strict_ && !flat) throw Error("--strict is about the dead pixels of --flat");
+  if (!flat && intensity_ && emptyLevelOption_->count() == 0 && emptyScan_.empty())
+    throw Error("--intensity needs the empty scan: --empty-level I0, --empty-scan FILE or --flat");
+  if (!intensity_ && (emptyLevelOption_->count() > 0 || !emptyScan_.empty()))
+    throw Error("an empty scan is only used with --intensity");
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.linearInterpolation = interpolation_ == "linear";
   s.blocks = blocks_;
-  if (intensity_ && emptyLevelOption_->count() == 0 && emptyScan_.empty())
-    throw Error("--intensity needs the empty scan: --empty-level I0 or --empty-scan FILE");
-  if (!intensity_ && (emptyLevelOption_->count() > 0 || !emptyScan_.empty()))
-    throw Error("an empty scan is only used with --intensity");
-  StackFiles::CheckWritable(output_);
+  StackFiles::CheckWritable(output_, compress_);
 
-  const auto raw = raw_.Resolve();
-  const auto size = raw ? std::array<long long, 3>{raw->nx, raw->ny, raw->nz} : StackFiles::ReadSize(input_, raw);
-  try {
-    s.SetDataSize(size);
-  } catch (const Error& e) {
-    throw Error(input_ + ": " + e.what());
+  rawLayout_ = raw_.Resolve();
+  const std::optional<RawLayout>& raw = rawLayout_;
+  // Folders, patterns and single image files are read frame by frame; raw files whole.
+  files_.reset();
+  if (!raw) files_ = ProjectionFolder::Open(input_, ProjectionFolder::IsFolderOrPattern(input_));
+  dataSize_ = raw ? std::array<long long, 3>{raw->nx, raw->ny, raw->nz}
+                  : std::array<long long, 3>{files_->Width(), files_->Height(), files_->Frames()};
+  rtkGrid_.reset();
+  if (rtk) {
+    if (!files_) throw Error(input_ + ": RTK projections must be MetaImage files, not raw");
+    rtkGrid_ = RtkVolumeGrid::FromOptions(dimension_, spacing_, origin_);
+    rtkGrid_->SetUp(s, *files_, input_, rtkGeometry_);
+  } else {
+    ResolveScan(s, beam_, geometry_, grid_, dataSize_, files_ ? &*files_ : nullptr, input_);
   }
-  grid_.Resolve(s);
   s.Validate();
   pictures_.Check(s.OutputSlices());
-  // The widest element type, where the header has not said.
-  inputType_ = raw ? raw->type : ElementType::Float64;
+  inputType_ = flat ? ElementType::Float32 : raw ? raw->type : files_->Type();
   return s;
+}
+
+void ReconstructCommand::RequireDistributable() const {
+  if (compress_)
+    throw Error("--compress: a distributed run writes every slab in place, which a compressed stream cannot take");
+  if (!rtkGeometry_.empty())
+    throw Error("--rtk-geometry: a volume in RTK's frame is not made of slabs of slices; run it in one process");
 }
 
 std::uint64_t ReconstructCommand::HostBytes(const ReconstructionSetup& s, const ReconstructionPart& part) const {
@@ -99,61 +155,33 @@ std::uint64_t ReconstructCommand::HostBytes(const ReconstructionSetup& s, const 
     p.slices = part.slices.count;
   }
   const Slab images = part.Images(s);
-  const std::uint64_t inputBytes = SampleStack::ByteCount(inputType_, s.detectorColumns, part.rows.Count(), images.count);
-  return p.HostBytes(inputBytes, intensity_);
+  const std::uint64_t inputBytes = SampleStack::ByteCount(inputType_, dataSize_[0], part.rows.Count(), images.count);
+  return p.HostBytes(inputBytes, intensity_ && flat_.empty());
 }
 
 void ReconstructCommand::AddInputs(OutputSet& outputs) const {
-  const auto raw = raw_.Resolve();
-  for (const std::string& f : StackFiles::InputFiles(input_, raw)) outputs.AddInput(f);
+  if (files_)
+    AddFolderInputs(outputs, *files_);
+  else
+    for (const std::string& f : StackFiles::InputFiles(input_, rawLayout_)) outputs.AddInput(f);
   if (!emptyScan_.empty())
     for (const std::string& f : StackFiles::InputFiles(emptyScan_, std::nullopt)) outputs.AddInput(f);
+  for (const std::string* field : {&flat_, &dark_})
+    if (!field->empty()) AddFolderInputs(outputs, ProjectionFolder::Open(*field, false));
   if (!geometry_.File().empty()) outputs.AddInput(geometry_.File());
+  if (!rtkGeometry_.empty()) outputs.AddInput(rtkGeometry_);
 }
 
-SampleStack ReconstructCommand::ReadLineIntegrals(const ReconstructionSetup& s, const ReconstructionPart& part,
-                                                  std::size_t& repaired) const {
-  const auto raw = raw_.Resolve();
-  const bool whole = part.IsWhole(s);
-  const Slab images = part.Images(s);
-  SampleStack data = whole ? StackFiles::Read(input_, raw) : StackFiles::ReadPart(input_, raw, images.first, images.count, part.rows);
-  // Counts are converted to finite line integrals; line integrals go to the filter as they are.
-  const double limit = intensity_ ? HUGE_VAL : SampleCheck::LineIntegralLimit(s);
-  UnusableSamples unusable = SampleCheck::Find(data, limit);
-  repaired = 0;
-  if (unusable.count > 0) {
-    // Named by its place in the whole data.
-    unusable.first = part.WholeIndex(s, unusable.first);
-    if (!repair_) throw Error(input_ + ": " + SampleCheck::Describe(unusable, limit, s));
-    SampleCheck::Repair(data, limit);
-    repaired = unusable.count;
-  }
-  if (intensity_) {
-    if (!emptyScan_.empty()) {
-      const SampleStack empty = whole ? StackFiles::Read(emptyScan_, std::nullopt) : ReadEmptyScanPart(s, part);
-      data = IntensityConversion::ToLineIntegrals(data, empty, s.detectorColumns,
-                                                  beam_ == Beam::Fan ? 1 : part.rows.Count());
-    } else {
-      data = IntensityConversion::ToLineIntegrals(data, emptyLevel_);
-    }
-  }
-  return data;
+AtomicOutputFile* ReconstructCommand::ReserveRtkGeometry(OutputSet& outputs) const {
+  return writeRtkGeometry_.empty() ? nullptr : &outputs.Add(writeRtkGeometry_);
 }
 
-SampleStack ReconstructCommand::ReadEmptyScanPart(const ReconstructionSetup& s, const ReconstructionPart& part) const {
-  // As many values as the data: the part's samples, read where the data's were.
-  if (StackFiles::ReadSize(emptyScan_, std::nullopt) == StackFiles::ReadSize(input_, raw_.Resolve())) {
-    const Slab images = part.Images(s);
-    return StackFiles::ReadPart(emptyScan_, std::nullopt, images.first, images.count, part.rows);
-  }
-  // One frame serves every frame: a cone-beam part takes its rows of it.
-  SampleStack frame = StackFiles::Read(emptyScan_, std::nullopt);
-  const std::size_t frameValues = static_cast<std::size_t>(s.detectorColumns) * s.detectorRows;
-  if (beam_ == Beam::Fan || frame.Count() != frameValues) return frame;  // refused as in a whole run when it is no frame
-  SampleStack rows(frame.Type(), s.detectorColumns, part.rows.Count(), 1);
-  const std::size_t rowBytes = static_cast<std::size_t>(s.detectorColumns) * Info(frame.Type()).size;
-  std::memcpy(rows.Bytes(), frame.Bytes() + rowBytes * static_cast<std::size_t>(part.rows.begin), rows.ByteSize());
-  return rows;
+void ReconstructCommand::WriteRtkGeometry(const ReconstructionSetup& s, AtomicOutputFile& file) const {
+  const DetectorPlacement placement = !rtkGeometry_.empty()
+                                          ? files_->Placement()
+                                          : RtkGeometryFile::CentredPlacement(s.geometry, s.detectorColumns, s.detectorRows);
+  RtkGeometryFile::Save(
+      RtkGeometryFile::FromScanGeometry(s.geometry, s.detectorColumns, s.detectorRows, s.projections, placement), file);
 }
 
 std::string ReconstructCommand::ProgressLabel(const ReconstructionSetup& s) const {
@@ -166,11 +194,24 @@ std::string ReconstructCommand::VolumeComment(const ReconstructionSetup& s) {
 
 std::string ReconstructCommand::Summary(const ReconstructionSetup& s, double seconds) const {
   char line[512];
-  std::snprintf(line, sizeof line, "%s %s (%s): %d x %d x %d voxels from %d projections of %d x %d, %.3f s, %.3g voxel updates/s",
-                beam_ == Beam::Fan ? "fbp" : "fdk", FilterKindName(s.filter), s.FilterName().c_str(), s.width, s.height,
-                s.OutputSlices(), s.projections, s.detectorColumns, beam_ == Beam::Fan ? s.dataSlices : s.detectorRows,
-                seconds, s.VoxelUpdates() / seconds);
+  std::snprintf(line, sizeof line,
+                "%s %s (%s): %d x %d x %d voxels from %d projections of %d x %d, %.3f s, %.3g voxel updates/s",
+                beam_ == Beam::Fan ? "fbp" : "fdk", FilterKindName(s.filter), s.FilterName().c_str(), s.width,
+                s.height, s.OutputSlices(), s.projections, s.detectorColumns,
+                beam_ == Beam::Fan ? s.dataSlices : s.detectorRows, seconds, s.VoxelUpdates() / seconds);
   return line;
+}
+
+std::string ReconstructCommand::WrittenFiles(const std::vector<std::string>& pictures) const {
+  std::string line = "wrote " + output_;
+  if (!writeRtkGeometry_.empty()) line += ", " + writeRtkGeometry_;
+  for (const auto& p : pictures) line += ", " + p;
+  return line;
+}
+
+std::string ReconstructCommand::RepairNote(std::size_t repaired) {
+  return "repaired " + std::to_string(repaired) + (repaired == 1 ? " unusable sample from its" : " unusable samples from their") +
+         " row neighbours";
 }
 
 void ReconstructCommand::RunHere(const ReconstructionSetup& s) {
@@ -181,27 +222,132 @@ void ReconstructCommand::RunHere(const ReconstructionSetup& s) {
   // none may replace a file the command reads.
   OutputSet outputs;
   AddInputs(outputs);
-  StackOutput volume(outputs, output_);
+  StackOutput volume(outputs, output_, compress_);
+  AtomicOutputFile* rtkGeometryFile = ReserveRtkGeometry(outputs);
   pictures_.Reserve(outputs, s.OutputSlices());
   DisplayCheck::Require();
 
-  std::size_t repaired = 0;
-  const SampleStack data = ReadLineIntegrals(s, whole, repaired);
+  // Counts are converted to finite line integrals; line integrals go to the filter as they are.
+  UnusableSamples unusable;
+  SampleStack data = ReadData(s, whole, unusable);
+  if (rtkGrid_) RtkGeometryFile::TurnFrames(data);
+
   ProgressBar bar(ProgressLabel(s), ProgressBar::ShouldShow(quiet_, progress_));
   const ReconstructionResult result = Reconstructor::Run(s, data, bar);
-  volume.Write(result.volume, VolumeComment(s));
+  if (rtkGrid_) {
+    volume.Write(rtkGrid_->ToRtkVolume(result.volume),
+                 "RTK's frame: X fastest, then Y (the rotation axis), then Z; made by " + s.FilterName());
+  } else {
+    volume.Write(result.volume, VolumeComment(s));
+  }
+  if (rtkGeometryFile) WriteRtkGeometry(s, *rtkGeometryFile);
   const auto pictures = pictures_.Write(result.volume);
   outputs.CommitAll();
   if (!quiet_) {
     std::printf("%s\n", Summary(s, result.seconds).c_str());
-    if (repaired > 0) {
-      std::printf("repaired %zu unusable %s from %s row neighbours\n", repaired,
-                  repaired == 1 ? "sample" : "samples", repaired == 1 ? "its" : "their");
-    }
-    std::printf("wrote %s", output_.c_str());
-    for (const auto& p : pictures) std::printf(", %s", p.c_str());
-    std::printf("\n");
+    if (unusable.count > 0) std::printf("%s\n", RepairNote(unusable.count).c_str());
+    std::printf("%s\n", WrittenFiles(pictures).c_str());
   }
+}
+
+}  // namespace tomorecon
+
+namespace tomorecon {
+
+SampleStack ReconstructCommand::ReadData(const ReconstructionSetup& s, const ReconstructionPart& part,
+                                         UnusableSamples& unusable) const {
+  const std::optional<ProjectionFolder>& files = files_;
+  const std::optional<RawLayout>& raw = rawLayout_;
+  // Refuses (or with --repair-nonfinite repairs) what the filters cannot take;
+  // a sample is named by its place in the whole data.
+  auto check = [&](SampleStack& samples, double limit) {
+    unusable = SampleCheck::Find(samples, limit);
+    if (unusable.count > 0) {
+      UnusableSamples named = unusable;
+      named.first = part.WholeIndex(s, unusable.first);
+      if (!repair_) throw Error(input_ + ": " + SampleCheck::Describe(named, limit, s));
+      SampleCheck::Repair(samples, limit);
+    }
+  };
+  const bool whole = part.IsWhole(s);
+  const Slab images = part.Images(s);
+  const RowRange rows = part.rows;
+  const int frameWidth = s.detectorColumns;
+  const int frameHeight = beam_ == Beam::Fan ? s.projections : s.detectorRows;
+  if (!flat_.empty()) {
+    const FlatDarkCorrection correction = FlatDarkCorrection::Load(flat_, dark_, frameWidth, frameHeight, strict_);
+    SampleStack out(ElementType::Float32, frameWidth, rows.Count(), images.count);
+    out.dims = whole && out.Nz() == 1 ? 2 : 3;
+    float* lineIntegrals = reinterpret_cast<float*>(out.Bytes());
+    const std::size_t frame = out.SliceCount();
+    if (files) {
+      // One frame of counts at a time, converted straight into the filter's input.
+      std::vector<unsigned char> counts(frame * Info(files->Type()).size);
+      files->Read(rows, {[&](int k) { return k >= images.first && k < images.first + images.count ? counts.data() : nullptr; },
+                         [&](int k) {
+                           correction.ToLineIntegrals(counts.data(), files->Type(), rows,
+                                                      lineIntegrals + frame * static_cast<std::size_t>(k - images.first));
+                         }});
+    } else {
+      const SampleStack counts = whole ? StackFiles::Read(input_, raw)
+                                       : StackFiles::ReadPart(input_, raw, images.first, images.count, rows);
+      const std::size_t frameBytes = frame * Info(counts.Type()).size;
+      for (int k = 0; k < counts.Nz(); ++k)
+        correction.ToLineIntegrals(counts.Bytes() + frameBytes * k, counts.Type(), rows, lineIntegrals + frame * k);
+    }
+    if (correction.DeadPixels() > 0 && reportNotes_)
+      std::fprintf(stderr, "tomorecon: %s; filled from their row neighbours\n", correction.DeadPixelReport().c_str());
+    // Infinite counts would give infinite line integrals.
+    check(out, SampleCheck::LineIntegralLimit(s));
+    // As with --intensity: data whose brightest pixel keeps less than a thousandth of the flat are not counts.
+    const float least = *std::min_element(lineIntegrals, lineIntegrals + out.Count());
+    if (least > std::log(1000.0)) {
+      throw Error(input_ + ": the data do not look like counts of the flat field: their brightest pixel keeps " +
+                  "less than a thousandth of it; line integrals are read without --flat");
+    }
+    return out;
+  }
+  SampleStack data;
+  if (whole) {
+    data = files && ProjectionFolder::IsFolderOrPattern(input_) ? files->ReadAll() : StackFiles::Read(input_, raw);
+  } else if (files) {
+    data = SampleStack(files->Type(), frameWidth, rows.Count(), images.count);
+    const std::size_t bandBytes = data.SliceCount() * Info(data.Type()).size;
+    files->Read(rows, {[&](int k) {
+                         return k >= images.first && k < images.first + images.count
+                                    ? data.Bytes() + bandBytes * static_cast<std::size_t>(k - images.first)
+                                    : nullptr;
+                       },
+                       {}});
+  } else {
+    data = StackFiles::ReadPart(input_, raw, images.first, images.count, rows);
+  }
+  check(data, intensity_ ? HUGE_VAL : SampleCheck::LineIntegralLimit(s));
+  if (intensity_) {
+    if (!emptyScan_.empty()) {
+      const SampleStack empty = whole ? StackFiles::Read(emptyScan_, std::nullopt) : ReadEmptyScanPart(s, part);
+      data = IntensityConversion::ToLineIntegrals(data, empty, s.detectorColumns, beam_ == Beam::Fan ? 1 : rows.Count());
+    } else {
+      data = IntensityConversion::ToLineIntegrals(data, emptyLevel_);
+    }
+  }
+  return data;
+}
+
+SampleStack ReconstructCommand::ReadEmptyScanPart(const ReconstructionSetup& s, const ReconstructionPart& part) const {
+  // As many values as the data: the part's samples, read where the data's were.
+  if (StackFiles::ReadSize(emptyScan_, std::nullopt) == dataSize_) {
+    const Slab images = part.Images(s);
+    return StackFiles::ReadPart(emptyScan_, std::nullopt, images.first, images.count, part.rows);
+  }
+  // One frame serves every frame: a cone-beam part takes its rows of it.
+  SampleStack frame = StackFiles::Read(emptyScan_, std::nullopt);
+  const std::size_t frameValues = static_cast<std::size_t>(s.detectorColumns) * s.detectorRows;
+  if (beam_ == Beam::Fan || frame.Count() != frameValues) return frame;  // refused as a whole run refuses it, when it is no frame
+  SampleStack rows(frame.Type(), s.detectorColumns, part.rows.Count(), 1);
+  const std::size_t rowBytes = static_cast<std::size_t>(s.detectorColumns) * Info(frame.Type()).size;
+  std::memcpy(rows.Bytes(), frame.Bytes() + rowBytes * static_cast<std::size_t>(part.rows.begin), rows.ByteSize());
+  return rows;
 }
 
 }  // namespace tomorecon

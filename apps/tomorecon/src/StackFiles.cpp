@@ -43,6 +43,7 @@ SampleStack StackFiles::ReadPart(const std::string& path, const std::optional<Ra
   if (!raw && !IsMeta(ext) && !IsTiff(ext))
     throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
   std::optional<MetaImageHeader> header;
+  std::optional<TiffStackFormat> tiff;
   long long width = 0;
   ElementType type = ElementType::Float32;
   if (raw) {
@@ -53,31 +54,37 @@ SampleStack StackFiles::ReadPart(const std::string& path, const std::optional<Ra
     width = header->size[0];
     type = header->type;
   } else {
-    const TiffStackFormat format = TiffStackReader::ReadFormat(path);
-    width = format.width;
-    type = format.type;
+    tiff = TiffStackReader::ReadFormat(path);
+    width = tiff->width;
+    type = tiff->type;
   }
   SampleStack part(type, width, rows.Count(), count);
   const std::size_t bandBytes = part.SliceCount() * Info(type).size;
-  FrameSink sink;
-  sink.destination = [&part, bandBytes, first](int k) { return part.Bytes() + bandBytes * static_cast<std::size_t>(k - first); };
+  // Images outside the range are skipped.
+  const FrameSink sink{[&part, bandBytes, first, count](int k) {
+                         return k < first || k >= first + count
+                                    ? nullptr
+                                    : part.Bytes() + bandBytes * static_cast<std::size_t>(k - first);
+                       },
+                       {}};
   if (raw)
-    RawReader::ReadSlices(path, *raw, first, count, rows, sink);
+    RawReader::ReadSlices(path, *raw, rows, sink);
   else if (header)
-    MetaImageReader::ReadSlices(path, *header, first, count, rows, sink);
+    MetaImageReader::ReadSlices(path, *header, rows, sink);
   else
-    TiffStackReader::ReadPages(path, first, count, rows, sink);
+    TiffStackReader::ReadPages(path, *tiff, rows, sink);
   return part;
 }
 
-void StackFiles::CheckWritable(const std::string& path) {
+void StackFiles::CheckWritable(const std::string& path, bool compress) {
   const std::string ext = Extension(path);
   if (!IsMeta(ext) && !IsTiff(ext)) throw Error(path + ": output files must end in .mha, .mhd, .tif or .tiff");
+  if (compress && !IsMeta(ext)) throw Error(path + ": --compress writes MetaImage (.mha, .mhd) only");
 }
 
-void StackFiles::Write(const std::string& path, const SampleStack& stack, const std::string& comment) {
+void StackFiles::Write(const std::string& path, const SampleStack& stack, const std::string& comment, bool compress) {
   OutputSet outputs;
-  StackOutput output(outputs, path);
+  StackOutput output(outputs, path, compress);
   output.Write(stack, comment);
   outputs.CommitAll();
 }
@@ -121,7 +128,7 @@ std::string StackFiles::Describe(const std::string& path, const std::optional<Ra
   out << "\nelement type: " << Info(h.type).metName << " (" << Info(h.type).shortName << ")\nbyte order: "
       << (h.bigEndian ? "big" : "little") << "-endian\nspacing: " << h.spacing[0] << " " << h.spacing[1] << " "
       << h.spacing[2] << "\norigin: " << h.origin[0] << " " << h.origin[1] << " " << h.origin[2]
-      << "\ndata file: " << h.dataFile << "\n";
+      << "\ndata file: " << h.dataFile << (h.compressed ? " (zlib-compressed)" : "") << "\n";
   if (!h.comment.empty()) out << "comment: " << h.comment << "\n";
   return out.str();
 }
