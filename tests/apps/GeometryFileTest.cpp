@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 
 #include "Error.h"
 #include "ReconstructionSetup.h"
@@ -98,6 +99,63 @@ TEST(GpuMemory, FollowsEachFiltersLayout) {
   EXPECT_EQ(s.GpuBytes(), 20u * 10 * 5 * 4 + 8u * 100 * 30 * 4);
   s.filter = FilterKind::CT;
   EXPECT_EQ(s.GpuBytes(), 4u * 20 * 10 * 4 + 20u * 10 * 4 + 8u * 100 * 30 * 4);
+}
+
+// The library's geometry, converted from the scan, sees the same circle as
+// the default field of view (3-4-5 triangle as above), and the block split is
+// the one the filters make.
+TEST(LibraryGeometry, AgreesWithTheApplicationsScan) {
+  ReconstructionSetup s;
+  s.geometry.beam = Beam::Cone;
+  s.geometry.sourceToCenter = 4;
+  s.geometry.sourceToDetector = 4;
+  s.geometry.detectorWidth = 6;
+  s.geometry.detectorHeight = 2;
+  s.detectorColumns = 60;
+  s.detectorRows = 20;
+  s.projections = 90;
+  EXPECT_NEAR(s.ConeGeometry().Fan().RadiusSeenWhole(), ReconstructionSetup::DefaultFov(s.geometry)[1], 1e-6);
+  EXPECT_FLOAT_EQ(s.ConeGeometry().AxisColumnPitch(), 0.1f);
+  s.geometry.beam = Beam::Fan;
+  s.dataSlices = 1;
+  EXPECT_NEAR(s.FanGeometry().Fan().RadiusSeenWhole(), ReconstructionSetup::DefaultFov(s.geometry)[1], 1e-6);
+
+  s.geometry.beam = Beam::Cone;
+  s.slices = 10;
+  for (const auto& [blocks, size] : {std::pair{1, 10}, {3, 4}, {4, 3}, {10, 1}, {25, 1}, {0, 0}}) {
+    s.blocks = blocks;
+    EXPECT_EQ(s.BlockSize(), size) << blocks << " blocks";
+  }
+}
+
+// Each filter is held to the limits of the textures it makes: the fast
+// cone-beam filter's 3-D accumulator bounds the output width at 2048, the
+// backprojector's rectangles do not.
+TEST(GraphicsLimits, FollowEachFiltersTextures) {
+  ReconstructionSetup s;
+  s.geometry.beam = Beam::Cone;
+  s.geometry.sourceToCenter = 50;
+  s.geometry.sourceToDetector = 100;
+  s.geometry.detectorWidth = 20;
+  s.geometry.detectorHeight = 20;
+  s.detectorColumns = 16;
+  s.detectorRows = 16;
+  s.projections = 8;
+  s.width = 4096;
+  s.height = 4;
+  s.slices = 4;
+  s.fov = {-1, 1, -1, 1, -1, 1};
+  s.filter = FilterKind::Fast;
+  try {
+    s.Validate();
+    ADD_FAILURE() << "a 4096-wide 3-D texture was accepted";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "the output width (4096) exceeds the graphics limit of 2048");
+  }
+  s.filter = FilterKind::CT;
+  EXPECT_NO_THROW(s.Validate());
+  s.width = 16385;
+  EXPECT_THROW(s.Validate(), Error);
 }
 
 }  // namespace

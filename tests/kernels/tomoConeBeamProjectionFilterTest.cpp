@@ -16,7 +16,7 @@ namespace
 {
 namespace ref = tomoKernelReference;
 using Filter = tomoConeBeamProjectionFilter;
-using Geometry = tomoConeBeamProjectionFilter::Geometry;
+using Geometry = tomoConeBeamGeometry;
 
 Geometry MakeGeometry(int columns, int rows, int projections, float colOffset = 0.0f,
                       float rowOffset = 0.0f)
@@ -29,8 +29,8 @@ Geometry MakeGeometry(int columns, int rows, int projections, float colOffset = 
   g.SourceToDetector = 900.0f;
   g.DetectorWidth = 3.0f * columns;
   g.DetectorHeight = 2.5f * rows;
-  g.DetectorColOffset = colOffset;
-  g.DetectorRowOffset = rowOffset;
+  g.ColumnOffset = colOffset;
+  g.RowOffset = rowOffset;
   return g;
 }
 
@@ -41,8 +41,8 @@ double ReferenceWeight(const Geometry& g, int row, int column)
   const double m = double(g.SourceToCenter) / g.SourceToDetector;
   const double du = double(g.DetectorWidth) / g.Columns * m;
   const double dv = double(g.DetectorHeight) / g.Rows * m;
-  const double u = (column + 0.5 - 0.5 * g.Columns - g.DetectorColOffset) * du;
-  const double v = (row + 0.5 - 0.5 * g.Rows - g.DetectorRowOffset) * dv;
+  const double u = (column + 0.5 - 0.5 * g.Columns - g.ColumnOffset) * du;
+  const double v = (row + 0.5 - 0.5 * g.Rows - g.RowOffset) * dv;
   const double r = g.SourceToCenter;
   return r / std::sqrt(u * u + v * v + r * r);
 }
@@ -327,7 +327,9 @@ TEST_P(ConeBeamEmptyScanRefusal, RefusesUnusableEmptyScan)
   std::string message;
   EXPECT_FALSE(Filter::ReadEmptyScanLevel(c.present ? values.data() : nullptr, c.valueCount, 8,
                                           8, level, message));
-  EXPECT_EQ(message.rfind("tomoConeBeamProjectionFilter: ", 0), 0u) << message;
+  // A bare reason: the filter that reports it names itself.
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(message.find("tomo"), std::string::npos) << message;
   EXPECT_EQ(level, 123.0);
 }
 
@@ -375,7 +377,8 @@ TEST_P(ConeBeamProjectionFilterCheck, RefusesUnusableGeometry)
   }
   else
   {
-    EXPECT_EQ(problem.rfind("tomoConeBeamProjectionFilter: ", 0), 0u) << problem;
+    EXPECT_FALSE(problem.empty());
+    EXPECT_EQ(problem.find("tomo"), std::string::npos) << problem;
     EXPECT_EQ(setup, problem);
     EXPECT_FALSE(filter.IsReady());
   }

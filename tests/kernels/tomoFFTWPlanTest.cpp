@@ -42,7 +42,7 @@ TEST(FFTWPlan, RefusesArgumentsFFTWCannotTake)
 // alone gives.
 TEST(FFTWPlan, FiltersOnSeveralThreadsAgreeWithOneThread)
 {
-  tomoConeBeamProjectionFilter::Geometry g;
+  tomoConeBeamGeometry g;
   g.Columns = 48;
   g.Rows = 10;
   g.Projections = 90;
@@ -50,6 +50,14 @@ TEST(FFTWPlan, FiltersOnSeveralThreadsAgreeWithOneThread)
   g.SourceToDetector = 900.0f;
   g.DetectorWidth = 150.0f;
   g.DetectorHeight = 30.0f;
+  // The fan-beam filter takes the detector's first row, shifted by two channels.
+  tomoFanBeamGeometry row;
+  row.Channels = g.Columns;
+  row.Projections = g.Projections;
+  row.SourceToCenter = g.SourceToCenter;
+  row.SourceToDetector = g.SourceToDetector;
+  row.DetectorWidth = g.DetectorWidth;
+  row.ChannelOffset = 2.0f;
   std::vector<float> frame(std::size_t(g.Columns) * g.Rows);
   for (std::size_t i = 0; i < frame.size(); ++i)
     frame[i] = float(std::sin(0.1 * i) + 1.5);
@@ -61,8 +69,7 @@ TEST(FFTWPlan, FiltersOnSeveralThreadsAgreeWithOneThread)
       tomoFanBeamRowFilter fanFilter;
       problem = coneFilter.Setup(g, true, tomoConeBeamProjectionFilter::Logarithm::Single, 0.0);
       if (problem.empty())
-        problem = fanFilter.Setup(g.Columns, g.Projections, g.SourceToCenter, g.SourceToDetector,
-                                  g.DetectorWidth, 2);
+        problem = fanFilter.Setup(row);
       if (!problem.empty())
         return;
       cone.assign(frame.size(), 0.0f);

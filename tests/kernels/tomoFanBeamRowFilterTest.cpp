@@ -29,6 +29,19 @@ struct FanGeometry
   int shift;
 };
 
+// The same geometry as the library takes it, the shift as a channel offset.
+tomoFanBeamGeometry Library(const FanGeometry& g)
+{
+  tomoFanBeamGeometry geometry;
+  geometry.Channels = g.channels;
+  geometry.Projections = g.projections;
+  geometry.SourceToCenter = g.sourceToCenter;
+  geometry.SourceToDetector = g.sourceToDetector;
+  geometry.DetectorWidth = g.detectorWidth;
+  geometry.ChannelOffset = static_cast<float>(g.shift);
+  return geometry;
+}
+
 // The filtered row in double: cosine weights from the fan geometry, the row
 // shifted by whole channels with |shift| channels zeroed at each end, then a
 // direct circular convolution of length L (smallest power of two above N)
@@ -105,9 +118,7 @@ TYPED_TEST(FanBeamRowFilterTyped, MatchesDoublePrecisionReference)
   for (const FanGeometry& g : FanCases)
   {
     tomoFanBeamRowFilter filter;
-    ASSERT_EQ(filter.Setup(g.channels, g.projections, g.sourceToCenter, g.sourceToDetector,
-                           g.detectorWidth, g.shift),
-              "");
+    ASSERT_EQ(filter.Setup(Library(g)), "");
     ASSERT_EQ(filter.GetFFTLength(), ref::PowerOfTwoAtLeast(g.channels + 1));
     // Several rows through the same plans: nothing of one row may leak into
     // the next.
@@ -136,7 +147,7 @@ TEST(FanBeamRowFilter, ShiftDropsChannelsAtBothEnds)
   for (int shift : {3, -3})
   {
     tomoFanBeamRowFilter filter;
-    ASSERT_EQ(filter.Setup(32, 90, 400.0f, 800.0f, 80.0f, shift), "");
+    ASSERT_EQ(filter.Setup(Library({32, 90, 400.0f, 800.0f, 80.0f, shift})), "");
     // Channels 3..28 are kept: a shift of +3 reads data channels 6..31, one of
     // -3 reads 0..25.  Fill only the data channels that must not be read.
     std::vector<float> row(32, 0.0f);
@@ -173,11 +184,9 @@ class FanBeamRowFilterCheck : public ::testing::TestWithParam<CheckCase>
 TEST_P(FanBeamRowFilterCheck, RefusesUnusableConfigurations)
 {
   const FanGeometry& g = GetParam().geometry;
-  const std::string problem = tomoFanBeamRowFilter::Check(
-    g.channels, g.projections, g.sourceToCenter, g.sourceToDetector, g.detectorWidth, g.shift);
+  const std::string problem = tomoFanBeamRowFilter::Check(Library(g));
   tomoFanBeamRowFilter filter;
-  const std::string setup = filter.Setup(g.channels, g.projections, g.sourceToCenter,
-                                         g.sourceToDetector, g.detectorWidth, g.shift);
+  const std::string setup = filter.Setup(Library(g));
   if (GetParam().accepted)
   {
     EXPECT_EQ(problem, "");
@@ -186,7 +195,9 @@ TEST_P(FanBeamRowFilterCheck, RefusesUnusableConfigurations)
   }
   else
   {
-    EXPECT_EQ(problem.rfind("tomoFanBeamRowFilter: ", 0), 0u) << problem;
+    // A bare reason: the filter that reports it names itself.
+    EXPECT_FALSE(problem.empty());
+    EXPECT_EQ(problem.find("tomo"), std::string::npos) << problem;
     EXPECT_EQ(setup, problem);
     EXPECT_FALSE(filter.IsReady());
   }

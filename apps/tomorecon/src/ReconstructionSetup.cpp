@@ -6,25 +6,68 @@
 
 #include "CheckedSize.h"
 #include "Error.h"
+#include "tomoConeBeamProjectionFilter.h"
+#include "tomoFanBeamRowFilter.h"
+#include "tomoVolumeBlocks.h"
 
 namespace tomorecon {
 namespace {
 
-// Texture limits of the graphics driver the library runs on: 2-D, 1-D and
-// array layers up to 16384 texels, 3-D textures and array layer counts up to 2048.
-constexpr int kMaxTexture = 16384;
-constexpr int kMax3DTexture = 2048;
+// Texture limits of the graphics driver the library runs on: 1-D, 2-D and
+// rectangle textures up to 16384 texels a side, 3-D textures up to 2048 a side
+// and array textures up to 2048 layers.
+long long DriverLimit(tomoGpuFootprint::Limit limit) {
+  switch (limit) {
+    case tomoGpuFootprint::Limit::TextureSize:
+    case tomoGpuFootprint::Limit::RectangleTextureSize:
+      return 16384;
+    case tomoGpuFootprint::Limit::Texture3DSize:
+    case tomoGpuFootprint::Limit::ArrayTextureLayers:
+      return 2048;
+  }
+  return 0;
+}
 
 std::uint64_t U(long long v) { return static_cast<std::uint64_t>(v); }
 
-// The smallest power of two not below n.
-std::uint64_t PowerOfTwoAtLeast(std::uint64_t n) {
-  std::uint64_t p = 1;
-  while (p < n) p <<= 1;
-  return p;
+}  // namespace
+
+int ReconstructionSetup::BlockSize() const { return tomoVolumeBlocks::Plan(OutputSlices(), blocks).Size; }
+
+tomoFanBeamGeometry ReconstructionSetup::FanGeometry() const {
+  tomoFanBeamGeometry g;
+  g.Channels = detectorColumns;
+  g.Projections = projections;
+  g.SourceToCenter = static_cast<float>(geometry.sourceToCenter);
+  g.SourceToDetector = static_cast<float>(geometry.sourceToDetector);
+  g.DetectorWidth = static_cast<float>(geometry.detectorWidth);
+  g.ChannelOffset = static_cast<float>(geometry.channelOffset);
+  g.StartAngle = geometry.startAngle;
+  g.EndAngle = geometry.endAngle;
+  return g;
 }
 
-}  // namespace
+tomoConeBeamGeometry ReconstructionSetup::ConeGeometry() const {
+  tomoConeBeamGeometry g;
+  g.Columns = detectorColumns;
+  g.Rows = detectorRows;
+  g.Projections = projections;
+  g.SourceToCenter = static_cast<float>(geometry.sourceToCenter);
+  g.SourceToDetector = static_cast<float>(geometry.sourceToDetector);
+  g.DetectorWidth = static_cast<float>(geometry.detectorWidth);
+  g.DetectorHeight = static_cast<float>(geometry.detectorHeight);
+  g.ColumnOffset = static_cast<float>(geometry.columnOffset);
+  g.RowOffset = static_cast<float>(geometry.rowOffset);
+  g.StartAngle = geometry.startAngle;
+  g.EndAngle = geometry.endAngle;
+  return g;
+}
+
+tomoGpuFootprint ReconstructionSetup::GpuFootprint() const {
+  if (beam() == Beam::Fan) return tomoGpuFootprint::FanBeam(FanGeometry(), width, height, dataSlices);
+  if (filter == FilterKind::Fast) return tomoGpuFootprint::FastConeBeam(ConeGeometry(), width, height, BlockSize());
+  return tomoGpuFootprint::ConeBeamBackProjector(ConeGeometry(), width, height, BlockSize());
+}
 
 const char* FilterKindName(FilterKind kind) { return kind == FilterKind::Fast ? "fast" : "ct"; }
 
@@ -72,46 +115,26 @@ void ReconstructionSetup::Validate() const {
     throw Error("the source lies inside the field of view: its corners reach " + std::to_string(std::hypot(ax, ay)) +
                 " from the axis, the source orbit only " + std::to_string(geometry.sourceToCenter));
   }
-  if (!cone) {
-    if (std::abs(geometry.channelOffset) * 2 >= detectorColumns)
-      throw Error("the channel offset must be smaller than half the channel count (" + std::to_string(detectorColumns) + ")");
-  } else {
-    if (blocks < 1) throw Error("--blocks must be at least 1");
-  }
-  auto limit = [](long long v, int max, const std::string& what) {
-    if (v > max) throw Error(what + " (" + std::to_string(v) + ") exceeds the graphics limit of " + std::to_string(max));
-  };
-  if (cone) {
-    limit(width, kMax3DTexture, "the output width");
-    limit(height, kMax3DTexture, "the output height");
-    limit(BlockSize() + 1LL, kMax3DTexture, "the slices per block plus one");
-    limit(detectorColumns, kMaxTexture, "the detector column count");
-    limit(detectorRows, kMaxTexture, "the detector row count");
-  } else {
-    limit(width, kMaxTexture, "the output width");
-    limit(height, kMaxTexture, "the output height");
-    limit(detectorColumns, kMaxTexture, "the channel count");
+  if (!cone && std::abs(geometry.channelOffset) * 2 >= detectorColumns)
+    throw Error("the channel offset must be smaller than half the channel count (" + std::to_string(detectorColumns) + ")");
+  if (cone && blocks < 1) throw Error("--blocks must be at least 1");
+  // Whatever else the library's filters would refuse of the scan (an FFT too
+  // long, say), said before anything is read.
+  const std::string refusal =
+      cone ? tomoConeBeamProjectionFilter::Check(ConeGeometry()) : tomoFanBeamRowFilter::Check(FanGeometry());
+  if (!refusal.empty()) throw Error(refusal);
+  for (const tomoGpuFootprint::Side& side : GpuFootprint().Sides) {
+    const long long max = DriverLimit(side.Bound);
+    if (side.Texels > max)
+      throw Error(std::string(side.What) + " (" + std::to_string(side.Texels) + ") exceeds the graphics limit of " +
+                  std::to_string(max));
   }
 }
 
 std::uint64_t ReconstructionSetup::GpuBytes() const {
-  const std::uint64_t w = U(width), h = U(height);
-  if (beam() == Beam::Fan) {
-    // One accumulator per slice plus the render target, and seven projection rows.
-    return CheckedSum({CheckedProduct({U(dataSlices) + 1, w, h, 4}, "graphics memory"),
-                       CheckedProduct({7, U(detectorColumns), 4}, "graphics memory")},
-                      "graphics memory");
-  }
-  const std::uint64_t bs = U(BlockSize());
-  const std::uint64_t projectionsOfGroup = CheckedProduct({8, U(detectorColumns), U(detectorRows), 4}, "graphics memory");
-  if (filter == FilterKind::Fast) {
-    // The block's slices plus one spare layer, and the eight-layer projection array.
-    return CheckedSum({CheckedProduct({w, h, bs + 1, 4}, "graphics memory"), projectionsOfGroup}, "graphics memory");
-  }
-  // The block's accumulators, one render target, and the eight projections.
-  return CheckedSum({bs == 0 ? 0 : CheckedProduct({bs, w, h, 4}, "graphics memory"),
-                     CheckedProduct({w, h, 4}, "graphics memory"), projectionsOfGroup},
-                    "graphics memory");
+  const tomoGpuFootprint footprint = GpuFootprint();
+  if (footprint.Overflows) throw Error("graphics memory: the size overflows 64 bits");
+  return footprint.Bytes;
 }
 
 std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool convertsInput) const {
@@ -119,10 +142,14 @@ std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool conv
   const std::uint64_t converted = convertsInput ? CheckedProduct({samples, 4}, "input") : 0;
   // The filter's output volume and the copy the program writes out.
   const std::uint64_t output = CheckedProduct({U(width), U(height), U(OutputSlices()), 4, 2}, "output volume");
-  const std::uint64_t fft = PowerOfTwoAtLeast(2 * U(detectorColumns));
-  const std::uint64_t work = beam() == Beam::Fan
-                                 ? CheckedProduct({fft, 16}, "work buffers")
-                                 : CheckedProduct({U(detectorRows), fft + 8 + 8, 16}, "work buffers");
+  // The projection kernel's buffers and the group of filtered projections it fills.
+  const std::uint64_t work =
+      beam() == Beam::Fan
+          ? CheckedSum({tomoFanBeamRowFilter::WorkBytes(FanGeometry()), CheckedProduct({7, U(detectorColumns), 4}, "work buffers")},
+                       "work buffers")
+          : CheckedSum({tomoConeBeamProjectionFilter::WorkBytes(ConeGeometry()),
+                        CheckedProduct({8, U(detectorColumns), U(detectorRows), 4}, "work buffers")},
+                       "work buffers");
   return CheckedSum({inputBytes, converted, output, work, GpuBytes()}, "memory");
 }
 

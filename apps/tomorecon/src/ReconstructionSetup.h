@@ -5,6 +5,9 @@
 #include <string>
 
 #include "ScanGeometry.h"
+#include "tomoConeBeamGeometry.h"
+#include "tomoFanBeamGeometry.h"
+#include "tomoGpuFootprint.h"
 
 namespace tomorecon {
 
@@ -33,14 +36,15 @@ struct ReconstructionSetup {
 
   Beam beam() const { return geometry.beam; }
   int OutputSlices() const { return beam() == Beam::Fan ? dataSlices : slices; }
-  // Slices per block as the cone-beam filters split the volume: ceil(slices /
-  // blocks), more blocks than slices taken as one block per slice.
-  int BlockSize() const
-  {
-    if (blocks < 1 || OutputSlices() < 1) return 0;
-    const int used = blocks < OutputSlices() ? blocks : OutputSlices();
-    return (OutputSlices() + used - 1) / used;
-  }
+  // Slices per block as the cone-beam filters split the volume (0 when no
+  // block can be made).
+  int BlockSize() const;
+
+  // The scan in the library's terms, as the filters will read it.
+  tomoFanBeamGeometry FanGeometry() const;
+  tomoConeBeamGeometry ConeGeometry() const;
+  // The textures the chosen filter allocates.
+  tomoGpuFootprint GpuFootprint() const;
 
   // Takes the detector and projection counts from the data's three sizes, in
   // the beam's layout above.
@@ -56,7 +60,7 @@ struct ReconstructionSetup {
   // around the circle of rays (fan beam; cone beam also the z extent at the axis).
   static std::array<double, 6> DefaultFov(const ScanGeometry& geometry);
 
-  // Graphics memory the chosen filter allocates, by the library's layout.
+  // Graphics memory the chosen filter allocates, by the library's footprint.
   std::uint64_t GpuBytes() const;
   // Processor memory of the run: input, converted input, output volume,
   // filter work buffers, plus the graphics memory (the software renderer

@@ -207,8 +207,8 @@ namespace
 tomoFDKGpuEngine::Parameters EngineParameters(const Scan& scan, int blockSize)
 {
   tomoFDKGpuEngine::Parameters p;
-  p.XrayNumx = scan.Columns;
-  p.XrayNumz = scan.Rows;
+  p.Geometry.Columns = scan.Columns;
+  p.Geometry.Rows = scan.Rows;
   p.Width = scan.Width;
   p.Height = scan.Height;
   p.VolumeBlockSize = blockSize;

@@ -258,7 +258,7 @@ TEST_P(ConeBeamPerFilter, PartialAndWholeGroupsMatchTheGeometricReference)
 
     // The filtered projections, from the shared row filter.
     tomoConeBeamProjectionFilter rowFilter;
-    tomoConeBeamProjectionFilter::Geometry g;
+    tomoConeBeamGeometry g;
     g.Columns = scan.Columns;
     g.Rows = scan.Rows;
     g.Projections = projections;
@@ -266,8 +266,8 @@ TEST_P(ConeBeamPerFilter, PartialAndWholeGroupsMatchTheGeometricReference)
     g.SourceToDetector = static_cast<float>(scan.SourceToDetector);
     g.DetectorWidth = static_cast<float>(scan.DetectorWidth);
     g.DetectorHeight = static_cast<float>(scan.DetectorHeight);
-    g.DetectorColOffset = scan.ColumnOffset;
-    g.DetectorRowOffset = scan.RowOffset;
+    g.ColumnOffset = scan.ColumnOffset;
+    g.RowOffset = scan.RowOffset;
     ASSERT_EQ(rowFilter.Setup(g, true, tomoConeBeamProjectionFilter::Logarithm::Single, 0.0), "");
     const std::size_t imageSize = static_cast<std::size_t>(scan.Columns) * scan.Rows;
     std::vector<float> filtered(projected.size());

@@ -229,7 +229,13 @@ TEST_P(GroupStructure, EveryProjectionIsAddedOnceAtItsAngle)
 
   const FanBeamGeometry& g = run.Geometry;
   tomoFanBeamRowFilter rows;
-  ASSERT_EQ(rows.Setup(g.channels, g.projections, 100.0f, 200.0f, 260.0f, 0), "");
+  tomoFanBeamGeometry rowGeometry;
+  rowGeometry.Channels = g.channels;
+  rowGeometry.Projections = g.projections;
+  rowGeometry.SourceToCenter = 100.0f;
+  rowGeometry.SourceToDetector = 200.0f;
+  rowGeometry.DetectorWidth = 260.0f;
+  ASSERT_EQ(rows.Setup(rowGeometry), "");
   std::vector<std::vector<double>> filtered;
   std::vector<double> angles;
   std::vector<float> row(g.channels);

@@ -42,6 +42,15 @@ void tomo2DBackProjectionUsingGPU::SetParameter(int xrayNum, int angleNum, int i
              static_cast<float>(sourceToDetector), static_cast<float>(sourceToCenter),
              static_cast<float>(detectorWidth));
   InterpolationType = interpolationType;
+
+  Geometry = tomoFanBeamGeometry();
+  Geometry.Channels = xrayNum;
+  Geometry.Projections = angleNum;
+  Geometry.SourceToCenter = static_cast<float>(sourceToCenter);
+  Geometry.SourceToDetector = static_cast<float>(sourceToDetector);
+  Geometry.DetectorWidth = static_cast<float>(detectorWidth);
+  Geometry.StartAngle = startAngle;
+  Geometry.EndAngle = endAngle;
 }
 
 void tomo2DBackProjectionUsingGPU::SetFov(double* v)
@@ -88,18 +97,18 @@ bool tomo2DBackProjectionUsingGPU::CreateTexture()
 
   DestroyAll();
   Engine.reset(new tomoFanBeamGpuEngine(this, FanBeamBackProjectorContext));
-  tomoFanBeamGpuEngine::Settings settings;
-  settings.XrayNum = XrayNum;
-  settings.Width = Width;
-  settings.Height = Height;
-  settings.Imgslice = Imgslice;
+  tomoFanBeamGpuEngine::Parameters parameters;
+  parameters.Geometry = Geometry;
+  parameters.Width = Width;
+  parameters.Height = Height;
+  parameters.Slices = Imgslice;
   for (int k = 0; k < 4; ++k)
   {
-    settings.Fov[k] = static_cast<float>(Fov[k]);
+    parameters.Fov[k] = static_cast<float>(Fov[k]);
   }
-  settings.OrthoDepth = SourceToDetector;
-  settings.LinearSampling = InterpolationType != 0;
-  return Engine->SetUp(settings);
+  parameters.OrthoDepth = SourceToDetector;
+  parameters.LinearSampling = InterpolationType != 0;
+  return Engine->SetUp(parameters);
 }
 
 void tomo2DBackProjectionUsingGPU::AttachFBO()

@@ -2,6 +2,7 @@
 #define tomo2DBackProjectionUsingGPU_h
 
 #include "tomoBackProjectionUsingGPU.h"
+#include "tomoFanBeamGeometry.h"
 
 #include <memory>
 #include <ostream>
@@ -69,6 +70,8 @@ private:
   float SourceToCenter = 0.0f;
   float FrustumNearWidth = 0.0f;
   float Frustum[16] = {};
+  // The scan SetParameter was given, in the library's own terms.
+  tomoFanBeamGeometry Geometry;
   // Window, Cg context and programs, sampler table, framebuffer and textures;
   // created by CreateTexture, released by the destructor.
   std::unique_ptr<tomoFanBeamGpuEngine> Engine;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tomoConeBeamFrustum.h"
+#include "tomoConeBeamGeometry.h"
 #include "tomoConeBeamSliceQuad.h"
 #include "tomoGpuContext.h"
 #include "tomoGpuContextDescription.h"
@@ -87,14 +88,18 @@ void tomo3DBackProjectionUsingGPU::SetParameter(
   SetHeight(height);
   SetImgslice(imgslice);
 
-  // Scale from a length on the detector to the rotation axis.
-  const float t = static_cast<float>(sourceToCenter) / static_cast<float>(sourceToDetector);
-  const float a = static_cast<float>(detectorWidth) / static_cast<float>(xrayNumx) * t * detectorColOffset;
-  const float b = static_cast<float>(detectorHeight) / static_cast<float>(xrayNumz) * t * detectorRowOffset;
-  const float c = static_cast<float>(sourceToCenter);
-  const float d = static_cast<float>(detectorWidth) * t;
-  const float e = static_cast<float>(detectorHeight) * t;
-  SetFrustum(a, b, c, d, e);
+  // The frustum takes the detector scaled to the rotation axis.
+  tomoConeBeamGeometry geometry;
+  geometry.Columns = xrayNumx;
+  geometry.Rows = xrayNumz;
+  geometry.SourceToCenter = static_cast<float>(sourceToCenter);
+  geometry.SourceToDetector = static_cast<float>(sourceToDetector);
+  geometry.DetectorWidth = static_cast<float>(detectorWidth);
+  geometry.DetectorHeight = static_cast<float>(detectorHeight);
+  geometry.ColumnOffset = detectorColOffset;
+  geometry.RowOffset = detectorRowOffset;
+  SetFrustum(geometry.AxisColumnShift(), geometry.AxisRowShift(), geometry.SourceToCenter,
+             geometry.AxisWidth(), geometry.AxisHeight());
 
   if (fov != nullptr)
   {

@@ -11,32 +11,30 @@
 namespace
 {
 const double Pi = 3.14159265358979;
-const char* const Prefix = "tomoConeBeamProjectionFilter: ";
-
-bool PositiveFinite(float value)
-{
-  return value > 0.0f && std::isfinite(value);
-}
 }
 
-std::string tomoConeBeamProjectionFilter::Check(const Geometry& g)
+std::string tomoConeBeamProjectionFilter::Check(const tomoConeBeamGeometry& geometry)
 {
-  if (g.Columns <= 0 || g.Rows <= 0)
-    return std::string(Prefix) + "the detector must have at least one column and one row";
-  if (g.Projections <= 0)
-    return std::string(Prefix) + "the number of projections must be positive";
-  if (!PositiveFinite(g.SourceToCenter))
-    return std::string(Prefix) + "the source-to-centre distance must be positive";
-  if (!PositiveFinite(g.SourceToDetector))
-    return std::string(Prefix) + "the source-to-detector distance must be positive";
-  if (g.DetectorWidth == 0.0f || !std::isfinite(g.DetectorWidth) || g.DetectorHeight == 0.0f ||
-      !std::isfinite(g.DetectorHeight))
-    return std::string(Prefix) + "the detector width and height must not be zero";
-  const int length = ConeBeamFFTLength(g.Columns);
+  std::string problem = geometry.Check();
+  if (!problem.empty())
+    return problem;
+  const int length = ConeBeamFFTLength(geometry.Columns);
   if (length == 0 ||
-      static_cast<long long>(g.Rows) * length > std::numeric_limits<int>::max())
-    return std::string(Prefix) + "the detector is too large for one batched FFT";
+      static_cast<long long>(geometry.Rows) * length > std::numeric_limits<int>::max())
+    return "the detector is too large for one batched FFT";
   return std::string();
+}
+
+std::size_t tomoConeBeamProjectionFilter::WorkBytes(const tomoConeBeamGeometry& geometry)
+{
+  if (geometry.Columns <= 0 || geometry.Rows <= 0)
+    return 0;
+  const std::size_t columns = static_cast<std::size_t>(geometry.Columns);
+  const std::size_t rows = static_cast<std::size_t>(geometry.Rows);
+  const std::size_t length = static_cast<std::size_t>(ConeBeamFFTLength(geometry.Columns));
+  // Weights, response, then NV rows of real values and of spectrum bins.
+  return rows * columns * sizeof(float) + length * sizeof(float) +
+         rows * length * (sizeof(float) + sizeof(fftwf_complex));
 }
 
 bool tomoConeBeamProjectionFilter::ReadEmptyScanLevel(const void* data, std::size_t valueCount,
@@ -45,18 +43,18 @@ bool tomoConeBeamProjectionFilter::ReadEmptyScanLevel(const void* data, std::siz
 {
   if (!data)
   {
-    message = std::string(Prefix) + "intensities need an empty scan, and there is none";
+    message = "intensities need an empty scan, and there is none";
     return false;
   }
   if (columns <= 0 || rows <= 0)
   {
-    message = std::string(Prefix) + "the detector must have at least one column and one row";
+    message = "the detector must have at least one column and one row";
     return false;
   }
   const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
   if (valueCount < count)
   {
-    message = std::string(Prefix) + "the empty scan holds " + std::to_string(valueCount) +
+    message = "the empty scan holds " + std::to_string(valueCount) +
               " values, fewer than the " + std::to_string(count) + " detector elements";
     return false;
   }
@@ -67,7 +65,7 @@ bool tomoConeBeamProjectionFilter::ReadEmptyScanLevel(const void* data, std::siz
   if (!(sum > 0.0))
   {
     // ln 0 would make every line integral infinite.
-    message = std::string(Prefix) + "the empty scan is zero everywhere";
+    message = "the empty scan is zero everywhere";
     return false;
   }
   level = std::log(sum / static_cast<double>(count));
@@ -89,7 +87,7 @@ void tomoConeBeamProjectionFilter::_clear()
   EmptyScanLevel = 0.0;
 }
 
-std::string tomoConeBeamProjectionFilter::Setup(const Geometry& g, bool lineIntegral,
+std::string tomoConeBeamProjectionFilter::Setup(const tomoConeBeamGeometry& g, bool lineIntegral,
                                                 Logarithm logarithm, double emptyScanLevel)
 {
   _clear();
@@ -100,13 +98,12 @@ std::string tomoConeBeamProjectionFilter::Setup(const Geometry& g, bool lineInte
   const int nu = g.Columns;
   const int nv = g.Rows;
   const float r = g.SourceToCenter;
-  const float m = r / g.SourceToDetector;
-  const float du = (g.DetectorWidth / nu) * m;
-  const float dv = (g.DetectorHeight / nv) * m;
-  const float halfU = g.DetectorWidth * 0.5f * m;
-  const float halfV = g.DetectorHeight * 0.5f * m;
-  const float shiftU = du * g.DetectorColOffset;
-  const float shiftV = dv * g.DetectorRowOffset;
+  const float du = g.AxisColumnPitch();
+  const float dv = g.AxisRowPitch();
+  const float halfU = g.AxisHalfWidth();
+  const float halfV = g.AxisHalfHeight();
+  const float shiftU = g.AxisColumnShift();
+  const float shiftV = g.AxisRowShift();
   const float r2 = r * r;
   const int length = ConeBeamFFTLength(nu);
 
@@ -114,8 +111,8 @@ std::string tomoConeBeamProjectionFilter::Setup(const Geometry& g, bool lineInte
   {
     // Cosine of the angle between the ray to each element's centre and the
     // central ray.  v falls as the row index grows, so adding shiftV puts the
-    // peak at row position NV/2 + DetectorRowOffset, and subtracting shiftU
-    // at column position NU/2 + DetectorColOffset: where the backprojectors
+    // peak at row position NV/2 + RowOffset, and subtracting shiftU
+    // at column position NU/2 + ColumnOffset: where the backprojectors
     // place the central ray.
     Weights.resize(static_cast<std::size_t>(nu) * nv);
     for (int row = 0; row < nv; ++row)
@@ -142,12 +139,12 @@ std::string tomoConeBeamProjectionFilter::Setup(const Geometry& g, bool lineInte
   catch (const std::bad_alloc&)
   {
     _clear();
-    return std::string(Prefix) + "cannot allocate the weight table or the ramp response";
+    return "cannot allocate the weight table or the ramp response";
   }
   catch (const std::runtime_error& error)
   {
     _clear();
-    return std::string(Prefix) + error.what();
+    return error.what();
   }
 
   const std::size_t total = static_cast<std::size_t>(nv) * length;
@@ -156,7 +153,7 @@ std::string tomoConeBeamProjectionFilter::Setup(const Geometry& g, bool lineInte
   if (!RowBuffer || !Spectrum)
   {
     _clear();
-    return std::string(Prefix) + "cannot allocate the row and spectrum buffers of " +
+    return "cannot allocate the row and spectrum buffers of " +
            std::to_string(nv) + " rows of " + std::to_string(length);
   }
   const int threads = tomoFFTWPlanner::ThreadsAvailable() ? 2 : 1;
@@ -167,7 +164,7 @@ std::string tomoConeBeamProjectionFilter::Setup(const Geometry& g, bool lineInte
   if (!Forward || !Backward)
   {
     _clear();
-    return std::string(Prefix) + "FFTW gave no batched plan for " + std::to_string(nv) +
+    return "FFTW gave no batched plan for " + std::to_string(nv) +
            " rows of " + std::to_string(length);
   }
 

@@ -1,6 +1,7 @@
 #ifndef tomoConeBeamProjectionFilter_h
 #define tomoConeBeamProjectionFilter_h
 
+#include "tomoConeBeamGeometry.h"
 #include "tomoFFTWBuffer.h"
 #include "tomoFFTWPlan.h"
 #include "tomoSampleConversion.h"
@@ -30,24 +31,13 @@ public:
     DoublePlusOffset
   };
 
-  // Scan geometry as the bodies read it, every double host value rounded to
-  // single.  Lengths in the unit of the projection data.
-  struct Geometry
-  {
-    int Columns = 0;      // NU, samples per detector row
-    int Rows = 0;         // NV, detector rows
-    int Projections = 0;  // P
-    float SourceToCenter = 0.0f;
-    float SourceToDetector = 0.0f;
-    float DetectorWidth = 0.0f;      // all columns
-    float DetectorHeight = 0.0f;     // all rows
-    float DetectorColOffset = 0.0f;  // central ray shift, in columns
-    float DetectorRowOffset = 0.0f;  // central ray shift, in rows
-  };
-
   // Empty when the geometry can be filtered, otherwise the reason.  Checked
   // before anything is allocated.
-  static std::string Check(const Geometry& geometry);
+  static std::string Check(const tomoConeBeamGeometry& geometry);
+
+  // Bytes Setup allocates for a geometry that Check accepts: weight table,
+  // ramp response, row buffer and spectrum.
+  static std::size_t WorkBytes(const tomoConeBeamGeometry& geometry);
 
   // Empty-scan level L0 = ln(mean) of the first columns * rows values of the
   // empty scan, read as unsigned 16-bit values whatever the image's own type.
@@ -61,7 +51,7 @@ public:
   // Prepares a run.  With lineIntegral set the samples are only weighted and
   // emptyScanLevel is not used.  Returns an empty string on success, otherwise
   // the reason; the object is then not ready.
-  std::string Setup(const Geometry& geometry, bool lineIntegral, Logarithm logarithm,
+  std::string Setup(const tomoConeBeamGeometry& geometry, bool lineIntegral, Logarithm logarithm,
                     double emptyScanLevel);
 
   bool IsReady() const { return static_cast<bool>(Backward); }

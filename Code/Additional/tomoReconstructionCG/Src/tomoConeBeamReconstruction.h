@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tomoConeBeamGeometry.h"
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoConeBeamRunChecks.h"
 #include "tomoDataType.h"
@@ -24,12 +25,9 @@
 // One run's scan and options as a body read them.
 struct tomoConeBeamRunSettings
 {
-  tomoConeBeamProjectionFilter::Geometry Geometry;
+  tomoConeBeamGeometry Geometry;
   float Fov[6] = {};  // x min, x max, y min, y max, z min, z max
   int VolumeBlockNum = 1;
-  // Projection p lies at StartAngle + p (EndAngle - StartAngle) / P.
-  double StartAngle = 0.0;
-  double EndAngle = 0.0;
   bool IsLineIntegral = true;
   tomoConeBeamProjectionFilter::Logarithm Logarithm =
     tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
@@ -47,12 +45,12 @@ struct tomoConeBeamRunSettings
     Geometry.SourceToDetector = static_cast<float>(scan.SourceToDetector);
     Geometry.DetectorWidth = static_cast<float>(scan.DetectorWidth);
     Geometry.DetectorHeight = static_cast<float>(scan.DetectorHeight);
-    Geometry.DetectorColOffset = scan.DetectorColOffset;
-    Geometry.DetectorRowOffset = scan.DetectorRowOffset;
+    Geometry.ColumnOffset = scan.DetectorColOffset;
+    Geometry.RowOffset = scan.DetectorRowOffset;
+    Geometry.StartAngle = scan.StartAngle;
+    Geometry.EndAngle = scan.EndAngle;
     for (int k = 0; k < 6; ++k)
       Fov[k] = static_cast<float>(scan.Fov[k]);
-    StartAngle = scan.StartAngle;
-    EndAngle = scan.EndAngle;
   }
 };
 
@@ -83,7 +81,7 @@ public:
       return problem;
     if (!inputRefusal.empty())
       return inputRefusal;
-    const tomoConeBeamProjectionFilter::Geometry& geometry = settings.Geometry;
+    const tomoConeBeamGeometry& geometry = settings.Geometry;
     problem = tomoConeBeamProjectionFilter::Check(geometry);
     if (!problem.empty())
       return problem;
@@ -113,8 +111,8 @@ public:
     if (!problem.empty())
       return problem;
 
-    StartAngle = static_cast<float>(settings.StartAngle);
-    Step = static_cast<float>((settings.EndAngle - StartAngle) / Projections);
+    StartAngle = geometry.FirstAngle();
+    Step = geometry.AngularStep();
 
     ImageSize = static_cast<std::size_t>(geometry.Columns) * geometry.Rows;
     try

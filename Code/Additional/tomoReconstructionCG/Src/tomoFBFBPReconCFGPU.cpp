@@ -51,29 +51,32 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     return -1;
   };
 
-  tomoFanBeamRunGeometry g;
+  tomoFanBeamRunSettings run;
+  tomoFanBeamGeometry& g = run.Geometry;
   g.Channels = input->FrameWidth;
   g.Projections = input->FrameHeight;
-  g.Slices = input->FrameNum;
+  run.Slices = input->FrameNum;
   g.SourceToCenter = static_cast<float>(filter->SourceToCenter);
   g.SourceToDetector = static_cast<float>(filter->SourceToDetector);
   g.DetectorWidth = static_cast<float>(filter->DetectorWidth);
   g.ChannelOffset = filter->ChannelOffset;
-  g.Width = output->Width;
-  g.Height = output->Height;
+  g.StartAngle = filter->StartAngle;
+  g.EndAngle = filter->EndAngle;
+  run.Width = output->Width;
+  run.Height = output->Height;
   for (int k = 0; k < 4; ++k)
   {
-    g.Fov[k] = static_cast<float>(filter->Fov[k]);
+    run.Fov[k] = static_cast<float>(filter->Fov[k]);
   }
 
   // Everything that would overrun a buffer or give a meaningless image is
   // refused here, before any allocation and before the backprojector exists.
-  const std::string problem = tomoCheckFanBeamRun(g);
+  const std::string problem = tomoCheckFanBeamRun(run);
   if (!problem.empty())
   {
     return fail(problem);
   }
-  const std::string missing = tomoCheckFanBeamSinograms(input, g.Slices);
+  const std::string missing = tomoCheckFanBeamSinograms(input, run.Slices);
   if (!missing.empty())
   {
     return fail(missing);
@@ -81,42 +84,35 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
 
   try
   {
-    const int n = g.Channels;
-    const int p = g.Projections;
     tomoFanBeamRowFilter rows;
-    const std::string setupProblem = rows.Setup(n, p, g.SourceToCenter, g.SourceToDetector,
-                                                g.DetectorWidth,
-                                                tomoFanBeamChannelShift(g.ChannelOffset));
+    const std::string setupProblem = rows.Setup(g);
     if (!setupProblem.empty())
     {
       return fail(setupProblem);
     }
 
-    const float startAngle = static_cast<float>(filter->StartAngle);
-    const float step =
-      static_cast<float>((filter->EndAngle - static_cast<double>(startAngle)) / p);
-
     // The backprojector's engine charges its own set-up to the installed timings.
     BackProjectorRelease release;
     release.BackProjector = new tomo2DBackProjectionUsingGPU();
-    release.BackProjector->SetParameter(n, p, g.Slices, filter->StartAngle, filter->EndAngle,
-                                        filter->SourceToCenter, filter->SourceToDetector,
-                                        filter->DetectorWidth, filter->Fov,
-                                        filter->InterpolationType, g.Width, g.Height);
+    release.BackProjector->SetParameter(g.Channels, g.Projections, run.Slices, filter->StartAngle,
+                                        filter->EndAngle, filter->SourceToCenter,
+                                        filter->SourceToDetector, filter->DetectorWidth,
+                                        filter->Fov, filter->InterpolationType, run.Width,
+                                        run.Height);
     if (!release.BackProjector->CreateTexture())
     {
       return -1;
     }
     tomo2DBackProjectionUsingGPU* backProjector = release.BackProjector;
 
-    const std::string unallocated = tomoAllocateFanBeamOutput(output, g);
+    const std::string unallocated = tomoAllocateFanBeamOutput(output, run);
     if (!unallocated.empty())
     {
       return fail(unallocated);
     }
 
     tomoFanBeamReconstructSlices<T>(
-      input, output, g, rows, startAngle, step, filter->ProgressRange,
+      input, output, run, rows, filter->ProgressRange,
       [backProjector](int slice, float* rowsOfGroup, float angle) {
         backProjector->InputProjectionData(rowsOfGroup);
         backProjector->Rotate(angle);

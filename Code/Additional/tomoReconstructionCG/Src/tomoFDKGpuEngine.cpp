@@ -23,19 +23,19 @@ tomoFDKGpuEngine::~tomoFDKGpuEngine()
 
 bool tomoFDKGpuEngine::Start(const Parameters& parameters)
 {
-  Settings = parameters;
-  LayerRing.LayerNum = Settings.VolumeBlockSize + 1;
-  LayerRing.Offset = Settings.LayerOffset % LayerRing.LayerNum;
+  Run = parameters;
+  LayerRing.LayerNum = Run.VolumeBlockSize + 1;
+  LayerRing.Offset = Run.LayerOffset % LayerRing.LayerNum;
 
   if (!Context.initWindow())
   {
     return false;
   }
   // y max at the bottom row of the target, which is read back first.
-  Context.initFBO(tomoGpuContext::View{Settings.Width, Settings.Height, Settings.Fov[0],
-                                       Settings.Fov[1], Settings.Fov[3], Settings.Fov[2],
-                                       -static_cast<double>(Settings.OrthoDepth),
-                                       static_cast<double>(Settings.OrthoDepth)});
+  Context.initFBO(tomoGpuContext::View{Run.Width, Run.Height, Run.Fov[0],
+                                       Run.Fov[1], Run.Fov[3], Run.Fov[2],
+                                       -static_cast<double>(Run.OrthoDepth),
+                                       static_cast<double>(Run.OrthoDepth)});
   Context.initCG();
   // Looked up by the context in the order "layer", "W", "H".
   LayerParam = Context.FragmentParams.size() > 0 ? Context.FragmentParams[0] : nullptr;
@@ -50,8 +50,8 @@ bool tomoFDKGpuEngine::Start(const Parameters& parameters)
 void tomoFDKGpuEngine::EnableFshader()
 {
   Context.EnableFshader();
-  cgSetParameter1f(WParam, static_cast<float>(Settings.Width));
-  cgSetParameter1f(HParam, static_cast<float>(Settings.Height));
+  cgSetParameter1f(WParam, static_cast<float>(Run.Width));
+  cgSetParameter1f(HParam, static_cast<float>(Run.Height));
 }
 
 bool tomoFDKGpuEngine::CreateTexture()
@@ -64,7 +64,7 @@ bool tomoFDKGpuEngine::CreateTexture()
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glTexImage3D(GL_TEXTURE_3D, 0, GL_LUMINANCE32F_ARB, Settings.Width, Settings.Height,
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_LUMINANCE32F_ARB, Run.Width, Run.Height,
                LayerRing.LayerNum, 0, GL_LUMINANCE, GL_FLOAT, nullptr);
 
   AttachFBO(0);
@@ -83,15 +83,15 @@ bool tomoFDKGpuEngine::CreateTexture()
   ProjectionTexture = tomoGenerateTexture();
   glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTexture.get());
   // Only 2 samples the projections linearly; every other value nearest.
-  const GLint filter = Settings.InterpolationType == 2 ? GL_LINEAR : GL_NEAREST;
+  const GLint filter = Run.InterpolationType == 2 ? GL_LINEAR : GL_NEAREST;
   glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_WRAP_S, GL_CLAMP);
   glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_WRAP_T, GL_CLAMP);
   glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_WRAP_R, GL_CLAMP);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glTexImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_LUMINANCE32F_ARB, Settings.XrayNumx,
-               Settings.XrayNumz, GroupSize, 0, GL_LUMINANCE, GL_FLOAT, nullptr);
+  glTexImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_LUMINANCE32F_ARB, Run.Geometry.Columns,
+               Run.Geometry.Rows, GroupSize, 0, GL_LUMINANCE, GL_FLOAT, nullptr);
 
   Context._setTexture("projectDataTex", ProjectionTexture.get());
   Context._bindTextures();
@@ -118,32 +118,32 @@ void tomoFDKGpuEngine::InputPrjectData(const float* data)
 {
   Context.MakeCurrent();
   glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTexture.get());
-  glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, Settings.XrayNumx, Settings.XrayNumz,
+  glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, Run.Geometry.Columns, Run.Geometry.Rows,
                   GroupSize, GL_LUMINANCE, GL_FLOAT, data);
 }
 
 void tomoFDKGpuEngine::SetTexMatrix(float angle)
 {
   Context.MakeCurrent();
-  tomoLoadGroupTextureMatrices(Settings.Frustum, angle, Settings.Dtheta, Context.TexMatrixParams,
+  tomoLoadGroupTextureMatrices(Run.Frustum, angle, Run.Dtheta, Context.TexMatrixParams,
                                GroupSize);
 }
 
 void tomoFDKGpuEngine::DrawQuad(int block, int slices)
 {
   Context.MakeCurrent();
-  if (Settings.VolumeBlockSize < 1)
+  if (Run.VolumeBlockSize < 1)
   {
     return;
   }
-  if (slices > Settings.VolumeBlockSize)
+  if (slices > Run.VolumeBlockSize)
   {
-    slices = Settings.VolumeBlockSize;
+    slices = Run.VolumeBlockSize;
   }
-  const float x0 = Settings.Fov[0];
-  const float x1 = Settings.Fov[1];
-  const float y0 = Settings.Fov[2];
-  const float y1 = Settings.Fov[3];
+  const float x0 = Run.Fov[0];
+  const float x1 = Run.Fov[1];
+  const float y0 = Run.Fov[2];
+  const float y1 = Run.Fov[3];
 
   Context.Bind();
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
@@ -156,8 +156,8 @@ void tomoFDKGpuEngine::DrawQuad(int block, int slices)
     AttachFBO(LayerRing.WriteLayer(i));
     glClear(GL_COLOR_BUFFER_BIT);
 
-    const int k = Settings.VolumeBlockSize * block + i;
-    tomoDrawConeBeamSliceQuad(x0, x1, y0, y1, k, Settings.Dz, Settings.ZOffset, Settings.ZCenter);
+    const int k = Run.VolumeBlockSize * block + i;
+    tomoDrawConeBeamSliceQuad(x0, x1, y0, y1, k, Run.Dz, Run.ZOffset, Run.ZCenter);
   }
   LayerRing.Advance();
 }
@@ -167,7 +167,7 @@ void tomoFDKGpuEngine::ReadLayer(int layer, float* out)
   AttachFBO(layer);
   Context._bindCurrentFBO();
   glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  glReadPixels(0, 0, Settings.Width, Settings.Height, GL_LUMINANCE, GL_FLOAT, out);
+  glReadPixels(0, 0, Run.Width, Run.Height, GL_LUMINANCE, GL_FLOAT, out);
   Context._unBind();
 }
 

@@ -3,6 +3,7 @@
 
 #include <GL/glew.h>
 
+#include "tomoConeBeamGeometry.h"
 #include "tomoGpuContext.h"
 #include "tomoGpuResources.h"
 #include "tomoLayerRing.h"
@@ -21,8 +22,7 @@ class tomoFDKGpuEngine
 public:
   struct Parameters
   {
-    int XrayNumx = 0;   // detector columns
-    int XrayNumz = 0;   // detector rows
+    tomoConeBeamGeometry Geometry;  // its columns and rows size the projection layers
     int Width = 0;      // slice width in voxels
     int Height = 0;     // slice height in voxels
     int VolumeBlockSize = 0;
@@ -47,7 +47,7 @@ public:
   // nothing is left to release then.
   bool Start(const Parameters& parameters);
 
-  // Uploads a group: eight images of XrayNumz rows of XrayNumx floats.
+  // Uploads a group: eight images of one row of floats per detector row.
   void InputPrjectData(const float* data);
   // Image i of the group at angle + i * Dtheta degrees.
   void SetTexMatrix(float angle);
@@ -70,7 +70,7 @@ private:
   void ClearTarget();
 
   tomoGpuContext Context;
-  Parameters Settings;
+  Parameters Run;
   tomoLayerRing LayerRing;
   CGparameter LayerParam = nullptr;
   CGparameter WParam = nullptr;

@@ -77,21 +77,16 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   filter->SetWidth(run.Width);
   filter->SetHeight(run.Height);
   filter->SetFov(settings.Fov);
-  // Geometry scaled to the rotation axis.
-  const tomoConeBeamProjectionFilter::Geometry& geometry = settings.Geometry;
-  const float r = geometry.SourceToCenter;
-  const float m = r / geometry.SourceToDetector;
-  const float du = (geometry.DetectorWidth / nu) * m;
-  const float dv = (geometry.DetectorHeight / nv) * m;
-  filter->SetFrustum(du * geometry.DetectorColOffset, dv * geometry.DetectorRowOffset, r,
-                     m * geometry.DetectorWidth, m * geometry.DetectorHeight);
+  // The frustum takes the detector scaled to the rotation axis.
+  const tomoConeBeamGeometry& geometry = settings.Geometry;
+  filter->SetFrustum(geometry.AxisColumnShift(), geometry.AxisRowShift(), geometry.SourceToCenter,
+                     geometry.AxisWidth(), geometry.AxisHeight());
   filter->SetDtheta(run.Step);
   filter->SetVolumeBlockSize(run.Blocks.Size);
 
   tomoFDKGpuEngine engine(filter);
   tomoFDKGpuEngine::Parameters parameters;
-  parameters.XrayNumx = nu;
-  parameters.XrayNumz = nv;
+  parameters.Geometry = geometry;
   parameters.Width = run.Width;
   parameters.Height = run.Height;
   parameters.VolumeBlockSize = run.Blocks.Size;

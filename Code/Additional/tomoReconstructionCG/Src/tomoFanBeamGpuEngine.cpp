@@ -54,10 +54,10 @@ void tomoFanBeamGpuEngine::BuildFrustum(float frustum[16], float d, float r, flo
   frustum[15] = r;         // row 3, col 3
 }
 
-bool tomoFanBeamGpuEngine::SetUp(const Settings& settings)
+bool tomoFanBeamGpuEngine::SetUp(const Parameters& parameters)
 {
   tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp, tomoReconstructionPhase::GpuWork);
-  Configure(settings);
+  Configure(parameters);
   if (!initWindow())
   {
     return false;
@@ -81,14 +81,14 @@ bool tomoFanBeamGpuEngine::initWindow()
 
 void tomoFanBeamGpuEngine::initFBO()
 {
-  const tomoGpuContext::View view{Config.Width,
-                                  Config.Height,
-                                  Config.Fov[0],
-                                  Config.Fov[1],
-                                  Config.Fov[2],
-                                  Config.Fov[3],
-                                  -static_cast<double>(Config.OrthoDepth),
-                                  static_cast<double>(Config.OrthoDepth)};
+  const tomoGpuContext::View view{Run.Width,
+                                  Run.Height,
+                                  Run.Fov[0],
+                                  Run.Fov[1],
+                                  Run.Fov[2],
+                                  Run.Fov[3],
+                                  -static_cast<double>(Run.OrthoDepth),
+                                  static_cast<double>(Run.OrthoDepth)};
   Context.initFBO(view);
 }
 
@@ -103,27 +103,27 @@ bool tomoFanBeamGpuEngine::CreateTexture()
   ClearGlErrors();
   try
   {
-    const std::vector<float> zeros(static_cast<std::size_t>(Config.Width) *
-                                   static_cast<std::size_t>(Config.Height), 0.0f);
+    const std::vector<float> zeros(static_cast<std::size_t>(Run.Width) *
+                                   static_cast<std::size_t>(Run.Height), 0.0f);
     AccumulatorTextures.clear();
-    AccumulatorTextures.reserve(static_cast<std::size_t>(Config.Imgslice));
+    AccumulatorTextures.reserve(static_cast<std::size_t>(Run.Slices));
 
     // The accumulators start at zero; the render target gets its content from
     // the first pass.
     const GLenum accumulatorFormat = tomoGpuContext::AccumulatorInternalFormat();
-    for (int s = 0; s < Config.Imgslice; ++s)
+    for (int s = 0; s < Run.Slices; ++s)
     {
       AccumulatorTextures.push_back(tomoGenerateTexture());
       glBindTexture(GL_TEXTURE_RECTANGLE_ARB, AccumulatorTextures.back().get());
       SetRectangleParameters();
-      glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, static_cast<GLint>(accumulatorFormat), Config.Width,
-                   Config.Height, 0, GL_LUMINANCE, GL_FLOAT, zeros.data());
+      glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, static_cast<GLint>(accumulatorFormat), Run.Width,
+                   Run.Height, 0, GL_LUMINANCE, GL_FLOAT, zeros.data());
     }
   }
   catch (const std::bad_alloc&)
   {
     tomoReportError(Context.Owner, prefix + "cannot allocate the accumulators of " +
-                                     std::to_string(Config.Imgslice) + " slices");
+                                     std::to_string(Run.Slices) + " slices");
     ReleaseTextures();
     return false;
   }
@@ -131,10 +131,10 @@ bool tomoFanBeamGpuEngine::CreateTexture()
   RenderTexture = tomoGenerateTexture();
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, RenderTexture.get());
   SetRectangleParameters();
-  glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE32F_ARB, Config.Width, Config.Height, 0,
+  glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE32F_ARB, Run.Width, Run.Height, 0,
                GL_LUMINANCE, GL_FLOAT, nullptr);
 
-  const GLint filter = Config.LinearSampling ? GL_LINEAR : GL_NEAREST;
+  const GLint filter = Run.LinearSampling ? GL_LINEAR : GL_NEAREST;
   for (int i = 0; i < PassWidth; ++i)
   {
     ProjectionTextures[i] = tomoGenerateTexture();
@@ -143,8 +143,8 @@ bool tomoFanBeamGpuEngine::CreateTexture()
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glTexImage1D(GL_TEXTURE_1D, 0, GL_LUMINANCE32F_ARB, Config.XrayNum, 0, GL_LUMINANCE, GL_FLOAT,
-                 nullptr);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_LUMINANCE32F_ARB, Run.Geometry.Channels, 0, GL_LUMINANCE,
+                 GL_FLOAT, nullptr);
     const std::string name = "projectDataTex" + std::to_string(i);
     Context._setTexture(name.c_str(), ProjectionTextures[i].get());
   }
@@ -158,9 +158,9 @@ bool tomoFanBeamGpuEngine::CreateTexture()
     char code[16];
     std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(error));
     tomoReportError(Context.Owner, prefix + "the GPU refused the textures of " +
-                                     std::to_string(Config.Imgslice) + " slices of " +
-                                     std::to_string(Config.Width) + " x " +
-                                     std::to_string(Config.Height) + " (OpenGL error " + code + ")");
+                                     std::to_string(Run.Slices) + " slices of " +
+                                     std::to_string(Run.Width) + " x " +
+                                     std::to_string(Run.Height) + " (OpenGL error " + code + ")");
     ReleaseTextures();
     return false;
   }
@@ -190,8 +190,9 @@ void tomoFanBeamGpuEngine::InputProjectionData(const float* data)
   for (int i = 0; i < PassWidth; ++i)
   {
     glBindTexture(GL_TEXTURE_1D, ProjectionTextures[i].get());
-    glTexSubImage1D(GL_TEXTURE_1D, 0, 0, Config.XrayNum, GL_LUMINANCE, GL_FLOAT,
-                    data + static_cast<std::size_t>(i) * static_cast<std::size_t>(Config.XrayNum));
+    const int channels = Run.Geometry.Channels;
+    glTexSubImage1D(GL_TEXTURE_1D, 0, 0, channels, GL_LUMINANCE, GL_FLOAT,
+                    data + static_cast<std::size_t>(i) * static_cast<std::size_t>(channels));
   }
   // The uploads went through whichever unit was active; give every sampler's
   // unit its own texture back.
@@ -214,14 +215,14 @@ void tomoFanBeamGpuEngine::Draw(int slice)
   cgGLEnableTextureParameter(Context.PreResultTexParam);
   glClear(GL_COLOR_BUFFER_BIT);
   glBegin(GL_QUADS);
-  glVertex3f(Config.Fov[0], Config.Fov[2], 0.0f);
-  glVertex3f(Config.Fov[1], Config.Fov[2], 0.0f);
-  glVertex3f(Config.Fov[1], Config.Fov[3], 0.0f);
-  glVertex3f(Config.Fov[0], Config.Fov[3], 0.0f);
+  glVertex3f(Run.Fov[0], Run.Fov[2], 0.0f);
+  glVertex3f(Run.Fov[1], Run.Fov[2], 0.0f);
+  glVertex3f(Run.Fov[1], Run.Fov[3], 0.0f);
+  glVertex3f(Run.Fov[0], Run.Fov[3], 0.0f);
   glEnd();
   glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, accumulator);
-  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, Config.Width, Config.Height);
+  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, Run.Width, Run.Height);
 }
 
 void tomoFanBeamGpuEngine::ReadResult(int slice, float* out)
@@ -235,7 +236,7 @@ void tomoFanBeamGpuEngine::ReadResult(int slice, float* out)
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   glClear(GL_COLOR_BUFFER_BIT);
   glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, Config.Width, Config.Height);
+  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, Run.Width, Run.Height);
 }
 
 void tomoFanBeamGpuEngine::ReleaseTextures()

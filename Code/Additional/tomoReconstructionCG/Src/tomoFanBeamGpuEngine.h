@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "tomoFanBeamGeometry.h"
 #include "tomoGpuContext.h"
 #include "tomoGpuResources.h"
 
@@ -31,12 +32,12 @@ class tomoFanBeamGpuEngine
 public:
   static const int PassWidth = 7;
 
-  struct Settings
+  struct Parameters
   {
-    int XrayNum = 0;     // channels: texels of each projection texture
+    tomoFanBeamGeometry Geometry;  // its channels are the texels of each projection texture
     int Width = 0;       // slice size in pixels
     int Height = 0;
-    int Imgslice = 0;    // slices, i.e. accumulators
+    int Slices = 0;      // one accumulator each
     float Fov[4] = {};   // x0, x1, y0, y1 of the slice
     float OrthoDepth = 0.0f;  // near/far bound of the view (the source-to-detector distance)
     bool LinearSampling = true;
@@ -58,10 +59,10 @@ public:
   // Whole set-up: window, framebuffer and view, programs, textures, render
   // target, programs enabled.  False, after a report, when no window can be
   // created or the textures cannot be had; DestroyAll releases what exists.
-  bool SetUp(const Settings& settings);
+  bool SetUp(const Parameters& parameters);
 
   // The steps of SetUp, for the classes' members of the same names.
-  void Configure(const Settings& settings) { Config = settings; }
+  void Configure(const Parameters& parameters) { Run = parameters; }
   bool initWindow();
   void initFBO();
   void initCG();
@@ -70,7 +71,7 @@ public:
   void EnableFshader();
   void EnableVshader();
 
-  // Seven rows of XrayNum floats, projection i of the group in row i.
+  // Seven rows of one float per channel, projection i of the group in row i.
   void InputProjectionData(const float* data);
   // Texture matrices of a group whose projection i lies at i * dtheta + angle.
   void SetTexMatrix(const float frustum[16], float angle, float dtheta);
@@ -84,14 +85,14 @@ public:
   void DestroyAll();
 
   bool IsLive() const { return Context.IsLive(); }
-  const Settings& GetSettings() const { return Config; }
+  const Parameters& GetParameters() const { return Run; }
   GLuint GetAccumulatorTexture(int slice) const { return AccumulatorTextures[slice].get(); }
   GLuint GetRenderTexture() const { return RenderTexture.get(); }
 
 private:
   void ReleaseTextures();
 
-  Settings Config;
+  Parameters Run;
   tomoGpuContext Context;
   tomoGLTexture ProjectionTextures[PassWidth];
   tomoGLTexture RenderTexture;

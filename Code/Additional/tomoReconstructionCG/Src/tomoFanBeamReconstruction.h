@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tomoFanBeamGeometry.h"
 #include "tomoFanBeamRowFilter.h"
 #include "tomoReconstructionTimings.h"
 #include "tomoVolume.h"
@@ -15,52 +16,31 @@
 // engine: the refusal of unusable input before anything is allocated, and the
 // passes of one slice.
 
-struct tomoFanBeamRunGeometry
+// One run's scan and output grid as a body read them.
+struct tomoFanBeamRunSettings
 {
-  int Channels = 0;      // N
-  int Projections = 0;   // P
-  int Slices = 0;        // S
-  float SourceToCenter = 0.0f;
-  float SourceToDetector = 0.0f;
-  float DetectorWidth = 0.0f;
-  float ChannelOffset = 0.0f;  // as given; whole channels are used
-  int Width = 0;         // output slice size
+  tomoFanBeamGeometry Geometry;
+  int Slices = 0;      // S, one sinogram each
+  int Width = 0;       // output slice size
   int Height = 0;
-  float Fov[4] = {};     // x0, x1, y0, y1
+  float Fov[4] = {};   // x0, x1, y0, y1
 };
-
-// The channel shift actually applied: the offset truncated toward zero.  An
-// offset that is not finite or too large for an int becomes a shift of 10^9
-// channels (of its sign), which the check below refuses.
-inline int tomoFanBeamChannelShift(float offset)
-{
-  if (!std::isfinite(offset) || std::fabs(offset) >= 1.0e9f)
-    return offset < 0.0f ? -1000000000 : 1000000000;
-  return static_cast<int>(offset);
-}
 
 // Empty when a run can go ahead; otherwise the reason, to be reported before
 // anything is allocated.
-inline std::string tomoCheckFanBeamRun(const tomoFanBeamRunGeometry& g)
+inline std::string tomoCheckFanBeamRun(const tomoFanBeamRunSettings& run)
 {
-  if (g.Width <= 0 || g.Height <= 0)
-    return "the output size " + std::to_string(g.Width) + " x " + std::to_string(g.Height) +
+  if (run.Width <= 0 || run.Height <= 0)
+    return "the output size " + std::to_string(run.Width) + " x " + std::to_string(run.Height) +
            " must be positive (set the output volume's Width and Height before the run)";
-  if (g.Slices <= 0)
+  if (run.Slices <= 0)
     return "the number of slices must be positive";
   for (int k = 0; k < 4; ++k)
-    if (!std::isfinite(g.Fov[k]))
+    if (!std::isfinite(run.Fov[k]))
       return "the field of view must be finite";
-  if (!(g.Fov[1] != g.Fov[0]) || !(g.Fov[3] != g.Fov[2]))
+  if (!(run.Fov[1] != run.Fov[0]) || !(run.Fov[3] != run.Fov[2]))
     return "the field of view must have a non-zero width and height";
-  std::string problem =
-    tomoFanBeamRowFilter::Check(g.Channels, g.Projections, g.SourceToCenter, g.SourceToDetector,
-                                g.DetectorWidth, tomoFanBeamChannelShift(g.ChannelOffset));
-  // The caller names itself; the kernel's own prefix would only repeat that.
-  const std::string kernelPrefix = "tomoFanBeamRowFilter: ";
-  if (problem.compare(0, kernelPrefix.size(), kernelPrefix) == 0)
-    problem.erase(0, kernelPrefix.size());
-  return problem;
+  return tomoFanBeamRowFilter::Check(run.Geometry);
 }
 
 // Filters the P projections of one sinogram in groups of seven and hands each
@@ -117,7 +97,7 @@ std::string tomoCheckFanBeamSinograms(Input* input, int slices)
 
 // Makes the output the float volume of the run (one slice per sinogram; the
 // z spacing is left alone) and allocates it.  Empty on success.
-inline std::string tomoAllocateFanBeamOutput(tomoVolume* output, const tomoFanBeamRunGeometry& g)
+inline std::string tomoAllocateFanBeamOutput(tomoVolume* output, const tomoFanBeamRunSettings& g)
 {
   output->SpacingX = (g.Fov[1] - g.Fov[0]) / g.Width;
   output->SpacingY = (g.Fov[3] - g.Fov[2]) / g.Height;
@@ -137,18 +117,20 @@ inline std::string tomoAllocateFanBeamOutput(tomoVolume* output, const tomoFanBe
 // `readBack(slice, out)` fills the output slice, and `progress(value)` gets the
 // truncated running total of ProgressRange / S after each slice.
 template <class T, class Input, class Pass, class ReadBack, class Progress>
-void tomoFanBeamReconstructSlices(Input* input, tomoVolume* output, const tomoFanBeamRunGeometry& g,
-                                  tomoFanBeamRowFilter& rows, float startAngle, float step,
-                                  std::uint32_t progressRange, Pass&& pass, ReadBack&& readBack,
-                                  Progress&& progress)
+void tomoFanBeamReconstructSlices(Input* input, tomoVolume* output, const tomoFanBeamRunSettings& g,
+                                  tomoFanBeamRowFilter& rows, std::uint32_t progressRange,
+                                  Pass&& pass, ReadBack&& readBack, Progress&& progress)
 {
+  const float startAngle = g.Geometry.FirstAngle();
+  const float step = g.Geometry.AngularStep();
   const double progressStep = static_cast<double>(progressRange) / static_cast<double>(g.Slices);
-  std::vector<float> group(static_cast<std::size_t>(7) * g.Channels, 0.0f);  // one pass of seven rows
+  // One pass of seven rows.
+  std::vector<float> group(static_cast<std::size_t>(7) * g.Geometry.Channels, 0.0f);
   double total = 0.0;
   for (int s = 0; s < g.Slices; ++s)
   {
     const T* sinogram = static_cast<const T*>(input->GetFrameData(s));
-    tomoFanBeamSlicePasses(rows, sinogram, g.Projections, startAngle, step, group,
+    tomoFanBeamSlicePasses(rows, sinogram, g.Geometry.Projections, startAngle, step, group,
                            [&pass, s](float* rowsOfGroup, float angle) { pass(s, rowsOfGroup, angle); });
     readBack(s, output->GetSliceData(s));
     total += progressStep;

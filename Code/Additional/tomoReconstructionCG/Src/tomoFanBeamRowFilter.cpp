@@ -9,32 +9,24 @@
 namespace
 {
 const double Pi = 3.14159265358979;
-const char* const Prefix = "tomoFanBeamRowFilter: ";
 }
 
-std::string tomoFanBeamRowFilter::Check(int channels, int projections, float sourceToCenter,
-                                        float sourceToDetector, float detectorWidth,
-                                        int channelShift)
+std::string tomoFanBeamRowFilter::Check(const tomoFanBeamGeometry& geometry)
 {
-  if (channels <= 0)
-    return std::string(Prefix) + "the number of channels must be positive";
-  if (projections <= 0)
-    return std::string(Prefix) + "the number of projections must be positive";
-  if (!(sourceToCenter > 0.0f) || !std::isfinite(sourceToCenter))
-    return std::string(Prefix) + "the source-to-centre distance must be positive";
-  if (!(sourceToDetector > 0.0f) || !std::isfinite(sourceToDetector))
-    return std::string(Prefix) + "the source-to-detector distance must be positive";
-  if (detectorWidth == 0.0f || !std::isfinite(detectorWidth))
-    return std::string(Prefix) + "the detector width must not be zero";
-  if (FanBeamFFTLength(channels) == 0)
-    return std::string(Prefix) + "too many channels for one FFT";
-  // |shift| channels are dropped at each end: with 2 |shift| >= N nothing is
-  // left of any row, and larger shifts would read outside the row.
-  const long long dropped = std::llabs(static_cast<long long>(channelShift));
-  if (2 * dropped >= channels)
-    return std::string(Prefix) + "the channel shift " + std::to_string(channelShift) +
-           " leaves no channel of a row of " + std::to_string(channels);
+  std::string problem = geometry.Check();
+  if (!problem.empty())
+    return problem;
+  if (FanBeamFFTLength(geometry.Channels) == 0)
+    return "too many channels for one FFT";
   return std::string();
+}
+
+std::size_t tomoFanBeamRowFilter::WorkBytes(const tomoFanBeamGeometry& geometry)
+{
+  const std::size_t n = geometry.Channels > 0 ? static_cast<std::size_t>(geometry.Channels) : 0;
+  const std::size_t length = static_cast<std::size_t>(FanBeamFFTLength(geometry.Channels));
+  // Weights, response, real buffer and spectrum.
+  return n * sizeof(float) + length * (2 * sizeof(float) + sizeof(fftwf_complex));
 }
 
 void tomoFanBeamRowFilter::_clear()
@@ -49,22 +41,18 @@ void tomoFanBeamRowFilter::_clear()
   Scale = CentrePitch = 0.0f;
 }
 
-std::string tomoFanBeamRowFilter::Setup(int channels, int projections, float sourceToCenter,
-                                        float sourceToDetector, float detectorWidth,
-                                        int channelShift)
+std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry)
 {
   _clear();
-  std::string problem = Check(channels, projections, sourceToCenter, sourceToDetector,
-                              detectorWidth, channelShift);
+  std::string problem = Check(geometry);
   if (!problem.empty())
     return problem;
 
-  const float r = sourceToCenter;
-  const float pitch = detectorWidth / channels;       // du
-  const float magnification = r / sourceToDetector;   // m
-  const float centrePitch = magnification * pitch;    // du0
-  const float centreHalfWidth =
-    static_cast<float>(static_cast<double>(detectorWidth) * 0.5) * magnification;  // hw0
+  const int channels = geometry.Channels;
+  const int projections = geometry.Projections;
+  const float r = geometry.SourceToCenter;
+  const float centrePitch = geometry.AxisChannelPitch();     // du0
+  const float centreHalfWidth = geometry.AxisHalfWidth();    // hw0
   const float r2 = r * r;
   const int length = FanBeamFFTLength(channels);
 
@@ -84,12 +72,12 @@ std::string tomoFanBeamRowFilter::Setup(int channels, int projections, float sou
   catch (const std::bad_alloc&)
   {
     _clear();
-    return std::string(Prefix) + "cannot allocate the weights or the ramp response";
+    return "cannot allocate the weights or the ramp response";
   }
   catch (const std::runtime_error& error)
   {
     _clear();
-    return std::string(Prefix) + error.what();
+    return error.what();
   }
 
   Buffer = tomoFFTWBuffer<float>(static_cast<std::size_t>(length));
@@ -97,20 +85,19 @@ std::string tomoFanBeamRowFilter::Setup(int channels, int projections, float sou
   if (!Buffer || !Spectrum)
   {
     _clear();
-    return std::string(Prefix) + "cannot allocate the FFT buffers of length " +
-           std::to_string(length);
+    return "cannot allocate the FFT buffers of length " + std::to_string(length);
   }
   Forward = tomoFFTWPlan::RealToComplex(length, Buffer.Get(), Spectrum.Get());
   Inverse = tomoFFTWPlan::Complex(length, Spectrum.Get(), Spectrum.Get(), FFTW_FORWARD);
   if (!Forward || !Inverse)
   {
     _clear();
-    return std::string(Prefix) + "FFTW gave no plan for length " + std::to_string(length);
+    return "FFTW gave no plan for length " + std::to_string(length);
   }
 
   Channels = channels;
   Length = length;
-  Shift = channelShift;
+  Shift = geometry.ChannelShift();
   CentrePitch = centrePitch;
   // pi / P: half the angular step of a full turn; 1 / du0 adapts the
   // unit-spacing ramp to the pitch at the centre; R^2 is the constant part of

@@ -1,10 +1,12 @@
 #ifndef tomoFanBeamRowFilter_h
 #define tomoFanBeamRowFilter_h
 
+#include "tomoFanBeamGeometry.h"
 #include "tomoFFTWBuffer.h"
 #include "tomoFFTWPlan.h"
 #include "tomoSampleConversion.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,24 +16,24 @@
 // weights, the ramp response and the two plans once, FilterRow then filters
 // every row of every slice.  An object is used by one thread at a time.
 //
-// Geometry: source on a circle of radius R (SourceToCenter), flat detector of
-// N equally spaced channels and width W_det at distance D (SourceToDetector)
-// from the source.  The channel shift takes data channel i + shift for
-// channel i and drops |shift| channels at each end of the row.
+// The geometry's channel shift takes data channel i + shift for channel i and
+// drops |shift| channels at each end of the row.
 class tomoFanBeamRowFilter
 {
 public:
-  // Empty when the configuration can be filtered, otherwise the reason.
-  // Checked before anything is allocated.
-  static std::string Check(int channels, int projections, float sourceToCenter,
-                           float sourceToDetector, float detectorWidth, int channelShift);
+  // Empty when the geometry can be filtered, otherwise the reason.  Checked
+  // before anything is allocated.
+  static std::string Check(const tomoFanBeamGeometry& geometry);
+
+  // Bytes Setup allocates for a geometry that Check accepts: weights, ramp
+  // response and the FFT buffers.
+  static std::size_t WorkBytes(const tomoFanBeamGeometry& geometry);
 
   tomoFanBeamRowFilter() = default;
 
   // Prepares a run.  Returns an empty string on success, otherwise the reason
   // (a failed check, allocation or plan); the object is then not ready.
-  std::string Setup(int channels, int projections, float sourceToCenter,
-                    float sourceToDetector, float detectorWidth, int channelShift);
+  std::string Setup(const tomoFanBeamGeometry& geometry);
 
   bool IsReady() const { return static_cast<bool>(Inverse); }
   int GetChannels() const { return Channels; }

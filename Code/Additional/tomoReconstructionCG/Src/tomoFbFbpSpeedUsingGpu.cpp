@@ -48,18 +48,18 @@ void tomoFbFbpSpeedUsingGpu::SetFrustum(float nearDistance, float d, float r, fl
 bool tomoFbFbpSpeedUsingGpu::initWindow()
 {
   Engine.reset(new tomoFanBeamGpuEngine(this, FastFanBeamContext));
-  tomoFanBeamGpuEngine::Settings settings;
-  settings.XrayNum = XrayNum;
-  settings.Width = Width;
-  settings.Height = Height;
-  settings.Imgslice = Imgslice;
+  tomoFanBeamGpuEngine::Parameters parameters;
+  parameters.Geometry = Geometry;
+  parameters.Width = Width;
+  parameters.Height = Height;
+  parameters.Slices = Imgslice;
   for (int k = 0; k < 4; ++k)
   {
-    settings.Fov[k] = Fov[k];
+    parameters.Fov[k] = Fov[k];
   }
-  settings.OrthoDepth = SourceToDetector;
-  settings.LinearSampling = InterpolationType != 0;
-  Engine->Configure(settings);
+  parameters.OrthoDepth = SourceToDetector;
+  parameters.LinearSampling = InterpolationType != 0;
+  Engine->Configure(parameters);
   return Engine->initWindow();
 }
 
@@ -127,27 +127,30 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
     return -1;
   };
 
-  tomoFanBeamRunGeometry g;
+  tomoFanBeamRunSettings run;
+  tomoFanBeamGeometry& g = run.Geometry;
   g.Channels = input->DetectorRowNum;
   g.Projections = input->ProjectionNum;
-  g.Slices = input->DetectorColNum;
+  run.Slices = input->DetectorColNum;
   filter->SetXrayNum(g.Channels);
   filter->SetAngleNum(g.Projections);
-  filter->SetImgslice(g.Slices);
+  filter->SetImgslice(run.Slices);
   g.SourceToCenter = static_cast<float>(input->SourceToCenter);
   g.SourceToDetector = static_cast<float>(input->SourceToDetector);
   g.DetectorWidth = static_cast<float>(input->DetectorWidth);
   g.ChannelOffset = input->ChannelOffset;
-  g.Width = output->Width;
-  g.Height = output->Height;
+  g.StartAngle = input->StartAngle;
+  g.EndAngle = input->EndAngle;
+  run.Width = output->Width;
+  run.Height = output->Height;
   for (int k = 0; k < 4; ++k)
   {
-    g.Fov[k] = static_cast<float>(input->Fov[k]);
+    run.Fov[k] = static_cast<float>(input->Fov[k]);
   }
 
   // Everything that would overrun a buffer or give a meaningless image is
   // refused here, before any allocation and before the GPU context exists.
-  const std::string problem = tomoCheckFanBeamRun(g);
+  const std::string problem = tomoCheckFanBeamRun(run);
   if (!problem.empty())
   {
     return fail(problem);
@@ -156,7 +159,7 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
   {
     return fail("the projection data must be laid out as fan-beam sinograms (one frame per slice)");
   }
-  const std::string missing = tomoCheckFanBeamSinograms(input, g.Slices);
+  const std::string missing = tomoCheckFanBeamSinograms(input, run.Slices);
   if (!missing.empty())
   {
     return fail(missing);
@@ -164,30 +167,24 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
 
   try
   {
-    const int n = g.Channels;
-    const int p = g.Projections;
-    filter->SetWidth(g.Width);
-    filter->SetHeight(g.Height);
-    filter->SetFov(g.Fov);
-    const float fw = g.Fov[1] - g.Fov[0];
-    const float fh = g.Fov[3] - g.Fov[2];
+    filter->SetWidth(run.Width);
+    filter->SetHeight(run.Height);
+    filter->SetFov(run.Fov);
+    const float fw = run.Fov[1] - run.Fov[0];
+    const float fh = run.Fov[3] - run.Fov[2];
     const float extent = std::fabs(fw) > std::fabs(fh) ? std::fabs(fw) : std::fabs(fh);
     filter->SetFrustum(static_cast<float>(static_cast<double>(g.SourceToCenter) - 1.5 * extent),
                        g.SourceToDetector, g.SourceToCenter, g.DetectorWidth);
 
     tomoFanBeamRowFilter rows;
-    const std::string setupProblem = rows.Setup(n, p, g.SourceToCenter, g.SourceToDetector,
-                                                g.DetectorWidth,
-                                                tomoFanBeamChannelShift(g.ChannelOffset));
+    const std::string setupProblem = rows.Setup(g);
     if (!setupProblem.empty())
     {
       return fail(setupProblem);
     }
 
-    const float startAngle = static_cast<float>(input->StartAngle);
-    const float step =
-      static_cast<float>((input->EndAngle - static_cast<double>(startAngle)) / p);
-    filter->SetDtheta(step);
+    filter->SetDtheta(g.AngularStep());
+    filter->Geometry = g;
 
     // The engine is released on every way out of this scope.
     struct EngineRelease
@@ -214,14 +211,14 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
       filter->EnableVshader();
     }
 
-    const std::string unallocated = tomoAllocateFanBeamOutput(output, g);
+    const std::string unallocated = tomoAllocateFanBeamOutput(output, run);
     if (!unallocated.empty())
     {
       return fail(unallocated);
     }
 
     tomoFanBeamReconstructSlices<T>(
-      input, output, g, rows, startAngle, step, filter->ProgressRange,
+      input, output, run, rows, filter->ProgressRange,
       [filter](int slice, float* rowsOfGroup, float angle) {
         filter->InputPrjectData(rowsOfGroup);
         filter->SetTexMatrix(angle);

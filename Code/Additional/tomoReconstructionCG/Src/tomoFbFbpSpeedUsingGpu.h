@@ -1,6 +1,7 @@
 #ifndef tomoFbFbpSpeedUsingGpu_h
 #define tomoFbFbpSpeedUsingGpu_h
 
+#include "tomoFanBeamGeometry.h"
 #include "tomoProjectDataToVolumeFilter.h"
 
 #include <memory>
@@ -72,6 +73,8 @@ private:
   float SourceToCenter = 0.0f;
   float FrustumNearWidth = 0.0f;
   float Frustum[16] = {};
+  // The run's scan in the library's own terms, for the engine.
+  tomoFanBeamGeometry Geometry;
   std::unique_ptr<tomoFanBeamGpuEngine> Engine;
 };
 
