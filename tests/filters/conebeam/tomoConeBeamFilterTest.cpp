@@ -273,7 +273,7 @@ TEST_P(ConeBeamPerFilter, PartialAndWholeGroupsMatchTheGeometricReference)
     std::vector<float> filtered(projected.size());
     for (int p = 0; p < projections; ++p)
     {
-      rowFilter.FilterProjection(projected.data() + p * imageSize, filtered.data() + p * imageSize);
+      rowFilter.FilterProjection(projected.data() + p * imageSize, p, filtered.data() + p * imageSize);
     }
 
     const tomoPhantom::Grid3D grid = scan.Grid(conebeam::RowOrderOf(GetParam()));
