@@ -122,6 +122,8 @@ struct RunOptions
   // Output size overrides (the scan's grid where Unset).
   static constexpr int Unset = -1000000;
   int Width = Unset, Height = Unset, Slices = Unset;
+  // Redundancy weights and ramp window; the filters' defaults unless set.
+  tomoScanOptions Weighting;
 };
 
 namespace detail
@@ -191,6 +193,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetIsLineIntegral(options.LineIntegral);
     filter->SetInterpolationType(scan.InterpolationType);
     filter->SetVolumeBlockNum(scan.Blocks);
+    filter->SetScanOptions(options.Weighting);
     filter->GetOutput()->SetDimensions(width, height, slices);
     filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
     detail::Collect(filter, result);
@@ -215,6 +218,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetDistances(scan.SourceToCenter, scan.SourceToDetector);
     filter->SetFov(scan.Fov);
     filter->SetVolumeBlockNum(scan.Blocks);
+    filter->SetScanOptions(options.Weighting);
     filter->GetOutput()->SetDimensions(width, height, slices);
     filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
     detail::Collect(filter, result);
