@@ -14,8 +14,8 @@ InfoCommand::InfoCommand(CLI::App& parent) {
   c.add_option("input", input_, "projections or volume: .mha, .mhd, .tif/.tiff, or raw with --raw-size")->required();
   c.add_option("--beam", beam_, "fan or cone: also describe a reconstruction of the file")
       ->check(CLI::IsMember({"fan", "cone"}));
-  c.add_option("--filter", filter_, "fast or ct")->check(CLI::IsMember({"fast", "ct"}));
-  c.add_option("--blocks", blocks_, "cone-beam volume blocks");
+  c.add_option("--filter", filter_, "fast or ct")->check(CLI::IsMember({"fast", "ct"}))->capture_default_str();
+  c.add_option("--blocks", blocks_, "cone-beam volume blocks")->capture_default_str();
   geometry_.Add(c, true, true);
   grid_.Add(c, true, true);
   raw_.Add(c);
@@ -29,7 +29,7 @@ void InfoCommand::Run() {
   if (beam_.empty()) throw Error("--beam fan or --beam cone is needed to describe a reconstruction");
   const Beam beam = beam_ == "cone" ? Beam::Cone : Beam::Fan;
   ReconstructionSetup s;
-  s.geometry = geometry_.Resolve(beam);
+  s.geometry = geometry_.Require(beam);
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.blocks = blocks_;
   const auto size = StackFiles::ReadSize(input_, raw);

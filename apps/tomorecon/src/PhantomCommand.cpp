@@ -27,8 +27,10 @@ PhantomCommand::PhantomCommand(CLI::App& parent) {
   command_ = parent.add_subcommand("phantom", "exact projections of an analytic phantom, its geometry and its truth");
   CLI::App& c = *command_;
   c.add_option("--beam", beam_, "fan (channels x projections x slices) or cone (columns x rows x projections)")
-      ->check(CLI::IsMember({"fan", "cone"}));
-  c.add_option("--shape", shape_, "shepp-logan, shepp-logan-3d (fan: planes of the 3-D head), disk (ball), point");
+      ->check(CLI::IsMember({"fan", "cone"}))
+      ->capture_default_str();
+  c.add_option("--shape", shape_, "shepp-logan, shepp-logan-3d (fan: planes of the 3-D head), disk (ball), point")
+      ->capture_default_str();
   c.add_option("-o,--output", output_, "projections: .mha, .mhd or .tif")->required();
   c.add_option("--truth", truth_, "also write the phantom rasterised on the output grid");
   c.add_option("--geometry-out", geometryOut_, "geometry file to write (default: the output name with .json)");
@@ -40,10 +42,10 @@ PhantomCommand::PhantomCommand(CLI::App& parent) {
   intensityOption_ = c.add_option("--intensity", intensity_,
                                   "write unsigned 16-bit counts round(I0 exp(-p)) for this empty-scan level I0 "
                                   "instead of float line integrals p");
-  c.add_option("--channels,--columns", columns_, "detector channels (fan) or columns (cone); default 256 / 128");
-  c.add_option("--rows", rows_, "detector rows (cone; default: as many as columns)");
-  c.add_option("--projections", projections_, "projections per slice (default 360 fan, 180 cone)");
-  c.add_option("--slices", slices_, "fan-beam slices (default 1)");
+  columnsOption_ = c.add_option("--channels,--columns", columns_, "detector channels (fan) or columns (cone); default 256 / 128");
+  rowsOption_ = c.add_option("--rows", rows_, "detector rows (cone; default: as many as columns)");
+  projectionsOption_ = c.add_option("--projections", projections_, "projections per slice (default 360 fan, 180 cone)");
+  c.add_option("--slices", slices_, "fan-beam slices")->capture_default_str();
   c.add_flag("-q,--quiet", quiet_, "no summary");
   geometry_.Add(c, true, true);
   grid_.Add(c, true, true);
@@ -52,26 +54,32 @@ PhantomCommand::PhantomCommand(CLI::App& parent) {
 
 void PhantomCommand::Run() {
   const Beam beam = beam_ == "cone" ? Beam::Cone : Beam::Fan;
-  PhantomSpec spec;
-  spec.shape = PhantomSpec::ParseShape(shape_);
-  spec.radius = radius_;
-  spec.value = value_;
-  spec.pointRadius = pointRadius_;
-  spec.attenuation = attenuation_;
+  PhantomChoice phantom;
+  phantom.shape = PhantomChoice::ParseShape(shape_);
+  phantom.radius = radius_;
+  phantom.value = value_;
+  phantom.pointRadius = pointRadius_;
+  phantom.attenuation = attenuation_;
   if (!(radius_ > 0.0)) throw Error("--radius must be positive");
   if (!point_.empty()) {
     const std::vector<double> point = ParseNumberList(point_, "--point", 2, 3);
-    for (std::size_t i = 0; i < point.size(); ++i) spec.point[i] = point[i];
+    for (std::size_t i = 0; i < point.size(); ++i) phantom.point[i] = point[i];
   }
 
   ReconstructionSetup s;
   s.geometry = geometry_.Resolve(beam);
   DefaultGeometry(s.geometry, radius_);
-  s.detectorColumns = columns_ > 0 ? columns_ : beam == Beam::Fan ? 256 : 128;
-  s.detectorRows = beam == Beam::Cone ? (rows_ > 0 ? rows_ : s.detectorColumns) : 1;
-  s.projections = projections_ > 0 ? projections_ : beam == Beam::Fan ? 360 : 180;
+  // A size given must be at least 1; the defaults stand only for sizes not given.
+  for (const auto& [option, value] : {std::pair{columnsOption_, columns_}, std::pair{rowsOption_, rows_},
+                                      std::pair{projectionsOption_, projections_}}) {
+    if (option->count() > 0 && value < 1)
+      throw Error(option->get_name() + " must be at least 1, not " + std::to_string(value));
+  }
+  if (slices_ < 1) throw Error("--slices must be at least 1, not " + std::to_string(slices_));
+  s.detectorColumns = columnsOption_->count() > 0 ? columns_ : beam == Beam::Fan ? 256 : 128;
+  s.detectorRows = beam == Beam::Cone ? (rowsOption_->count() > 0 ? rows_ : s.detectorColumns) : 1;
+  s.projections = projectionsOption_->count() > 0 ? projections_ : beam == Beam::Fan ? 360 : 180;
   s.dataSlices = beam == Beam::Fan ? slices_ : 1;
-  if (columns_ < 0 || rows_ < 0 || projections_ < 0 || slices_ < 1) throw Error("detector and scan sizes must be positive");
   grid_.Resolve(s);
   s.Validate();
 
@@ -83,7 +91,7 @@ void PhantomCommand::Run() {
     geometryPath = output_.substr(0, dot) + ".json";
   }
 
-  SampleStack projections = PhantomScan::Project(spec, s);
+  SampleStack projections = PhantomScan::Project(phantom, s);
   if (intensityOption_->count() > 0) {
     if (!(intensity_ > 0.0 && intensity_ <= 65535.0)) throw Error("--intensity must lie in (0, 65535]");
     std::vector<float> p = projections.ToFloat();
@@ -98,7 +106,7 @@ void PhantomCommand::Run() {
                                       : "cone-beam data: columns x rows x projections");
   s.geometry.Save(geometryPath);
   if (!truth_.empty()) {
-    StackFiles::Write(truth_, PhantomScan::Truth(spec, s), "rows run from y min upwards, slices from z min; phantom truth");
+    StackFiles::Write(truth_, PhantomScan::Truth(phantom, s), "rows run from y min upwards, slices from z min; phantom truth");
   }
   if (!quiet_) {
     std::printf("phantom %s, %s beam: %d x %d x %d %s; geometry %s", shape_.c_str(), BeamName(beam), projections.Nx(),

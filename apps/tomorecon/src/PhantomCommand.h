@@ -35,6 +35,7 @@ class PhantomCommand {
   GeometryOptions geometry_;
   GridOptions grid_;
   CLI::Option* intensityOption_ = nullptr;
+  CLI::Option *columnsOption_ = nullptr, *rowsOption_ = nullptr, *projectionsOption_ = nullptr;
 };
 
 }  // namespace tomorecon

@@ -12,7 +12,11 @@ namespace tomorecon {
 // that stopped short.  A disabled bar prints nothing.
 class ProgressBar {
  public:
-  ProgressBar(std::string label, bool enabled, std::FILE* stream = stderr);
+  // What a finished bar leaves: its line (ended), or an empty line for the
+  // next text, when the bar only stands in for work between lines of a table.
+  enum class Ending { Keep, Erase };
+
+  ProgressBar(std::string label, bool enabled, std::FILE* stream = stderr, Ending ending = Ending::Keep);
 
   void Update(long long value, long long range);
   // Brings the bar to 100 % (if it is not there yet) and ends its line.
@@ -29,6 +33,7 @@ class ProgressBar {
   std::string label_;
   bool enabled_;
   std::FILE* stream_;
+  Ending ending_;
   int shown_ = -1;
   bool done_ = false;
 };

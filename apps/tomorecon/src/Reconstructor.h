@@ -17,7 +17,8 @@ struct ReconstructionResult {
 // delivers its rows from y max downwards, so they are flipped.
 class Reconstructor {
  public:
-  // The setup must have passed Validate().  Throws Error when the filter fails.
+  // The setup must have passed Validate().  Throws Error when the filter
+  // fails (with the library's reason) or returns voxels that are not finite.
   static ReconstructionResult Run(const ReconstructionSetup& setup, const SampleStack& lineIntegrals,
                                   ProgressBar& progress);
 
