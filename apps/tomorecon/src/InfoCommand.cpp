@@ -17,6 +17,7 @@ InfoCommand::InfoCommand(CLI::App& parent) {
   c.add_option("--filter", filter_, "fast or ct")->check(CLI::IsMember({"fast", "ct"}))->capture_default_str();
   c.add_option("--blocks", blocks_, "cone-beam volume blocks")->capture_default_str();
   geometry_.Add(c, true, true);
+  scanOptions_.Add(c);
   grid_.Add(c, true, true);
   raw_.Add(c);
   c.callback([this] { Run(); });
@@ -30,6 +31,7 @@ void InfoCommand::Run() {
   const Beam beam = beam_ == "cone" ? Beam::Cone : Beam::Fan;
   ReconstructionSetup s;
   s.geometry = geometry_.Require(beam);
+  scanOptions_.Apply(s.geometry.options);
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.blocks = blocks_;
   const auto size = StackFiles::ReadSize(input_, raw);

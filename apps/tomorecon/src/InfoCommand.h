@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CommandOptions.h"
+#include "ScanOptionFlags.h"
 
 namespace tomorecon {
 
@@ -22,6 +23,7 @@ class InfoCommand {
   std::string filter_ = "fast";
   int blocks_ = 1;
   GeometryOptions geometry_;
+  ScanOptionFlags scanOptions_;
   GridOptions grid_;
   RawOptions raw_;
 };

@@ -9,6 +9,7 @@
 #include "ProgressBar.h"
 #include "Reconstructor.h"
 #include "SampleCheck.h"
+#include "ScanWeightingSummary.h"
 #include "StackFiles.h"
 #include "SystemMemory.h"
 
@@ -43,6 +44,7 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
   c.add_flag("-q,--quiet", quiet_, "no progress bar and no summary");
   c.add_flag("--progress", progress_, "show the progress bar even when standard error is not a terminal");
   geometry_.Add(c, cone);
+  scanOptions_.Add(c);
   grid_.Add(c, cone);
   raw_.Add(c);
   pictures_.Add(c);
@@ -52,6 +54,7 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
 void ReconstructCommand::Run() {
   ReconstructionSetup s;
   s.geometry = geometry_.Require(beam_);
+  scanOptions_.Apply(s.geometry.options);
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.linearInterpolation = interpolation_ == "linear";
   s.blocks = blocks_;
@@ -105,6 +108,7 @@ void ReconstructCommand::Run() {
                 s.height, s.OutputSlices(), s.projections, s.detectorColumns,
                 beam_ == Beam::Fan ? s.dataSlices : s.detectorRows, result.seconds,
                 s.VoxelUpdates() / result.seconds);
+    std::printf("%s", AppliedScanWeighting(s).c_str());
     if (unusable.count > 0) {
       std::printf("repaired %zu unusable %s from %s row neighbours\n", unusable.count,
                   unusable.count == 1 ? "sample" : "samples", unusable.count == 1 ? "its" : "their");

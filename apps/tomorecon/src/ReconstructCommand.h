@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CommandOptions.h"
+#include "ScanOptionFlags.h"
 #include "SlicePictures.h"
 
 namespace tomorecon {
@@ -30,6 +31,7 @@ class ReconstructCommand {
   bool quiet_ = false, progress_ = false;
   CLI::Option* emptyLevelOption_ = nullptr;
   GeometryOptions geometry_;
+  ScanOptionFlags scanOptions_;
   GridOptions grid_;
   RawOptions raw_;
   SlicePictures pictures_;

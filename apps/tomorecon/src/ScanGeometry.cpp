@@ -70,7 +70,8 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
                                               "detector_height", "start_angle", "end_angle", "channel_offset",
                                               "column_offset", "row_offset"};
   for (const auto& item : j.items()) {
-    if (!known.count(item.key())) throw Error(name + ": unknown geometry key '" + item.key() + "'");
+    if (!known.count(item.key()) && !ScanOptionChoice::JsonKeys().count(item.key()))
+      throw Error(name + ": unknown geometry key '" + item.key() + "'");
   }
   ScanGeometry g;
   auto number = [&](const char* key, double& field) {
@@ -102,6 +103,7 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
     if (v < -1000000 || v > 1000000) throw Error(name + ": 'channel_offset' is out of range");
     g.channelOffset = static_cast<int>(v);
   }
+  g.options.ReadJson(j, name);
   return g;
 }
 
@@ -128,6 +130,7 @@ std::string ScanGeometry::ToJson() const {
     j["column_offset"] = columnOffset;
     j["row_offset"] = rowOffset;
   }
+  options.WriteJson(j);
   return j.dump(2) + "\n";
 }
 

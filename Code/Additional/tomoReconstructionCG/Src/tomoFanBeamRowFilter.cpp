@@ -41,10 +41,16 @@ void EdgeFanAngles(const tomoFanBeamGeometry& g, int channels, int first, int en
   scan.EdgeFanAngleHigh = std::max(a, b);
 }
 
-// The geometry's scan must have passed its Check.
 RowLayout LayoutOf(const tomoFanBeamGeometry& g, const tomoScanOptions& options)
 {
   RowLayout layout;
+  if (!g.Check().empty())
+  {
+    // Nothing to lay out; the caller refuses the geometry.
+    layout.Channels = g.Channels;
+    layout.Output = g;
+    return layout;
+  }
   const int n = g.Channels;
   const int shift = g.ChannelShift();
   const int dropped = std::abs(shift);
@@ -125,6 +131,12 @@ tomoRedundancyScan tomoFanBeamRowFilter::Redundancy(const tomoFanBeamGeometry& g
                                                     const tomoScanOptions& options)
 {
   return LayoutOf(geometry, options).Scan;
+}
+
+tomoFanBeamGeometry tomoFanBeamRowFilter::OutputGeometryOf(const tomoFanBeamGeometry& geometry,
+                                                           const tomoScanOptions& options)
+{
+  return LayoutOf(geometry, options).Output;
 }
 
 void tomoFanBeamRowFilter::_clear()

@@ -47,6 +47,11 @@ public:
   static tomoRedundancyScan Redundancy(const tomoFanBeamGeometry& geometry,
                                        const tomoScanOptions& options);
 
+  // The detector the filtered rows lie on (see GetOutputGeometry), for a
+  // geometry that Check accepts.
+  static tomoFanBeamGeometry OutputGeometryOf(const tomoFanBeamGeometry& geometry,
+                                              const tomoScanOptions& options);
+
   tomoFanBeamRowFilter() = default;
 
   // Prepares a run.  Returns an empty string on success, otherwise the reason

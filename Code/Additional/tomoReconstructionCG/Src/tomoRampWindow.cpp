@@ -4,6 +4,7 @@
 #include "tomoFFTWPlan.h"
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -81,8 +82,13 @@ std::string tomoRampWindowNames()
 std::string tomoCheckRampCutoff(double cutoff)
 {
   if (!(cutoff > 0.0 && cutoff <= 1.0))
-    return "the ramp cut-off must lie in (0, 1] (a fraction of the Nyquist frequency), not " +
-           std::to_string(cutoff);
+  {
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "the ramp cut-off must lie in (0, 1] (a fraction of the Nyquist frequency), not %.9g",
+                  cutoff);
+    return text;
+  }
   return std::string();
 }
 
