@@ -33,16 +33,13 @@ class BadInput : public ::testing::TestWithParam<BadRun> {
 TEST_P(BadInput, OneLineNonZeroExitNoOutput) {
   const BadRun& run = GetParam();
   if (!run.prepare.empty()) {
-    ASSERT_EQ(std::system(("cd '" + dir_.Path() + "' && " + run.prepare).c_str()), 0);
+    ASSERT_EQ(dir_.Run(run.prepare), 0);
   }
-  // Only the last case runs without a display; the others have the test's own.
+  // Only the last case runs without a display, forced to a GLUT window (by
+  // itself the library would take EGL); the others have the test's own.
   const bool noDisplay = std::string(run.name) == "no_display";
-  const ToolResult r = RunTool(dir_, run.args, noDisplay ? "DISPLAY=:97" : "");
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
-  EXPECT_EQ(r.err.rfind("tomorecon: ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(run.message), std::string::npos) << r.err;
+  const ToolResult r = RunTool(dir_, run.args, noDisplay ? "DISPLAY=:97 TOMO_GL_CONTEXT=glut" : "");
+  ExpectOneLineFailure(r, run.message);
   for (const std::string& f : dir_.Files()) {
     EXPECT_EQ(f.find("rec"), std::string::npos) << "left behind: " << f;
     EXPECT_EQ(f.find(".part"), std::string::npos) << "left behind: " << f;
@@ -131,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"phantom_no_rows", "", "phantom --beam cone --rows 0 -o rec.mha", "--rows must be at least 1, not 0"},
         BadRun{"output_extension", "", "fbp scan.mha --geometry scan.json -o rec.png", "output files must end"},
         BadRun{"unknown_option", "", kFan + "--frobnicate", "frobnicate"},
-        BadRun{"no_display", "", kFan, "cannot open the X display"}),
+        BadRun{"no_display", "", kFan, "cannot open the X display ':97' for a GLUT window"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

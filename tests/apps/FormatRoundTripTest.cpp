@@ -150,3 +150,25 @@ INSTANTIATE_TEST_SUITE_P(IntegerTypes, RawByteOrder,
                                            RawCase{ElementType::UInt8, true}));
 
 }  // namespace
+
+namespace {
+
+// The readers' sample-only entry points fill a caller's buffer with exactly
+// what a whole read gives (what a reader of one file per image needs).
+TEST(ReadIntoBuffer, GivesTheSamplesOfAWholeRead) {
+  TestFolder dir;
+  const SampleStack s = Pattern(ElementType::Int16, 6, 5, 3);
+  StackFiles::Write(dir / "s.mhd", s);
+  StackFiles::Write(dir / "s.tif", s);
+  const MetaImageHeader header = MetaImageReader::ReadHeader(dir / "s.mhd");
+  std::vector<unsigned char> meta(header.DataBytes());
+  MetaImageReader::ReadSamples(dir / "s.mhd", header, meta.data());
+  const TiffStackFormat format = TiffStackReader::ReadFormat(dir / "s.tif");
+  EXPECT_EQ(format.pages, 3);
+  std::vector<unsigned char> tiff(s.ByteSize());
+  TiffStackReader::ReadSamples(dir / "s.tif", format, tiff.data());
+  EXPECT_EQ(std::memcmp(meta.data(), s.Bytes(), s.ByteSize()), 0);
+  EXPECT_EQ(std::memcmp(tiff.data(), s.Bytes(), s.ByteSize()), 0);
+}
+
+}  // namespace

@@ -32,6 +32,8 @@ class GeometryOptions {
   // given at all is an error that says how to give one.
   ScanGeometry Require(Beam beam) const;
   bool Given() const;
+  // The --geometry file; empty when none is given.
+  const std::string& File() const { return file_; }
 
  private:
   std::string file_;

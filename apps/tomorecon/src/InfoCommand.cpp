@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "DisplayCheck.h"
 #include "Error.h"
 #include "StackFiles.h"
 #include "SystemMemory.h"
@@ -9,9 +10,10 @@
 namespace tomorecon {
 
 InfoCommand::InfoCommand(CLI::App& parent) {
-  command_ = parent.add_subcommand("info", "a file's header, and the geometry and memory of its reconstruction");
+  command_ = parent.add_subcommand(
+      "info", "the OpenGL context the filters would use; a file's header, and the geometry and memory of its reconstruction");
   CLI::App& c = *command_;
-  c.add_option("input", input_, "projections or volume: .mha, .mhd, .tif/.tiff, or raw with --raw-size")->required();
+  c.add_option("input", input_, "projections or volume: .mha, .mhd, .tif/.tiff, or raw with --raw-size");
   c.add_option("--beam", beam_, "fan or cone: also describe a reconstruction of the file")
       ->check(CLI::IsMember({"fan", "cone"}));
   c.add_option("--filter", filter_, "fast or ct")->check(CLI::IsMember({"fast", "ct"}))->capture_default_str();
@@ -24,6 +26,18 @@ InfoCommand::InfoCommand(CLI::App& parent) {
 }
 
 void InfoCommand::Run() {
+  if (input_.empty()) {
+    if (beam_.empty() && !geometry_.Given()) {
+      std::printf("OpenGL context: %s\n", DisplayCheck::Describe().c_str());
+      return;
+    }
+    throw Error("a file is needed to describe a reconstruction");
+  }
+  DescribeFile();
+  std::printf("OpenGL context: %s\n", DisplayCheck::Describe().c_str());
+}
+
+void InfoCommand::DescribeFile() {
   const auto raw = raw_.Resolve();
   std::printf("file: %s\n%s", input_.c_str(), StackFiles::Describe(input_, raw).c_str());
   if (beam_.empty() && !geometry_.Given()) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "MetaImageHeader.h"
@@ -16,13 +17,20 @@ class MetaImageReader {
  public:
   static MetaImageHeader ReadHeader(const std::string& path);
   static SampleStack Read(const std::string& path);
+  // The file that holds the samples: the header itself for LOCAL data.
+  static std::string DataPath(const std::string& path, const MetaImageHeader& header);
+  // The samples, in the host's byte order, into `destination`, which holds
+  // header.DataBytes().  The data file's size is checked before anything is read.
+  static void ReadSamples(const std::string& path, const MetaImageHeader& header, unsigned char* destination);
   // An .mha image held in memory (LOCAL data only); `name` labels errors.
   static SampleStack ReadFromMemory(const unsigned char* data, std::size_t size, const std::string& name);
 
  private:
   static MetaImageHeader ParseHeader(const unsigned char* data, std::size_t size, const std::string& name);
-  static SampleStack Decode(const MetaImageHeader& header, const unsigned char* data, std::size_t size,
-                            const std::string& name);
+  // Where the samples start in the data file of `size` bytes; Error unless
+  // they fill it exactly.
+  static std::uint64_t DataStart(const MetaImageHeader& header, std::uint64_t size, const std::string& name);
+  static SampleStack EmptyStack(const MetaImageHeader& header);
 };
 
 }  // namespace tomorecon

@@ -1,22 +1,13 @@
 #include "MetaImageWriter.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
-#include "AtomicOutputFile.h"
 #include "Error.h"
 
 namespace tomorecon {
 namespace {
-
-bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 std::string BaseName(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -45,10 +36,10 @@ std::string Header(const SampleStack& stack, const std::string& comment, const s
   return h.str();
 }
 
-void WriteBytes(std::ofstream& out, const SampleStack& stack) {
+void WriteSamples(AtomicOutputFile& file, const SampleStack& stack) {
   const std::size_t esize = Info(stack.Type()).size;
   if (HostIsLittleEndian() || esize == 1) {
-    out.write(reinterpret_cast<const char*>(stack.Bytes()), static_cast<std::streamsize>(stack.ByteSize()));
+    file.Write(stack.Bytes(), stack.ByteSize());
     return;
   }
   std::vector<unsigned char> chunk;
@@ -57,42 +48,18 @@ void WriteBytes(std::ofstream& out, const SampleStack& stack) {
     const std::size_t n = std::min(perChunk, stack.Count() - i);
     chunk.assign(stack.Bytes() + i * esize, stack.Bytes() + (i + n) * esize);
     SwapBytes(chunk.data(), n, esize);
-    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+    file.Write(chunk.data(), chunk.size());
   }
-}
-
-void Finish(std::ofstream& out, AtomicOutputFile& file) {
-  out.flush();
-  if (!out) throw Error(file.FinalPath() + ": write error: " + std::strerror(errno));
-  out.close();
-  file.Commit();
 }
 
 }  // namespace
 
-void MetaImageWriter::Write(const std::string& path, const SampleStack& stack, const std::string& comment) {
+void MetaImageWriter::Write(AtomicOutputFile& header, AtomicOutputFile* data, const SampleStack& stack,
+                            const std::string& comment) {
   if (comment.find('\n') != std::string::npos) throw Error("internal: a MetaImage comment must be one line");
-  if (EndsWith(path, ".mhd")) {
-    const std::string rawPath = path.substr(0, path.size() - 4) + ".raw";
-    AtomicOutputFile raw(rawPath);
-    AtomicOutputFile header(path);
-    std::ofstream rawOut(raw.TempPath(), std::ios::binary | std::ios::trunc);
-    if (!rawOut) throw Error(rawPath + ": cannot create: " + std::strerror(errno));
-    WriteBytes(rawOut, stack);
-    std::ofstream headerOut(header.TempPath(), std::ios::binary | std::ios::trunc);
-    if (!headerOut) throw Error(path + ": cannot create: " + std::strerror(errno));
-    headerOut << Header(stack, comment, BaseName(rawPath));
-    // The data first: a header never names a data file that is not there.
-    Finish(rawOut, raw);
-    Finish(headerOut, header);
-    return;
-  }
-  AtomicOutputFile file(path);
-  std::ofstream out(file.TempPath(), std::ios::binary | std::ios::trunc);
-  if (!out) throw Error(path + ": cannot create: " + std::strerror(errno));
-  out << Header(stack, comment, "LOCAL");
-  WriteBytes(out, stack);
-  Finish(out, file);
+  const std::string text = Header(stack, comment, data ? BaseName(data->FinalPath()) : "LOCAL");
+  header.Write(text.data(), text.size());
+  WriteSamples(data ? *data : header, stack);
 }
 
 }  // namespace tomorecon

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "Error.h"
+#include "OutputSet.h"
 #include "StackFiles.h"
+#include "StackOutput.h"
 #include "tomoPhantom/Intensity.h"
 
 namespace tomorecon {
@@ -90,6 +93,13 @@ void PhantomCommand::Run() {
     const auto dot = output_.find_last_of('.');
     geometryPath = output_.substr(0, dot) + ".json";
   }
+  // All outputs are reserved before the scan is computed, and appear together.
+  OutputSet outputs;
+  if (!geometry_.File().empty()) outputs.AddInput(geometry_.File());
+  StackOutput scan(outputs, output_);
+  AtomicOutputFile& geometryFile = outputs.Add(geometryPath);
+  std::optional<StackOutput> truth;
+  if (!truth_.empty()) truth.emplace(outputs, truth_);
 
   SampleStack projections = PhantomScan::Project(phantom, s);
   if (intensityOption_->count() > 0) {
@@ -101,13 +111,11 @@ void PhantomCommand::Run() {
     std::memcpy(out.Bytes(), counts.data(), out.ByteSize());
     projections = std::move(out);
   }
-  StackFiles::Write(output_, projections,
-                    beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
-                                      : "cone-beam data: columns x rows x projections");
-  s.geometry.Save(geometryPath);
-  if (!truth_.empty()) {
-    StackFiles::Write(truth_, PhantomScan::Truth(phantom, s), "rows run from y min upwards, slices from z min; phantom truth");
-  }
+  scan.Write(projections, beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
+                                             : "cone-beam data: columns x rows x projections");
+  s.geometry.Save(geometryFile);
+  if (truth) truth->Write(PhantomScan::Truth(phantom, s), "rows run from y min upwards, slices from z min; phantom truth");
+  outputs.CommitAll();
   if (!quiet_) {
     std::printf("phantom %s, %s beam: %d x %d x %d %s; geometry %s", shape_.c_str(), BeamName(beam), projections.Nx(),
                 projections.Ny(), projections.Nz(), intensityOption_->count() > 0 ? "counts" : "line integrals",

@@ -6,11 +6,13 @@
 #include "DisplayCheck.h"
 #include "Error.h"
 #include "IntensityConversion.h"
+#include "OutputSet.h"
 #include "ProgressBar.h"
 #include "Reconstructor.h"
 #include "SampleCheck.h"
 #include "ScanWeightingSummary.h"
 #include "StackFiles.h"
+#include "StackOutput.h"
 #include "SystemMemory.h"
 
 namespace tomorecon {
@@ -77,6 +79,16 @@ void ReconstructCommand::Run() {
   const std::uint64_t inputBytes =
       SampleStack::ByteCount(raw ? raw->type : ElementType::Float64, size[0], size[1], size[2]);
   SystemMemory::Require(s.HostBytes(inputBytes, intensity_), "this reconstruction");
+
+  // Every output is checked and its file created before the work starts, and
+  // none may replace a file the command reads.
+  OutputSet outputs;
+  for (const std::string& f : StackFiles::InputFiles(input_, raw)) outputs.AddInput(f);
+  if (!emptyScan_.empty())
+    for (const std::string& f : StackFiles::InputFiles(emptyScan_, std::nullopt)) outputs.AddInput(f);
+  if (!geometry_.File().empty()) outputs.AddInput(geometry_.File());
+  StackOutput volume(outputs, output_);
+  pictures_.Reserve(outputs, s.OutputSlices());
   DisplayCheck::Require();
 
   SampleStack data = StackFiles::Read(input_, raw);
@@ -99,9 +111,9 @@ void ReconstructCommand::Run() {
   ProgressBar bar(std::string(beam_ == Beam::Fan ? "fbp " : "fdk ") + FilterKindName(s.filter),
                   ProgressBar::ShouldShow(quiet_, progress_));
   const ReconstructionResult result = Reconstructor::Run(s, data, bar);
-  StackFiles::Write(output_, result.volume,
-                    "rows run from y min upwards, slices from z min; made by " + s.FilterName());
+  volume.Write(result.volume, "rows run from y min upwards, slices from z min; made by " + s.FilterName());
   const auto pictures = pictures_.Write(result.volume);
+  outputs.CommitAll();
   if (!quiet_) {
     std::printf("%s %s (%s): %d x %d x %d voxels from %d projections of %d x %d, %.3f s, %.3g voxel updates/s\n",
                 beam_ == Beam::Fan ? "fbp" : "fdk", FilterKindName(s.filter), s.FilterName().c_str(), s.width,

@@ -4,7 +4,7 @@
 // detector offsets, and the refusals and limits of a run.
 #include <gtest/gtest.h>
 
-#include "tomoCurrentContext.h"
+#include "tomoCurrentGlContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -643,7 +643,7 @@ TEST_P(ConeBeamRefusal, SaysWhyAllocatesNothingAndTheNextRunWorks)
   EXPECT_FALSE(refused.OutputAllocated);
   ASSERT_EQ(refused.Messages.size(), 1u);
   EXPECT_NE(refused.Messages.front().find(c.Expected), std::string::npos) << refused.Messages.front();
-  EXPECT_FALSE(tomoAnyContextCurrent());
+  EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
 
   const RunResult after = conebeam::Run(kind, good, projections);
   ASSERT_TRUE(after.Succeeded);
@@ -683,7 +683,7 @@ TEST_P(ConeBeamPerFilter, FailureAfterTheGpuSetUpReleasesEverything)
     ASSERT_FALSE(failed.Messages.empty());
     EXPECT_EQ(failed.Messages.back(), "CreateTexture error");
   }
-  EXPECT_FALSE(tomoAnyContextCurrent());
+  EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
 
   const RunResult after = conebeam::Run(GetParam(), good, projections);
   ASSERT_TRUE(after.Succeeded);
