@@ -4,7 +4,10 @@
 // shifted detector without and with offset-detector weights (which also
 // widen the filtered rows to the farther edge's reach).  Prints the median of
 // five runs of each, the filtering phase of an instrumented run, and the
-// weights' share of the weighted run.  Run under Xvfb:
+// weights' share of the weighted run.  Whole runs on a shared machine vary by
+// more than the weights cost, so the kernels are also timed alone: the same
+// short scan's projections filtered without and with the weights (the same
+// FFT length), and the set-up that builds the weight tables.  Run under Xvfb:
 // xvfb-run -a ./tomoScanWeightingBenchmark
 #include <algorithm>
 #include <cmath>
@@ -15,6 +18,8 @@
 #include "BenchmarkSupport.h"
 #include "tomoCBFDKReconCFGPU.h"
 #include "tomoCTProjectionData.h"
+#include "tomoConeBeamProjectionFilter.h"
+#include "tomoFanBeamRowFilter.h"
 #include "tomoFBFBPReconCFGPU.h"
 #include "tomoFDKSpeedUsingGpu.h"
 #include "tomoFbFbpSpeedUsingGpu.h"
@@ -143,6 +148,66 @@ Figures Measure(const std::function<bool()>& run)
   return f;
 }
 
+// Seconds per call of `work`, the median of five rounds of `repeat` calls.
+template <typename Work>
+double PerCall(int repeat, Work&& work)
+{
+  std::vector<double> rounds;
+  for (int k = 0; k < 5; ++k)
+    rounds.push_back(Seconds([&] {
+                       for (int i = 0; i < repeat; ++i)
+                         work(i);
+                     }) /
+                     repeat);
+  std::sort(rounds.begin(), rounds.end());
+  return rounds[2];
+}
+
+void KernelFigures(const Scan& fan, const std::vector<float>& sinograms, const Scan& cone,
+                   const std::vector<float>& projections, const tomoScanOptions& weighted)
+{
+  tomoFanBeamGeometry fg;
+  fg.Channels = fan.Columns;
+  fg.Projections = fan.Projections();
+  fg.SourceToCenter = SourceToCenter;
+  fg.SourceToDetector = SourceToDetector;
+  fg.DetectorWidth = static_cast<float>(fan.Width());
+  fg.EndAngle = fan.Range;
+  tomoConeBeamGeometry cg;
+  cg.Columns = cone.Columns;
+  cg.Rows = cone.Rows;
+  cg.Projections = cone.Projections();
+  cg.SourceToCenter = SourceToCenter;
+  cg.SourceToDetector = SourceToDetector;
+  cg.DetectorWidth = static_cast<float>(cone.Width());
+  cg.DetectorHeight = static_cast<float>(cone.Rows * 1.875);
+  cg.EndAngle = cone.Range;
+
+  std::printf("kernels alone (median of 5 rounds):\n");
+  for (bool withWeights : {false, true})
+  {
+    const tomoScanOptions options = withWeights ? weighted : tomoScanOptions();
+    tomoFanBeamRowFilter rows;
+    const double fanSetup = Seconds([&] { rows.Setup(fg, options); });
+    std::vector<float> row(static_cast<std::size_t>(rows.GetChannels()));
+    const int p = fg.Projections;
+    const double fanRow = PerCall(4 * p, [&](int i) {
+      rows.FilterRow(sinograms.data() + static_cast<std::size_t>(i % p) * fg.Channels, i % p, row.data());
+    });
+    tomoConeBeamProjectionFilter filter;
+    const double coneSetup = Seconds([&] { filter.Setup(cg, true, tomoConeBeamProjectionFilter::Logarithm::Single, 0.0, options); });
+    std::vector<float> image(static_cast<std::size_t>(filter.GetOutputColumns()) * cg.Rows);
+    const std::size_t size = static_cast<std::size_t>(cg.Columns) * cg.Rows;
+    const double coneProjection = PerCall(cg.Projections, [&](int i) {
+      filter.FilterProjection(projections.data() + static_cast<std::size_t>(i) * size, i, image.data());
+    });
+    std::printf("  %-16s fan row of %d: set-up %.3f ms, %.2f us a row; cone projection of %d x %d: set-up %.3f ms, "
+                "%.3f ms a projection\n",
+                withWeights ? "short-scan weights" : "no weights", fg.Channels, 1e3 * fanSetup, 1e6 * fanRow, cg.Columns,
+                cg.Rows, 1e3 * coneSetup, 1e3 * coneProjection);
+  }
+}
+
 bool Compare(const char* name, const std::function<bool(const tomoScanOptions&)>& run,
              const tomoScanOptions& weighted)
 {
@@ -206,6 +271,7 @@ int main()
   bool ok = true;
   const std::vector<float> fs = fanData(fanShort), fo = fanData(fanShifted);
   const std::vector<float> cs = coneData(coneShort), co = coneData(coneShifted);
+  KernelFigures(fanShort, fs, coneShort, cs, shortScan);
   for (bool fast : {true, false})
   {
     const char* fanName = fast ? "tomoFbFbpSpeedUsingGpu" : "tomoFBFBPReconCFGPU";
