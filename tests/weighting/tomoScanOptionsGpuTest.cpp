@@ -20,16 +20,17 @@
 #include "tomoPhantom/Rasterizer.h"
 #include "tomoPhantom/StandardPhantoms.h"
 #include "tomoScanOptions.h"
+#include "tomoWeightingScans.h"
 
 using tomoPhantom::Mask;
 using tomoPhantom::Metrics;
 
 namespace
 {
-const double Pi = 3.14159265358979323846;
-const double SourceToCenter = 500.0;
-const double SourceToDetector = 1000.0;
-const double Pitch = 1.875;  // on the detector; 0.9375 at the axis
+using tomoWeightingScans::Pitch;
+using tomoWeightingScans::ShortScanDegrees;
+using tomoWeightingScans::SourceToCenter;
+using tomoWeightingScans::SourceToDetector;
 
 tomoScanOptions Weighted()
 {
@@ -37,14 +38,6 @@ tomoScanOptions Weighted()
   options.ShortScanWeighting = true;
   options.OffsetDetectorWeighting = true;
   return options;
-}
-
-// 180 degrees plus the fan angle of `columns` centred elements plus 10
-// degrees, as a whole number of one-degree steps.
-int ShortScanDegrees(int columns)
-{
-  const double fan = 2.0 * std::atan(0.5 * columns * Pitch / SourceToDetector) * 180.0 / Pi;
-  return static_cast<int>(std::ceil(180.0 + fan + 10.0));
 }
 
 // ---------------------------------------------------------------- fan beam
@@ -64,15 +57,7 @@ fanbeamtest::RunSettings FanRun(int channels, int offset, double start, double r
                                 double halfWidth, int pixels)
 {
   fanbeamtest::RunSettings run;
-  tomoPhantom::FanBeamGeometry& g = run.Geometry;
-  g.channels = channels;
-  g.projections = static_cast<int>(std::lround(std::fabs(range)));
-  g.startAngleDeg = start;
-  g.endAngleDeg = start + range;
-  g.sourceToCenter = SourceToCenter;
-  g.sourceToDetector = SourceToDetector;
-  g.detectorWidth = channels * Pitch;
-  g.channelOffset = offset;
+  run.Geometry = tomoWeightingScans::FanScan(channels, offset, start, range);
   run.ChannelOffset = static_cast<float>(offset);
   run.Width = run.Height = pixels;
   run.Fov[0] = run.Fov[2] = -halfWidth;

@@ -5,6 +5,7 @@
 
 #include "tomoRedundancyWeights.h"
 #include "tomoReferenceFanBeamFbp.h"
+#include "tomoWeightingScans.h"
 
 #include "tomoPhantom/FanBeamProjector.h"
 #include "tomoPhantom/Mask.h"
@@ -27,25 +28,11 @@ using tomoPhantom::Grid2D;
 using tomoPhantom::Mask;
 using tomoPhantom::Metrics;
 
-const double SourceToCenter = 500.0;
-const double SourceToDetector = 1000.0;
-const double Pitch = 1.875;  // at the detector; 0.9375 at the axis
-
-// N channels of the common pitch, shifted by `offset` channels, P
-// projections over [start, start + range).
-FanBeamGeometry Scan(int channels, int offset, double start, double range, int projections)
-{
-  FanBeamGeometry g;
-  g.projections = projections;
-  g.channels = channels;
-  g.startAngleDeg = start;
-  g.endAngleDeg = start + range;
-  g.sourceToCenter = SourceToCenter;
-  g.sourceToDetector = SourceToDetector;
-  g.detectorWidth = channels * Pitch;
-  g.channelOffset = offset;
-  return g;
-}
+using tomoWeightingScans::FanScan;
+using tomoWeightingScans::Pitch;
+using tomoWeightingScans::ShortScanDegrees;
+using tomoWeightingScans::SourceToCenter;
+using tomoWeightingScans::SourceToDetector;
 
 tomoRedundancyScan RedundancyOf(const FanBeamGeometry& g)
 {
@@ -109,7 +96,6 @@ double DiskMean(const FanBeamGeometry& g, const Grid2D& grid)
 // 206.99 degrees and the checked ones are 10 degrees longer.
 const int Channels = 256;
 const double HeadRadius = 100.0;
-const double ShortRange = 180.0 + 2.0 * std::atan(128 * Pitch / SourceToDetector) * 180.0 / fbp::Pi + 10.0;
 
 struct ShortScanCase
 {
@@ -133,10 +119,9 @@ TEST_P(ReferenceShortScan, ReconstructsLikeAFullScan)
 {
   const ShortScanCase& c = GetParam();
   const Grid2D grid = Slice(120.0, 128);
-  const double fullError = HeadError(Scan(Channels, 0, 0.0, 360.0, 360), HeadRadius, grid);
-  const int projections = static_cast<int>(std::lround(ShortRange));
-  const FanBeamGeometry shortScan =
-    Scan(Channels, c.offset, c.start, c.direction * projections, projections);
+  const double fullError = HeadError(FanScan(Channels, 0, 0.0, 360.0), HeadRadius, grid);
+  const int projections = ShortScanDegrees(Channels);
+  const FanBeamGeometry shortScan = FanScan(Channels, c.offset, c.start, c.direction * projections);
   ASSERT_EQ(tomoCheckRedundancyScan(RedundancyOf(shortScan), false), "");
   const double shortError = HeadError(shortScan, HeadRadius, grid);
   const double disk = DiskMean(shortScan, grid);
@@ -167,12 +152,12 @@ TEST(ReferenceOffsetDetector, SeesAHeadWiderThanTheCentredDetector)
   const Grid2D grid = Slice(110.0, 128);
   const double radius = 105.0;
   ASSERT_GT(0.92 * radius, 1.6 * SourceToCenter * std::sin(std::atan(64 * Pitch / SourceToDetector)));
-  const double centredError = HeadError(Scan(232, 0, 0.0, 360.0, 360), radius, grid);
+  const double centredError = HeadError(FanScan(232, 0, 0.0, 360.0), radius, grid);
   for (double direction : {1.0, -1.0})
   {
     for (int offset : {52, -52})
     {
-      const FanBeamGeometry shifted = Scan(128, offset, 17.0, direction * 360.0, 360);
+      const FanBeamGeometry shifted = FanScan(128, offset, 17.0, direction * 360.0);
       ASSERT_EQ(tomoCheckRedundancyScan(RedundancyOf(shifted), false), "");
       const double shiftedError = HeadError(shifted, radius, grid);
       std::printf("offset %d, direction %+.0f: error %.5f, centred full detector %.5f\n", offset,
