@@ -10,7 +10,7 @@ packages=(
   libegl-dev libegl1 libegl-mesa0
   libfftw3-dev
   xvfb xauth
-  libtiff-dev libpng-dev nlohmann-json3-dev libcli11-dev
+  libtiff-dev libpng-dev nlohmann-json3-dev libcli11-dev zlib1g-dev libtinyxml2-dev
   clang libclang-rt-14-dev
 )
 

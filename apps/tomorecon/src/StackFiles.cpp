@@ -36,14 +36,15 @@ SampleStack StackFiles::Read(const std::string& path, const std::optional<RawLay
   throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
 }
 
-void StackFiles::CheckWritable(const std::string& path) {
+void StackFiles::CheckWritable(const std::string& path, bool compress) {
   const std::string ext = Extension(path);
   if (!IsMeta(ext) && !IsTiff(ext)) throw Error(path + ": output files must end in .mha, .mhd, .tif or .tiff");
+  if (compress && !IsMeta(ext)) throw Error(path + ": --compress writes MetaImage (.mha, .mhd) only");
 }
 
-void StackFiles::Write(const std::string& path, const SampleStack& stack, const std::string& comment) {
+void StackFiles::Write(const std::string& path, const SampleStack& stack, const std::string& comment, bool compress) {
   OutputSet outputs;
-  StackOutput output(outputs, path);
+  StackOutput output(outputs, path, compress);
   output.Write(stack, comment);
   outputs.CommitAll();
 }
@@ -87,7 +88,7 @@ std::string StackFiles::Describe(const std::string& path, const std::optional<Ra
   out << "\nelement type: " << Info(h.type).metName << " (" << Info(h.type).shortName << ")\nbyte order: "
       << (h.bigEndian ? "big" : "little") << "-endian\nspacing: " << h.spacing[0] << " " << h.spacing[1] << " "
       << h.spacing[2] << "\norigin: " << h.origin[0] << " " << h.origin[1] << " " << h.origin[2]
-      << "\ndata file: " << h.dataFile << "\n";
+      << "\ndata file: " << h.dataFile << (h.compressed ? " (zlib-compressed)" : "") << "\n";
   if (!h.comment.empty()) out << "comment: " << h.comment << "\n";
   return out.str();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FrameRows.h"
 #include "SampleStack.h"
 
 namespace tomorecon {
@@ -42,6 +43,9 @@ class TiffStackReader {
   static std::string Describe(const std::string& path);
   // Width, height and page count, without reading the samples.
   static std::array<long long, 3> ReadSize(const std::string& path);
+  // Rows `rows` of every page, page p into sink.destination(p), each page
+  // handed to sink.filled before the next is read.
+  static void ReadPages(const std::string& path, const TiffStackFormat& format, RowRange rows, const FrameSink& sink);
 };
 
 }  // namespace tomorecon
