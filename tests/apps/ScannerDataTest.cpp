@@ -266,7 +266,7 @@ SampleFigures RtkSampleFigures(const TestFolder& dir, const std::string& options
 // weightings together give 0.44).
 TEST(ScannerData, RtksShortScanSampleLandsOnRtksGridAndIsWeighted) {
   ASSERT_TRUE(std::filesystem::exists(std::string(TOMO_RTK_SHARED_SAMPLES) + "/short-scan-offset-projections.mha"))
-      << "RTK's samples are not beside the checkout (shared/samples/rtk)";
+      << "RTK's samples are missing from tests/data/rtk";
   TestFolder dir;
   const SampleFigures plain = RtkSampleFigures(dir, "--short-scan off --offset-detector off --ramp hamming");
   RecordProperty("mae_unweighted", std::to_string(plain.mae));
