@@ -108,6 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
         DistributedCase{"fdk_ct_raw", "--beam cone --columns 32 --rows 30 --projections 40 --row-offset 0.5", "mhd",
                         "fdk --filter ct --raw-size 32,30,40 --raw-type float32 --size 16,16,13", "rec.mha", {},
                         "scan.raw"},
+        // Short scans: Parker's weights and a shifted detector's, a ramp window.
+        DistributedCase{"fdk_ct_short_scan_shifted_detector",
+                        "--beam cone --columns 40 --rows 32 --projections 50 --end-angle 240 --column-offset 4.5",
+                        "mha", "fdk --filter ct --short-scan auto --offset-detector auto --ramp hann --size 20,20,14",
+                        "rec.mha", {}},
+        DistributedCase{"fbp_fast_short_scan", "--beam fan --channels 48 --projections 70 --slices 5 --end-angle 250",
+                        "mha", "fbp --short-scan auto --size 24,24", "rec.mha", {}},
         // 7 sinograms: 4 + 3, 3 + 2 + 2, 2 + 2 + 2 + 1; a .mhd volume with its .raw.
         DistributedCase{"fbp_fast", "--beam fan --channels 64 --projections 90 --slices 7", "mha",
                         "fbp --size 32,32", "rec.mhd", {}},
@@ -118,6 +125,34 @@ INSTANTIATE_TEST_SUITE_P(
         DistributedCase{"fbp_fewer_slices_than_ranks", "--beam fan --channels 32 --projections 60 --slices 3", "mha",
                         "fbp --size 16,16", "rec.mha", {}}),
     [](const ::testing::TestParamInfo<DistributedCase>& info) { return std::string(info.param.name); });
+
+// Counts in a folder of one projection per file, corrected by a flat field:
+// every rank reads its rows of every file and of the flat.
+TEST(DistributedInput, AFolderOfCountsWithAFlatFieldGivesTheSingleProcessVolume) {
+  TestFolder dir;
+  ASSERT_EQ(RunTool(dir, "phantom -q --beam cone --columns 32 --rows 28 --projections 24 --intensity 20000 "
+                         "--row-offset 1.5 -o scan.mha")
+                .exitCode,
+            0);
+  const SampleStack scan = StackFiles::Read(dir / "scan.mha", std::nullopt);
+  ASSERT_EQ(dir.Run("mkdir frames"), 0);
+  const std::size_t frameBytes = scan.SliceCount() * 2;
+  for (int p = 0; p < scan.Nz(); ++p) {
+    SampleStack frame(scan.Type(), scan.Nx(), scan.Ny(), 1);
+    std::memcpy(frame.Bytes(), scan.Bytes() + frameBytes * p, frameBytes);
+    StackFiles::Write(dir / ("frames/p" + std::to_string(p) + ".mha"), frame);
+  }
+  SampleStack flat(tomorecon::ElementType::UInt16, scan.Nx(), scan.Ny(), 1);
+  for (std::size_t i = 0; i < flat.Count(); ++i) flat.SetValue(i, 20000.0);
+  StackFiles::Write(dir / "flat.mha", flat);
+  const std::string args = "fdk frames --geometry scan.json --flat flat.mha --size 16,16,11";
+  ASSERT_EQ(RunTool(dir, args + " -q -o whole.mha").exitCode, 0);
+  for (int ranks : {2, 3}) {
+    const ToolResult r = RunRanks(dir, ranks, args + " -q -o part.mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadText(dir / "part.mha"), ReadText(dir / "whole.mha")) << ranks << " ranks";
+  }
+}
 
 // A NaN that only the rank holding the detector's top rows reads (the top
 // slab's): that rank refuses the data, and every rank ends with one message

@@ -15,6 +15,7 @@
 #include "Reconstructor.h"
 #include "SlabOutput.h"
 #include "SampleCheck.h"
+#include "ScanWeightingSummary.h"
 #include "SlabPlan.h"
 #include "SystemMemory.h"
 
@@ -143,6 +144,7 @@ void DistributedRun::Phases(MpiWorld& world) {
     repaired += f[Repaired];
   }
   std::printf("%s\n", command_.Summary(s, slowest).c_str());
+  std::printf("%s", AppliedScanWeighting(s).c_str());
   std::printf("%d ranks:\n", world.Size());
   for (int r = 0; r < world.Size(); ++r) {
     const double* f = &all[static_cast<std::size_t>(r) * FigureCount];

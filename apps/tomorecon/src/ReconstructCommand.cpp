@@ -17,6 +17,7 @@
 #include "RtkGeometryFile.h"
 #include "RtkVolumeGrid.h"
 #include "SampleCheck.h"
+#include "ScanWeightingSummary.h"
 #include "StackFiles.h"
 #include "StackOutput.h"
 #include "SystemMemory.h"
@@ -80,6 +81,7 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
   c.add_flag("-q,--quiet", quiet_, "no progress bar and no summary");
   c.add_flag("--progress", progress_, "show the progress bar even when standard error is not a terminal");
   geometry_.Add(c, cone);
+  scanOptions_.Add(c);
   grid_.Add(c, cone);
   raw_.Add(c);
   pictures_.Add(c);
@@ -129,8 +131,9 @@ ReconstructionSetup ReconstructCommand::Prepare() {
     if (!files_) throw Error(input_ + ": RTK projections must be MetaImage files, not raw");
     rtkGrid_ = RtkVolumeGrid::FromOptions(dimension_, spacing_, origin_);
     rtkGrid_->SetUp(s, *files_, input_, rtkGeometry_);
+    scanOptions_.Apply(s.geometry.options);
   } else {
-    ResolveScan(s, beam_, geometry_, grid_, dataSize_, files_ ? &*files_ : nullptr, input_);
+    ResolveScan(s, beam_, geometry_, scanOptions_, grid_, dataSize_, files_ ? &*files_ : nullptr, input_);
   }
   s.Validate();
   pictures_.Check(s.OutputSlices());
@@ -245,6 +248,7 @@ void ReconstructCommand::RunHere(const ReconstructionSetup& s) {
   outputs.CommitAll();
   if (!quiet_) {
     std::printf("%s\n", Summary(s, result.seconds).c_str());
+    std::printf("%s", AppliedScanWeighting(s).c_str());
     if (unusable.count > 0) std::printf("%s\n", RepairNote(unusable.count).c_str());
     std::printf("%s\n", WrittenFiles(pictures).c_str());
   }

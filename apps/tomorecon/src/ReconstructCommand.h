@@ -17,6 +17,7 @@
 #include "ReconstructionSetup.h"
 #include "RtkVolumeGrid.h"
 #include "SampleCheck.h"
+#include "ScanOptionFlags.h"
 #include "SlicePictures.h"
 
 namespace tomorecon {
@@ -91,6 +92,7 @@ class ReconstructCommand {
   bool quiet_ = false, progress_ = false;
   CLI::Option* emptyLevelOption_ = nullptr;
   GeometryOptions geometry_;
+  ScanOptionFlags scanOptions_;
   GridOptions grid_;
   RawOptions raw_;
   SlicePictures pictures_;

@@ -91,6 +91,7 @@ FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, ProgressBar&
   filter->SetInput(in);
   filter->SetIsLineIntegral(true);
   filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
+  filter->SetScanOptions(s.ScanOptions());
   ownSettings(*filter);
   run.output = filter->GetOutput();
   run.output->Width = s.width;

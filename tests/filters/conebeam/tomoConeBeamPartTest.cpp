@@ -25,7 +25,17 @@ struct PartCase
   const char* Name;
   void (*Change)(Scan&);
   int Parts;
+  // Redundancy weights of a short scan and a shifted detector.
+  bool Weighted = false;
 };
+
+tomoScanOptions Weighting(const PartCase& c)
+{
+  tomoScanOptions options;
+  options.ShortScanWeighting = c.Weighted;
+  options.OffsetDetectorWeighting = c.Weighted;
+  return options;
+}
 
 std::ostream& operator<<(std::ostream& os, const PartCase& c)
 {
@@ -83,11 +93,12 @@ void Slab(int slices, int parts, int index, int& first, int& count)
 }
 
 RunResult RunPart(FilterKind kind, const Scan& scan, const std::vector<float>& projections,
-                  const tomoConeBeamPart& part, int slices)
+                  const tomoConeBeamPart& part, int slices, const tomoScanOptions& weighting = tomoScanOptions())
 {
   RunOptions options;
   options.Slices = slices;
   options.Part = part;
+  options.Weighting = weighting;
   return conebeam::Run(kind, scan, Band(scan, projections, part), options);
 }
 
@@ -102,7 +113,9 @@ TEST_P(ConeBeamParts, SlabsFromTheirRowsAreTheWholeVolumesSlices)
   Scan scan;
   c.Change(scan);
   const std::vector<float> projections = Projections(scan);
-  const RunResult whole = conebeam::Run(kind, scan, projections);
+  RunOptions wholeOptions;
+  wholeOptions.Weighting = Weighting(c);
+  const RunResult whole = conebeam::Run(kind, scan, projections, wholeOptions);
   ASSERT_TRUE(whole.Succeeded);
   const std::size_t sliceSize = static_cast<std::size_t>(scan.Width) * scan.Height;
   ASSERT_EQ(whole.Volume.size(), sliceSize * scan.Slices);
@@ -119,7 +132,7 @@ TEST_P(ConeBeamParts, SlabsFromTheirRowsAreTheWholeVolumesSlices)
     SCOPED_TRACE("slices " + std::to_string(first) + " + " + std::to_string(count) + ", rows " +
                  std::to_string(part.FirstRow) + " + " + std::to_string(part.FrameRows));
     narrowest = std::min(narrowest, part.FrameRows);
-    const RunResult run = RunPart(kind, scan, projections, part, count);
+    const RunResult run = RunPart(kind, scan, projections, part, count, Weighting(c));
     ASSERT_TRUE(run.Succeeded);
     ASSERT_EQ(run.Volume.size(), sliceSize * count);
     EXPECT_EQ(std::memcmp(run.Volume.data(), whole.Volume.data() + sliceSize * first,
@@ -176,6 +189,14 @@ const PartCase PartCases[] = {
      s.Rows = 48;
    },
    5},
+  {"ShortScanOnAShiftedDetector",
+   [](Scan& s) {
+     s.EndAngle = 250.0;
+     s.ColumnOffset = 5.5f;
+     s.RowOffset = -1.0f;
+     s.Slices = 10;
+   },
+   3, true},
   {"TallerThanTheDetectorSees",
    [](Scan& s) {
      s.Fov[4] = -70.0;

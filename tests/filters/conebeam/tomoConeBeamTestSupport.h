@@ -126,6 +126,8 @@ struct RunOptions
   // A part of the volume and of the detector: the samples then hold
   // Part.FrameRows rows per projection (all rows when it is 0).
   tomoConeBeamPart Part;
+  // Redundancy weights and ramp window; the filters' defaults unless set.
+  tomoScanOptions Weighting;
 };
 
 namespace detail
@@ -201,6 +203,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetVolumeBlockNum(scan.Blocks);
     filter->SetSliceRange(part.FirstSlice, part.VolumeSlices);
     filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
+    filter->SetScanOptions(options.Weighting);
     filter->GetOutput()->SetDimensions(width, height, slices);
     filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
     detail::Collect(filter, result);
@@ -227,6 +230,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetVolumeBlockNum(scan.Blocks);
     filter->SetSliceRange(part.FirstSlice, part.VolumeSlices);
     filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
+    filter->SetScanOptions(options.Weighting);
     filter->GetOutput()->SetDimensions(width, height, slices);
     filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
     detail::Collect(filter, result);

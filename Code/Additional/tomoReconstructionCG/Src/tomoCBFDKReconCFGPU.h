@@ -3,6 +3,7 @@
 
 #include "tomoConeBeamPart.h"
 #include "tomoConeBeamReconFromHelix.h"
+#include "tomoScanOptionSettings.h"
 
 #include <ostream>
 
@@ -12,7 +13,7 @@
 // (FrameWidth columns, FrameHeight rows, FrameNum projections), the geometry
 // is set on the host base, the output is a float volume whose Width, Height
 // and SliceNum the application sets beforehand.
-class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix
+class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix, public tomoScanOptionSettings
 {
   tomoTypeMacro(tomoCBFDKReconCFGPU, tomoConeBeamReconFromHelix)
 

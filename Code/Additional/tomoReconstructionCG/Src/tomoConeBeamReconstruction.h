@@ -27,6 +27,7 @@
 struct tomoConeBeamRunSettings
 {
   tomoConeBeamGeometry Geometry;
+  tomoScanOptions Options;
   float Fov[6] = {};  // x min, x max, y min, y max, z min, z max
   int VolumeBlockNum = 1;
   bool IsLineIntegral = true;
@@ -93,7 +94,7 @@ public:
     FrameRows = settings.Part.FrameRowsFor(geometry.Rows);
     if (!inputRefusal.empty())
       return inputRefusal;
-    problem = tomoConeBeamProjectionFilter::Check(geometry);
+    problem = tomoConeBeamProjectionFilter::Check(geometry, settings.Options);
     if (!problem.empty())
       return problem;
     Projections = geometry.Projections;
@@ -118,14 +119,14 @@ public:
         return problem;
     }
     problem = Filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel,
-                           FirstRow, FrameRows);
+                           settings.Options, FirstRow, FrameRows);
     if (!problem.empty())
       return problem;
 
     StartAngle = geometry.FirstAngle();
     Step = geometry.AngularStep();
 
-    ImageSize = static_cast<std::size_t>(geometry.Columns) * FrameRows;
+    ImageSize = static_cast<std::size_t>(Filter.GetOutputColumns()) * FrameRows;
     try
     {
       Group.assign(GroupSize * ImageSize, 0.0f);
@@ -182,7 +183,7 @@ public:
             std::fill(Group.begin(), Group.end(), 0.0f);
           for (int i = 0; i < count; ++i)
             Filter.FilterProjection(static_cast<const T*>(input->GetFrameData(first + i)),
-                                    Group.data() + i * ImageSize);
+                                    first + i, Group.data() + i * ImageSize);
         }
         {
           tomoReconstructionPhase phase(&tomoReconstructionTimings::Upload,
@@ -202,6 +203,10 @@ public:
         readBack(i, output->GetSliceData(Blocks.FirstSlice(b) + i));
     }
   }
+
+  // The detector the filtered projections lie on, for the engine: the scan's
+  // own unless a shifted detector's rows are widened.
+  const tomoConeBeamGeometry& EngineGeometry() const { return Filter.GetOutputGeometry(); }
 
   // The output grid and its voxel spacing.
   int Width = 0;

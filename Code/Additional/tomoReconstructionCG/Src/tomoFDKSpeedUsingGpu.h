@@ -3,6 +3,7 @@
 
 #include "tomoConeBeamPart.h"
 #include "tomoProjectDataToVolumeFilter.h"
+#include "tomoScanOptionSettings.h"
 
 #include <ostream>
 
@@ -11,7 +12,7 @@
 // VolumeBlockNum blocks of consecutive slices.  The input is a tomoProjectData
 // of cone-beam projections, the output a float volume whose Width, Height and
 // SliceNum the application sets beforehand.
-class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter
+class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter, public tomoScanOptionSettings
 {
   tomoTypeMacro(tomoFDKSpeedUsingGpu, tomoProjectDataToVolumeFilter)
 
