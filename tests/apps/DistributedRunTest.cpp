@@ -23,7 +23,9 @@ using tomorecon::SampleStack;
 using tomorecon::StackFiles;
 
 // mpirun as the tests start it: root may run it in a container; more ranks
-// than the machine has cores are allowed.
+// than the machine has cores are allowed, and no rank is bound to one core
+// (OpenMPI binds each of one or two ranks to a core of its own by default,
+// which every test started at once would share).
 ToolResult RunRanks(const TestFolder& dir, int ranks, const std::string& args) {
   const std::string env = std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ") + TOMORECON_MPIEXEC +
                           " " + TOMORECON_MPIEXEC_FLAGS + " -n " + std::to_string(ranks);

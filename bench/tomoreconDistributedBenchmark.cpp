@@ -1,0 +1,133 @@
+// Strong scaling of a distributed cone-beam reconstruction on this machine:
+// one scan reconstructed by tomorecon in one process and under mpirun with
+// 1, 2 and 4 ranks, the machine's cores split between the ranks (llvmpipe's
+// LP_NUM_THREADS per rank).  For each run: the wall time of the whole
+// command, the slowest rank's reconstruction, and for every rank its slab,
+// its band of detector rows and its peak resident memory next to the bytes
+// of that slab and band.
+//
+//   tomoreconDistributedBenchmark [N [P [cores [filter]]]]
+//
+// N: detector columns and rows and volume voxels per side (default 256),
+// P: projections (default 256), cores: threads to share (default: all),
+// filter: fast or ct (default fast).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RankFigures {
+  int first = 0, last = 0, rowFirst = 0, rowLast = 0;
+  double read = 0, reconstruct = 0, write = 0, peakMiB = 0;
+};
+
+struct RunFigures {
+  double wall = 0.0;
+  std::vector<RankFigures> ranks;
+  double singleSeconds = 0.0;  // the summary's time of a run in one process
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+double MiB(const std::string& number, const std::string& unit) {
+  const double v = std::stod(number);
+  if (unit == "GiB") return v * 1024.0;
+  if (unit == "KiB") return v / 1024.0;
+  if (unit == "B") return v / 1048576.0;
+  return v;
+}
+
+// Runs a command in `folder`, its standard output parsed for the summary.
+RunFigures Run(const std::string& folder, const std::string& command) {
+  const std::string out = folder + "/bench.out";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(("cd '" + folder + "' && " + command + " > '" + out + "' 2>&1").c_str());
+  RunFigures figures;
+  figures.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string text = ReadText(out);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "failed: %s\n%s\n", command.c_str(), text.c_str());
+    std::exit(1);
+  }
+  const std::regex rank(
+      R"(rank \d+ on \S+: slices (\d+) to (\d+), detector rows (\d+) to (\d+); read ([0-9.]+) s, reconstruct ([0-9.]+) s, write ([0-9.]+) s; peak memory ([0-9.]+) (\w+))");
+  for (std::sregex_iterator i(text.begin(), text.end(), rank), end; i != end; ++i) {
+    const std::smatch& m = *i;
+    RankFigures r;
+    r.first = std::stoi(m[1]);
+    r.last = std::stoi(m[2]);
+    r.rowFirst = std::stoi(m[3]);
+    r.rowLast = std::stoi(m[4]);
+    r.read = std::stod(m[5]);
+    r.reconstruct = std::stod(m[6]);
+    r.write = std::stod(m[7]);
+    r.peakMiB = MiB(m[8], m[9]);
+    figures.ranks.push_back(r);
+  }
+  std::smatch single;
+  if (std::regex_search(text, single, std::regex(R"(, ([0-9.]+) s, [0-9.e+]+ voxel updates/s)")))
+    figures.singleSeconds = std::stod(single[1]);
+  return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::atoi(argv[1]) : 256;
+  const int projections = argc > 2 ? std::atoi(argv[2]) : 256;
+  const long cores = argc > 3 ? std::atol(argv[3]) : sysconf(_SC_NPROCESSORS_ONLN);
+  const std::string filter = argc > 4 ? argv[4] : "fast";
+  const std::string tool = TOMORECON_BINARY;
+  const std::string folder = (std::filesystem::temp_directory_path() / ("tomorecon-scaling-" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(folder);
+
+  const std::string size = std::to_string(n);
+  Run(folder, tool + " phantom -q --beam cone --columns " + size + " --rows " + size + " --projections " +
+                  std::to_string(projections) + " -o scan.mha");
+  const std::string args = " fdk scan.mha --geometry scan.json --filter " + filter + " --size " + size + "," + size +
+                           "," + size + " -o rec.mha";
+  std::printf("cone beam: %d projections of %d x %d floats (%.0f MiB), volume %d^3 floats (%.0f MiB), filter %s, %ld cores\n",
+              projections, n, n, 4.0 * n * n * projections / 1048576.0, n, 4.0 * n * n * n / 1048576.0, filter.c_str(),
+              cores);
+
+  const RunFigures single = Run(folder, "LP_NUM_THREADS=" + std::to_string(cores) + " " + tool + args);
+  std::printf("\none process, %ld renderer threads: wall %.2f s, reconstruction %.2f s\n", cores, single.wall,
+              single.singleSeconds);
+
+  std::printf("\n%5s %8s %8s %10s %8s   %-44s\n", "ranks", "threads", "wall s", "slowest s", "speed-up",
+              "per rank: slices, rows, reconstruct s, peak MiB (slab + band MiB)");
+  const std::string mpirun = std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ") + TOMORECON_MPIEXEC +
+                             " --oversubscribe --bind-to none";
+  for (const int ranks : {1, 2, 4}) {
+    const long threads = cores / ranks > 0 ? cores / ranks : 1;
+    const RunFigures run = Run(folder, "LP_NUM_THREADS=" + std::to_string(threads) + " " + mpirun + " -x LP_NUM_THREADS -n " +
+                                           std::to_string(ranks) + " " + tool + args);
+    double slowest = 0.0;
+    for (const RankFigures& r : run.ranks) slowest = std::max(slowest, r.reconstruct);
+    std::printf("%5d %8ld %8.2f %10.2f %8.2f  ", ranks, threads, run.wall, slowest, single.wall / run.wall);
+    for (const RankFigures& r : run.ranks) {
+      const double slab = 4.0 * n * n * (r.last - r.first + 1) / 1048576.0;
+      const double band = 4.0 * n * (r.rowLast - r.rowFirst + 1) * projections / 1048576.0;
+      std::printf(" [%d-%d, %d-%d, %.2f s, %.0f (%.0f + %.0f)]", r.first, r.last, r.rowFirst, r.rowLast, r.reconstruct,
+                  r.peakMiB, slab, band);
+    }
+    std::printf("\n");
+  }
+  std::filesystem::remove_all(folder);
+  return 0;
+}
