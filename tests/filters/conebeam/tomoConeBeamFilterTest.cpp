@@ -380,16 +380,8 @@ TEST_P(ConeBeamPerFilter, PartialAndWholeGroupsMatchTheGeometricReference)
 
     // The filtered projections, from the shared row filter.
     tomoConeBeamProjectionFilter rowFilter;
-    tomoConeBeamGeometry g;
-    g.Columns = scan.Columns;
-    g.Rows = scan.Rows;
+    tomoConeBeamGeometry g = scan.LibraryGeometry();
     g.Projections = projections;
-    g.SourceToCenter = static_cast<float>(scan.SourceToCenter);
-    g.SourceToDetector = static_cast<float>(scan.SourceToDetector);
-    g.DetectorWidth = static_cast<float>(scan.DetectorWidth);
-    g.DetectorHeight = static_cast<float>(scan.DetectorHeight);
-    g.ColumnOffset = scan.ColumnOffset;
-    g.RowOffset = scan.RowOffset;
     ASSERT_EQ(rowFilter.Setup(g, true, tomoConeBeamProjectionFilter::Logarithm::Single, 0.0), "");
     const std::size_t imageSize = static_cast<std::size_t>(scan.Columns) * scan.Rows;
     std::vector<float> filtered(projected.size());

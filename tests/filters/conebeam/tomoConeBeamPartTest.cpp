@@ -65,21 +65,12 @@ std::vector<float> Band(const Scan& scan, const std::vector<float>& projections,
   return band;
 }
 
-tomoConeBeamGeometry LibraryGeometry(const Scan& scan)
+// Whether `slab` holds, bit for bit, the slices of `whole` from `first` on.
+bool IsSlabOf(const std::vector<float>& slab, const std::vector<float>& whole, std::size_t sliceSize, int first)
 {
-  tomoConeBeamGeometry g;
-  g.Columns = scan.Columns;
-  g.Rows = scan.Rows;
-  g.Projections = scan.Projections;
-  g.SourceToCenter = static_cast<float>(scan.SourceToCenter);
-  g.SourceToDetector = static_cast<float>(scan.SourceToDetector);
-  g.DetectorWidth = static_cast<float>(scan.DetectorWidth);
-  g.DetectorHeight = static_cast<float>(scan.DetectorHeight);
-  g.ColumnOffset = scan.ColumnOffset;
-  g.RowOffset = scan.RowOffset;
-  g.StartAngle = scan.StartAngle;
-  g.EndAngle = scan.EndAngle;
-  return g;
+  const std::size_t offset = sliceSize * static_cast<std::size_t>(first);
+  return offset + slab.size() <= whole.size() &&
+         std::memcmp(slab.data(), whole.data() + offset, slab.size() * sizeof(float)) == 0;
 }
 
 // Part `index` of `parts` equal slabs, the remainder one slice each over the
@@ -128,16 +119,14 @@ TEST_P(ConeBeamParts, SlabsFromTheirRowsAreTheWholeVolumesSlices)
     if (count == 0)
       continue;
     const tomoConeBeamPart part =
-      tomoConeBeamPart::ForSlab(LibraryGeometry(scan), scan.Fov, scan.Slices, first, count);
+      tomoConeBeamPart::ForSlab(scan.LibraryGeometry(), scan.Fov, scan.Slices, first, count);
     SCOPED_TRACE("slices " + std::to_string(first) + " + " + std::to_string(count) + ", rows " +
                  std::to_string(part.FirstRow) + " + " + std::to_string(part.FrameRows));
     narrowest = std::min(narrowest, part.FrameRows);
     const RunResult run = RunPart(kind, scan, projections, part, count, Weighting(c));
     ASSERT_TRUE(run.Succeeded);
     ASSERT_EQ(run.Volume.size(), sliceSize * count);
-    EXPECT_EQ(std::memcmp(run.Volume.data(), whole.Volume.data() + sliceSize * first,
-                          run.Volume.size() * sizeof(float)),
-              0);
+    EXPECT_TRUE(IsSlabOf(run.Volume, whole.Volume, sliceSize, first));
   }
   // The parts read fewer rows than the detector holds.
   EXPECT_LT(narrowest, scan.Rows);
@@ -232,7 +221,7 @@ TEST_P(ConeBeamPartWindow, AWindowShortOfTheSlabsRowsChangesTheSlab)
   const std::size_t sliceSize = static_cast<std::size_t>(scan.Width) * scan.Height;
   const int first = 3, count = 2;
   const tomoConeBeamPart part =
-    tomoConeBeamPart::ForSlab(LibraryGeometry(scan), scan.Fov, scan.Slices, first, count);
+    tomoConeBeamPart::ForSlab(scan.LibraryGeometry(), scan.Fov, scan.Slices, first, count);
   ASSERT_GT(part.FirstRow, 2);
   ASSERT_LT(part.FirstRow + part.FrameRows, scan.Rows - 2);
   for (const auto& trim : {std::pair<int, int>{2, 0}, std::pair<int, int>{0, 2}})
@@ -242,9 +231,7 @@ TEST_P(ConeBeamPartWindow, AWindowShortOfTheSlabsRowsChangesTheSlab)
     narrow.FrameRows -= trim.first + trim.second;
     const RunResult run = RunPart(GetParam(), scan, projections, narrow, count);
     ASSERT_TRUE(run.Succeeded);
-    EXPECT_NE(std::memcmp(run.Volume.data(), whole.Volume.data() + sliceSize * first,
-                          run.Volume.size() * sizeof(float)),
-              0)
+    EXPECT_FALSE(IsSlabOf(run.Volume, whole.Volume, sliceSize, first))
       << "trimmed " << trim.first << " rows at the top, " << trim.second << " at the bottom";
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tomoCBFDKReconCFGPU.h"
+#include "tomoConeBeamGeometry.h"
 #include "tomoConeBeamPart.h"
 #include "tomoFDKSpeedUsingGpu.h"
 #include "tomoMessageBox.h"
@@ -69,6 +70,24 @@ struct Scan
     g.detectorHeight = DetectorHeight;
     g.columnOffset = ColumnOffset;
     g.rowOffset = RowOffset;
+    return g;
+  }
+
+  // The scan as the library's filters read it.
+  tomoConeBeamGeometry LibraryGeometry() const
+  {
+    tomoConeBeamGeometry g;
+    g.Columns = Columns;
+    g.Rows = Rows;
+    g.Projections = Projections;
+    g.SourceToCenter = static_cast<float>(SourceToCenter);
+    g.SourceToDetector = static_cast<float>(SourceToDetector);
+    g.DetectorWidth = static_cast<float>(DetectorWidth);
+    g.DetectorHeight = static_cast<float>(DetectorHeight);
+    g.ColumnOffset = ColumnOffset;
+    g.RowOffset = RowOffset;
+    g.StartAngle = StartAngle;
+    g.EndAngle = EndAngle;
     return g;
   }
 

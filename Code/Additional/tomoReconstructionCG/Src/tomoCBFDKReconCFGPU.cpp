@@ -51,12 +51,11 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   // filter's detector.
   const int nu = input->FrameWidth;
   const int frameRows = input->FrameHeight;
-  const int nv = filter->DetectorRowNum > 0 ? filter->DetectorRowNum : frameRows;
+  const int nv = filter->DetectorRowsFor(frameRows);
   const int projections = input->FrameNum;
   tomoConeBeamRunSettings settings;
   settings.ReadScan(*filter, nu, nv, projections);
-  settings.Part = filter->Part;
-  settings.Part.FrameRows = filter->DetectorRowNum > 0 ? frameRows : 0;
+  settings.Part = filter->PartFor(frameRows);
   settings.VolumeBlockNum = filter->VolumeBlockNum;
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;

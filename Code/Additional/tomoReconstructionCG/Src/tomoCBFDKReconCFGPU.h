@@ -1,7 +1,7 @@
 #ifndef tomoCBFDKReconCFGPU_h
 #define tomoCBFDKReconCFGPU_h
 
-#include "tomoConeBeamPart.h"
+#include "tomoConeBeamPartSettings.h"
 #include "tomoConeBeamReconFromHelix.h"
 #include "tomoScanOptionSettings.h"
 
@@ -13,7 +13,9 @@
 // (FrameWidth columns, FrameHeight rows, FrameNum projections), the geometry
 // is set on the host base, the output is a float volume whose Width, Height
 // and SliceNum the application sets beforehand.
-class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix, public tomoScanOptionSettings
+class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix,
+                            public tomoScanOptionSettings,
+                            public tomoConeBeamPartSettings
 {
   tomoTypeMacro(tomoCBFDKReconCFGPU, tomoConeBeamReconFromHelix)
 
@@ -29,30 +31,6 @@ public:
   void SetVolumeBlockNum(int n) { VolumeBlockNum = n; }
   int GetVolumeBlockNum() { return VolumeBlockNum; }
 
-  // Reconstructs only slices firstSlice to firstSlice + SliceNum - 1 of a
-  // volume of volumeSliceNum slices over the field of view's z range: the
-  // output's SliceNum slices are those slices, bit for bit.  (0, 0), the
-  // default, makes the output the whole volume.
-  void SetSliceRange(int firstSlice, int volumeSliceNum)
-  {
-    Part.FirstSlice = firstSlice;
-    Part.VolumeSlices = volumeSliceNum;
-  }
-  int GetFirstSlice() const { return Part.FirstSlice; }
-  int GetVolumeSliceNum() const { return Part.VolumeSlices; }
-
-  // The input's frames hold only its FrameHeight rows, rows firstRow onwards
-  // of a detector of detectorRowNum rows; DetectorHeight and DetectorRowOffset
-  // stay those of the whole detector.  The rows the reconstructed slices
-  // project onto must be among them (tomoConeBeamPart).  (0, 0), the
-  // default, takes the frames for the whole detector.
-  void SetDetectorRowWindow(int firstRow, int detectorRowNum)
-  {
-    Part.FirstRow = firstRow;
-    DetectorRowNum = detectorRowNum;
-  }
-  int GetFirstDetectorRow() const { return Part.FirstRow; }
-  int GetDetectorRowNum() const { return DetectorRowNum; }
 
 protected:
   ~tomoCBFDKReconCFGPU() override;
@@ -65,8 +43,6 @@ private:
                               tomoCBFDKReconCFGPU* filter);
 
   int VolumeBlockNum = 1;
-  tomoConeBeamPart Part;
-  int DetectorRowNum = 0;
 };
 
 #endif

@@ -51,7 +51,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   // window of the filter's detector.
   const int nu = input->DetectorColNum;
   const int frameRows = input->DetectorRowNum;
-  const int nv = filter->DetectorRowNum > 0 ? filter->DetectorRowNum : frameRows;
+  const int nv = filter->DetectorRowsFor(frameRows);
   const int projections = input->ProjectionNum;
   filter->SetXrayNumx(nu);
   filter->SetXrayNumz(nv);
@@ -60,8 +60,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   // This filter reads its scan from its input.
   tomoConeBeamRunSettings settings;
   settings.ReadScan(*input, nu, nv, projections);
-  settings.Part = filter->Part;
-  settings.Part.FrameRows = filter->DetectorRowNum > 0 ? frameRows : 0;
+  settings.Part = filter->PartFor(frameRows);
   settings.VolumeBlockNum = filter->VolumeBlockNum;
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::Single;

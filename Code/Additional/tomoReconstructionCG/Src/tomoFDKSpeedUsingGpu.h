@@ -1,7 +1,7 @@
 #ifndef tomoFDKSpeedUsingGpu_h
 #define tomoFDKSpeedUsingGpu_h
 
-#include "tomoConeBeamPart.h"
+#include "tomoConeBeamPartSettings.h"
 #include "tomoProjectDataToVolumeFilter.h"
 #include "tomoScanOptionSettings.h"
 
@@ -12,7 +12,9 @@
 // VolumeBlockNum blocks of consecutive slices.  The input is a tomoProjectData
 // of cone-beam projections, the output a float volume whose Width, Height and
 // SliceNum the application sets beforehand.
-class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter, public tomoScanOptionSettings
+class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter,
+                             public tomoScanOptionSettings,
+                             public tomoConeBeamPartSettings
 {
   tomoTypeMacro(tomoFDKSpeedUsingGpu, tomoProjectDataToVolumeFilter)
 
@@ -28,30 +30,6 @@ public:
   void SetVolumeBlockNum(int n) { VolumeBlockNum = n; }
   int GetVolumeBlockNum() { return VolumeBlockNum; }
 
-  // Reconstructs only slices firstSlice to firstSlice + SliceNum - 1 of a
-  // volume of volumeSliceNum slices over the field of view's z range: the
-  // output's SliceNum slices are those slices, bit for bit.  (0, 0), the
-  // default, makes the output the whole volume.
-  void SetSliceRange(int firstSlice, int volumeSliceNum)
-  {
-    Part.FirstSlice = firstSlice;
-    Part.VolumeSlices = volumeSliceNum;
-  }
-  int GetFirstSlice() const { return Part.FirstSlice; }
-  int GetVolumeSliceNum() const { return Part.VolumeSlices; }
-
-  // The input's frames hold only its DetectorRowNum rows, rows firstRow
-  // onwards of a detector of detectorRowNum rows; DetectorHeight and
-  // DetectorRowOffset stay those of the whole detector.  The rows the
-  // reconstructed slices project onto must be among them (tomoConeBeamPart).
-  // (0, 0), the default, takes the frames for the whole detector.
-  void SetDetectorRowWindow(int firstRow, int detectorRowNum)
-  {
-    Part.FirstRow = firstRow;
-    DetectorRowNum = detectorRowNum;
-  }
-  int GetFirstDetectorRow() const { return Part.FirstRow; }
-  int GetDetectorRowNum() const { return DetectorRowNum; }
 
   // x min, x max, y min, y max, z min, z max; also derives ZOffset, Dz and
   // ZCenter, for which Imgslice must be set.  A run takes the field of view
@@ -98,10 +76,6 @@ private:
   float OrthoDepth = 0.0f;
   float Frustum[16] = {};
   int VolumeBlockNum = 1;
-  // The slice range and the first row of the window; its rows are the
-  // input's DetectorRowNum, out of this DetectorRowNum.
-  tomoConeBeamPart Part;
-  int DetectorRowNum = 0;
   int VolumeBlockSize = 0;
   int LayerNum = 0;
   int LayerOffset = 0;
