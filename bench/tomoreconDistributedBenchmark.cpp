@@ -4,16 +4,18 @@
 // LP_NUM_THREADS per rank).  For each run: the wall time of the whole
 // command, the slowest rank's reconstruction, and for every rank its slab,
 // its band of detector rows and its peak resident memory next to the bytes
-// of that slab and band.
+// of that slab and band.  Each case runs `repeats` times; the run of the
+// median wall time is shown (the machine may be busy with other work).
 //
-//   tomoreconDistributedBenchmark [N [P [cores [filter]]]]
+//   tomoreconDistributedBenchmark [N [P [cores [filter [repeats]]]]]
 //
 // N: detector columns and rows and volume voxels per side (default 256),
 // P: projections (default 256), cores: threads to share (default: all),
-// filter: fast or ct (default fast).
+// filter: fast or ct (default fast), repeats (default 3).
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +87,14 @@ RunFigures Run(const std::string& folder, const std::string& command) {
   return figures;
 }
 
+// The run of the median wall time among `repeats` runs.
+RunFigures Median(int repeats, const std::string& folder, const std::string& command) {
+  std::vector<RunFigures> runs;
+  for (int i = 0; i < repeats; ++i) runs.push_back(Run(folder, command));
+  std::sort(runs.begin(), runs.end(), [](const RunFigures& a, const RunFigures& b) { return a.wall < b.wall; });
+  return runs[runs.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +102,7 @@ int main(int argc, char** argv) {
   const int projections = argc > 2 ? std::atoi(argv[2]) : 256;
   const long cores = argc > 3 ? std::atol(argv[3]) : sysconf(_SC_NPROCESSORS_ONLN);
   const std::string filter = argc > 4 ? argv[4] : "fast";
+  const int repeats = argc > 5 ? std::max(1, std::atoi(argv[5])) : 3;
   const std::string tool = TOMORECON_BINARY;
   const std::string folder = (std::filesystem::temp_directory_path() / ("tomorecon-scaling-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(folder);
@@ -105,21 +116,24 @@ int main(int argc, char** argv) {
               projections, n, n, 4.0 * n * n * projections / 1048576.0, n, 4.0 * n * n * n / 1048576.0, filter.c_str(),
               cores);
 
-  const RunFigures single = Run(folder, "LP_NUM_THREADS=" + std::to_string(cores) + " " + tool + args);
-  std::printf("\none process, %ld renderer threads: wall %.2f s, reconstruction %.2f s\n", cores, single.wall,
-              single.singleSeconds);
+  const RunFigures single = Median(repeats, folder, "LP_NUM_THREADS=" + std::to_string(cores) + " " + tool + args);
+  std::printf("\none process, %ld renderer threads: wall %.2f s, reconstruction %.2f s (median of %d)\n", cores,
+              single.wall, single.singleSeconds, repeats);
 
   std::printf("\n%5s %8s %8s %10s %8s   %-44s\n", "ranks", "threads", "wall s", "slowest s", "speed-up",
               "per rank: slices, rows, reconstruct s, peak MiB (slab + band MiB)");
+  double oneRank = 0.0;
   const std::string mpirun = std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ") + TOMORECON_MPIEXEC +
                              " --oversubscribe --bind-to none";
   for (const int ranks : {1, 2, 4}) {
     const long threads = cores / ranks > 0 ? cores / ranks : 1;
-    const RunFigures run = Run(folder, "LP_NUM_THREADS=" + std::to_string(threads) + " " + mpirun + " -x LP_NUM_THREADS -n " +
+    const RunFigures run = Median(repeats, folder, "LP_NUM_THREADS=" + std::to_string(threads) + " " + mpirun + " -x LP_NUM_THREADS -n " +
                                            std::to_string(ranks) + " " + tool + args);
     double slowest = 0.0;
     for (const RankFigures& r : run.ranks) slowest = std::max(slowest, r.reconstruct);
-    std::printf("%5d %8ld %8.2f %10.2f %8.2f  ", ranks, threads, run.wall, slowest, single.wall / run.wall);
+    if (ranks == 1) oneRank = run.wall;
+    // Against one rank under mpirun, so that the launcher's start is in both.
+    std::printf("%5d %8ld %8.2f %10.2f %8.2f  ", ranks, threads, run.wall, slowest, oneRank / run.wall);
     for (const RankFigures& r : run.ranks) {
       const double slab = 4.0 * n * n * (r.last - r.first + 1) / 1048576.0;
       const double band = 4.0 * n * (r.rowLast - r.rowFirst + 1) * projections / 1048576.0;
