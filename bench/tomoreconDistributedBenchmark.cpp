@@ -4,7 +4,8 @@
 // LP_NUM_THREADS per rank).  For each run: the wall time of the whole
 // command, the slowest rank's reconstruction, and for every rank its slab,
 // its band of detector rows and its peak resident memory next to the bytes
-// of that slab and band.  Each case runs `repeats` times; the run of the
+// of that slab and band; and the cost of filtering one detector row, which
+// every rank pays for each row of its band in every projection.  Each case runs `repeats` times; the run of the
 // median wall time is shown (the machine may be busy with other work).
 //
 //   tomoreconDistributedBenchmark [N [P [cores [filter [repeats]]]]]
@@ -26,7 +27,31 @@
 #include <string>
 #include <vector>
 
+#include "tomoConeBeamProjectionFilter.h"
+
 namespace {
+
+// Microseconds to weight and ramp-filter one detector row of `columns`
+// columns (the library's kernel, with its two FFTW threads).
+double FilterMicrosecondsPerRow(int columns) {
+  tomoConeBeamGeometry g;
+  g.Columns = columns;
+  g.Rows = 256;
+  g.Projections = 4096;
+  g.SourceToCenter = 4.0f;
+  g.SourceToDetector = 8.0f;
+  g.DetectorWidth = g.DetectorHeight = 4.8f;
+  g.EndAngle = 360.0;
+  tomoConeBeamProjectionFilter filter;
+  if (!filter.Setup(g, true, tomoConeBeamProjectionFilter::Logarithm::Single, 0.0).empty()) return 0.0;
+  std::vector<float> in(static_cast<std::size_t>(columns) * g.Rows, 1.0f), out(in.size());
+  filter.FilterProjection(in.data(), 0, out.data());
+  const int projections = 40;
+  const auto start = std::chrono::steady_clock::now();
+  for (int p = 0; p < projections; ++p) filter.FilterProjection(in.data(), p, out.data());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return 1e6 * seconds / (projections * g.Rows);
+}
 
 struct RankFigures {
   int first = 0, last = 0, rowFirst = 0, rowLast = 0;
@@ -143,5 +168,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   std::filesystem::remove_all(folder);
+  std::printf("\nfiltering one detector row: %.2f us for %d columns, %.2f us for 2048 columns\n",
+              FilterMicrosecondsPerRow(n), n, FilterMicrosecondsPerRow(2048));
   return 0;
 }
