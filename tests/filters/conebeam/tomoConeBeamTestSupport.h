@@ -122,6 +122,8 @@ struct RunOptions
   // Output size overrides (the scan's grid where Unset).
   static constexpr int Unset = -1000000;
   int Width = Unset, Height = Unset, Slices = Unset;
+  // The observer asks for a stop at this progress report (0: never).
+  std::size_t StopAtReport = 0;
 };
 
 namespace detail
@@ -192,7 +194,11 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetInterpolationType(scan.InterpolationType);
     filter->SetVolumeBlockNum(scan.Blocks);
     filter->GetOutput()->SetDimensions(width, height, slices);
-    filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
+    filter->AddObserver([&result, &options](tomoProcessObject* p) {
+      result.Progress.push_back(p->ProgressValue);
+      if (result.Progress.size() == options.StopAtReport)
+        p->SetAbortExecute(true);
+    });
     detail::Collect(filter, result);
     filter->Delete();
     input->Delete();
@@ -216,7 +222,11 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetFov(scan.Fov);
     filter->SetVolumeBlockNum(scan.Blocks);
     filter->GetOutput()->SetDimensions(width, height, slices);
-    filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
+    filter->AddObserver([&result, &options](tomoProcessObject* p) {
+      result.Progress.push_back(p->ProgressValue);
+      if (result.Progress.size() == options.StopAtReport)
+        p->SetAbortExecute(true);
+    });
     detail::Collect(filter, result);
     filter->Delete();
     input->Delete();

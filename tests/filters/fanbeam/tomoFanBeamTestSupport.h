@@ -33,6 +33,8 @@ struct RunSettings
   float ChannelOffset = 0.0f;
   int InterpolationType = 2;
   unsigned ProgressRange = 100;
+  // The observer asks for a stop at this progress report (0: never).
+  std::size_t StopAtReport = 0;
 };
 
 struct Result
