@@ -16,7 +16,7 @@ float LineIntegral(double intensity, double level) {
 
 }  // namespace
 
-SampleStack IntensityConversion::ToLineIntegrals(const SampleStack& intensities, double level) {
+SampleStack IntensityConversion::ToLineIntegrals(const SampleView& intensities, double level) {
   if (!(std::isfinite(level) && level > 0.0)) throw Error("the empty-scan level must be positive");
   SampleStack out(ElementType::Float32, intensities.Nx(), intensities.Ny(), intensities.Nz());
   out.dims = intensities.dims;
@@ -25,7 +25,7 @@ SampleStack IntensityConversion::ToLineIntegrals(const SampleStack& intensities,
   return out;
 }
 
-SampleStack IntensityConversion::ToLineIntegrals(const SampleStack& intensities, const SampleStack& emptyScan,
+SampleStack IntensityConversion::ToLineIntegrals(const SampleView& intensities, const SampleView& emptyScan,
                                                  int frameWidth, int frameHeight) {
   const std::size_t frame = static_cast<std::size_t>(frameWidth) * frameHeight;
   const bool perSample = emptyScan.Count() == intensities.Count();

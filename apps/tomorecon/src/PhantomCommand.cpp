@@ -23,6 +23,31 @@ void PhantomCommand::DefaultGeometry(ScanGeometry& g, double radius) {
   }
 }
 
+ReconstructionSetup PhantomCommand::ScanSetup(const ScanGeometry& geometry, double radius, int columns, int rows,
+                                              int projections, int slices) {
+  if (!(radius > 0.0)) throw Error("the phantom radius must be positive");
+  if (columns < 0 || rows < 0 || projections < 0 || slices < 1) throw Error("detector and scan sizes must be positive");
+  const Beam beam = geometry.beam;
+  ReconstructionSetup s;
+  s.geometry = geometry;
+  DefaultGeometry(s.geometry, radius);
+  s.detectorColumns = columns > 0 ? columns : beam == Beam::Fan ? 256 : 128;
+  s.detectorRows = beam == Beam::Cone ? (rows > 0 ? rows : s.detectorColumns) : 1;
+  s.projections = projections > 0 ? projections : beam == Beam::Fan ? 360 : 180;
+  s.dataSlices = beam == Beam::Fan ? slices : 1;
+  s.SetDefaultGrid();
+  return s;
+}
+
+SampleStack PhantomCommand::ToCounts(const SampleStack& lineIntegrals, double emptyLevel) {
+  if (!(emptyLevel > 0.0 && emptyLevel <= 65535.0)) throw Error("the empty-scan level must lie in (0, 65535]");
+  const std::vector<std::uint16_t> counts = tomoPhantom::ToIntensity(lineIntegrals.ToFloat(), emptyLevel);
+  SampleStack out(ElementType::UInt16, lineIntegrals.Nx(), lineIntegrals.Ny(), lineIntegrals.Nz());
+  out.dims = lineIntegrals.dims;
+  std::memcpy(out.Bytes(), counts.data(), out.ByteSize());
+  return out;
+}
+
 PhantomCommand::PhantomCommand(CLI::App& parent) {
   command_ = parent.add_subcommand("phantom", "exact projections of an analytic phantom, its geometry and its truth");
   CLI::App& c = *command_;
@@ -59,19 +84,14 @@ void PhantomCommand::Run() {
   spec.pointRadius = pointRadius_;
   spec.attenuation = attenuation_;
   if (!(radius_ > 0.0)) throw Error("--radius must be positive");
+  if (intensityOption_->count() > 0 && !(intensity_ > 0.0 && intensity_ <= 65535.0))
+    throw Error("--intensity must lie in (0, 65535]");
   if (!point_.empty()) {
     const std::vector<double> point = ParseNumberList(point_, "--point", 2, 3);
     for (std::size_t i = 0; i < point.size(); ++i) spec.point[i] = point[i];
   }
 
-  ReconstructionSetup s;
-  s.geometry = geometry_.Resolve(beam);
-  DefaultGeometry(s.geometry, radius_);
-  s.detectorColumns = columns_ > 0 ? columns_ : beam == Beam::Fan ? 256 : 128;
-  s.detectorRows = beam == Beam::Cone ? (rows_ > 0 ? rows_ : s.detectorColumns) : 1;
-  s.projections = projections_ > 0 ? projections_ : beam == Beam::Fan ? 360 : 180;
-  s.dataSlices = beam == Beam::Fan ? slices_ : 1;
-  if (columns_ < 0 || rows_ < 0 || projections_ < 0 || slices_ < 1) throw Error("detector and scan sizes must be positive");
+  ReconstructionSetup s = ScanSetup(geometry_.Resolve(beam), radius_, columns_, rows_, projections_, slices_);
   grid_.Resolve(s);
   s.Validate();
 
@@ -84,15 +104,7 @@ void PhantomCommand::Run() {
   }
 
   SampleStack projections = PhantomScan::Project(spec, s);
-  if (intensityOption_->count() > 0) {
-    if (!(intensity_ > 0.0 && intensity_ <= 65535.0)) throw Error("--intensity must lie in (0, 65535]");
-    std::vector<float> p = projections.ToFloat();
-    const std::vector<std::uint16_t> counts = tomoPhantom::ToIntensity(p, intensity_);
-    SampleStack out(ElementType::UInt16, projections.Nx(), projections.Ny(), projections.Nz());
-    out.dims = projections.dims;
-    std::memcpy(out.Bytes(), counts.data(), out.ByteSize());
-    projections = std::move(out);
-  }
+  if (intensityOption_->count() > 0) projections = ToCounts(projections, intensity_);
   StackFiles::Write(output_, projections,
                     beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
                                       : "cone-beam data: columns x rows x projections");

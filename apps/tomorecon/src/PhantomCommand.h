@@ -22,6 +22,15 @@ class PhantomCommand {
   // see a circle of 1.15 radii whole.
   static void DefaultGeometry(ScanGeometry& g, double radius);
 
+  // The scan this command makes: the geometry completed by DefaultGeometry,
+  // the detector and scan sizes given or, where 0, the defaults (256 channels
+  // or 128 columns, as many rows as columns, 360 or 180 projections), and the
+  // default output grid.  Throws Error for a negative size.
+  static ReconstructionSetup ScanSetup(const ScanGeometry& geometry, double radius, int columns, int rows,
+                                       int projections, int slices);
+  // Unsigned 16-bit counts round(I0 exp(-p)) of the line integrals p.
+  static SampleStack ToCounts(const SampleStack& lineIntegrals, double emptyLevel);
+
  private:
   CLI::App* command_ = nullptr;
   std::string beam_ = "fan";

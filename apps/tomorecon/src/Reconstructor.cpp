@@ -27,9 +27,9 @@ using HostPtr = std::unique_ptr<T, HostDeleter>;
 
 // The filters only read their input; the host's projection containers take a
 // non-const buffer because the same classes also own writable samples.
-void* Samples(const SampleStack& data) { return const_cast<unsigned char*>(data.Bytes()); }
+void* Samples(const SampleView& data) { return const_cast<unsigned char*>(data.Bytes()); }
 
-HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleStack& data) {
+HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleView& data) {
   HostPtr<tomoProjectData> input(new tomoProjectData());
   const ScanGeometry& g = s.geometry;
   input->SetData(Samples(data), Info(data.Type()).hostCode, data.ByteSize());
@@ -51,7 +51,7 @@ HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleSta
   return input;
 }
 
-HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const SampleStack& data) {
+HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const SampleView& data) {
   HostPtr<tomoCTProjectionData> input(new tomoCTProjectionData());
   if (s.beam() == Beam::Fan)
     input->SetFrameSize(s.detectorColumns, s.projections, s.dataSlices);
@@ -62,9 +62,10 @@ HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const Sample
 }
 
 template <typename Filter>
-unsigned long Observe(Filter* filter, ProgressBar& progress) {
+unsigned long Observe(Filter* filter, ProgressSink& progress) {
   return filter->AddObserver([&progress](tomoProcessObject* p) {
     progress.Update(p->GetProgressValue(), p->GetProgressRange());
+    if (progress.StopRequested()) p->SetAbortExecute(true);
   });
 }
 
@@ -79,7 +80,7 @@ struct FilterRun {
 // The steps all four filters share; `ownSettings` sets what is particular to
 // the filter before its output is sized and it runs.
 template <typename Filter, typename Input, typename OwnSettings>
-FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, ProgressBar& progress, OwnSettings ownSettings) {
+FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, ProgressSink& progress, OwnSettings ownSettings) {
   FilterRun run;
   Input* in = input.get();
   run.input = std::move(input);
@@ -113,7 +114,7 @@ void SetVolume(Filter& filter, const ReconstructionSetup& s) {
   filter.GetOutput()->SliceNum = s.slices;
 }
 
-FilterRun DriveFilter(const ReconstructionSetup& s, const SampleStack& data, ProgressBar& progress) {
+FilterRun DriveFilter(const ReconstructionSetup& s, const SampleView& data, ProgressSink& progress) {
   const ScanGeometry& g = s.geometry;
   const bool fan = s.beam() == Beam::Fan;
   // The fast fan-beam filter reads its whole geometry from the input.
@@ -152,7 +153,7 @@ void Reconstructor::PlaceOutput(const ReconstructionSetup& s, SampleStack& volum
   volume.dims = s.OutputSlices() == 1 ? 2 : 3;
 }
 
-ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleStack& data, ProgressBar& progress) {
+ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleView& data, ProgressSink& progress) {
   const auto start = std::chrono::steady_clock::now();
   // Each filter is made for this run and released with it, output volume included.
   const FilterRun run = DriveFilter(s, data, progress);
@@ -161,7 +162,7 @@ ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const Samp
   const int slices = s.OutputSlices();
   if (!run.ok || output == nullptr || output->Width != s.width || output->Height != s.height || output->SliceNum != slices) {
     progress.Abandon();
-    throw Error("the " + s.FilterName() + " filter failed");
+    throw Error("the " + s.FilterName() + (progress.StopRequested() ? " filter was stopped" : " filter failed"));
   }
   ReconstructionResult result;
   result.volume = SampleStack(ElementType::Float32, s.width, s.height, slices);

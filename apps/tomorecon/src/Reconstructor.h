@@ -1,8 +1,9 @@
 #pragma once
 
-#include "ProgressBar.h"
+#include "ProgressSink.h"
 #include "ReconstructionSetup.h"
 #include "SampleStack.h"
+#include "SampleView.h"
 
 namespace tomorecon {
 
@@ -17,9 +18,10 @@ struct ReconstructionResult {
 // delivers its rows from y max downwards, so they are flipped.
 class Reconstructor {
  public:
-  // The setup must have passed Validate().  Throws Error when the filter fails.
-  static ReconstructionResult Run(const ReconstructionSetup& setup, const SampleStack& lineIntegrals,
-                                  ProgressBar& progress);
+  // The setup must have passed Validate().  The samples are read in place.
+  // Throws Error when the filter fails or the progress sink stopped it.
+  static ReconstructionResult Run(const ReconstructionSetup& setup, const SampleView& lineIntegrals,
+                                  ProgressSink& progress);
 
   // Rows come from y max downwards for this filter.
   static bool DeliversRowsFromYMax(const ReconstructionSetup& setup);
