@@ -39,8 +39,12 @@ ReconstructionSetup PhantomCommand::ScanSetup(const ScanGeometry& geometry, doub
   return s;
 }
 
-SampleStack PhantomCommand::ToCounts(const SampleStack& lineIntegrals, double emptyLevel) {
+void PhantomCommand::RequireCountsLevel(double emptyLevel) {
   if (!(emptyLevel > 0.0 && emptyLevel <= 65535.0)) throw Error("the empty-scan level must lie in (0, 65535]");
+}
+
+SampleStack PhantomCommand::ToCounts(const SampleStack& lineIntegrals, double emptyLevel) {
+  RequireCountsLevel(emptyLevel);
   const std::vector<std::uint16_t> counts = tomoPhantom::ToIntensity(lineIntegrals.ToFloat(), emptyLevel);
   SampleStack out(ElementType::UInt16, lineIntegrals.Nx(), lineIntegrals.Ny(), lineIntegrals.Nz());
   out.dims = lineIntegrals.dims;
@@ -84,8 +88,7 @@ void PhantomCommand::Run() {
   spec.pointRadius = pointRadius_;
   spec.attenuation = attenuation_;
   if (!(radius_ > 0.0)) throw Error("--radius must be positive");
-  if (intensityOption_->count() > 0 && !(intensity_ > 0.0 && intensity_ <= 65535.0))
-    throw Error("--intensity must lie in (0, 65535]");
+  if (intensityOption_->count() > 0) RequireCountsLevel(intensity_);
   if (!point_.empty()) {
     const std::vector<double> point = ParseNumberList(point_, "--point", 2, 3);
     for (std::size_t i = 0; i < point.size(); ++i) spec.point[i] = point[i];

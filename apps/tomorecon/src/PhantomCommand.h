@@ -30,6 +30,8 @@ class PhantomCommand {
                                        int projections, int slices);
   // Unsigned 16-bit counts round(I0 exp(-p)) of the line integrals p.
   static SampleStack ToCounts(const SampleStack& lineIntegrals, double emptyLevel);
+  // Throws Error unless I0 lies in (0, 65535].
+  static void RequireCountsLevel(double emptyLevel);
 
  private:
   CLI::App* command_ = nullptr;

@@ -74,6 +74,7 @@ struct FilterRun {
   HostPtr<tomoObject> filter;
   HostPtr<tomoObject> input;
   tomoVolume* output = nullptr;
+  const void* inputSamples = nullptr;
   bool ok = false;
 };
 
@@ -95,6 +96,7 @@ FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, ProgressSink
   run.output->Height = s.height;
   Observe(filter, progress);
   run.ok = filter->Update();
+  run.inputSamples = in->GetData();
   return run;
 }
 
@@ -165,6 +167,7 @@ ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const Samp
     throw Error("the " + s.FilterName() + (progress.StopRequested() ? " filter was stopped" : " filter failed"));
   }
   ReconstructionResult result;
+  result.inputSamples = run.inputSamples;
   result.volume = SampleStack(ElementType::Float32, s.width, s.height, slices);
   const std::size_t rowFloats = static_cast<std::size_t>(s.width);
   const bool flip = DeliversRowsFromYMax(s);

@@ -10,6 +10,7 @@ namespace tomorecon {
 struct ReconstructionResult {
   SampleStack volume;  // float, rows from y min upwards, spacing and origin from the field of view
   double seconds = 0.0;
+  const void* inputSamples = nullptr;  // where the filter read its samples
 };
 
 // Runs one of the library's four filters on line integrals of any element
