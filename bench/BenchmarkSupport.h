@@ -7,16 +7,23 @@
 
 #include "tomoReconstructionTimings.h"
 
-// The process's resident-memory high-water mark (VmHWM) in kB, -1 where /proc
-// does not give it.  It only grows, so cases should run from small to large.
-inline long PeakResidentKilobytes()
+// A memory figure of /proc/self/status in kB ("VmHWM:", "VmRSS:"), -1 where
+// /proc does not give it.
+inline long StatusKilobytes(const std::string& field)
 {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::stol(line.substr(6));
+    if (line.rfind(field, 0) == 0)
+      return std::stol(line.substr(field.size()));
   return -1;
+}
+
+// The process's resident-memory high-water mark (VmHWM) in kB.  It only grows,
+// so cases should run from small to large.
+inline long PeakResidentKilobytes()
+{
+  return StatusKilobytes("VmHWM:");
 }
 
 // Wall-clock seconds of one call.

@@ -2,7 +2,8 @@
 // 512 x 512 into 256^3 (one and four blocks) and into 512^3 (four blocks).
 // Prints total seconds, the backprojection rate in voxel updates per second,
 // the share of each phase, the process's peak resident memory and the
-// graphics memory the formulas give.  Run under Xvfb: xvfb-run -a ./tomoConeBeamBenchmark
+// graphics memory the formulas give.  Runs with or without an X display
+// (a GLUT window, else EGL): ./tomoConeBeamBenchmark
 #include <cstdio>
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Fan-beam reconstruction speed: 16 slices of 360 projections of 512 channels
 // into 512 x 512 pixels with each fan-beam filter.  Prints seconds per slice,
 // the backprojection rate, where the time goes and the peak resident memory.
-// Run under a display: xvfb-run -a ./tomoFanBeamBenchmark
+// Runs with or without an X display (a GLUT window, else EGL): ./tomoFanBeamBenchmark
 //
 // The share of each phase comes from the engine's timing record, which makes
 // the engine wait for the GPU after every upload, pass and read-back; the

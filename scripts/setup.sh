@@ -7,6 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev
   libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev libglew-dev freeglut3-dev libx11-dev
+  libegl-dev libegl1 libegl-mesa0
   libfftw3-dev
   xvfb xauth
   libtiff-dev libpng-dev nlohmann-json3-dev libcli11-dev

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine if needed, builds, and runs every test under a
-# virtual X display that it starts itself (the GPU tests need one).  The server
-# must not reset when its last client leaves: parallel tests connect and
-# disconnect all the time, and a connection made during a reset fails.
+# Sets up a fresh machine if needed, builds, and runs every test twice, once
+# on each kind of OpenGL context the GPU classes can have:
+#   1. under a virtual X display that it starts itself: a GLUT window;
+#   2. with no X display at all: EGL without a window.
+# The X server must not reset when its last client leaves: parallel tests
+# connect and disconnect all the time, and a connection made during a reset
+# fails.  Tests that need both kinds in one run start an X server of their own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOMO_BUILD_DIR:-$here/build}
 bash "$here/scripts/setup.sh"
 bash "$here/scripts/build.sh"
 cd "$build"
+# The library chooses the kind by itself in both runs.
+unset TOMO_GL_CONTEXT
+echo "test: every test with an X display (GLUT windows)" >&2
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   ctest --output-on-failure -j "$(nproc)" "$@"
+echo "test: every test without an X display (EGL)" >&2
+env -u DISPLAY -u XAUTHORITY ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,5 +1,6 @@
 #include "tomoPhantom/Mask.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -42,18 +43,11 @@ Mask Mask::Disk(const Grid2D& grid, Vec2 c, double radius) {
 }
 
 Mask Mask::Ball(const Grid3D& grid, Vec3 c, double radius) {
-  grid.Validate();
   CheckRadius(radius);
-  const Grid2D& g = grid.plane;
-  std::vector<unsigned char> in(grid.Size());
-  std::size_t n = 0;
-  for (int k = 0; k < grid.slices; ++k)
-    for (int j = 0; j < g.height; ++j)
-      for (int i = 0; i < g.width; ++i, ++n) {
-        const double dx = g.X(i) - c.x, dy = g.Y(j) - c.y, dz = grid.Z(k) - c.z;
-        in[n] = dx * dx + dy * dy + dz * dz <= radius * radius;
-      }
-  return Mask(std::move(in));
+  return AtVoxelCentres(grid, [&](double x, double y, double z) {
+    const double dx = x - c.x, dy = y - c.y, dz = z - c.z;
+    return dx * dx + dy * dy + dz * dz <= radius * radius;
+  });
 }
 
 Mask Mask::Box(const Grid2D& grid, int i0, int i1, int j0, int j1) {
@@ -78,6 +72,27 @@ Mask Mask::Box(const Grid3D& grid, int i0, int i1, int j0, int j1, int k0, int k
 
 Mask Mask::Slab(const Grid3D& grid, int k0, int k1) {
   return Box(grid, 0, grid.plane.width, 0, grid.plane.height, k0, k1);
+}
+
+// In the frame turned by the angle, a voxel at distance r from the axis lies
+// on the circle x'^2 + y'^2 = r^2 and meets the detector at
+// u = D y' / (R + x'), v = D z / (R + x').  Around the circle |u| rises to
+// D r / sqrt(R^2 - r^2) (the ray tangent to the circle), and v runs between
+// D z / (R + r) and D z / (R - r).  All of these must lie on the detector.
+Mask Mask::ConeBeamFieldOfView(const Grid3D& grid, const ConeBeamGeometry& geometry) {
+  geometry.Validate();
+  const double R = geometry.sourceToCenter, D = geometry.sourceToDetector;
+  const double uLow = (geometry.columnOffset - geometry.columns / 2.0) * geometry.detectorWidth / geometry.columns;
+  const double uHigh = (geometry.columnOffset + geometry.columns / 2.0) * geometry.detectorWidth / geometry.columns;
+  const double vLow = (geometry.rowOffset - geometry.rows / 2.0) * geometry.detectorHeight / geometry.rows;
+  const double vHigh = (geometry.rowOffset + geometry.rows / 2.0) * geometry.detectorHeight / geometry.rows;
+  return AtVoxelCentres(grid, [&](double x, double y, double z) {
+    const double r = std::sqrt(x * x + y * y);
+    if (r >= R) return false;
+    const double u = D * r / std::sqrt(R * R - r * r);
+    const double vNear = D * z / (R - r), vFar = D * z / (R + r);
+    return -u >= uLow && u <= uHigh && std::min(vNear, vFar) >= vLow && std::max(vNear, vFar) <= vHigh;
+  });
 }
 
 Mask Mask::operator&(const Mask& other) const {

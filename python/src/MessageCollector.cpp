@@ -3,30 +3,13 @@
 #include <memory>
 #include <mutex>
 
+#include "LibraryMessages.h"
 #include "tomoMessageBox.h"
 
 namespace tomorecon::python {
 namespace {
 
 thread_local MessageCollector* current = nullptr;
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n,");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n,");
-  return text.substr(first, last - first + 1);
-}
-
-// "ERROR: In <file>, line <n>\n<class> (<address>): <message>\n\n" gives
-// <message>; any other text is its own message.
-std::string MessageOf(const std::string& text) {
-  if (text.rfind("ERROR: In ", 0) == 0 || text.rfind("Debug: In ", 0) == 0) {
-    const auto lineEnd = text.find('\n');
-    const auto colon = lineEnd == std::string::npos ? std::string::npos : text.find("): ", lineEnd);
-    if (colon != std::string::npos) return Trim(text.substr(colon + 3));
-  }
-  return Trim(text);
-}
 
 }  // namespace
 
@@ -50,7 +33,7 @@ MessageCollector::MessageCollector() : outer_(current) {
 MessageCollector::~MessageCollector() { current = outer_; }
 
 void MessageCollector::Add(const char* text) {
-  const std::string message = MessageOf(text);
+  const std::string message = LibraryMessages::Reason(text);
   if (!message.empty()) messages_.push_back(message);
 }
 

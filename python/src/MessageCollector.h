@@ -17,8 +17,8 @@ class MessageCollector {
   MessageCollector(const MessageCollector&) = delete;
   MessageCollector& operator=(const MessageCollector&) = delete;
 
-  // The message of each box: the text after the report's heading (source
-  // file, line, class and address), without surrounding blank lines.
+  // The reason of each box, in the program's one-line form (see
+  // LibraryMessages::Reason).
   const std::vector<std::string>& Messages() const { return messages_; }
   // The messages, one per line; `fallback` when there are none.
   std::string Text(const std::string& fallback) const;

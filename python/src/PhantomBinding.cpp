@@ -22,7 +22,8 @@ namespace {
 struct Request {
   std::optional<std::string> beam;
   std::string shape = "shepp-logan";
-  int columns = 0, rows = 0, projections = 0, slices = 1;
+  std::optional<int> columns, rows, projections;
+  int slices = 1;
   double radius = 1.0, value = 1.0, pointRadius = 0.0, attenuation = 1.0;
   std::optional<std::vector<double>> point;
   std::optional<double> intensity;
@@ -46,7 +47,7 @@ Beam BeamOf(const std::optional<std::string>& name, py::handle geometry) {
 
 py::tuple Phantom(const Request& r, py::object geometry) {
   const Beam beam = BeamOf(r.beam, geometry);
-  PhantomSpec spec;
+  PhantomChoice spec;
   ReconstructionSetup s;
   if (geometry.is_none()) {
     s.geometry.beam = beam;
@@ -54,7 +55,7 @@ py::tuple Phantom(const Request& r, py::object geometry) {
     s.geometry = GeometryBinding::ScanOf(geometry, beam, "phantom");
   }
   AsArgumentError([&] {
-    spec.shape = PhantomSpec::ParseShape(r.shape);
+    spec.shape = PhantomChoice::ParseShape(r.shape);
     spec.radius = r.radius;
     spec.value = r.value;
     spec.pointRadius = r.pointRadius;
@@ -92,8 +93,8 @@ py::tuple Phantom(const Request& r, py::object geometry) {
 void PhantomBinding::Bind(py::module_& m) {
   m.def(
       "phantom",
-      [](py::object geometry, std::optional<std::string> beam, std::string shape, int columns, int rows,
-         int projections, int slices, double radius, double value, std::optional<std::vector<double>> point,
+      [](py::object geometry, std::optional<std::string> beam, std::string shape, std::optional<int> columns,
+         std::optional<int> rows, std::optional<int> projections, int slices, double radius, double value, std::optional<std::vector<double>> point,
          double pointRadius, double attenuation, std::optional<double> intensity,
          std::optional<std::vector<long long>> size, std::optional<std::vector<double>> fov, bool truth) {
         Request r;
@@ -115,7 +116,8 @@ void PhantomBinding::Bind(py::module_& m) {
         return Phantom(r, std::move(geometry));
       },
       py::arg("geometry") = py::none(), py::kw_only(), py::arg("beam") = py::none(),
-      py::arg("shape") = "shepp-logan", py::arg("columns") = 0, py::arg("rows") = 0, py::arg("projections") = 0,
+      py::arg("shape") = "shepp-logan", py::arg("columns") = py::none(), py::arg("rows") = py::none(),
+      py::arg("projections") = py::none(),
       py::arg("slices") = 1, py::arg("radius") = 1.0, py::arg("value") = 1.0, py::arg("point") = py::none(),
       py::arg("point_radius") = 0.0, py::arg("attenuation") = 1.0, py::arg("intensity") = py::none(),
       py::arg("size") = py::none(), py::arg("fov") = py::none(), py::arg("truth") = true,

@@ -167,7 +167,7 @@ def phantom(geometry=None, *, beam=None, shape="shepp-logan", columns=None, chan
     if columns is None:
         columns = channels
     projections_array, truth_parts, completed = _core.phantom(
-        geometry, beam=beam, shape=shape, columns=columns or 0, rows=rows or 0, projections=projections or 0,
+        geometry, beam=beam, shape=shape, columns=columns, rows=rows, projections=projections,
         slices=slices, radius=radius, value=value, point=point, point_radius=point_radius or 0.0,
         attenuation=attenuation, intensity=intensity, size=size, fov=fov, truth=truth)
     truth_image = Image(*truth_parts) if truth_parts is not None else None

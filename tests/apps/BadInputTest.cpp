@@ -35,9 +35,10 @@ TEST_P(BadInput, OneLineNonZeroExitNoOutput) {
   if (!run.prepare.empty()) {
     ASSERT_EQ(std::system(("cd '" + dir_.Path() + "' && " + run.prepare).c_str()), 0);
   }
-  // Only the last case runs without a display; the others have the test's own.
+  // Only the last case runs without a display, forced to a GLUT window (by
+  // itself the library would take EGL); the others have the test's own.
   const bool noDisplay = std::string(run.name) == "no_display";
-  const ToolResult r = RunTool(dir_, run.args, noDisplay ? "DISPLAY=:97" : "");
+  const ToolResult r = RunTool(dir_, run.args, noDisplay ? "DISPLAY=:97 TOMO_GL_CONTEXT=glut" : "");
   EXPECT_NE(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
@@ -51,6 +52,10 @@ TEST_P(BadInput, OneLineNonZeroExitNoOutput) {
 
 const std::string kFan = "fbp scan.mha --geometry scan.json -o rec.mha ";
 const std::string kCone = "fdk cone.mha --geometry cone.json -o rec.mha ";
+// "poke BYTES FILE INDEX" writes four bytes over float sample INDEX of a MetaImage file.
+const std::string kPoke =
+    "poke() { printf \"$1\" | dd of=\"$2\" bs=1 seek=$(( $(stat -c %s \"$2\") - $(grep -a DimSize \"$2\" | tr -dc '0-9 ' | "
+    "awk '{n = 1; for (i = 1; i <= NF; i++) n *= $i; print n}') * 4 + 4 * $3 )) conv=notrunc status=none; }; poke ";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInput,
@@ -63,18 +68,35 @@ INSTANTIATE_TEST_SUITE_P(
                "fbp long.mha --geometry scan.json -o rec.mha", "unsupported element type"},
         BadRun{"raw_wrong_size", "head -c 1000 scan.mha > s.raw", "fbp s.raw --raw-size 64,60 --geometry scan.json -o rec.mha",
                "truncated"},
-        BadRun{"missing_geometry", "", "fbp scan.mha -o rec.mha", "source-to-centre distance must be positive"},
-        BadRun{"negative_distance", "", kFan + "--source-to-detector -8", "source-to-detector distance must be positive"},
-        BadRun{"zero_detector", "", kFan + "--detector-width 0", "detector width must be positive"},
+        BadRun{"missing_geometry", "", "fbp scan.mha -o rec.mha", "no scan geometry given: use --geometry FILE.json"},
+        BadRun{"partial_geometry", "", "fbp scan.mha --detector-width 3 -o rec.mha",
+               "the source-to-centre distance is missing or zero (\"source_to_center\" in the geometry file, or --source-to-center)"},
+        BadRun{"negative_distance", "", kFan + "--source-to-detector -8",
+               "source-to-detector distance must be a positive finite number, not -8"},
+        BadRun{"zero_detector", "", kFan + "--detector-width 0", "detector width is missing or zero"},
+        BadRun{"detector_not_beyond_axis", "", kFan + "--source-to-detector 4",
+               "the source-to-detector distance (4) must exceed the source-to-centre distance (4)"},
+        BadRun{"length_beyond_single_precision", "", kFan + "--source-to-center 1e30 --source-to-detector 2e30",
+               "(1e+30) must lie between 1e-19 and 1e+19"},
+        BadRun{"angular_range_infinite", "", kFan + "--start-angle -1e308 --end-angle 1e308", "angular range from -1e+308 to 1e+308"},
+        BadRun{"angular_step_underflows", "", kFan + "--end-angle 1e-300", "cannot tell apart projections"},
+        BadRun{"angles_beyond_single_precision", "", kFan + "--start-angle 1e10 --end-angle 10000000360",
+               "cannot tell apart projections 6 degrees apart"},
+        BadRun{"column_offset_off_detector", "", kCone + "--column-offset 1e30",
+               "column offset (1e+30) puts the central ray off the detector"},
+        BadRun{"row_offset_off_detector", "", kCone + "--row-offset -8", "row offset (-8) puts the central ray off the detector"},
+        BadRun{"fdk_of_a_2d_file", "", "fdk scan.mha --geometry cone.json -o rec.mha", "not one 2-D image of 64 x 60"},
         BadRun{"source_inside_fov", "", kFan + "--fov -3,3,-3,3", "source lies inside the field of view"},
         BadRun{"zero_output_size", "", kFan + "--size 0,32", "--size values must be"},
-        BadRun{"fov_zero_width", "", kFan + "--fov 0.5,0.5,-1,1", "zero width"},
+        BadRun{"fov_zero_width", "", kFan + "--fov 0.5,0.5,-1,1", "no extent in x: x min and x max are both 0.5"},
+        BadRun{"fov_reversed", "", kFan + "--fov -1,1,1,-1", "reversed in y: y min (1) must be below y max (-1)"},
+        BadRun{"fov_reversed_z", "", kCone + "--fov -1,1,-1,1,1,-1", "reversed in z"},
         BadRun{"channel_offset", "", kFan + "--channel-offset 32", "channel offset"},
         BadRun{"empty_angles", "", kFan + "--start-angle 10 --end-angle 10", "angular range is empty"},
         BadRun{"memory_exceeded", "", "fbp scan.mha --raw-size 64,100000,100000 --size 32,32 --geometry scan.json -o rec.mha",
                "more than the"},
         BadRun{"size_overflows", "",
-               "fbp scan.mha --raw-size 64,2000000000,2000000000 --raw-type float64 --size 32,32 --geometry scan.json -o rec.mha",
+               "fbp scan.mha --raw-size 16384,100000,2000000000 --raw-type float64 --size 32,32 --geometry scan.json -o rec.mha",
                "overflows"},
         BadRun{"no_blocks", "", kCone + "--blocks 0", "--blocks must be at least 1"},
         BadRun{"graphics_limit", "", kCone + "--size 4096,16,16", "exceeds the graphics limit"},
@@ -83,10 +105,25 @@ INSTANTIATE_TEST_SUITE_P(
                "not valid JSON"},
         BadRun{"intensity_without_empty_scan", "", kFan + "--intensity", "needs the empty scan"},
         BadRun{"empty_scan_not_positive", "printf 'NDims = 2\\nDimSize = 64 1\\nElementType = MET_UCHAR\\nElementDataFile = LOCAL\\n' > e.mha && head -c 64 /dev/zero >> e.mha",
-               kFan + "--intensity --empty-scan e.mha", "not positive"},
+               kFan + "--intensity --empty-scan e.mha", "value at sample 0 must be positive, not 0"},
+        BadRun{"empty_level_infinite", "", kFan + "--intensity --empty-level inf", "empty-scan level must be a finite number, not inf"},
+        BadRun{"empty_level_underflows", "", kFan + "--intensity --empty-level 1e-320", "is too small"},
+        BadRun{"empty_level_for_line_integrals", "", kFan + "--intensity --empty-level 50000",
+               "do not look like counts of the empty scan (level 50000)"},
+        // Beyond the float range over the FFT length of 64 channels, 128: 3.4028e38 / 128.
+        BadRun{"nan_sample", kPoke + "'\\000\\000\\300\\177' scan.mha $((64 * 2 + 7))", kFan,
+               "scan.mha: 1 sample is NaN, infinite or beyond +-2.66e+36 (where the filtering overflows single "
+               "precision), the first (nan) at slice 0, projection 2, channel 7; --repair-nonfinite"},
+        BadRun{"infinite_count", "cp scan.mha c.mha && " + kPoke + "'\\000\\000\\200\\177' c.mha 5",
+               "fbp c.mha --geometry scan.json -o rec.mha --intensity --empty-level 1", "1 sample is NaN or infinite, the first (inf)"},
+        BadRun{"sample_too_large_to_filter", kPoke + "'\\000\\000\\000\\177' cone.mha $((256 * 3 + 16 * 5 + 9))", kCone,
+               "the first (1.70141e+38) at projection 3, row 5, column 9"},
+        BadRun{"phantom_no_projections", "", "phantom --projections 0 -o rec.mha", "--projections must be at least 1, not 0"},
+        BadRun{"phantom_no_columns", "", "phantom --beam cone --columns 0 -o rec.mha", "must be at least 1, not 0"},
+        BadRun{"phantom_no_rows", "", "phantom --beam cone --rows 0 -o rec.mha", "--rows must be at least 1, not 0"},
         BadRun{"output_extension", "", "fbp scan.mha --geometry scan.json -o rec.png", "output files must end"},
         BadRun{"unknown_option", "", kFan + "--frobnicate", "frobnicate"},
-        BadRun{"no_display", "", kFan, "cannot open the X display"}),
+        BadRun{"no_display", "", kFan, "cannot open the X display ':97' for a GLUT window"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,9 +2,18 @@
 // and what `info` reports.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
+#include <sstream>
+#include <vector>
 
+#include "DemoCommand.h"
+#include "Error.h"
 #include "LibraryMessages.h"
+#include "MetaImageReader.h"
+#include "MetaImageWriter.h"
+#include "ProgressBar.h"
+#include "Reconstructor.h"
 #include "ToolRun.h"
 #include "tomoMessageBox.h"
 
@@ -46,13 +55,150 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgressCase{"fdk_ct", "--beam cone --columns 16 --projections 20", "fdk --filter ct --size 16,16,16"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LibraryMessages, BoxBecomesOnePrefixedLine) {
+struct BoxCase {
+  const char* name;
+  std::string text;
+  std::string reason;
+};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+class BoxReason : public ::testing::TestWithParam<BoxCase> {};
+
+// A box shows nothing at once; its reason comes back once, without the source
+// path and the object address of the library's report.
+TEST_P(BoxReason, KeptOnceWithoutPathOrAddress) {
   LibraryMessages::Install();
   testing::internal::CaptureStderr();
-  tomoShowMessageBox("ERROR: In tomoX.cpp, line 12\ntomoX (0x1234): Input data is NULL!\n\n", "Information");
+  tomoShowMessageBox(GetParam().text.c_str(), "Information");
+  const std::string reason = LibraryMessages::TakeReasons();
+  const std::string again = LibraryMessages::TakeReasons();
   const std::string err = testing::internal::GetCapturedStderr();
   tomoSetMessageBoxHandler({});
-  EXPECT_EQ(err, "tomorecon: ERROR: In tomoX.cpp, line 12 tomoX (0x1234): Input data is NULL!\n");
+  EXPECT_EQ(reason, GetParam().reason);
+  EXPECT_EQ(again, "");
+  EXPECT_EQ(err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BoxReason,
+    ::testing::Values(
+        BoxCase{"report", "ERROR: In /src/tomoX.cpp, line 12\ntomoX (0x1234): Input data is NULL!\n\n", "tomoX: Input data is NULL!"},
+        BoxCase{"report_naming_its_class",
+                "ERROR: In /src/tomoFDKSpeedUsingGpu.cpp, line 46\ntomoFDKSpeedUsingGpu (0x55d0): tomoFDKSpeedUsingGpu: no "
+                "blocks\n\n",
+                "tomoFDKSpeedUsingGpu: no blocks"},
+        BoxCase{"report_with_a_log", "ERROR: In a.cpp, line 1\ntomoY (0x1): Cg compile error:\n  line 3: bad\n\n\n",
+                "tomoY: Cg compile error: line 3: bad"},
+        BoxCase{"bare_box", "CreateTexture error", "CreateTexture error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After some set-up failures the library ends the process itself: the reason
+// nobody took is printed then, once, in the program's form.
+TEST(LibraryMessages, UntakenReasonIsPrintedAtExit) {
+  EXPECT_EXIT(
+      {
+        LibraryMessages::Install();
+        tomoShowMessageBox("ERROR: In g.cpp, line 9\ntomoZ (0x9): Cg error: no profile\n\n", "Information");
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(1), "^tomorecon: tomoZ: Cg error: no profile\n$");
+}
+
+// A filter that refuses its settings fails with the library's own reason as
+// the one message, and nothing else reaches standard error.
+TEST(LibraryMessages, FilterFailureCarriesTheLibrarysReason) {
+  LibraryMessages::Install();
+  ReconstructionSetup s;
+  s.geometry.beam = Beam::Cone;
+  s.geometry.sourceToCenter = 4;
+  s.geometry.sourceToDetector = 8;
+  s.geometry.detectorWidth = s.geometry.detectorHeight = 4;
+  s.detectorColumns = s.detectorRows = 8;
+  s.projections = 8;
+  s.width = s.height = s.slices = 8;
+  s.fov = {0.5, 0.5, -1, 1, -1, 1};  // no x extent, which the filter itself refuses
+  const SampleStack data(ElementType::Float32, 8, 8, 8);
+  ProgressBar bar("x", false);
+  testing::internal::CaptureStderr();
+  std::string what;
+  try {
+    Reconstructor::Run(s, data, bar);
+  } catch (const Error& e) {
+    what = e.what();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  tomoSetMessageBoxHandler({});
+  EXPECT_EQ(what, "tomoFDKSpeedUsingGpu: the field of view must have an x and a y extent");
+  EXPECT_EQ(err, "");
+}
+
+TEST(Help, VersionAndDefaults) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "--version");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, std::string("tomorecon ") + TOMORECON_VERSION + "\n");
+  r = RunTool(dir, "fdk --help");
+  for (const char* shown : {"--filter TEXT:{fast,ct}=fast", "--interpolation TEXT:{linear,nearest}=linear", "--blocks INT=1"})
+    EXPECT_NE(r.out.find(shown), std::string::npos) << shown << "\n" << r.out;
+  r = RunTool(dir, "phantom --help");
+  for (const char* shown : {"--beam TEXT:{fan,cone}=fan", "--shape TEXT=shepp-logan"})
+    EXPECT_NE(r.out.find(shown), std::string::npos) << shown << "\n" << r.out;
+}
+
+// A NaN in the air beside the head (its row neighbours are 0) is repaired to
+// exactly the value the scan had there: the volume equals that of the clean scan.
+TEST(RepairNonFinite, AirSampleRepairedExactly) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam fan --channels 64 --projections 60 -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fbp scan.mha --geometry scan.json --size 32,32 -q -o clean.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // Channel 1 of projection 3 sees only air: the head's shadow is well inside 64 channels.
+  SampleStack scan = MetaImageReader::Read(dir / "scan.mha");
+  const std::size_t air = 64 * 3 + 1;
+  ASSERT_EQ(scan.Value(air - 1), 0.0);
+  ASSERT_EQ(scan.Value(air), 0.0);
+  ASSERT_EQ(scan.Value(air + 1), 0.0);
+  scan.SetValue(air, std::nan(""));
+  MetaImageWriter::Write(dir / "holed.mha", scan, "");
+  r = RunTool(dir, "fbp holed.mha --geometry scan.json --size 32,32 --repair-nonfinite -o repaired.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("repaired 1 unusable sample from its row neighbours"), std::string::npos) << r.out;
+  EXPECT_EQ(MetaImageReader::Read(dir / "repaired.mha").ToFloat(), MetaImageReader::Read(dir / "clean.mha").ToFloat());
+}
+
+// Columns stay under their heads for the largest volume the demo makes and
+// for long runs: every line has the header's width.
+TEST(Demo, TableLinesKeepOneWidth) {
+  const std::string header = DemoCommand::TableHeader();
+  const std::size_t volumeAt = header.find("volume");
+  for (const std::string volume : {"512x512x512", "16x16x4"}) {
+    const std::string row = DemoCommand::TableRow("fdk-fast", volume, 1.5, 100.25, 999.5, 9.99e12);
+    EXPECT_EQ(row.size(), header.size()) << row << "\n" << header;
+    EXPECT_EQ(row.substr(volumeAt, volume.size()), volume) << row;
+  }
+}
+
+// The demo's table keeps its columns under the header, and its progress bars
+// leave no lines behind between the rows.
+TEST(Demo, TableColumnsStayAligned) {
+  TestFolder dir;
+  const ToolResult r = RunTool(dir, "demo --size 16 --progress --out d");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 7u) << r.out;
+  const std::string& header = lines[1];
+  EXPECT_EQ(header.find("volume"), 11u) << header;
+  for (std::size_t i = 2; i < 6; ++i) {
+    EXPECT_EQ(lines[i].size(), header.size()) << lines[i];
+    EXPECT_EQ(lines[i].find(i < 4 ? "16x16x16" : "16x16x4"), 11u) << lines[i];
+  }
+  EXPECT_EQ(CountOf(r.err, "100 %"), 4u) << r.err;
+  EXPECT_EQ(CountOf(r.err, "\n"), 0u) << r.err;
+  // 16 slices over -1.05 to 1.05: the slice nearest z = -0.25 is slice 6, centred at -1.05 + 6.5 * 0.13125.
+  EXPECT_NE(lines[6].find("slice at z = -0.1969"), std::string::npos) << lines[6];
 }
 
 // The cone-beam CT filter on 32 x 24 projections into 20 x 10 x 12 voxels in

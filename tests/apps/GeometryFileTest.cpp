@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
+#include <string>
 #include <utility>
 
 #include "Error.h"
+#include "NumberText.h"
 #include "ReconstructionSetup.h"
 #include "ScanGeometry.h"
 #include "TestFolder.h"
@@ -59,9 +62,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BadJson{R"({"source_to_center": "3"})", "must be a number"},
                       BadJson{R"({"beam": "parallel"})", "'beam' must be"},
                       BadJson{R"({"channel_offset": 1.5})", "whole number"},
-                      BadJson{R"({"source_to_center": -3, "source_to_detector": 6, "detector_width": 1})", "must be positive"},
+                      BadJson{R"({"source_to_center": -3, "source_to_detector": 6, "detector_width": 1})", "must be a positive finite number, not -3"},
                       BadJson{R"({"source_to_center": 3, "source_to_detector": 6, "detector_width": 1, "start_angle": 5, "end_angle": 5})",
                               "angular range is empty"}));
+
+struct NumberCase {
+  double value;
+  int significant;
+  const char* text;
+};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.text; }
+class Numbers : public ::testing::TestWithParam<NumberCase> {};
+
+// Messages write numbers as a user would, and a value the user gave reads back exactly.
+TEST_P(Numbers, ShortestText) {
+  const NumberCase& c = GetParam();
+  const std::string text = NumberText(c.value, c.significant);
+  EXPECT_EQ(text, c.text);
+  if (c.significant == 17 && std::isfinite(c.value)) {
+    EXPECT_EQ(std::stod(text), c.value);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Numbers,
+    ::testing::Values(NumberCase{4.0, 17, "4"}, NumberCase{0.1, 17, "0.1"}, NumberCase{-2.5, 17, "-2.5"},
+                      NumberCase{50000.0, 17, "50000"}, NumberCase{1e30, 17, "1e+30"}, NumberCase{1e-300, 17, "1e-300"},
+                      NumberCase{4.802769881555109, 17, "4.802769881555109"}, NumberCase{1.0 / 3.0, 6, "0.333333"},
+                      NumberCase{2.6584559915698317e36, 3, "2.66e+36"}, NumberCase{HUGE_VAL, 17, "inf"}));
 
 // The default field of view is the circle every ray crosses: its edge ray
 // passes the axis at R sin(half fan angle), here 4 * 3 / 5 with a 3-4-5 triangle.

@@ -11,10 +11,11 @@ using namespace tomorecon;
 
 namespace {
 
-std::string Render(const std::vector<std::pair<long long, long long>>& updates, bool finish) {
+std::string Render(const std::vector<std::pair<long long, long long>>& updates, bool finish,
+                   ProgressBar::Ending ending = ProgressBar::Ending::Keep) {
   std::FILE* f = std::tmpfile();
   {
-    ProgressBar bar("x", true, f);
+    ProgressBar bar("x", true, f, ending);
     for (auto [v, r] : updates) bar.Update(v, r);
     if (finish) bar.Finish();
   }
@@ -56,6 +57,19 @@ INSTANTIATE_TEST_SUITE_P(Sequences, HundredOnce,
                                            Sequence{"short", {{33, 100}, {99, 100}}},
                                            Sequence{"none", {}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A bar between the rows of a table leaves its line empty when done: the
+// last drawing is blanked over its whole width and the cursor is back at the
+// line's start, with no line break.
+TEST(ProgressBar, ErasedWhenDone) {
+  const std::string text = Render({{50, 100}, {100, 100}}, true, ProgressBar::Ending::Erase);
+  const std::string last = "\rx [" + std::string(30, '#') + "] 100 %";
+  ASSERT_EQ(Count(text, "\n"), 0u) << text;
+  ASSERT_GE(text.size(), last.size());
+  const std::size_t at = text.rfind(last);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at + last.size()), "\r" + std::string(last.size() - 1, ' ') + "\r");
+}
 
 TEST(ProgressBar, DisabledPrintsNothing) {
   std::FILE* f = std::tmpfile();

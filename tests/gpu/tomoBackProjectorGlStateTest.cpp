@@ -8,8 +8,7 @@
 
 #include "tomo2DBackProjectionUsingGPU.h"
 #include "tomo3DBackProjectionUsingGPU.h"
-
-bool tomoAnyContextCurrent();
+#include "tomoCurrentGlContext.h"
 
 namespace
 {
@@ -31,7 +30,7 @@ void RunOneGroup(BackProjector* backProjector, int groupFloats, int slice, int s
   EXPECT_GT(out[out.size() / 2], 0.0f);
 
   backProjector->Delete();
-  EXPECT_FALSE(tomoAnyContextCurrent());
+  EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
 }
 }
 

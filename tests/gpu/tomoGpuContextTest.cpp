@@ -3,7 +3,6 @@
 // class relies on, the messages are the library's, and repeated set-ups leak
 // nothing.
 #include <GL/glew.h>
-#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,10 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "tomoEglContext.h"
+#include "tomoGlContextProvider.h"
+#include "tomoGlutWindow.h"
 #include "tomoGpuContext.h"
 #include "tomoGpuContextDescription.h"
 #include "tomoMessageBox.h"
 #include "tomoObject.h"
+
+// Whether XOpenDisplay(NULL) succeeds (kept apart: Xlib's macros clash).
+bool tomoXDisplayOpens();
 
 namespace
 {
@@ -335,27 +340,156 @@ TEST(GpuContextDeathTest, CompileErrorShowsBothReportsAndEndsTheProcessWithOne)
     ".*ERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): \\(1\\) : error at column [0-9]+");
 }
 
-TEST(GpuContextDeathTest, NoDisplayIsReportedAndTheProcessGoesOn)
+// Where the context comes from: a GLUT window with an X display, EGL without
+// one, or what the setting or TOMO_GL_CONTEXT forces.  Each case runs in a
+// process of its own, whose environment it changes before any context exists.
+struct ContextChoiceCase
+{
+  const char* Name;
+  bool UnsetDisplay;
+  const char* EnvironmentChoice;  // TOMO_GL_CONTEXT, or null for unset
+  tomoGlContextChoice Setting;
+  // Points libEGL at no driver at all: a machine with libEGL but without
+  // Mesa's or a GPU vendor's EGL library.
+  bool NoEglDriver;
+  // What initWindow leaves on the standard error stream (a regular expression).
+  std::string Outcome;
+};
+
+// initWindow returned false after one report through the message box.
+const std::string Failed = "failed\nmessages: 1\nERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): GPU set-up: ";
+
+std::vector<ContextChoiceCase> ContextChoiceCases()
+{
+  using Choice = tomoGlContextChoice;
+  return {
+    {"AutomaticWithoutADisplayTakesEgl", true, nullptr, Choice::FromEnvironment, false,
+     "opened EGL without a surface on [^\n]+\nmessages: 0\n"},
+    {"EglForcedByTheEnvironment", false, "egl", Choice::FromEnvironment, false,
+     "opened EGL without a surface on [^\n]+\nmessages: 0\n"},
+    {"SettingOverridesTheEnvironment", true, "glut", Choice::Egl, false,
+     "opened EGL without a surface on [^\n]+\nmessages: 0\n"},
+    {"GlutForcedBySettingWithoutADisplay", true, nullptr, Choice::GlutWindow, false,
+     Failed + "cannot open the X display '' for a GLUT window \\(forced by "
+     "tomoGlContextProvider::SetChoice\\)"},
+    {"GlutForcedByTheEnvironmentWithoutADisplay", true, "glut", Choice::FromEnvironment, false,
+     Failed + "cannot open the X display '' for a GLUT window \\(forced by "
+     "TOMO_GL_CONTEXT=glut\\)"},
+    {"EglForcedWithoutAnEglDriver", false, "egl", Choice::FromEnvironment, true,
+     Failed + "no OpenGL context through EGL \\(forced by TOMO_GL_CONTEXT=egl\\): "
+     "no EGL driver is installed"},
+    {"NeitherKindNamesBothAttempts", true, nullptr, Choice::Automatic, true,
+     Failed + "no OpenGL context: a GLUT window failed \\(cannot open the X "
+     "display ''\\), and so did EGL \\(no EGL driver is installed"},
+    {"UnknownEnvironmentValue", false, "vulkan", Choice::FromEnvironment, false,
+     Failed + "TOMO_GL_CONTEXT is 'vulkan': it must be auto, glut or egl"},
+  };
+}
+
+class GpuContextChoiceDeathTest : public ::testing::TestWithParam<ContextChoiceCase>
+{
+};
+
+TEST_P(GpuContextChoiceDeathTest, OpensTheKindItMustOrNamesWhyNot)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const ContextChoiceCase& c = GetParam();
   EXPECT_EXIT(
     {
-      unsetenv("DISPLAY");
+      if (c.UnsetDisplay)
+      {
+        unsetenv("DISPLAY");
+      }
+      if (c.EnvironmentChoice != nullptr)
+      {
+        setenv("TOMO_GL_CONTEXT", c.EnvironmentChoice, 1);
+      }
+      else
+      {
+        unsetenv("TOMO_GL_CONTEXT");
+      }
+      if (c.NoEglDriver)
+      {
+        setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/no-egl-vendor.json", 1);
+      }
+      tomoGlContextProvider::SetChoice(c.Setting);
       ContextOwner owner;
+      MessageLog log;
       tomoGpuContext context(&owner, FanBeamBackProjectorContext);
-      const bool created = context.initWindow();
-      std::fprintf(stderr, "initWindow returned %s\n", created ? "true" : "false");
-      std::exit(created ? 3 : 0);
+      if (context.initWindow())
+      {
+        std::fprintf(stderr, "opened %s\n", context.Window->Describe().c_str());
+        context.initFBO(SmallView());
+        context.initCG();
+      }
+      else
+      {
+        std::fprintf(stderr, "failed\n");
+      }
+      std::fprintf(stderr, "messages: %zu\n", log.Texts.size());
+      for (const std::string& text : log.Texts)
+      {
+        std::fprintf(stderr, "%s", text.c_str());
+      }
+      std::exit(0);
     },
-    ::testing::ExitedWithCode(0), "cannot open the X display.*initWindow returned false");
+    ::testing::ExitedWithCode(0), c.Outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GpuContextChoiceDeathTest, ::testing::ValuesIn(ContextChoiceCases()),
+                         [](const ::testing::TestParamInfo<ContextChoiceCase>& info) {
+                           return std::string(info.param.Name);
+                         });
+
+TEST(GpuContext, AutomaticTakesAGlutWindowExactlyWhereAnXDisplayOpens)
+{
+  const bool displayOpens = tomoXDisplayOpens();
+  tomoGlContextProvider::SetChoice(tomoGlContextChoice::Automatic);
+  ContextOwner owner;
+  tomoGpuContext context(&owner, FastConeBeamContext);
+  const bool opened = context.initWindow();
+  tomoGlContextProvider::SetChoice(tomoGlContextChoice::FromEnvironment);
+  ASSERT_TRUE(opened);
+  const std::string kind = context.Window->Describe();
+  EXPECT_EQ(kind.rfind(displayOpens ? "a GLUT window on the X display" : "EGL without a surface", 0), 0u) << kind;
+}
+
+TEST(GpuContext, DebugReportNamesTheKindOfContext)
+{
+  ContextOwner owner;
+  owner.Debug = 1;
+  MessageLog log;
+  tomoGpuContext context(&owner, ConeBeamBackProjectorContext);
+  ASSERT_TRUE(context.initWindow());
+  // The report, and no other: the features the library needs were found.
+  ASSERT_EQ(log.Texts.size(), 1u);
+  EXPECT_EQ(log.Captions[0], "Information");
+  EXPECT_EQ(log.Texts[0].rfind("Debug: In ", 0), 0u) << log.Texts[0];
+  EXPECT_NE(log.Texts[0].find("tomo3DBackProjectionUsingGPU (0x"), std::string::npos) << log.Texts[0];
+  EXPECT_NE(log.Texts[0].find("GPU set-up: OpenGL context from " + context.Window->Describe()), std::string::npos)
+    << log.Texts[0];
+}
+
+TEST(GpuContext, OnlyEglAcceptsGlewsMissingGlxDisplayAndOnlyThatCode)
+{
+  const tomoEglContext egl;
+  const tomoGlutWindow glut;
+  for (GLenum status : {GLEW_ERROR_NO_GL_VERSION, GLEW_ERROR_GL_VERSION_10_ONLY, GLEW_ERROR_GLX_VERSION_11_ONLY,
+                        GLEW_ERROR_NO_GLX_DISPLAY})
+  {
+    EXPECT_EQ(egl.AcceptsGlewStatus(status), status == GLEW_ERROR_NO_GLX_DISPLAY) << status;
+    EXPECT_FALSE(glut.AcceptsGlewStatus(status)) << status;
+  }
 }
 
 TEST(GpuContext, RepeatedSetUpAndTeardownLeaksNeitherMemoryNorGlObjects)
 {
   ContextOwner owner;
-  auto cycle = [&owner](GLuint* framebufferName) {
+  std::string kind;
+  auto cycle = [&owner, &kind](GLuint* framebufferName) {
     tomoGpuContext context(&owner, FastConeBeamContext);
     ASSERT_TRUE(context.initWindow());
+    kind = context.Window->Describe();
     context.initFBO(SmallView());
     context.initCG();
     context.EnableFshader();
@@ -378,8 +512,9 @@ TEST(GpuContext, RepeatedSetUpAndTeardownLeaksNeitherMemoryNorGlObjects)
     EXPECT_EQ(name, firstName);
   }
   const long after = ResidentKilobytes();
-  std::printf("50 set-up/teardown cycles: resident memory %ld kB -> %ld kB (%+ld kB)\n", before, after,
-              after - before);
-  // A window or context left behind costs about 2.7 MB per cycle.
+  std::printf("50 set-up/teardown cycles with %s: resident memory %ld kB -> %ld kB (%+ld kB)\n",
+              kind.c_str(), before, after, after - before);
+  // A window and its context left behind cost about 2.7 MB per cycle, an EGL
+  // context about 2.3 MB.
   EXPECT_LT(after - before, 20 * 1024);
 }

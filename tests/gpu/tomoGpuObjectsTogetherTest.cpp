@@ -7,18 +7,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "tomo2DBackProjectionUsingGPU.h"
+#include "tomoCurrentGlContext.h"
 #include "tomoDataType.h"
 #include "tomoFDKSpeedUsingGpu.h"
+#include "tomoGlContextProvider.h"
 #include "tomoMessageBox.h"
 #include "tomoProjectData.h"
 #include "tomoVolume.h"
-
-// Makes no OpenGL context current on the calling thread.
-void tomoReleaseCurrentContext();
 
 namespace
 {
@@ -162,8 +163,43 @@ TEST_F(GpuObjectsTogether, AnObserverThatSwitchesContextsDoesNotDisturbTheRun)
   // An application redrawing its own window from the progress observer leaves
   // its own context current (here: none at all).
   const std::vector<float> observed =
-    ReconstructCone(samples, [](tomoProcessObject*) { tomoReleaseCurrentContext(); });
+    ReconstructCone(samples, [](tomoProcessObject*) { tomoCurrentGlContext::ReleaseThisThread(); });
   EXPECT_EQ(MaxDifference(plain, observed), 0.0);
+}
+
+TEST_F(GpuObjectsTogether, ARunAndABackprojectorPutBackTheContextThatWasCurrentBefore)
+{
+  // An application's own context, current while it calls the library.
+  std::string problem;
+  std::unique_ptr<tomoGlContextProvider> application = tomoGlContextProvider::Open("application", &problem);
+  ASSERT_TRUE(application) << problem;
+  const void* applicationContext = tomoCurrentGlContext::OfThisThread().Handle();
+  ASSERT_NE(applicationContext, nullptr);
+
+  EXPECT_FALSE(ReconstructCone(ConeScan(2)).empty());
+  EXPECT_EQ(tomoCurrentGlContext::OfThisThread().Handle(), applicationContext) << "after a filter run";
+  BackprojectAround([] {});
+  EXPECT_EQ(tomoCurrentGlContext::OfThisThread().Handle(), applicationContext) << "after a backprojector";
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+TEST_F(GpuObjectsTogether, AContextDestroyedMeanwhileIsNotMadeCurrentAgain)
+{
+  double fov[4] = {-1.0, 1.0, -1.0, 1.0};
+  tomo2DBackProjectionUsingGPU* first = new tomo2DBackProjectionUsingGPU();
+  first->SetParameter(64, 90, 1, 0.0, 360.0, 4.0, 8.0, 4.0, fov, 1, 16, 16);
+  ASSERT_TRUE(first->CreateTexture());
+  // Opened while the first one's context is current: that is the one to put
+  // back, unless it is gone by then.
+  tomo2DBackProjectionUsingGPU* second = new tomo2DBackProjectionUsingGPU();
+  second->SetParameter(64, 90, 1, 0.0, 360.0, 4.0, 8.0, 4.0, fov, 1, 16, 16);
+  ASSERT_TRUE(second->CreateTexture());
+  first->Delete();
+  second->Delete();
+  EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
+  // The library still works afterwards.
+  EXPECT_GT(Peak(BackprojectAround([] {})), 1.0);
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
 TEST_F(GpuObjectsTogether, RunsStartedOnSeveralThreadsTakeTurnsAndAgree)

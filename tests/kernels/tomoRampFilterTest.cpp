@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <vector>
@@ -15,6 +16,12 @@ std::vector<float> Response(int n)
   std::vector<float> r(static_cast<std::size_t>(n), -1.0f);
   BuildRampFilter(r.data(), n);
   return r;
+}
+
+// The window the response is tapered with, 1 at bin 0.
+double HammingWindow(int k, int n)
+{
+  return k == 0 ? 1.0 : 0.54 + 0.46 * std::cos(2.0 * tomoKernelReference::Pi * k / n);
 }
 
 class RampFilterLength : public ::testing::TestWithParam<int>
@@ -32,18 +39,35 @@ TEST_P(RampFilterLength, MatchesDirectTransformOfTheKernel)
     EXPECT_NEAR(r[i], expected[i], 2e-7 + 2e-6 * expected[i]) << "n = " << n << ", bin " << i;
 }
 
-TEST_P(RampFilterLength, IsEvenAndNonNegative)
+// The kernel's untruncated series (1/4 at 0, -1/(pi d)^2 at odd d) sums to
+// exactly |f| on [-1/2, 1/2]: the untapered response rises linearly, k/n at
+// bin k, up to Nyquist, on both halves of the array.  The length-n kernel
+// stops at offset n/2 - 1; the odd offsets d >= m = n/2 + 1 it leaves out
+// move the response by at most (2/pi^2) * sum 1/d^2 < (2/pi^2) (1/m^2 + 1/(2m)).
+// (Lengths 1 and 2 hold no odd offset; the closed forms below cover them.)
+class RampFilterLinearRise : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(RampFilterLinearRise, RisesLinearlyUpToTheKernelTruncation)
 {
   const int n = GetParam();
+  const double pi = tomoKernelReference::Pi;
+  const double m = n / 2 + 1;
+  const double truncation = 2.0 / (pi * pi) * (1.0 / (m * m) + 1.0 / (2.0 * m));
   const std::vector<float> r = Response(n);
-  for (int k = 0; k < n; ++k)
-    EXPECT_GE(r[k], 0.0f) << "bin " << k;
-  for (int k = 1; k <= n / 2; ++k)
-    EXPECT_EQ(r[n - k], r[k]) << "n = " << n << ", bin " << k;
+  for (int i = 0; i < n; ++i)
+  {
+    const double frequency = static_cast<double>(std::min(i, n - i)) / n;
+    const double window = HammingWindow(i, n);
+    EXPECT_NEAR(r[i], window * frequency, window * truncation + 2e-6) << "n = " << n << ", bin " << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RampFilterLength,
                          ::testing::Values(1, 2, 4, 8, 16, 64, 512, 4096));
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RampFilterLinearRise,
+                         ::testing::Values(4, 8, 16, 64, 512, 4096, 65536));
 
 // The ramp 1/4 (times window 0.54) at a quarter of the sampling rate, where
 // every odd term of the kernel's cosine series vanishes; near 1/2 (times 0.08)
@@ -58,35 +82,69 @@ TEST(RampFilter, QuarterAndNyquistBins)
   }
 }
 
-struct HandCase
+// Small lengths written out by hand.  The kernel of length n holds the offsets
+// |d| <= n/2 - 1; being symmetric, its transform is real:
+//   H(k) = 1/4 - sum over odd 0 < d <= n/2 - 1 of (2 / (pi d)^2) cos(2 pi k d / n),
+// times the window.  Every H(k) below is positive, so it equals the magnitude.
+double SmallLengthResponse(int k, int n)
 {
-  int n;
-  std::vector<double> values;
-  double tolerance;
-};
-
-void PrintTo(const HandCase& c, std::ostream* os) { *os << "n = " << c.n; }
-
-class RampFilterHandValues : public ::testing::TestWithParam<HandCase>
-{
-};
-
-TEST_P(RampFilterHandValues, MatchesHandComputedResponse)
-{
-  const HandCase& c = GetParam();
-  const std::vector<float> r = Response(c.n);
-  for (int i = 0; i < c.n; ++i)
-    EXPECT_NEAR(r[i], c.values[i], c.tolerance) << "n = " << c.n << ", bin " << i;
+  const double pi = tomoKernelReference::Pi;
+  const double a1 = 2.0 / (pi * pi);        // offsets +-1
+  const double a3 = 2.0 / (9.0 * pi * pi);  // offsets +-3
+  double h = 0.0;
+  switch (n)
+  {
+    case 1: // the kernel is the single value 1/4 at offset 0
+    case 2: // 1/4 and 0: offset 1 is beyond the kernel
+      h = 0.25;
+      break;
+    case 4: // 1/4 - (2/pi^2) cos(pi k / 2)
+      h = 0.25 - a1 * std::cos(pi * k / 2.0);
+      break;
+    case 8: // 1/4 - (2/pi^2) cos(pi k / 4) - (2/(9 pi^2)) cos(3 pi k / 4)
+      h = 0.25 - a1 * std::cos(pi * k / 4.0) - a3 * std::cos(3.0 * pi * k / 4.0);
+      break;
+  }
+  return h * HammingWindow(k, n);
 }
 
-// n = 1: the single kernel value; n = 2: 0.25 and 0.25 * 0.08 at Nyquist;
-// n = 4: 1/4 - 2/pi^2, 1/4 * 0.54, (1/4 + 2/pi^2) * 0.08, 1/4 * 0.54.
-INSTANTIATE_TEST_SUITE_P(
-  SmallLengths, RampFilterHandValues,
-  ::testing::Values(HandCase{1, {0.25}, 1e-7}, HandCase{2, {0.25, 0.02}, 1e-7},
-                    HandCase{4, {0.0474, 0.135, 0.0362, 0.135}, 1e-4},
-                    HandCase{8, {0.0248, 0.106, 0.135, 0.0810, 0.0380, 0.0810, 0.135, 0.106},
-                             5e-4}));
+class RampFilterSmallLength : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(RampFilterSmallLength, MatchesTheClosedForm)
+{
+  const int n = GetParam();
+  const std::vector<float> r = Response(n);
+  for (int k = 0; k < n; ++k)
+  {
+    const double expected = SmallLengthResponse(k, n);
+    EXPECT_GT(expected, 0.0) << "the closed form above assumes a positive H(" << k << ")";
+    EXPECT_NEAR(r[k], expected, 1e-7 + 1e-6 * expected) << "n = " << n << ", bin " << k;
+  }
+}
+
+// The rounded values quoted for these lengths, e.g. 0.0474, 0.135, 0.0362,
+// 0.135 for n = 4, follow from the same closed forms to the digits given
+// (half a unit of the third significant digit).
+TEST(RampFilter, ClosedFormsGiveTheQuotedSmallLengthValues)
+{
+  const std::vector<std::vector<double>> quoted = {
+    {0.25},
+    {0.25, 0.02},
+    {0.0474, 0.135, 0.0362, 0.135},
+    {0.0248, 0.106, 0.135, 0.0810, 0.0380, 0.0810, 0.135, 0.106},
+  };
+  for (const std::vector<double>& values : quoted)
+  {
+    const int n = static_cast<int>(values.size());
+    for (int k = 0; k < n; ++k)
+      EXPECT_NEAR(SmallLengthResponse(k, n), values[k], 0.5 * std::pow(10.0, std::floor(std::log10(values[k])) - 2))
+        << "n = " << n << ", bin " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HandWritten, RampFilterSmallLength, ::testing::Values(1, 2, 4, 8));
 
 // A length below 1 is no length: the array is left alone.
 TEST(RampFilter, NonPositiveLengthWritesNothing)

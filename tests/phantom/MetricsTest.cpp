@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tomoPhantom/ConeBeamGeometry.h"
 #include "tomoPhantom/Metrics.h"
 
 using tomoPhantom::Grid2D;
@@ -50,6 +51,57 @@ TEST(MaskRegions, PixelsWhoseCentresLieInside) {
   EXPECT_THROW(Mask::Box(g, 0, 5, 0, 1), std::invalid_argument);
   EXPECT_THROW(Mask::Slab(v, 2, 1), std::invalid_argument);
   EXPECT_THROW(Mask::All(3) & Mask::All(4), std::invalid_argument);
+}
+
+// The analytic field of view against a brute-force walk round the circle: each
+// voxel centre projected from 7200 source positions by the projector's own
+// frame and detector formulas.  An offset detector makes the two sides and the
+// top and bottom differ, so a sign or a side mixed up shows.
+TEST(MaskRegions, ConeBeamFieldOfViewIsWhatTheDetectorSeesFromEveryAngle) {
+  tomoPhantom::ConeBeamGeometry geometry;
+  geometry.sourceToCenter = 100.0;
+  geometry.sourceToDetector = 180.0;
+  geometry.columns = 20;
+  geometry.rows = 12;
+  geometry.detectorWidth = 100.0;
+  geometry.detectorHeight = 48.0;
+  geometry.columnOffset = 1.5;
+  geometry.rowOffset = -0.75;
+  Grid3D grid;
+  grid.plane.x0 = -27.0; grid.plane.x1 = 25.0; grid.plane.y0 = -26.0; grid.plane.y1 = 26.0;
+  grid.plane.width = 24; grid.plane.height = 25;
+  grid.z0 = -18.0; grid.z1 = 16.0; grid.slices = 17;
+
+  const double pitchU = geometry.detectorWidth / geometry.columns;
+  const double pitchV = geometry.detectorHeight / geometry.rows;
+  const double uHigh = geometry.ColumnPosition(0) + pitchU / 2, uLow = geometry.ColumnPosition(19) - pitchU / 2;
+  const double vHigh = geometry.RowPosition(0) + pitchV / 2, vLow = geometry.RowPosition(11) - pitchV / 2;
+  auto seenFromEveryAngle = [&](double x, double y, double z) {
+    const int steps = 7200;
+    for (int a = 0; a < steps; ++a) {
+      const double t = 2.0 * 3.14159265358979323846 * a / steps;
+      const double xr = x * std::cos(t) - y * std::sin(t), yr = x * std::sin(t) + y * std::cos(t);
+      const double depth = geometry.sourceToCenter + xr;
+      const double u = geometry.sourceToDetector * yr / depth, v = geometry.sourceToDetector * z / depth;
+      if (depth <= 0.0 || u < uLow || u > uHigh || v < vLow || v > vHigh) return false;
+    }
+    return true;
+  };
+
+  const Mask mask = Mask::ConeBeamFieldOfView(grid, geometry);
+  ASSERT_EQ(mask.Size(), grid.Size());
+  std::size_t n = 0, disagreements = 0;
+  for (int k = 0; k < grid.slices; ++k)
+    for (int j = 0; j < grid.plane.height; ++j)
+      for (int i = 0; i < grid.plane.width; ++i, ++n)
+        if (mask[n] != seenFromEveryAngle(grid.plane.X(i), grid.plane.Y(j), grid.Z(k))) {
+          ++disagreements;
+          ADD_FAILURE() << "voxel (" << i << ", " << j << ", " << k << ")";
+        }
+  EXPECT_EQ(disagreements, 0u);
+  // Neither empty nor everything: the edges of the region were exercised.
+  EXPECT_GT(mask.Count(), grid.Size() / 10);
+  EXPECT_LT(mask.Count(), grid.Size() * 9 / 10);
 }
 
 class MetricsOnArrays : public testing::Test {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "DemoCommand.h"
 #include "Error.h"
@@ -38,6 +39,7 @@ int CommandLine::Main(int argc, char** argv) {
   LibraryMessages::Install();
   CLI::App app("tomorecon: CT reconstruction on the GPU (fan-beam FBP, cone-beam FDK) with exact phantoms", "tomorecon");
   app.footer(kAxes);
+  app.set_version_flag("--version", std::string("tomorecon ") + TOMORECON_VERSION);
   app.require_subcommand(1);
   ReconstructCommand fbp(app, Beam::Fan);
   ReconstructCommand fdk(app, Beam::Cone);
@@ -49,6 +51,8 @@ int CommandLine::Main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // One line, like every other failure.

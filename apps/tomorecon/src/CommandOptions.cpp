@@ -55,6 +55,15 @@ bool GeometryOptions::Given() const {
   return false;
 }
 
+ScanGeometry GeometryOptions::Require(Beam beam) const {
+  if (!Given()) {
+    throw Error(std::string("no scan geometry given: use --geometry FILE.json (as phantom writes it) or the flags "
+                            "--source-to-center, --source-to-detector, --detector-width") +
+                (beam == Beam::Cone ? ", --detector-height" : "") + " (see --help)");
+  }
+  return Resolve(beam);
+}
+
 ScanGeometry GeometryOptions::Resolve(Beam beam) const {
   ScanGeometry g;
   if (fileOption_ && fileOption_->count() > 0) {
@@ -80,15 +89,16 @@ ScanGeometry GeometryOptions::Resolve(Beam beam) const {
 
 void GridOptions::Add(CLI::App& c, bool cone, bool both) {
   c.add_option("--size", size_,
-               both   ? "output W,H (fan) or W,H,Z (cone) in voxels"
+               both   ? "output W,H (fan, default N,N) or W,H,Z (cone, default NU,NU,NV) in voxels"
                : cone ? "output W,H,Z in voxels (default NU,NU,NV)"
-                      : "output W,H in pixels (default N,N)")
-      ;
+                      : "output W,H in pixels (default N,N)");
+  const std::string square = "the square around the circle the detector sees whole from every angle";
+  const std::string zRange = "the detector's height scaled to the axis";
+  const std::string slicesInZ = "z0,z1 place the fan-beam slices (default: all at z = 0)";
   c.add_option("--fov", fov_,
-               cone ? "field of view x0,x1,y0,y1,z0,z1 (default: what the detector sees whole)"
-                    : "field of view x0,x1,y0,y1 (default: what the detector sees whole); a fifth and sixth value "
-                      "give the z range of the slices (phantom)")
-      ;
+               both   ? "field of view x0,x1,y0,y1[,z0,z1] (default: " + square + "; in z " + zRange + "); " + slicesInZ
+               : cone ? "field of view x0,x1,y0,y1,z0,z1 (default: " + square + "; in z " + zRange + ")"
+                      : "field of view x0,x1,y0,y1[,z0,z1] (default: " + square + "); " + slicesInZ);
 }
 
 void GridOptions::Resolve(ReconstructionSetup& s) const {

@@ -28,6 +28,9 @@ class GeometryOptions {
   // The beam comes from the subcommand (fan or cone); a geometry file of the
   // other beam is an error.
   ScanGeometry Resolve(Beam beam) const;
+  // As Resolve, for the commands that cannot do without a geometry: nothing
+  // given at all is an error that says how to give one.
+  ScanGeometry Require(Beam beam) const;
   bool Given() const;
 
  private:
@@ -35,7 +38,6 @@ class GeometryOptions {
   double sourceToCenter_ = 0, sourceToDetector_ = 0, detectorWidth_ = 0, detectorHeight_ = 0;
   double startAngle_ = 0, endAngle_ = 360, columnOffset_ = 0, rowOffset_ = 0;
   int channelOffset_ = 0;
-  std::vector<CLI::Option*> flags_;
   CLI::Option* fileOption_ = nullptr;
   CLI::Option *r_ = nullptr, *d_ = nullptr, *w_ = nullptr, *h_ = nullptr, *start_ = nullptr, *end_ = nullptr,
               *col_ = nullptr, *row_ = nullptr, *chan_ = nullptr;

@@ -15,6 +15,12 @@ class DemoCommand {
   explicit DemoCommand(CLI::App& parent);
   void Run();
 
+  // The lines of the table of results, all of one width for volumes up to
+  // 512 voxels per side.
+  static std::string TableHeader();
+  static std::string TableRow(const std::string& filter, const std::string& volume, double mae, double psnr,
+                              double seconds, double updatesPerSecond);
+
  private:
   CLI::App* command_ = nullptr;
   std::string out_ = "out";

@@ -1,24 +1,36 @@
 #include "DisplayCheck.h"
 
-#include <X11/Xlib.h>
-
-#include <cstdlib>
-#include <string>
-
 #include "Error.h"
+#include "tomoGlContextProvider.h"
 
 namespace tomorecon {
 
-void DisplayCheck::Require() {
-  // The connection stays open for the life of the process: an X server resets
-  // when its last client disconnects (Xvfb under xvfb-run does), and a
-  // connection the filters open during that reset is refused.
-  static Display* display = nullptr;
-  if (display == nullptr) display = XOpenDisplay(nullptr);
-  if (display != nullptr) return;
-  const char* name = std::getenv("DISPLAY");
-  throw Error(std::string("cannot open the X display '") + (name ? name : "") +
-              "': the GPU filters need one (run under xvfb-run -a)");
+namespace {
+
+struct ProbeResult {
+  bool opened = false;
+  std::string text;  // the description, or the reason
+};
+
+// Once per process: the context kind and the driver do not change.
+const ProbeResult& Probe() {
+  static const ProbeResult result = [] {
+    ProbeResult r;
+    std::string problem;
+    r.opened = tomoGlContextProvider::Probe(&r.text, &problem);
+    if (!r.opened) r.text = problem;
+    while (!r.text.empty() && (r.text.back() == '\n' || r.text.back() == ' ')) r.text.pop_back();
+    return r;
+  }();
+  return result;
 }
+
+}  // namespace
+
+void DisplayCheck::Require() {
+  if (!Probe().opened) throw Error(Probe().text);
+}
+
+std::string DisplayCheck::Describe() { return Probe().opened ? Probe().text : "none: " + Probe().text; }
 
 }  // namespace tomorecon

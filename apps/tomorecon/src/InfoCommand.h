@@ -9,13 +9,16 @@
 namespace tomorecon {
 
 // `info`: a file's header and, given the beam (or a geometry file), the
-// geometry and the memory a reconstruction of it would need.
+// geometry and the memory a reconstruction of it would need; then the OpenGL
+// context the filters would render with (alone without a file).
 class InfoCommand {
  public:
   explicit InfoCommand(CLI::App& parent);
   void Run();
 
  private:
+  void DescribeFile();
+
   CLI::App* command_ = nullptr;
   std::string input_;
   std::string beam_;

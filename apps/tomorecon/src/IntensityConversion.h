@@ -13,7 +13,9 @@ namespace tomorecon {
 // image for cone beam) used for every frame of the data, or one value per
 // sample.  An intensity at or below zero (a dead pixel, full absorption) is
 // taken as 1e-6 I0, a finite line integral of about 13.8, so that one bad
-// sample cannot make the slice infinite.
+// sample cannot make the slice infinite.  I0 must be finite and positive,
+// and the data must be counts: when no sample reaches a thousandth of I0 they
+// are taken for line integrals given by mistake, and refused.
 class IntensityConversion {
  public:
   // `frameWidth` x `frameHeight` is the size of one frame of the data.

@@ -23,17 +23,20 @@ void PhantomCommand::DefaultGeometry(ScanGeometry& g, double radius) {
   }
 }
 
-ReconstructionSetup PhantomCommand::ScanSetup(const ScanGeometry& geometry, double radius, int columns, int rows,
-                                              int projections, int slices) {
+ReconstructionSetup PhantomCommand::ScanSetup(const ScanGeometry& geometry, double radius, std::optional<int> columns,
+                                              std::optional<int> rows, std::optional<int> projections, int slices) {
   if (!(radius > 0.0)) throw Error("the phantom radius must be positive");
-  if (columns < 0 || rows < 0 || projections < 0 || slices < 1) throw Error("detector and scan sizes must be positive");
+  for (const auto& [what, value] : {std::pair{"columns", columns}, std::pair{"rows", rows},
+                                    std::pair{"projections", projections}, std::pair{"slices", std::optional<int>(slices)}}) {
+    if (value && *value < 1) throw Error(std::string(what) + " must be at least 1, not " + std::to_string(*value));
+  }
   const Beam beam = geometry.beam;
   ReconstructionSetup s;
   s.geometry = geometry;
   DefaultGeometry(s.geometry, radius);
-  s.detectorColumns = columns > 0 ? columns : beam == Beam::Fan ? 256 : 128;
-  s.detectorRows = beam == Beam::Cone ? (rows > 0 ? rows : s.detectorColumns) : 1;
-  s.projections = projections > 0 ? projections : beam == Beam::Fan ? 360 : 180;
+  s.detectorColumns = columns.value_or(beam == Beam::Fan ? 256 : 128);
+  s.detectorRows = beam == Beam::Cone ? rows.value_or(s.detectorColumns) : 1;
+  s.projections = projections.value_or(beam == Beam::Fan ? 360 : 180);
   s.dataSlices = beam == Beam::Fan ? slices : 1;
   s.SetDefaultGrid();
   return s;
@@ -56,8 +59,10 @@ PhantomCommand::PhantomCommand(CLI::App& parent) {
   command_ = parent.add_subcommand("phantom", "exact projections of an analytic phantom, its geometry and its truth");
   CLI::App& c = *command_;
   c.add_option("--beam", beam_, "fan (channels x projections x slices) or cone (columns x rows x projections)")
-      ->check(CLI::IsMember({"fan", "cone"}));
-  c.add_option("--shape", shape_, "shepp-logan, shepp-logan-3d (fan: planes of the 3-D head), disk (ball), point");
+      ->check(CLI::IsMember({"fan", "cone"}))
+      ->capture_default_str();
+  c.add_option("--shape", shape_, "shepp-logan, shepp-logan-3d (fan: planes of the 3-D head), disk (ball), point")
+      ->capture_default_str();
   c.add_option("-o,--output", output_, "projections: .mha, .mhd or .tif")->required();
   c.add_option("--truth", truth_, "also write the phantom rasterised on the output grid");
   c.add_option("--geometry-out", geometryOut_, "geometry file to write (default: the output name with .json)");
@@ -69,10 +74,10 @@ PhantomCommand::PhantomCommand(CLI::App& parent) {
   intensityOption_ = c.add_option("--intensity", intensity_,
                                   "write unsigned 16-bit counts round(I0 exp(-p)) for this empty-scan level I0 "
                                   "instead of float line integrals p");
-  c.add_option("--channels,--columns", columns_, "detector channels (fan) or columns (cone); default 256 / 128");
-  c.add_option("--rows", rows_, "detector rows (cone; default: as many as columns)");
-  c.add_option("--projections", projections_, "projections per slice (default 360 fan, 180 cone)");
-  c.add_option("--slices", slices_, "fan-beam slices (default 1)");
+  columnsOption_ = c.add_option("--channels,--columns", columns_, "detector channels (fan) or columns (cone); default 256 / 128");
+  rowsOption_ = c.add_option("--rows", rows_, "detector rows (cone; default: as many as columns)");
+  projectionsOption_ = c.add_option("--projections", projections_, "projections per slice (default 360 fan, 180 cone)");
+  c.add_option("--slices", slices_, "fan-beam slices")->capture_default_str();
   c.add_flag("-q,--quiet", quiet_, "no summary");
   geometry_.Add(c, true, true);
   grid_.Add(c, true, true);
@@ -81,20 +86,29 @@ PhantomCommand::PhantomCommand(CLI::App& parent) {
 
 void PhantomCommand::Run() {
   const Beam beam = beam_ == "cone" ? Beam::Cone : Beam::Fan;
-  PhantomSpec spec;
-  spec.shape = PhantomSpec::ParseShape(shape_);
-  spec.radius = radius_;
-  spec.value = value_;
-  spec.pointRadius = pointRadius_;
-  spec.attenuation = attenuation_;
+  PhantomChoice phantom;
+  phantom.shape = PhantomChoice::ParseShape(shape_);
+  phantom.radius = radius_;
+  phantom.value = value_;
+  phantom.pointRadius = pointRadius_;
+  phantom.attenuation = attenuation_;
   if (!(radius_ > 0.0)) throw Error("--radius must be positive");
   if (intensityOption_->count() > 0) RequireCountsLevel(intensity_);
   if (!point_.empty()) {
     const std::vector<double> point = ParseNumberList(point_, "--point", 2, 3);
-    for (std::size_t i = 0; i < point.size(); ++i) spec.point[i] = point[i];
+    for (std::size_t i = 0; i < point.size(); ++i) phantom.point[i] = point[i];
   }
 
-  ReconstructionSetup s = ScanSetup(geometry_.Resolve(beam), radius_, columns_, rows_, projections_, slices_);
+  // A size given must be at least 1; the defaults stand only for sizes not given.
+  for (const auto& [option, value] : {std::pair{columnsOption_, columns_}, std::pair{rowsOption_, rows_},
+                                      std::pair{projectionsOption_, projections_}}) {
+    if (option->count() > 0 && value < 1)
+      throw Error(option->get_name() + " must be at least 1, not " + std::to_string(value));
+  }
+  if (slices_ < 1) throw Error("--slices must be at least 1, not " + std::to_string(slices_));
+  const auto given = [](CLI::Option* option, int value) { return option->count() > 0 ? std::optional<int>(value) : std::nullopt; };
+  ReconstructionSetup s = ScanSetup(geometry_.Resolve(beam), radius_, given(columnsOption_, columns_),
+                                    given(rowsOption_, rows_), given(projectionsOption_, projections_), slices_);
   grid_.Resolve(s);
   s.Validate();
 
@@ -106,14 +120,14 @@ void PhantomCommand::Run() {
     geometryPath = output_.substr(0, dot) + ".json";
   }
 
-  SampleStack projections = PhantomScan::Project(spec, s);
+  SampleStack projections = PhantomScan::Project(phantom, s);
   if (intensityOption_->count() > 0) projections = ToCounts(projections, intensity_);
   StackFiles::Write(output_, projections,
                     beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
                                       : "cone-beam data: columns x rows x projections");
   s.geometry.Save(geometryPath);
   if (!truth_.empty()) {
-    StackFiles::Write(truth_, PhantomScan::Truth(spec, s), "rows run from y min upwards, slices from z min; phantom truth");
+    StackFiles::Write(truth_, PhantomScan::Truth(phantom, s), "rows run from y min upwards, slices from z min; phantom truth");
   }
   if (!quiet_) {
     std::printf("phantom %s, %s beam: %d x %d x %d %s; geometry %s", shape_.c_str(), BeamName(beam), projections.Nx(),

@@ -1,6 +1,7 @@
 #include "PhantomScan.h"
 
 #include <cstring>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -28,13 +29,9 @@ tomoPhantom::Phantom3D Attenuate(const tomoPhantom::Phantom3D& p, double factor)
   return out;
 }
 
-double PointRadius(const PhantomSpec& spec, const ReconstructionSetup& s) {
-  if (spec.pointRadius > 0.0) return spec.pointRadius;
+double PointRadius(const PhantomChoice& phantom, const ReconstructionSetup& s) {
+  if (phantom.pointRadius > 0.0) return phantom.pointRadius;
   return 2.0 * std::max((s.fov[1] - s.fov[0]) / s.width, (s.fov[3] - s.fov[2]) / s.height);
-}
-
-double SliceZ(const ReconstructionSetup& s, int slice) {
-  return s.fov[4] + (slice + 0.5) * (s.fov[5] - s.fov[4]) / s.OutputSlices();
 }
 
 tomoPhantom::Grid2D Plane(const ReconstructionSetup& s) {
@@ -74,39 +71,35 @@ void FillSlices(SampleStack& out, int slices, std::size_t perSlice, SliceSamples
 
 }  // namespace
 
-PhantomShape PhantomSpec::ParseShape(const std::string& name) {
-  if (name == "shepp-logan") return PhantomShape::SheppLogan;
-  if (name == "shepp-logan-3d") return PhantomShape::SheppLogan3D;
-  if (name == "disk" || name == "ball") return PhantomShape::Disk;
-  if (name == "point") return PhantomShape::Point;
-  throw Error("unknown phantom '" + name + "' (shepp-logan, shepp-logan-3d, disk, ball, point)");
+double PhantomScan::SliceZ(const ReconstructionSetup& s, int slice) {
+  return s.fov[4] + (slice + 0.5) * (s.fov[5] - s.fov[4]) / s.OutputSlices();
 }
 
-tomoPhantom::Phantom3D PhantomScan::Volume(const PhantomSpec& spec, const ReconstructionSetup& s) {
+tomoPhantom::Phantom3D PhantomScan::Volume(const PhantomChoice& phantom, const ReconstructionSetup& s) {
   tomoPhantom::Phantom3D p;
-  switch (spec.shape) {
+  switch (phantom.shape) {
     case PhantomShape::SheppLogan:
-    case PhantomShape::SheppLogan3D: p = tomoPhantom::SheppLogan3D(spec.radius); break;
-    case PhantomShape::Disk: p = tomoPhantom::UniformBall(spec.radius, spec.value); break;
+    case PhantomShape::SheppLogan3D: p = tomoPhantom::SheppLogan3D(phantom.radius); break;
+    case PhantomShape::Disk: p = tomoPhantom::UniformBall(phantom.radius, phantom.value); break;
     case PhantomShape::Point:
-      p = tomoPhantom::PointBall({spec.point[0], spec.point[1], spec.point[2]}, PointRadius(spec, s), spec.value);
+      p = tomoPhantom::PointBall({phantom.point[0], phantom.point[1], phantom.point[2]}, PointRadius(phantom, s), phantom.value);
       break;
   }
-  return Attenuate(p, spec.attenuation);
+  return Attenuate(p, phantom.attenuation);
 }
 
-tomoPhantom::Phantom2D PhantomScan::Slice(const PhantomSpec& spec, const ReconstructionSetup& s, int slice) {
+tomoPhantom::Phantom2D PhantomScan::Slice(const PhantomChoice& phantom, const ReconstructionSetup& s, int slice) {
   tomoPhantom::Phantom2D p;
-  switch (spec.shape) {
-    case PhantomShape::SheppLogan: p = tomoPhantom::SheppLogan2D(spec.radius); break;
+  switch (phantom.shape) {
+    case PhantomShape::SheppLogan: p = tomoPhantom::SheppLogan2D(phantom.radius); break;
     case PhantomShape::SheppLogan3D:
-    case PhantomShape::Point: return PlaneSection::At(Volume(spec, s), SliceZ(s, slice));
-    case PhantomShape::Disk: p = tomoPhantom::UniformDisk(spec.radius, spec.value); break;
+    case PhantomShape::Point: return PlaneSection::At(Volume(phantom, s), SliceZ(s, slice));
+    case PhantomShape::Disk: p = tomoPhantom::UniformDisk(phantom.radius, phantom.value); break;
   }
-  return Attenuate(p, spec.attenuation);
+  return Attenuate(p, phantom.attenuation);
 }
 
-SampleStack PhantomScan::Project(const PhantomSpec& spec, const ReconstructionSetup& s) {
+SampleStack PhantomScan::Project(const PhantomChoice& phantom, const ReconstructionSetup& s) {
   const ScanGeometry& g = s.geometry;
   try {
     if (s.beam() == Beam::Fan) {
@@ -117,7 +110,7 @@ SampleStack PhantomScan::Project(const PhantomSpec& spec, const ReconstructionSe
       SampleStack out(ElementType::Float32, s.detectorColumns, s.projections, s.dataSlices);
       out.dims = s.dataSlices == 1 ? 2 : 3;
       FillSlices(out, s.dataSlices, static_cast<std::size_t>(s.detectorColumns) * s.projections,
-                 [&](int k) { return projector.Sinogram(Slice(spec, s, k)); });
+                 [&](int k) { return projector.Sinogram(Slice(phantom, s, k)); });
       return out;
     }
     auto cg = Orbit<tomoPhantom::ConeBeamGeometry>(s);
@@ -128,7 +121,7 @@ SampleStack PhantomScan::Project(const PhantomSpec& spec, const ReconstructionSe
     cg.rowOffset = g.rowOffset;
     const tomoPhantom::ConeBeamProjector projector(cg);
     SampleStack out(ElementType::Float32, s.detectorColumns, s.detectorRows, s.projections);
-    const std::vector<float> scan = projector.Scan(Volume(spec, s));
+    const std::vector<float> scan = projector.Scan(Volume(phantom, s));
     std::memcpy(out.Bytes(), scan.data(), out.ByteSize());
     return out;
   } catch (const std::invalid_argument& e) {
@@ -136,19 +129,19 @@ SampleStack PhantomScan::Project(const PhantomSpec& spec, const ReconstructionSe
   }
 }
 
-SampleStack PhantomScan::Truth(const PhantomSpec& spec, const ReconstructionSetup& s, int subsamples) {
+SampleStack PhantomScan::Truth(const PhantomChoice& phantom, const ReconstructionSetup& s, int subsamples) {
   SampleStack out(ElementType::Float32, s.width, s.height, s.OutputSlices());
   const tomoPhantom::Grid2D plane = Plane(s);
   if (s.beam() == Beam::Fan) {
     FillSlices(out, s.dataSlices, plane.Size(),
-               [&](int k) { return tomoPhantom::Rasterizer::Rasterize(Slice(spec, s, k), plane, subsamples); });
+               [&](int k) { return tomoPhantom::Rasterizer::Rasterize(Slice(phantom, s, k), plane, subsamples); });
   } else {
     tomoPhantom::Grid3D grid;
     grid.plane = plane;
     grid.z0 = s.fov[4];
     grid.z1 = s.fov[5];
     grid.slices = s.slices;
-    const std::vector<float> volume = tomoPhantom::Rasterizer::Rasterize(Volume(spec, s), grid, subsamples);
+    const std::vector<float> volume = tomoPhantom::Rasterizer::Rasterize(Volume(phantom, s), grid, subsamples);
     std::memcpy(out.Bytes(), volume.data(), out.ByteSize());
   }
   Reconstructor::PlaceOutput(s, out);

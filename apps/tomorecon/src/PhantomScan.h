@@ -2,27 +2,13 @@
 
 #include <string>
 
+#include "PhantomChoice.h"
 #include "ReconstructionSetup.h"
 #include "SampleStack.h"
 #include "tomoPhantom/Phantom2D.h"
 #include "tomoPhantom/Phantom3D.h"
 
 namespace tomorecon {
-
-enum class PhantomShape { SheppLogan, SheppLogan3D, Disk, Point };
-
-// Which object to scan.  Densities are per unit length of the geometry's unit,
-// multiplied by `attenuation`.
-struct PhantomSpec {
-  PhantomShape shape = PhantomShape::SheppLogan;
-  double radius = 1.0;       // Shepp-Logan: the head's outer radius; disk/ball: its radius
-  double value = 1.0;        // disk/ball/point density
-  double point[3] = {0, 0, 0};
-  double pointRadius = 0.0;  // 0: two voxels of the output grid
-  double attenuation = 1.0;
-
-  static PhantomShape ParseShape(const std::string& name);
-};
 
 // Exact projections of analytic phantoms (chord lengths, no sampling) in the
 // scan geometry of a ReconstructionSetup, laid out as the reconstruction
@@ -33,11 +19,13 @@ struct PhantomSpec {
 // "shepp-logan-3d" the cut of the volume phantom at each slice's height.
 class PhantomScan {
  public:
-  static SampleStack Project(const PhantomSpec& spec, const ReconstructionSetup& setup);
-  static SampleStack Truth(const PhantomSpec& spec, const ReconstructionSetup& setup, int subsamples = 3);
+  static SampleStack Project(const PhantomChoice& phantom, const ReconstructionSetup& setup);
+  static SampleStack Truth(const PhantomChoice& phantom, const ReconstructionSetup& setup, int subsamples = 3);
 
-  static tomoPhantom::Phantom2D Slice(const PhantomSpec& spec, const ReconstructionSetup& setup, int slice);
-  static tomoPhantom::Phantom3D Volume(const PhantomSpec& spec, const ReconstructionSetup& setup);
+  static tomoPhantom::Phantom2D Slice(const PhantomChoice& phantom, const ReconstructionSetup& setup, int slice);
+  static tomoPhantom::Phantom3D Volume(const PhantomChoice& phantom, const ReconstructionSetup& setup);
+  // The height of the centre of output slice `slice` in the field of view.
+  static double SliceZ(const ReconstructionSetup& setup, int slice);
 };
 
 }  // namespace tomorecon

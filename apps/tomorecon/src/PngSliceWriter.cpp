@@ -40,17 +40,6 @@ bool Encode(FILE* fp, png_byte* rows, int width, int height) {
 
 }  // namespace
 
-void PngSliceWriter::Window(const float* slice, std::size_t count, double& lo, double& hi) {
-  lo = std::numeric_limits<double>::infinity();
-  hi = -lo;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!std::isfinite(slice[i])) continue;
-    lo = std::min<double>(lo, slice[i]);
-    hi = std::max<double>(hi, slice[i]);
-  }
-  if (lo > hi) lo = hi = 0.0;
-}
-
 void PngSliceWriter::Write(const std::string& path, const float* slice, int width, int height, double lo, double hi) {
   if (!(hi > lo) && !(hi == lo)) throw Error(path + ": the picture window is empty");
   std::vector<png_byte> rows(static_cast<std::size_t>(width) * height);

@@ -11,8 +11,6 @@ namespace tomorecon {
 class PngSliceWriter {
  public:
   static void Write(const std::string& path, const float* slice, int width, int height, double lo, double hi);
-  // The smallest and largest finite value of a slice (lo == hi when flat).
-  static void Window(const float* slice, std::size_t count, double& lo, double& hi);
 };
 
 }  // namespace tomorecon

@@ -6,8 +6,8 @@
 
 namespace tomorecon {
 
-ProgressBar::ProgressBar(std::string label, bool enabled, std::FILE* stream)
-    : label_(std::move(label)), enabled_(enabled), stream_(stream) {}
+ProgressBar::ProgressBar(std::string label, bool enabled, std::FILE* stream, Ending ending)
+    : label_(std::move(label)), enabled_(enabled), stream_(stream), ending_(ending) {}
 
 bool ProgressBar::ShouldShow(bool quiet, bool forced) {
   if (quiet) return false;
@@ -39,10 +39,13 @@ void ProgressBar::Draw(int percent) {
   const int filled = percent * kWidth / 100;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-  std::fprintf(stream_, "\r%s [%s] %3d %%", label_.c_str(), bar.c_str(), percent);
+  const int written = std::fprintf(stream_, "\r%s [%s] %3d %%", label_.c_str(), bar.c_str(), percent);
   shown_ = percent;
   if (percent == 100) {
-    std::fputc('\n', stream_);
+    if (ending_ == Ending::Erase)
+      std::fprintf(stream_, "\r%*s\r", written > 1 ? written - 1 : 0, "");
+    else
+      std::fputc('\n', stream_);
     done_ = true;
   }
   std::fflush(stream_);

@@ -14,7 +14,11 @@ namespace tomorecon {
 // that stopped short.  A disabled bar prints nothing.
 class ProgressBar : public ProgressSink {
  public:
-  ProgressBar(std::string label, bool enabled, std::FILE* stream = stderr);
+  // What a finished bar leaves: its line (ended), or an empty line for the
+  // next text, when the bar only stands in for work between lines of a table.
+  enum class Ending { Keep, Erase };
+
+  ProgressBar(std::string label, bool enabled, std::FILE* stream = stderr, Ending ending = Ending::Keep);
 
   void Update(long long value, long long range) override;
   // Brings the bar to 100 % (if it is not there yet) and ends its line.
@@ -31,6 +35,7 @@ class ProgressBar : public ProgressSink {
   std::string label_;
   bool enabled_;
   std::FILE* stream_;
+  Ending ending_;
   int shown_ = -1;
   bool done_ = false;
 };

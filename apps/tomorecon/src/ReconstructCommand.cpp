@@ -1,5 +1,6 @@
 #include "ReconstructCommand.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "DisplayCheck.h"
@@ -7,6 +8,7 @@
 #include "IntensityConversion.h"
 #include "ProgressBar.h"
 #include "Reconstructor.h"
+#include "SampleCheck.h"
 #include "StackFiles.h"
 #include "SystemMemory.h"
 
@@ -23,13 +25,21 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
   c.add_option("-o,--output", output_, "output volume: .mha, .mhd or .tif")->required();
   c.add_option("--filter", filter_, cone ? "fast: tomoFDKSpeedUsingGpu, ct: tomoCBFDKReconCFGPU"
                                          : "fast: tomoFbFbpSpeedUsingGpu, ct: tomoFBFBPReconCFGPU")
-      ->check(CLI::IsMember({"fast", "ct"}));
+      ->check(CLI::IsMember({"fast", "ct"}))
+      ->capture_default_str();
   c.add_option("--interpolation", interpolation_, "sampling of the projections: linear or nearest")
-      ->check(CLI::IsMember({"linear", "nearest"}));
-  if (cone) c.add_option("--blocks", blocks_, "reconstruct the volume in this many blocks of ceil(Z / blocks) slices (less graphics memory, each projection filtered once per block)");
+      ->check(CLI::IsMember({"linear", "nearest"}))
+      ->capture_default_str();
+  if (cone) {
+    c.add_option("--blocks", blocks_, "reconstruct the volume in this many blocks of ceil(Z / blocks) slices (less graphics memory, each projection filtered once per block)")
+        ->capture_default_str();
+  }
   c.add_flag("--intensity", intensity_, "the data are intensities, converted with ln(I0/I) against the empty scan");
   emptyLevelOption_ = c.add_option("--empty-level", emptyLevel_, "I0 as one level for every detector element");
   c.add_option("--empty-scan", emptyScan_, "I0 from a file: one frame, or one value per sample");
+  c.add_flag("--repair-nonfinite", repair_,
+             "replace samples that are NaN, infinite or too large to filter by linear interpolation between the "
+             "nearest usable samples of their detector row (default: refuse such data)");
   c.add_flag("-q,--quiet", quiet_, "no progress bar and no summary");
   c.add_flag("--progress", progress_, "show the progress bar even when standard error is not a terminal");
   geometry_.Add(c, cone);
@@ -41,7 +51,7 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
 
 void ReconstructCommand::Run() {
   ReconstructionSetup s;
-  s.geometry = geometry_.Resolve(beam_);
+  s.geometry = geometry_.Require(beam_);
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.linearInterpolation = interpolation_ == "linear";
   s.blocks = blocks_;
@@ -67,6 +77,13 @@ void ReconstructCommand::Run() {
   DisplayCheck::Require();
 
   SampleStack data = StackFiles::Read(input_, raw);
+  // Counts are converted to finite line integrals; line integrals go to the filter as they are.
+  const double limit = intensity_ ? HUGE_VAL : SampleCheck::LineIntegralLimit(s);
+  const UnusableSamples unusable = SampleCheck::Find(data, limit);
+  if (unusable.count > 0) {
+    if (!repair_) throw Error(input_ + ": " + SampleCheck::Describe(unusable, limit, s));
+    SampleCheck::Repair(data, limit);
+  }
   if (intensity_) {
     if (!emptyScan_.empty()) {
       const SampleStack empty = StackFiles::Read(emptyScan_, std::nullopt);
@@ -88,6 +105,10 @@ void ReconstructCommand::Run() {
                 s.height, s.OutputSlices(), s.projections, s.detectorColumns,
                 beam_ == Beam::Fan ? s.dataSlices : s.detectorRows, result.seconds,
                 s.VoxelUpdates() / result.seconds);
+    if (unusable.count > 0) {
+      std::printf("repaired %zu unusable %s from %s row neighbours\n", unusable.count,
+                  unusable.count == 1 ? "sample" : "samples", unusable.count == 1 ? "its" : "their");
+    }
     std::printf("wrote %s", output_.c_str());
     for (const auto& p : pictures) std::printf(", %s", p.c_str());
     std::printf("\n");

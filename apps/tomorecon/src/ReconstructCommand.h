@@ -26,6 +26,7 @@ class ReconstructCommand {
   bool intensity_ = false;
   double emptyLevel_ = 0.0;
   std::string emptyScan_;
+  bool repair_ = false;
   bool quiet_ = false, progress_ = false;
   CLI::Option* emptyLevelOption_ = nullptr;
   GeometryOptions geometry_;

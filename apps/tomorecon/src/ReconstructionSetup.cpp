@@ -1,11 +1,13 @@
 #include "ReconstructionSetup.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 
 #include "CheckedSize.h"
 #include "Error.h"
+#include "NumberText.h"
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoFanBeamRowFilter.h"
 #include "tomoVolumeBlocks.h"
@@ -79,8 +81,8 @@ std::string ReconstructionSetup::FilterName() const {
 std::array<double, 6> ReconstructionSetup::DefaultFov(const ScanGeometry& g) {
   const double halfW = 0.5 * g.detectorWidth;
   // The ray to the detector's edge passes the axis at this distance.
-  const double r = g.sourceToCenter * halfW / std::sqrt(g.sourceToDetector * g.sourceToDetector + halfW * halfW);
-  const double zHalf = 0.5 * g.detectorHeight * g.sourceToCenter / g.sourceToDetector;
+  const double r = g.sourceToCenter * (halfW / std::hypot(g.sourceToDetector, halfW));
+  const double zHalf = 0.5 * g.detectorHeight * (g.sourceToCenter / g.sourceToDetector);
   if (g.beam == Beam::Cone) return {-r, r, -r, r, -zHalf, zHalf};
   return {-r, r, -r, r, 0.0, 0.0};
 }
@@ -94,6 +96,10 @@ void ReconstructionSetup::SetDefaultGrid() {
 void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
   for (long long v : size)
     if (v < 1 || v > 0x7fffffffLL) throw Error("unusable data size " + std::to_string(v));
+  if (beam() == Beam::Cone && size[2] == 1) {
+    throw Error("cone-beam data are a stack of projections (columns x rows x projections), not one 2-D image of " +
+                std::to_string(size[0]) + " x " + std::to_string(size[1]) + " (fan-beam sinograms go to fbp)");
+  }
   detectorColumns = static_cast<int>(size[0]);
   if (beam() == Beam::Fan) {
     projections = static_cast<int>(size[1]);
@@ -104,26 +110,67 @@ void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
   }
 }
 
+namespace {
+
+// One axis of the field of view: finite, min below max.
+void RequireFovAxis(double lo, double hi, const char* axis) {
+  const std::string a(axis);
+  if (!std::isfinite(lo) || !std::isfinite(hi)) throw Error("the field of view must be finite in " + a);
+  if (lo == hi) throw Error("the field of view has no extent in " + a + ": " + a + " min and " + a + " max are both " + NumberText(lo));
+  if (lo > hi)
+    throw Error("the field of view is reversed in " + a + ": " + a + " min (" + NumberText(lo) + ") must be below " + a +
+                " max (" + NumberText(hi) + ")");
+}
+
+// The filters place each projection at a single-precision angle, turned into
+// radians: the step between projections must be a normal float in radians and
+// the rounding of the largest angle must stay below a hundredth of the step.
+void RequireResolvableStep(const ScanGeometry& g, int projections) {
+  const double step = std::abs(g.AngularRange()) / projections;
+  const double largest = std::max(std::abs(g.startAngle), std::abs(g.endAngle));
+  const float single = static_cast<float>(largest);
+  const double rounding = 0.5 * (static_cast<double>(std::nextafter(single, HUGE_VALF)) - single);
+  constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
+  if (!(step * kRadiansPerDegree >= FLT_MIN) || !(rounding <= 0.01 * step)) {
+    throw Error("geometry: single precision cannot tell apart projections " + NumberText(step, 6) +
+                " degrees apart at angles of up to " + NumberText(largest) + " degrees");
+  }
+}
+
+// The central ray meets the detector `half + offset` elements from element 0's edge.
+void RequireCentralRayOnDetector(double offset, int count, const char* what, const char* elements) {
+  if (!(std::abs(offset) * 2 < count)) {
+    throw Error(std::string("the ") + what + " (" + NumberText(offset) + ") puts the central ray off the detector: it must stay below half the " +
+                elements + " count (" + NumberText(0.5 * count) + ")");
+  }
+}
+
+}  // namespace
+
 void ReconstructionSetup::Validate() const {
   geometry.Validate();
   const bool cone = beam() == Beam::Cone;
   if (detectorColumns < 1 || projections < 1 || detectorRows < 1 || dataSlices < 1)
     throw Error("the projection data are empty (a size is zero)");
   if (width < 1 || height < 1 || (cone && slices < 1)) throw Error("the output size must be at least 1 in every direction");
-  for (double v : fov)
-    if (!std::isfinite(v)) throw Error("the field of view must be finite");
-  if (!(fov[1] > fov[0]) || !(fov[3] > fov[2]))
-    throw Error("the field of view has zero width: x max must exceed x min and y max y min");
-  if (cone && !(fov[5] > fov[4])) throw Error("the field of view has zero height: z max must exceed z min");
+  RequireResolvableStep(geometry, projections);
+  RequireFovAxis(fov[0], fov[1], "x");
+  RequireFovAxis(fov[2], fov[3], "y");
+  // Fan-beam slices need no z range; one given places them.
+  if (cone || fov[4] != fov[5]) RequireFovAxis(fov[4], fov[5], "z");
   const double ax = std::max(std::abs(fov[0]), std::abs(fov[1]));
   const double ay = std::max(std::abs(fov[2]), std::abs(fov[3]));
   if (std::hypot(ax, ay) >= geometry.sourceToCenter) {
-    throw Error("the source lies inside the field of view: its corners reach " + std::to_string(std::hypot(ax, ay)) +
-                " from the axis, the source orbit only " + std::to_string(geometry.sourceToCenter));
+    throw Error("the source lies inside the field of view: its corners reach " + NumberText(std::hypot(ax, ay), 6) +
+                " from the axis, the source orbit only " + NumberText(geometry.sourceToCenter));
   }
   if (!cone && std::abs(geometry.channelOffset) * 2 >= detectorColumns)
     throw Error("the channel offset must be smaller than half the channel count (" + std::to_string(detectorColumns) + ")");
-  if (cone && blocks < 1) throw Error("--blocks must be at least 1");
+  if (cone) {
+    RequireCentralRayOnDetector(geometry.columnOffset, detectorColumns, "column offset", "column");
+    RequireCentralRayOnDetector(geometry.rowOffset, detectorRows, "row offset", "row");
+    if (blocks < 1) throw Error("--blocks must be at least 1");
+  }
   // Whatever else the library's filters would refuse of the scan (an FFT too
   // long, say), said before anything is read.
   const std::string refusal =

@@ -47,13 +47,14 @@ struct ReconstructionSetup {
   tomoGpuFootprint GpuFootprint() const;
 
   // Takes the detector and projection counts from the data's three sizes, in
-  // the beam's layout above.
+  // the beam's layout above.  Cone-beam data of a single image are an error.
   void SetDataSize(const std::array<long long, 3>& size);
 
-  // Throws Error for nonsense: bad geometry, zero sizes, a field of view of no
-  // width or reaching the source orbit, a channel shift the filters cannot
-  // use, a block count that leaves slices unreconstructed, texture sizes the
-  // graphics driver does not offer.
+  // Throws Error for nonsense: bad geometry, zero sizes, projections too close
+  // in angle for single precision, a field of view of no extent, reversed or
+  // reaching the source orbit, a channel shift the filters cannot use, a
+  // central ray off the detector, a block count that leaves slices
+  // unreconstructed, texture sizes the graphics driver does not offer.
   void Validate() const;
 
   // The output grid when none is asked for: as many voxels a side as detector

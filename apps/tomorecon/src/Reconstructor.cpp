@@ -1,11 +1,13 @@
 #include "Reconstructor.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include "Error.h"
+#include "LibraryMessages.h"
 #include "tomoCBFDKReconCFGPU.h"
 #include "tomoCTProjectionData.h"
 #include "tomoFBFBPReconCFGPU.h"
@@ -139,6 +141,24 @@ FilterRun DriveFilter(const ReconstructionSetup& s, const SampleView& data, Prog
   });
 }
 
+// The inputs are checked up front; a voxel that still comes back NaN or
+// infinite means a computation left single precision, and such a volume is
+// not a result.  Returns the complaint, empty when every voxel is finite.
+std::string NonFiniteVoxels(const SampleStack& volume, const ReconstructionSetup& s) {
+  const float* v = reinterpret_cast<const float*>(volume.Bytes());
+  std::size_t count = 0, first = 0;
+  for (std::size_t i = 0; i < volume.Count(); ++i) {
+    if (std::isfinite(v[i])) continue;
+    if (count++ == 0) first = i;
+  }
+  if (count == 0) return {};
+  const std::size_t w = static_cast<std::size_t>(s.width), h = static_cast<std::size_t>(s.height);
+  return ("the " + s.FilterName() + " filter returned " + std::to_string(count) + " of " +
+              std::to_string(volume.Count()) + " voxels not finite, the first at x " + std::to_string(first % w) +
+              ", y " + std::to_string(first / w % h) + ", slice " + std::to_string(first / w / h) +
+              ": the data or the geometry exceed single precision");
+}
+
 }  // namespace
 
 bool Reconstructor::DeliversRowsFromYMax(const ReconstructionSetup& setup) {
@@ -164,7 +184,10 @@ ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const Samp
   const int slices = s.OutputSlices();
   if (!run.ok || output == nullptr || output->Width != s.width || output->Height != s.height || output->SliceNum != slices) {
     progress.Abandon();
-    throw Error("the " + s.FilterName() + (progress.StopRequested() ? " filter was stopped" : " filter failed"));
+    if (progress.StopRequested()) throw Error("the " + s.FilterName() + " filter was stopped");
+    // The library's own reason, when it gave one, says more than that it failed.
+    const std::string reasons = LibraryMessages::TakeReasons();
+    throw Error(reasons.empty() ? "the " + s.FilterName() + " filter failed" : reasons);
   }
   ReconstructionResult result;
   result.inputSamples = run.inputSamples;
@@ -183,6 +206,11 @@ ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const Samp
       const int src = flip ? s.height - 1 - j : j;
       std::memcpy(dst + j * rowFloats, slice + src * rowFloats, rowFloats * sizeof(float));
     }
+  }
+  const std::string nonFinite = NonFiniteVoxels(result.volume, s);
+  if (!nonFinite.empty()) {
+    progress.Abandon();
+    throw Error(nonFinite);
   }
   progress.Finish();
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

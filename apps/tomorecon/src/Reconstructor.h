@@ -20,7 +20,8 @@ struct ReconstructionResult {
 class Reconstructor {
  public:
   // The setup must have passed Validate().  The samples are read in place.
-  // Throws Error when the filter fails or the progress sink stopped it.
+  // Throws Error when the filter fails (with the library's reason), returns
+  // voxels that are not finite, or was stopped by the progress sink.
   static ReconstructionResult Run(const ReconstructionSetup& setup, const SampleView& lineIntegrals,
                                   ProgressSink& progress);
 

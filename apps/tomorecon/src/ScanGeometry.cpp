@@ -10,16 +10,28 @@
 
 #include "AtomicOutputFile.h"
 #include "Error.h"
+#include "NumberText.h"
 
 namespace tomorecon {
 namespace {
 
-void RequirePositive(double v, const char* what) {
-  if (!(std::isfinite(v) && v > 0.0)) throw Error(std::string("geometry: ") + what + " must be positive, not " + std::to_string(v));
+// The filters square lengths in single precision (the distance weights, the
+// detector positions): a length must keep its square a normal float number.
+constexpr double kSmallestLength = 1e-19;
+constexpr double kLargestLength = 1e19;
+
+// `key` and `flag` name the value as the geometry file and the command line spell it.
+void RequireLength(double v, const char* what, const char* key, const char* flag) {
+  const std::string name = std::string("geometry: ") + what;
+  if (v == 0.0) throw Error(name + " is missing or zero (\"" + key + "\" in the geometry file, or " + flag + ")");
+  if (!(std::isfinite(v) && v > 0.0)) throw Error(name + " must be a positive finite number, not " + NumberText(v));
+  if (v < kSmallestLength || v > kLargestLength)
+    throw Error(name + " (" + NumberText(v) + ") must lie between " + NumberText(kSmallestLength) + " and " +
+                NumberText(kLargestLength) + ": the filters square lengths in single precision");
 }
 
 void RequireFinite(double v, const char* what) {
-  if (!std::isfinite(v)) throw Error(std::string("geometry: ") + what + " must be a finite number");
+  if (!std::isfinite(v)) throw Error(std::string("geometry: ") + what + " must be a finite number, not " + NumberText(v));
 }
 
 }  // namespace
@@ -27,15 +39,23 @@ void RequireFinite(double v, const char* what) {
 const char* BeamName(Beam beam) { return beam == Beam::Fan ? "fan" : "cone"; }
 
 void ScanGeometry::Validate() const {
-  RequirePositive(sourceToCenter, "the source-to-centre distance");
-  RequirePositive(sourceToDetector, "the source-to-detector distance");
-  RequirePositive(detectorWidth, "the detector width");
-  if (beam == Beam::Cone) RequirePositive(detectorHeight, "the detector height");
+  RequireLength(sourceToCenter, "the source-to-centre distance", "source_to_center", "--source-to-center");
+  RequireLength(sourceToDetector, "the source-to-detector distance", "source_to_detector", "--source-to-detector");
+  RequireLength(detectorWidth, "the detector width", "detector_width", "--detector-width");
+  if (beam == Beam::Cone) RequireLength(detectorHeight, "the detector height", "detector_height", "--detector-height");
+  if (!(sourceToDetector > sourceToCenter)) {
+    throw Error("geometry: the detector must lie beyond the rotation axis: the source-to-detector distance (" +
+                NumberText(sourceToDetector) + ") must exceed the source-to-centre distance (" +
+                NumberText(sourceToCenter) + ")");
+  }
   RequireFinite(startAngle, "the start angle");
   RequireFinite(endAngle, "the end angle");
   RequireFinite(columnOffset, "the column offset");
   RequireFinite(rowOffset, "the row offset");
   if (startAngle == endAngle) throw Error("geometry: the angular range is empty (start angle equals end angle)");
+  if (!std::isfinite(AngularRange()))
+    throw Error("geometry: the angular range from " + NumberText(startAngle) + " to " + NumberText(endAngle) +
+                " degrees is too large to compute");
 }
 
 ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& name) {

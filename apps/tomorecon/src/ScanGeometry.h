@@ -27,8 +27,11 @@ struct ScanGeometry {
   double columnOffset = 0.0;      // cone beam: central ray NU/2 + columnOffset columns from column 0's edge
   double rowOffset = 0.0;
 
-  // Throws Error naming the first unusable value.
+  // Throws Error naming the first unusable value: a length missing, not
+  // positive or beyond what single precision can square, a detector not beyond
+  // the axis, an angle not finite, an angular range empty or infinite.
   void Validate() const;
+  double AngularRange() const { return endAngle - startAngle; }
 
   // JSON object with the keys of ToJson(); unknown keys and wrong types are errors.
   static ScanGeometry FromJson(const std::string& text, const std::string& name);

@@ -4,6 +4,7 @@
 
 #include "CommandOptions.h"
 #include "Error.h"
+#include "PictureWindow.h"
 #include "PngSliceWriter.h"
 
 namespace tomorecon {
@@ -11,7 +12,9 @@ namespace tomorecon {
 void SlicePictures::Add(CLI::App& c) {
   c.add_option("--png", prefix_, "write PNG pictures of slices as PREFIX_<slice>.png (y up, x right)");
   c.add_option("--png-slices", slices_, "slices to picture, k1,k2,... (default: the central one)");
-  c.add_option("--window", window_, "picture window lo,hi (default: each slice's own range)");
+  c.add_option("--window", window_,
+               "picture window lo,hi (default: each slice's main tissue level +-10 %, the most frequent value above "
+               "air and background; see README)");
 }
 
 void SlicePictures::Check(int slices) const {
@@ -41,14 +44,9 @@ std::vector<double> SlicePictures::Window() const {
 
 std::string SlicePictures::WriteSlice(const std::string& path, const SampleStack& v, int k, const std::vector<double>& window) {
   const float* slice = reinterpret_cast<const float*>(v.Bytes()) + static_cast<std::size_t>(k) * v.SliceCount();
-  double lo = 0, hi = 0;
-  if (window.size() == 2) {
-    lo = window[0];
-    hi = window[1];
-  } else {
-    PngSliceWriter::Window(slice, v.SliceCount(), lo, hi);
-  }
-  PngSliceWriter::Write(path, slice, v.Nx(), v.Ny(), lo, hi);
+  const PictureWindow shown =
+      window.size() == 2 ? PictureWindow{window[0], window[1]} : PictureWindow::SoftTissue(slice, v.SliceCount());
+  PngSliceWriter::Write(path, slice, v.Nx(), v.Ny(), shown.lo, shown.hi);
   return path;
 }
 

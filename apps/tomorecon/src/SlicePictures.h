@@ -20,7 +20,7 @@ class SlicePictures {
   std::vector<std::string> Write(const SampleStack& volume) const;
   bool Wanted() const { return !prefix_.empty(); }
 
-  // One picture, windowed from the slice itself unless lo < hi are given.
+  // One picture, in the slice's soft-tissue window (PictureWindow) unless lo < hi are given.
   static std::string WriteSlice(const std::string& path, const SampleStack& volume, int slice,
                                 const std::vector<double>& window);
 

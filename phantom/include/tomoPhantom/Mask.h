@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "tomoPhantom/ConeBeamGeometry.h"
 #include "tomoPhantom/Grid2D.h"
 #include "tomoPhantom/Grid3D.h"
 #include "tomoPhantom/Vec2.h"
@@ -26,6 +27,10 @@ class Mask {
   static Mask Box(const Grid3D& grid, int i0, int i1, int j0, int j1, int k0, int k1);
   // Every voxel of slices [k0, k1).
   static Mask Slab(const Grid3D& grid, int k0, int k1);
+  // The voxels whose centre projects onto the detector (within its outer
+  // edges) from every source position on the circle, whatever the scan's
+  // angles: the part of the volume a circular cone-beam scan measures fully.
+  static Mask ConeBeamFieldOfView(const Grid3D& grid, const ConeBeamGeometry& geometry);
 
   // Pixels in both masks; the sizes must agree.
   Mask operator&(const Mask& other) const;
@@ -36,6 +41,19 @@ class Mask {
 
  private:
   explicit Mask(std::vector<unsigned char> in) : in_(std::move(in)) {}
+
+  // The voxels whose centre (x, y, z) satisfies `inside`.
+  template <class Inside>
+  static Mask AtVoxelCentres(const Grid3D& grid, Inside inside) {
+    grid.Validate();
+    const Grid2D& g = grid.plane;
+    std::vector<unsigned char> in(grid.Size());
+    std::size_t n = 0;
+    for (int k = 0; k < grid.slices; ++k)
+      for (int j = 0; j < g.height; ++j)
+        for (int i = 0; i < g.width; ++i, ++n) in[n] = inside(g.X(i), g.Y(j), grid.Z(k));
+    return Mask(std::move(in));
+  }
 
   std::vector<unsigned char> in_;
 };

@@ -4,157 +4,210 @@
 
 namespace tomo::cg
 {
-
-std::vector<Token> CgLexer::tokenize(const std::string& src)
+namespace
 {
+
+bool isDigit(char c)
+{
+  return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+bool isIdentifierChar(char c)
+{
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+bool isSpace(char c)
+{
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+} // namespace
+
+CgLexer::CgLexer(const std::string& source)
+  : Source(source)
+{
+}
+
+std::vector<Token> CgLexer::tokenize(const std::string& source)
+{
+  CgLexer lexer(source);
   std::vector<Token> tokens;
-  size_t i = 0;
-  SourcePos pos;
-  auto advance = [&](size_t n) {
-    for (size_t k = 0; k < n && i < src.size(); ++k, ++i)
-    {
-      if (src[i] == '\n')
-      {
-        ++pos.line;
-        pos.column = 1;
-      }
-      else
-        ++pos.column;
-    }
-  };
-  auto isIdentChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-
-  while (i < src.size())
+  while (lexer.Offset < source.size())
   {
-    const char c = src[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v')
-    {
-      advance(1);
+    if (lexer.skipSpaceOrComment())
       continue;
-    }
-    if (c == '/' && i + 1 < src.size() && src[i + 1] == '/')
-    {
-      while (i < src.size() && src[i] != '\n')
-        advance(1);
-      continue;
-    }
-    if (c == '/' && i + 1 < src.size() && src[i + 1] == '*')
-    {
-      const SourcePos start = pos;
-      const size_t end = src.find("*/", i + 2);
-      if (end == std::string::npos)
-        throw CompileError(start, "comment is not closed");
-      advance(end + 2 - i);
-      continue;
-    }
-    if (c == '#')
-      throw CompileError(pos, "preprocessor directives are not supported");
-
-    Token t;
-    t.pos = pos;
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_')
-    {
-      size_t j = i;
-      while (j < src.size() && isIdentChar(src[j]))
-        ++j;
-      t.kind = TokenKind::Identifier;
-      t.text = src.substr(i, j - i);
-      advance(j - i);
-      tokens.push_back(t);
-      continue;
-    }
-    const bool startsNumber =
-      std::isdigit(static_cast<unsigned char>(c)) ||
-      (c == '.' && i + 1 < src.size() && std::isdigit(static_cast<unsigned char>(src[i + 1])));
-    if (startsNumber)
-    {
-      if (c == '0' && i + 1 < src.size() && (src[i + 1] == 'x' || src[i + 1] == 'X'))
-        throw CompileError(pos, "hexadecimal literals are not supported");
-      size_t j = i;
-      bool isFloat = false;
-      while (j < src.size() && std::isdigit(static_cast<unsigned char>(src[j])))
-        ++j;
-      if (j < src.size() && src[j] == '.')
-      {
-        isFloat = true;
-        ++j;
-        while (j < src.size() && std::isdigit(static_cast<unsigned char>(src[j])))
-          ++j;
-      }
-      if (j < src.size() && (src[j] == 'e' || src[j] == 'E'))
-      {
-        size_t k = j + 1;
-        if (k < src.size() && (src[k] == '+' || src[k] == '-'))
-          ++k;
-        if (k >= src.size() || !std::isdigit(static_cast<unsigned char>(src[k])))
-        {
-          SourcePos at = pos;
-          at.column += static_cast<int>(j - i);
-          throw CompileError(at, "exponent of a number has no digits");
-        }
-        while (k < src.size() && std::isdigit(static_cast<unsigned char>(src[k])))
-          ++k;
-        j = k;
-        isFloat = true;
-      }
-      std::string text = src.substr(i, j - i);
-      if (j < src.size() && (src[j] == 'f' || src[j] == 'F' || src[j] == 'h' || src[j] == 'H'))
-      {
-        isFloat = true;
-        ++j;
-      }
-      if (j < src.size() && isIdentChar(src[j]))
-      {
-        SourcePos at = pos;
-        at.column += static_cast<int>(j - i);
-        throw CompileError(at, "unexpected character '" + std::string(1, src[j]) + "' in a number");
-      }
-      // The generated code needs a decimal point to read the literal as a float.
-      if (isFloat && text.find_first_of(".eE") == std::string::npos)
-        text += ".0";
-      t.kind = isFloat ? TokenKind::FloatLiteral : TokenKind::IntLiteral;
-      t.text = text;
-      advance(j - i);
-      tokens.push_back(t);
-      continue;
-    }
-
-    static const char* const twoChar[] = {"+=", "-=", "*=", "/=", "==", "!=", "<=", ">=", "&&", "||", "++", "--"};
-    bool matched = false;
-    for (const char* op : twoChar)
-    {
-      if (src.compare(i, 2, op) == 0)
-      {
-        t.kind = TokenKind::Punct;
-        t.text = op;
-        advance(2);
-        matched = true;
-        break;
-      }
-    }
-    if (matched)
-    {
-      tokens.push_back(t);
-      continue;
-    }
-    static const std::string oneChar = "(){}[],;:.+-*/=<>!?";
-    if (oneChar.find(c) != std::string::npos)
-    {
-      t.kind = TokenKind::Punct;
-      t.text = std::string(1, c);
-      advance(1);
-      tokens.push_back(t);
-      continue;
-    }
-    if (std::isprint(static_cast<unsigned char>(c)))
-      throw CompileError(pos, "'" + std::string(1, c) + "' is not supported");
-    throw CompileError(pos, "unexpected character code " + std::to_string(static_cast<unsigned char>(c)));
+    if (lexer.peek() == '#')
+      throw CompileError(lexer.Pos, "preprocessor directives are not supported");
+    Token token;
+    if (lexer.startsIdentifier())
+      token = lexer.identifier();
+    else if (lexer.startsNumber())
+      token = lexer.number();
+    else if (!lexer.punctuation(token))
+      lexer.rejectCharacter();
+    tokens.push_back(token);
   }
   Token end;
   end.kind = TokenKind::End;
-  end.pos = pos;
+  end.pos = lexer.Pos;
   tokens.push_back(end);
   return tokens;
+}
+
+bool CgLexer::skipSpaceOrComment()
+{
+  if (isSpace(peek()))
+  {
+    advance(1);
+    return true;
+  }
+  if (peek() == '/' && peek(1) == '/')
+  {
+    while (Offset < Source.size() && Source[Offset] != '\n')
+      advance(1);
+    return true;
+  }
+  if (peek() == '/' && peek(1) == '*')
+  {
+    const size_t end = Source.find("*/", Offset + 2);
+    if (end == std::string::npos)
+      throw CompileError(Pos, "comment is not closed");
+    advance(end + 2 - Offset);
+    return true;
+  }
+  return false;
+}
+
+bool CgLexer::startsIdentifier() const
+{
+  return std::isalpha(static_cast<unsigned char>(peek())) || peek() == '_';
+}
+
+bool CgLexer::startsNumber() const
+{
+  return isDigit(peek()) || (peek() == '.' && isDigit(peek(1)));
+}
+
+Token CgLexer::identifier()
+{
+  size_t length = 0;
+  while (isIdentifierChar(peek(length)))
+    ++length;
+  Token token;
+  token.kind = TokenKind::Identifier;
+  token.pos = Pos;
+  token.text = Source.substr(Offset, length);
+  advance(length);
+  return token;
+}
+
+// Decimal literals: digits, an optional fraction, an optional exponent and an
+// optional f/h suffix.  Any of the last three makes the literal a float.
+Token CgLexer::number()
+{
+  if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'X'))
+    throw CompileError(Pos, "hexadecimal literals are not supported");
+  bool isFloat = false;
+  size_t length = scanDigits(0);
+  if (peek(length) == '.')
+  {
+    isFloat = true;
+    length = scanDigits(length + 1);
+  }
+  if (peek(length) == 'e' || peek(length) == 'E')
+  {
+    size_t exponent = length + 1;
+    if (peek(exponent) == '+' || peek(exponent) == '-')
+      ++exponent;
+    if (!isDigit(peek(exponent)))
+      throw CompileError(positionAhead(length), "exponent of a number has no digits");
+    length = scanDigits(exponent);
+    isFloat = true;
+  }
+  std::string text = Source.substr(Offset, length);
+  const char suffix = peek(length);
+  if (suffix == 'f' || suffix == 'F' || suffix == 'h' || suffix == 'H')
+  {
+    isFloat = true;
+    ++length;
+  }
+  if (isIdentifierChar(peek(length)))
+    throw CompileError(positionAhead(length),
+                       "unexpected character '" + std::string(1, peek(length)) + "' in a number");
+  // The generated code needs a decimal point to read the literal as a float.
+  if (isFloat && text.find_first_of(".eE") == std::string::npos)
+    text += ".0";
+  Token token;
+  token.kind = isFloat ? TokenKind::FloatLiteral : TokenKind::IntLiteral;
+  token.pos = Pos;
+  token.text = text;
+  advance(length);
+  return token;
+}
+
+bool CgLexer::punctuation(Token& token)
+{
+  static const char* const twoChar[] = {"+=", "-=", "*=", "/=", "==", "!=", "<=", ">=", "&&", "||", "++", "--"};
+  static const std::string oneChar = "(){}[],;:.+-*/=<>!?";
+  token.kind = TokenKind::Punct;
+  token.pos = Pos;
+  for (const char* op : twoChar)
+  {
+    if (Source.compare(Offset, 2, op) == 0)
+    {
+      token.text = op;
+      advance(2);
+      return true;
+    }
+  }
+  if (oneChar.find(peek()) == std::string::npos)
+    return false;
+  token.text = std::string(1, peek());
+  advance(1);
+  return true;
+}
+
+void CgLexer::rejectCharacter() const
+{
+  const char c = peek();
+  if (std::isprint(static_cast<unsigned char>(c)))
+    throw CompileError(Pos, "'" + std::string(1, c) + "' is not supported");
+  throw CompileError(Pos, "unexpected character code " + std::to_string(static_cast<unsigned char>(c)));
+}
+
+char CgLexer::peek(size_t ahead) const
+{
+  const size_t at = Offset + ahead;
+  return at < Source.size() ? Source[at] : '\0';
+}
+
+size_t CgLexer::scanDigits(size_t from) const
+{
+  while (isDigit(peek(from)))
+    ++from;
+  return from;
+}
+
+SourcePos CgLexer::positionAhead(size_t ahead) const
+{
+  SourcePos at = Pos;
+  at.column += static_cast<int>(ahead);
+  return at;
+}
+
+void CgLexer::advance(size_t count)
+{
+  for (size_t k = 0; k < count && Offset < Source.size(); ++k, ++Offset)
+  {
+    if (Source[Offset] == '\n')
+    {
+      ++Pos.line;
+      Pos.column = 1;
+    }
+    else
+      ++Pos.column;
+  }
 }
 
 } // namespace tomo::cg

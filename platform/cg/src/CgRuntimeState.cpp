@@ -99,8 +99,14 @@ bool requireGl(const char* function)
     setError(CG_NO_GL_CONTEXT_ERROR, std::string(function) + ": no OpenGL context is current on this thread");
     return false;
   }
-  // The caller normally starts GLEW itself; start it here if that has not happened.
-  if (!glCreateShader && glewInit() != GLEW_OK)
+  // The caller normally starts GLEW itself; start it here if that has not
+  // happened.  A GLEW built for GLX reports that there is no GLX display on an
+  // EGL context, after it has loaded the entry points.
+  const auto startGlew = [] {
+    const GLenum status = glewInit();
+    return status == GLEW_OK || (status == GLEW_ERROR_NO_GLX_DISPLAY && currentGlContextIsEgl());
+  };
+  if (!glCreateShader && !startGlew())
   {
     setError(CG_NO_GL_CONTEXT_ERROR, std::string(function) + ": the OpenGL entry points could not be loaded");
     return false;

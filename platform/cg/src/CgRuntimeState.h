@@ -46,8 +46,10 @@ struct _CGcontext
 namespace tomo::cg
 {
 
-// The GLX context current on this thread, or null.
+// The OpenGL context current on this thread (a GLX or an EGL one), or null.
 void* currentGlContext();
+// Whether that context is an EGL one.
+bool currentGlContextIsEgl();
 
 // Pending error of the calling thread: one at a time, the latest wins.
 void setError(CGerror code, const std::string& text);

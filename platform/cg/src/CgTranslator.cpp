@@ -84,6 +84,95 @@ std::string floatLiteralOf(const Value& v)
   return v.code + ".0";
 }
 
+// The built-in functions of the subset, by family.  Names not in a table
+// (nor "mul") are unknown functions.
+struct TextureBuiltin
+{
+  const char* cg;
+  SamplerKind sampler;
+  int coordinateSize;
+  int projectiveSize;   // the other accepted coordinate size, 0 if none
+  const char* glsl;
+};
+
+const TextureBuiltin textureBuiltins[] = {
+  {"tex1D", SamplerKind::Sampler1D, 1, 0, "texture1D"},
+  {"tex1Dproj", SamplerKind::Sampler1D, 2, 4, "texture1DProj"},
+  {"tex2D", SamplerKind::Sampler2D, 2, 0, "texture2D"},
+  {"tex2Dproj", SamplerKind::Sampler2D, 3, 4, "texture2DProj"},
+  {"texRECT", SamplerKind::SamplerRect, 2, 0, "texture2DRect"},
+  {"texRECTproj", SamplerKind::SamplerRect, 3, 4, "texture2DRectProj"},
+  {"tex3D", SamplerKind::Sampler3D, 3, 0, "texture3D"},
+  {"tex3Dproj", SamplerKind::Sampler3D, 4, 0, "texture3DProj"},
+  {"tex2DARRAY", SamplerKind::Sampler2DArray, 3, 0, "texture2DArray"},
+};
+
+// Functions applied to each component.
+struct ComponentwiseBuiltin
+{
+  const char* cg;
+  size_t arguments;
+  const char* glsl;
+  const char* trailingArguments;   // constant arguments the GLSL form adds
+};
+
+const ComponentwiseBuiltin componentwiseBuiltins[] = {
+  {"abs", 1, "abs", ""},       {"sqrt", 1, "sqrt", ""},         {"rsqrt", 1, "inversesqrt", ""},
+  {"floor", 1, "floor", ""},   {"ceil", 1, "ceil", ""},         {"frac", 1, "fract", ""},
+  {"sin", 1, "sin", ""},       {"cos", 1, "cos", ""},           {"tan", 1, "tan", ""},
+  {"asin", 1, "asin", ""},     {"acos", 1, "acos", ""},         {"atan", 1, "atan", ""},
+  {"exp", 1, "exp", ""},       {"exp2", 1, "exp2", ""},         {"log", 1, "log", ""},
+  {"log2", 1, "log2", ""},     {"sign", 1, "sign", ""},         {"radians", 1, "radians", ""},
+  {"degrees", 1, "degrees", ""}, {"saturate", 1, "clamp", ", 0.0, 1.0"},
+  {"min", 2, "min", ""},       {"max", 2, "max", ""},           {"pow", 2, "pow", ""},
+  {"step", 2, "step", ""},     {"atan2", 2, "atan", ""},        {"lerp", 3, "mix", ""},
+  {"clamp", 3, "clamp", ""},   {"smoothstep", 3, "smoothstep", ""},
+};
+
+// Functions of whole vectors, written under the same name in GLSL.
+struct GeometricBuiltin
+{
+  const char* cg;
+  size_t arguments;
+  bool vectorResult;
+  int requiredSize;   // 0: any size
+};
+
+const GeometricBuiltin geometricBuiltins[] = {
+  {"dot", 2, false, 0},   {"distance", 2, false, 0}, {"cross", 2, true, 3},
+  {"length", 1, false, 0}, {"normalize", 1, true, 0},
+};
+
+template <class Builtin, size_t Count>
+const Builtin* findBuiltin(const Builtin (&table)[Count], const std::string& name)
+{
+  for (const Builtin& entry : table)
+    if (name == entry.cg)
+      return &entry;
+  return nullptr;
+}
+
+// A call of a built-in function with its translated arguments.
+struct BuiltinCall
+{
+  const Expr& e;
+  const std::vector<Value>& args;
+
+  void requireArgumentCount(size_t n) const
+  {
+    if (args.size() != n)
+      throw CompileError(e.pos, e.text + "() takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments") +
+                                  ", not " + std::to_string(args.size()));
+  }
+
+  void requireNumeric(size_t i) const
+  {
+    if (!args[i].type.isNumeric())
+      throw CompileError(e.operands[i]->start, "argument " + std::to_string(i + 1) + " of " + e.text +
+                                               "() must be a float or vector, not " + args[i].type.cgName());
+  }
+};
+
 class Translator
 {
 public:
@@ -116,7 +205,11 @@ private:
   Value index(const Expr& e);
   Value call(const Expr& e);
   Value userCall(const Expr& e, const std::vector<const Function*>& candidates);
-  Value builtinCall(const Expr& e, std::vector<Value>& args);
+  Value builtinCall(const Expr& e, const std::vector<Value>& args);
+  Value textureLookup(const BuiltinCall& call, const TextureBuiltin& lookup);
+  Value matrixProduct(const BuiltinCall& call);
+  Value componentwise(const BuiltinCall& call, const ComponentwiseBuiltin& function);
+  Value geometric(const BuiltinCall& call, const GeometricBuiltin& function);
   Value construct(const Expr& e);
   std::string convert(const Value& v, const Type& to, SourcePos pos, const std::string& what);
   bool convertible(const Type& from, const Type& to) const;
@@ -1090,158 +1183,106 @@ Value Translator::userCall(const Expr& e, const std::vector<const Function*>& ca
   return v;
 }
 
-Value Translator::builtinCall(const Expr& e, std::vector<Value>& args)
+Value Translator::builtinCall(const Expr& e, const std::vector<Value>& args)
 {
-  const std::string& name = e.text;
-  auto arity = [&](size_t n) {
-    if (args.size() != n)
-      throw CompileError(e.pos, name + "() takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments") +
-                                  ", not " + std::to_string(args.size()));
-  };
-  auto floatVector = [&](size_t i) {
-    const Value& a = args[i];
-    if (!a.type.isNumeric())
-      throw CompileError(e.operands[i]->start, "argument " + std::to_string(i + 1) + " of " + name +
-                                               "() must be a float or vector, not " + a.type.cgName());
-  };
+  const BuiltinCall call{e, args};
+  if (const TextureBuiltin* lookup = findBuiltin(textureBuiltins, e.text))
+    return textureLookup(call, *lookup);
+  if (e.text == "mul")
+    return matrixProduct(call);
+  if (const ComponentwiseBuiltin* function = findBuiltin(componentwiseBuiltins, e.text))
+    return componentwise(call, *function);
+  if (const GeometricBuiltin* function = findBuiltin(geometricBuiltins, e.text))
+    return geometric(call, *function);
+  throw CompileError(e.pos, "'" + e.text + "' is not a known function");
+}
+
+Value Translator::textureLookup(const BuiltinCall& call, const TextureBuiltin& lookup)
+{
+  const std::string& name = call.e.text;
+  call.requireArgumentCount(2);
+  const Type want = Type::makeSampler(lookup.sampler);
+  const Value& sampler = call.args[0];
+  if (!sampler.type.sameShape(want))
+    throw CompileError(call.e.operands[0]->start, name + "() needs a " + want.cgName() +
+                                                    " as its first argument, not " + sampler.type.cgName());
+  const Value& c = call.args[1];
+  if (!c.type.isNumeric() || (c.type.size != lookup.coordinateSize && c.type.size != lookup.projectiveSize))
+  {
+    std::string sizes = Type::makeVector(Scalar::Float, lookup.coordinateSize).cgName();
+    if (lookup.projectiveSize)
+      sizes += " or " + Type::makeVector(Scalar::Float, lookup.projectiveSize).cgName();
+    throw CompileError(call.e.operands[1]->start, name + "() needs a " + sizes + " coordinate, not " + c.type.cgName());
+  }
   Value v;
+  v.type = Type::makeVector(Scalar::Float, 4);
+  v.code = std::string(lookup.glsl) + "(" + sampler.code + ", " + asFloat(c) + ")";
+  return v;
+}
 
-  struct Texture
-  {
-    const char* cg;
-    SamplerKind sampler;
-    int size;
-    int altSize;
-    const char* glsl;
-  };
-  static const Texture textures[] = {
-    {"tex1D", SamplerKind::Sampler1D, 1, 0, "texture1D"},
-    {"tex1Dproj", SamplerKind::Sampler1D, 2, 4, "texture1DProj"},
-    {"tex2D", SamplerKind::Sampler2D, 2, 0, "texture2D"},
-    {"tex2Dproj", SamplerKind::Sampler2D, 3, 4, "texture2DProj"},
-    {"texRECT", SamplerKind::SamplerRect, 2, 0, "texture2DRect"},
-    {"texRECTproj", SamplerKind::SamplerRect, 3, 4, "texture2DRectProj"},
-    {"tex3D", SamplerKind::Sampler3D, 3, 0, "texture3D"},
-    {"tex3Dproj", SamplerKind::Sampler3D, 4, 0, "texture3DProj"},
-    {"tex2DARRAY", SamplerKind::Sampler2DArray, 3, 0, "texture2DArray"},
-  };
-  for (const Texture& tex : textures)
-  {
-    if (name != tex.cg)
-      continue;
-    arity(2);
-    const Type want = Type::makeSampler(tex.sampler);
-    if (!args[0].type.sameShape(want))
-      throw CompileError(e.operands[0]->start, name + "() needs a " + want.cgName() + " as its first argument, not " +
-                                               args[0].type.cgName());
-    const Value& c = args[1];
-    if (!c.type.isNumeric() || (c.type.size != tex.size && c.type.size != tex.altSize))
-    {
-      std::string sizes = Type::makeVector(Scalar::Float, tex.size).cgName();
-      if (tex.altSize)
-        sizes += " or " + Type::makeVector(Scalar::Float, tex.altSize).cgName();
-      throw CompileError(e.operands[1]->start, name + "() needs a " + sizes + " coordinate, not " + c.type.cgName());
-    }
+Value Translator::matrixProduct(const BuiltinCall& call)
+{
+  call.requireArgumentCount(2);
+  const Value& a = call.args[0];
+  const Value& b = call.args[1];
+  auto isVec4 = [](const Type& t) { return !t.matrix && t.isFloating() && t.size == 4; };
+  Value v;
+  if (a.type.matrix && b.type.matrix)
+    v.type = Type::makeMatrix(Scalar::Float);
+  else if ((a.type.matrix && isVec4(b.type)) || (isVec4(a.type) && b.type.matrix))
     v.type = Type::makeVector(Scalar::Float, 4);
-    v.code = std::string(tex.glsl) + "(" + args[0].code + ", " + asFloat(c) + ")";
-    return v;
-  }
+  else
+    throw CompileError(call.e.pos, "mul() of " + a.type.cgName() + " and " + b.type.cgName() +
+                                     " is not supported (only float4x4 with float4x4 or float4)");
+  // The GLSL matrices hold the transposes of the Cg ones (see the class
+  // comment), so every product is written with its factors swapped.
+  v.code = "(" + b.code + " * " + a.code + ")";
+  return v;
+}
 
-  if (name == "mul")
+// The result has the size of the widest argument; scalar arguments are
+// repeated to that size.
+Value Translator::componentwise(const BuiltinCall& call, const ComponentwiseBuiltin& function)
+{
+  const std::string& name = call.e.text;
+  const std::vector<Value>& args = call.args;
+  call.requireArgumentCount(function.arguments);
+  int n = 1;
+  for (size_t i = 0; i < args.size(); ++i)
   {
-    arity(2);
-    const Value& a = args[0];
-    const Value& b = args[1];
-    auto isVec4 = [](const Type& t) { return !t.matrix && t.isFloating() && t.size == 4; };
-    // The GLSL matrices hold the transposes of the Cg ones (see the class comment).
-    if (a.type.matrix && b.type.matrix)
-    {
-      v.type = Type::makeMatrix(Scalar::Float);
-      v.code = "(" + b.code + " * " + a.code + ")";
-      return v;
-    }
-    if (a.type.matrix && isVec4(b.type))
-    {
-      v.type = Type::makeVector(Scalar::Float, 4);
-      v.code = "(" + b.code + " * " + a.code + ")";
-      return v;
-    }
-    if (isVec4(a.type) && b.type.matrix)
-    {
-      v.type = Type::makeVector(Scalar::Float, 4);
-      v.code = "(" + b.code + " * " + a.code + ")";
-      return v;
-    }
-    throw CompileError(e.pos, "mul() of " + a.type.cgName() + " and " + b.type.cgName() +
-                                " is not supported (only float4x4 with float4x4 or float4)");
+    call.requireNumeric(i);
+    n = std::max(n, args[i].type.size);
   }
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i].type.size != 1 && args[i].type.size != n)
+      throw CompileError(call.e.operands[i]->start, "the arguments of " + name + "() differ in size");
+  Value v;
+  v.type = Type::makeVector(Scalar::Float, n);
+  v.code = std::string(function.glsl) + "(";
+  for (size_t i = 0; i < args.size(); ++i)
+    v.code += (i ? ", " : "") + convert(args[i], v.type, call.e.operands[i]->start,
+                                        "argument " + std::to_string(i + 1) + " of " + name + "()");
+  v.code += std::string(function.trailingArguments) + ")";
+  return v;
+}
 
-  // Componentwise functions: the result has the size of the widest argument,
-  // scalar arguments are repeated to that size.
-  struct Componentwise
-  {
-    const char* cg;
-    size_t args;
-    const char* glsl;
-  };
-  static const Componentwise componentwise[] = {
-    {"abs", 1, "abs"},       {"sqrt", 1, "sqrt"},   {"rsqrt", 1, "inversesqrt"}, {"floor", 1, "floor"},
-    {"ceil", 1, "ceil"},     {"frac", 1, "fract"},  {"sin", 1, "sin"},           {"cos", 1, "cos"},
-    {"tan", 1, "tan"},       {"asin", 1, "asin"},   {"acos", 1, "acos"},         {"atan", 1, "atan"},
-    {"exp", 1, "exp"},       {"exp2", 1, "exp2"},   {"log", 1, "log"},           {"log2", 1, "log2"},
-    {"sign", 1, "sign"},     {"radians", 1, "radians"}, {"degrees", 1, "degrees"}, {"saturate", 1, ""},
-    {"min", 2, "min"},       {"max", 2, "max"},     {"pow", 2, "pow"},           {"step", 2, "step"},
-    {"atan2", 2, "atan"},    {"lerp", 3, "mix"},    {"clamp", 3, "clamp"},       {"smoothstep", 3, "smoothstep"},
-  };
-  for (const Componentwise& f : componentwise)
-  {
-    if (name != f.cg)
-      continue;
-    arity(f.args);
-    int n = 1;
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-      floatVector(i);
-      n = std::max(n, args[i].type.size);
-    }
-    for (size_t i = 0; i < args.size(); ++i)
-      if (args[i].type.size != 1 && args[i].type.size != n)
-        throw CompileError(e.operands[i]->start, "the arguments of " + name + "() differ in size");
-    const Type t = Type::makeVector(Scalar::Float, n);
-    std::vector<std::string> a;
-    for (size_t i = 0; i < args.size(); ++i)
-      a.push_back(convert(args[i], t, e.operands[i]->start, "argument " + std::to_string(i + 1) + " of " + name + "()"));
-    v.type = t;
-    if (name == "saturate")
-      v.code = "clamp(" + a[0] + ", 0.0, 1.0)";
-    else
-    {
-      v.code = std::string(f.glsl) + "(";
-      for (size_t i = 0; i < a.size(); ++i)
-        v.code += (i ? ", " : "") + a[i];
-      v.code += ")";
-    }
-    return v;
-  }
-
-  if (name == "dot" || name == "distance" || name == "cross" || name == "length" || name == "normalize")
-  {
-    const bool unary = name == "length" || name == "normalize";
-    arity(unary ? 1 : 2);
-    for (size_t i = 0; i < args.size(); ++i)
-      floatVector(i);
-    const int n = args[0].type.size;
-    if (!unary && args[1].type.size != n)
-      throw CompileError(e.pos, "the arguments of " + name + "() differ in size: " + args[0].type.cgName() + " and " +
-                                  args[1].type.cgName());
-    if (name == "cross" && n != 3)
-      throw CompileError(e.pos, "cross() takes two float3");
-    v.type = (name == "cross" || name == "normalize") ? Type::makeVector(Scalar::Float, n) : Type::makeScalar(Scalar::Float);
-    v.code = name + "(" + asFloat(args[0]) + (unary ? "" : ", " + asFloat(args[1])) + ")";
-    return v;
-  }
-
-  throw CompileError(e.pos, "'" + name + "' is not a known function");
+Value Translator::geometric(const BuiltinCall& call, const GeometricBuiltin& function)
+{
+  const std::string& name = call.e.text;
+  const std::vector<Value>& args = call.args;
+  call.requireArgumentCount(function.arguments);
+  for (size_t i = 0; i < args.size(); ++i)
+    call.requireNumeric(i);
+  const int n = args[0].type.size;
+  if (args.size() == 2 && args[1].type.size != n)
+    throw CompileError(call.e.pos, "the arguments of " + name + "() differ in size: " + args[0].type.cgName() +
+                                     " and " + args[1].type.cgName());
+  if (function.requiredSize && n != function.requiredSize)
+    throw CompileError(call.e.pos, name + "() takes two " + Type::makeVector(Scalar::Float, function.requiredSize).cgName());
+  Value v;
+  v.type = function.vectorResult ? Type::makeVector(Scalar::Float, n) : Type::makeScalar(Scalar::Float);
+  v.code = name + "(" + asFloat(args[0]) + (args.size() == 1 ? "" : ", " + asFloat(args[1])) + ")";
+  return v;
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // detector position from the scan geometry.
 #include <gtest/gtest.h>
 
-#include "tomoCurrentContext.h"
+#include "tomoCurrentGlContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,7 +143,7 @@ TEST_P(BackProjector3D, OneGroupMatchesTheGeometricReferenceInEverySlice)
   // Most of the grid projects onto the detector: the comparison is not vacuous.
   EXPECT_GT(compared, scan.Width * scan.Height * scan.Slices / 2);
   // Deleting the backprojector leaves no context current.
-  EXPECT_FALSE(tomoAnyContextCurrent());
+  EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
 }
 
 INSTANTIATE_TEST_SUITE_P(Detectors, BackProjector3D,
@@ -199,7 +199,7 @@ TEST(BackProjector3DAccumulators, RefusesParametersWithNoBlockOrNoSize)
   tomo3DBackProjectionUsingGPU* bp = MakeBackProjector(scan, 1);
   EXPECT_FALSE(bp->CreateTexture());
   bp->Delete();
-  EXPECT_FALSE(tomoAnyContextCurrent());
+  EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
 }
 
 namespace
@@ -288,5 +288,5 @@ TEST(FastEngineLayerRing, SumsTravelOverTheLayersAsPrescribed)
       << "layer " << l << " after read-back";
   }
   engine.DestroyALL();
-  EXPECT_FALSE(tomoAnyContextCurrent());
+  EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
 }

@@ -4,11 +4,12 @@
 // detector offsets, and the refusals and limits of a run.
 #include <gtest/gtest.h>
 
-#include "tomoCurrentContext.h"
+#include "tomoCurrentGlContext.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,11 @@ double MaxAbsDifference(const std::vector<float>& a, const std::vector<float>& b
 }
 
 // The accuracy scan: 360 projections of 128 x 128 over a full circle, a cone
-// angle of 10 degrees, reconstructed at 128^3 over [-88, 88]^3.  As in RTK's
-// FDK test, the detector pitch at the axis (87.5 / 128) is half the voxel pitch
-// (176 / 128), so the voxels, not the detector, set the resolution.  The head
-// of radius 40 projects inside the detector from every angle; voxels outside
-// the cylinder every ray sees lie outside the head and outside the measure.
+// angle of 10 degrees, reconstructed at 128^3 over [-88, 88]^3.  The detector
+// pitch at the axis (87.5 / 128) is half the voxel pitch (176 / 128), so the
+// voxels, not the detector, set the resolution.  The head of radius 40
+// projects inside the detector from every angle; voxels outside the cylinder
+// every ray sees lie outside the head and outside the measure.
 Scan AccuracyScan()
 {
   Scan scan;
@@ -72,7 +73,7 @@ Scan AccuracyScan()
   return scan;
 }
 
-const double HeadRadius = 40.0;
+constexpr double HeadRadius = 40.0;
 // Every ray of the scan sees the cylinder of radius R sin(atan(70 / 800)) = 43.6.
 const double FieldOfViewRadius = 43.5;
 
@@ -97,13 +98,17 @@ Accuracy Measure(const Scan& scan, const std::vector<float>& volume, tomoPhantom
   return {Metrics::MeanAbsoluteError(volume, truth, mask), Metrics::Psnr(volume, truth, mask, 2.0)};
 }
 
-class ConeBeamAccuracy : public ::testing::TestWithParam<FilterKind>
+// A suite whose cases all reconstruct one Shepp-Logan head from its exact
+// projections, made once for the suite: `Setup` gives the scan and the head's
+// scale.
+template <class Param, class Setup>
+class SheppLoganSuite : public ::testing::TestWithParam<Param>
 {
 protected:
   static void SetUpTestSuite()
   {
-    Phantom = new tomoPhantom::Phantom3D(tomoPhantom::SheppLogan3D(HeadRadius));
-    Projections = new std::vector<float>(AccuracyScan().Project(*Phantom));
+    Phantom = new tomoPhantom::Phantom3D(tomoPhantom::SheppLogan3D(Setup::HeadScale));
+    Projections = new std::vector<float>(Setup::MakeScan().Project(*Phantom));
   }
   static void TearDownTestSuite()
   {
@@ -112,11 +117,19 @@ protected:
     Projections = nullptr;
     Phantom = nullptr;
   }
-  static tomoPhantom::Phantom3D* Phantom;
-  static std::vector<float>* Projections;
+  static inline tomoPhantom::Phantom3D* Phantom = nullptr;
+  static inline std::vector<float>* Projections = nullptr;
 };
-tomoPhantom::Phantom3D* ConeBeamAccuracy::Phantom = nullptr;
-std::vector<float>* ConeBeamAccuracy::Projections = nullptr;
+
+struct AccuracySetup
+{
+  static constexpr double HeadScale = HeadRadius;
+  static Scan MakeScan() { return AccuracyScan(); }
+};
+
+class ConeBeamAccuracy : public SheppLoganSuite<FilterKind, AccuracySetup>
+{
+};
 }
 
 // Each filter in its own row order against the exact Shepp-Logan head.
@@ -133,7 +146,7 @@ TEST_P(ConeBeamAccuracy, SheppLoganCentralSlicesMatchTheRasterisedPhantom)
   // Measured: 0.0172 per voxel and 32.9 dB for both filters (the brain's
   // level is exact; what is left is the blur of the thin skull's edges by the
   // Hamming-tapered ramp and the linear detector sampling).  The bounds leave
-  // a margin over that and are stricter than RTK's (0.03, 26 dB).
+  // a margin over that.
   EXPECT_LT(accuracy.MeanError, 0.025);
   EXPECT_GT(accuracy.Psnr, 30.0);
 
@@ -146,6 +159,108 @@ TEST_P(ConeBeamAccuracy, SheppLoganCentralSlicesMatchTheRasterisedPhantom)
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, ConeBeamAccuracy, BothFilters, KindName);
+
+namespace
+{
+// The scan of RTK's FDK test (rtkfdktest.cxx) but for the source offsets that
+// test also applies, which these filters do not model: the source at 600 from
+// the axis, the detector at 1200 from the source, 180 projections over the
+// full circle, 128 x 128 pixels of 4, and 128^3 voxels of 2 over
+// [-128, 128]^3, so that the detector pitch at the axis (4 * 600 / 1200)
+// equals the voxel pitch.  The head is the density-2 Shepp-Logan scaled by 116.
+Scan EqualPitchScan()
+{
+  Scan scan;
+  scan.Columns = scan.Rows = 128;
+  scan.Projections = 180;
+  scan.SourceToCenter = 600.0;
+  scan.SourceToDetector = 1200.0;
+  scan.DetectorWidth = scan.DetectorHeight = 128 * 4.0;
+  scan.Width = scan.Height = scan.Slices = 128;
+  for (int k = 0; k < 6; ++k)
+  {
+    scan.Fov[k] = k % 2 == 0 ? -128.0 : 128.0;
+  }
+  return scan;
+}
+
+// One filter with one ramp and the bounds it is held to.  The filters have
+// one ramp today, the Hamming-tapered one; a case per further ramp goes into
+// the table below.
+struct EqualPitchCase
+{
+  FilterKind Filter;
+  const char* Ramp;
+  double MaxMeanError;
+  double MinPsnr;
+};
+
+void PrintTo(const EqualPitchCase& c, std::ostream* os)
+{
+  *os << conebeam::Name(c.Filter) << " with the " << c.Ramp << " ramp";
+}
+
+std::string EqualPitchCaseName(const ::testing::TestParamInfo<EqualPitchCase>& info)
+{
+  return std::string(conebeam::Name(info.param.Filter)) + info.param.Ramp;
+}
+
+struct EqualPitchSetup
+{
+  static constexpr double HeadScale = 116.0;
+  static Scan MakeScan() { return EqualPitchScan(); }
+};
+
+class ConeBeamEqualPitchAccuracy : public SheppLoganSuite<EqualPitchCase, EqualPitchSetup>
+{
+};
+}
+
+// The figures are taken as RTK's check takes them: the reconstruction is set
+// to 0 outside the field of view (the voxels the detector sees from every
+// angle), the truth is the head at the voxel centres, and the error per voxel
+// and the PSNR (peak 2) run over the whole volume.  The head lies inside the
+// field of view, so this is the mean over the field of view (65% of the
+// volume) scaled by that share.
+TEST_P(ConeBeamEqualPitchAccuracy, SheppLoganInsideTheFieldOfView)
+{
+  const EqualPitchCase& c = GetParam();
+  const Scan scan = EqualPitchScan();
+  const RunResult run = conebeam::Run(c.Filter, scan, *Projections);
+  ASSERT_TRUE(run.Succeeded) << (run.Messages.empty() ? "" : run.Messages.front());
+  ASSERT_EQ(run.Volume.size(), static_cast<std::size_t>(128) * 128 * 128);
+
+  const tomoPhantom::Grid3D grid = scan.Grid(conebeam::RowOrderOf(c.Filter));
+  const Mask fieldOfView = Mask::ConeBeamFieldOfView(grid, scan.Geometry());
+  const std::vector<float> truth = tomoPhantom::Rasterizer::Rasterize(*Phantom, grid, 1);
+  std::vector<float> inFieldOfView = run.Volume;
+  for (std::size_t i = 0; i < inFieldOfView.size(); ++i)
+  {
+    if (!fieldOfView[i])
+    {
+      ASSERT_EQ(truth[i], 0.0f) << "the head reaches out of the field of view at voxel " << i;
+      inFieldOfView[i] = 0.0f;
+    }
+  }
+  const Mask wholeVolume = Mask::All(truth.size());
+  const double meanError = Metrics::MeanAbsoluteError(inFieldOfView, truth, wholeVolume);
+  const double psnr = Metrics::Psnr(inFieldOfView, truth, wholeVolume, 2.0);
+  RecordProperty("MeanError", std::to_string(meanError));
+  RecordProperty("Psnr", std::to_string(psnr));
+  EXPECT_LT(meanError, c.MaxMeanError);
+  EXPECT_GT(psnr, c.MinPsnr);
+}
+
+// Measured with the Hamming-tapered ramp: 0.0321 per voxel and 24.99 dB for
+// both filters (0.0496 and 23.09 dB over the field of view alone); the sharp
+// edges of the skull, sampled at the voxel centres, dominate both.  The bounds
+// are 3% above the measured error and 0.3 dB below the measured PSNR, room for
+// another OpenGL driver's texture filtering.  A detector misplaced by half a
+// pixel gives 0.0351 and 24.27 dB; nearest sampling 0.0366.
+INSTANTIATE_TEST_SUITE_P(Filters, ConeBeamEqualPitchAccuracy,
+                         ::testing::Values(EqualPitchCase{FilterKind::Fast, "Hamming", 0.0330, 24.7},
+                                           EqualPitchCase{FilterKind::CT, "Hamming", 0.0330, 24.7}),
+                         EqualPitchCaseName);
 
 // The two filters compute the same reconstruction; only the row order of the
 // read-back differs.
@@ -468,7 +583,7 @@ TEST_P(ConeBeamPerFilter, StopAfterAGroupFailsQuietlyAndReleasesEverything)
   EXPECT_EQ(stopped.Progress,
             std::vector<int>(whole.Progress.begin(), whole.Progress.begin() + 4));
   EXPECT_TRUE(stopped.Messages.empty());
-  EXPECT_FALSE(tomoAnyContextCurrent());
+  EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
 
   const RunResult after = conebeam::Run(GetParam(), scan, projections);
   ASSERT_TRUE(after.Succeeded);
@@ -552,7 +667,7 @@ TEST_P(ConeBeamRefusal, SaysWhyAllocatesNothingAndTheNextRunWorks)
   EXPECT_FALSE(refused.OutputAllocated);
   ASSERT_EQ(refused.Messages.size(), 1u);
   EXPECT_NE(refused.Messages.front().find(c.Expected), std::string::npos) << refused.Messages.front();
-  EXPECT_FALSE(tomoAnyContextCurrent());
+  EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
 
   const RunResult after = conebeam::Run(kind, good, projections);
   ASSERT_TRUE(after.Succeeded);
@@ -592,7 +707,7 @@ TEST_P(ConeBeamPerFilter, FailureAfterTheGpuSetUpReleasesEverything)
     ASSERT_FALSE(failed.Messages.empty());
     EXPECT_EQ(failed.Messages.back(), "CreateTexture error");
   }
-  EXPECT_FALSE(tomoAnyContextCurrent());
+  EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
 
   const RunResult after = conebeam::Run(GetParam(), good, projections);
   ASSERT_TRUE(after.Succeeded);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tomoFanBeamRowFilter.h"
+#include "tomoGlContextProvider.h"
 #include "tomoFanBeamTestSupport.h"
 #include "tomoPhantom/FanBeamProjector.h"
 #include "tomoPhantom/Mask.h"
@@ -333,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(FanBeam, ChannelShift,
 
 // Unusable input is refused with one message naming the filter, before any
 // allocation: the output volume is untouched and no GPU context is made.  The
-// display is pointed at a server that does not exist, so a set-up attempt
-// would add its own report.
+// context is forced to a GLUT window on a display server that does not exist,
+// so a set-up attempt would add its own report.
 struct BadInputCase
 {
   const char* Name;
@@ -358,7 +359,9 @@ TEST_P(BadInput, IsRefusedBeforeAnythingIsAllocated)
   const char* display = std::getenv("DISPLAY");
   const std::string savedDisplay = display ? display : "";
   setenv("DISPLAY", ":987", 1);
+  tomoGlContextProvider::SetChoice(tomoGlContextChoice::GlutWindow);
   const Result result = Harness(kind).Execute(run, samples.data(), 10, samples.size() * sizeof(float));
+  tomoGlContextProvider::SetChoice(tomoGlContextChoice::FromEnvironment);
   if (display)
     setenv("DISPLAY", savedDisplay.c_str(), 1);
   else

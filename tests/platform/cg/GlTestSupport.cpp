@@ -1,13 +1,9 @@
 #include "GlTestSupport.h"
 
-#include <GL/freeglut.h>
-
 #include <cmath>
 #include <random>
 
-// Last: Xlib defines macros such as None and Bool.
-#include <GL/glx.h>
-#include <X11/Xlib.h>
+#include "tomoGlContextProvider.h"
 
 namespace tomo::test
 {
@@ -19,24 +15,14 @@ std::string ensureGlWindow()
   if (done)
     return failure;
   done = true;
-  // glutInit ends the process when there is no display; ask X first.
-  Display* display = XOpenDisplay(nullptr);
-  if (!display)
-  {
-    failure = "no X display could be opened: run the GL tests under xvfb-run";
+  // The library's own context: a GLUT window where there is an X display,
+  // else EGL without one.  It stays current for the rest of the process and
+  // is never destroyed: at exit GLUT may be gone before a static would be.
+  tomoGlContextProvider* context = tomoGlContextProvider::Open("cg runtime tests", &failure).release();
+  if (!context)
     return failure;
-  }
-  XCloseDisplay(display);
-  int argc = 1;
-  char name[] = "tomoCgRuntimeTests";
-  char* argv[] = {name, nullptr};
-  glutInit(&argc, argv);
-  glutInitDisplayMode(GLUT_RGBA);
-  glutInitWindowSize(64, 64);
-  glutCreateWindow("cg runtime tests");
-  glutHideWindow();
   const GLenum glew = glewInit();
-  if (glew != GLEW_OK)
+  if (glew != GLEW_OK && !context->AcceptsGlewStatus(glew))
   {
     failure = std::string("glewInit failed: ") + reinterpret_cast<const char*>(glewGetErrorString(glew));
     return failure;
@@ -255,15 +241,14 @@ std::vector<float> randomValues(size_t n, unsigned seed, float lo, float hi)
   return v;
 }
 
-ReleasedGlContext::ReleasedGlContext()
-  : Display(glXGetCurrentDisplay()), Drawable(glXGetCurrentDrawable()), Context(glXGetCurrentContext())
+ReleasedGlContext::ReleasedGlContext() : Released(tomoCurrentGlContext::OfThisThread())
 {
-  glXMakeCurrent(static_cast<::Display*>(Display), None, nullptr);
+  tomoCurrentGlContext::ReleaseThisThread();
 }
 
 ReleasedGlContext::~ReleasedGlContext()
 {
-  glXMakeCurrent(static_cast<::Display*>(Display), Drawable, static_cast<GLXContext>(Context));
+  Released.MakeCurrentAgain();
 }
 
 void CgGlTest::SetUp()

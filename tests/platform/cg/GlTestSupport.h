@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tomoCurrentGlContext.h"
+
 namespace tomo::test
 {
 
-// Creates, once per process (GLUT allows one glutInit), a hidden GLUT window
-// whose GL context stays current for the rest of the process.  Returns an
+// Opens, once per process, an OpenGL context as the library does (a GLUT
+// window or EGL) that stays current for the rest of the process.  Returns an
 // empty string on success, else why there is no context.
 std::string ensureGlWindow();
 
@@ -95,9 +97,7 @@ public:
   ReleasedGlContext& operator=(const ReleasedGlContext&) = delete;
 
 private:
-  void* Display = nullptr;
-  unsigned long Drawable = 0;
-  void* Context = nullptr;
+  tomoCurrentGlContext Released;
 };
 
 // Base fixture of every GL test: the window, a fresh Cg context, and checks

@@ -7,7 +7,8 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <utility>
+
+#include "tomoReportError.h"
 
 namespace
 {
@@ -42,9 +43,7 @@ Display* OpenCheckedDisplay(std::string* problem)
   Display* display = XOpenDisplay(nullptr);
   if (!display)
   {
-    *problem = "GPU set-up: cannot open the X display '" + DisplayName() +
-               "'. An OpenGL context needs a display; on a machine without one, run under a "
-               "virtual X server (for example xvfb-run).\n";
+    *problem = "cannot open the X display '" + DisplayName() + "'";
     return nullptr;
   }
   int errorBase = 0;
@@ -52,11 +51,42 @@ Display* OpenCheckedDisplay(std::string* problem)
   if (!glXQueryExtension(display, &errorBase, &eventBase))
   {
     XCloseDisplay(display);
-    *problem = "GPU set-up: the X display '" + DisplayName() +
-               "' has no GLX extension, so no OpenGL context can be created on it.\n";
+    *problem = "the X display '" + DisplayName() + "' has no GLX extension, so no OpenGL context can be created on it";
     return nullptr;
   }
   return display;
+}
+
+XIOErrorHandler ApplicationIOErrorHandler = nullptr;
+
+// A connection to the X server breaks only when the server ends (or is
+// killed): the windows and their OpenGL contexts are gone with it, and Xlib
+// ends the process when this handler returns.  Say so once, the library's
+// way, instead of Xlib's own text; an application's own handler still runs.
+int ReportLostXServer(Display* display)
+{
+  const char* name = display != nullptr ? DisplayString(display) : nullptr;
+  tomoReportError(nullptr, std::string("GPU context: the connection to the X server of the display '") +
+                             (name ? name : "") +
+                             "' is lost (the server ended or was killed), and with it the OpenGL context "
+                             "of the GPU filters; the process ends.\n");
+  if (ApplicationIOErrorHandler != nullptr)
+  {
+    return ApplicationIOErrorHandler(display);
+  }
+  std::exit(1);
+}
+
+void InstallLostXServerReport()
+{
+  // Setting null restores Xlib's default and hands back what was set before;
+  // the next call hands back the default itself.
+  const XIOErrorHandler previous = XSetIOErrorHandler(nullptr);
+  const XIOErrorHandler xlibDefault = XSetIOErrorHandler(ReportLostXServer);
+  if (previous != xlibDefault && previous != ReportLostXServer)
+  {
+    ApplicationIOErrorHandler = previous;
+  }
 }
 }
 
@@ -77,46 +107,30 @@ bool tomoGlutWindow::InitializeGlut(std::string* problem)
   int argc = 1;
   glutInit(&argc, argv);
   XCloseDisplay(probe);
+  InstallLostXServerReport();
   // Returning from the event processing instead of leaving the process, should
   // an application ever run the loop.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   return true;
 }
 
-tomoGlutWindow::tomoGlutWindow(tomoGlutWindow&& other) noexcept
-    : WindowId(std::exchange(other.WindowId, 0)),
-      Context(std::exchange(other.Context, nullptr)),
-      WindowDisplay(std::exchange(other.WindowDisplay, nullptr)),
-      WindowDrawable(std::exchange(other.WindowDrawable, 0))
-{
-}
-
-tomoGlutWindow& tomoGlutWindow::operator=(tomoGlutWindow&& other) noexcept
-{
-  if (this != &other)
-  {
-    Destroy();
-    WindowId = std::exchange(other.WindowId, 0);
-    Context = std::exchange(other.Context, nullptr);
-    WindowDisplay = std::exchange(other.WindowDisplay, nullptr);
-    WindowDrawable = std::exchange(other.WindowDrawable, 0);
-  }
-  return *this;
-}
-
 bool tomoGlutWindow::Create(const char* title, std::string* problem)
 {
   Destroy();
+  RememberContextBeforeOpening();
   if (!InitializeGlut(problem))
   {
     return false;
   }
+  // glutCreateWindow makes the new window's context current through GLX,
+  // which refuses while an EGL context is current.
+  tomoCurrentGlContext::ReleaseThisThread();
   std::lock_guard<std::mutex> lock(GlutMutex);
   WindowId = glutCreateWindow(title);
   if (WindowId <= 0)
   {
     WindowId = 0;
-    *problem = "GPU set-up: GLUT could not create a window.\n";
+    *problem = "GLUT could not create a window";
     return false;
   }
   glutDisplayFunc(DrawNothing);
@@ -124,72 +138,39 @@ bool tomoGlutWindow::Create(const char* title, std::string* problem)
   Context = glXGetCurrentContext();
   WindowDisplay = glXGetCurrentDisplay();
   WindowDrawable = glXGetCurrentDrawable();
+  Opened();
   return true;
 }
 
-void tomoGlutWindow::MakeCurrent()
+std::string tomoGlutWindow::Describe() const
 {
-  if (WindowId == 0)
-  {
-    return;
-  }
-  GLXContext current = glXGetCurrentContext();
-  if (current != nullptr && current != static_cast<GLXContext>(Context))
-  {
-    PreviousDisplay = glXGetCurrentDisplay();
-    PreviousDrawable = glXGetCurrentDrawable();
-    PreviousContext = current;
-  }
-  MakeOwnContextCurrent();
+  const char* name = WindowDisplay != nullptr ? DisplayString(static_cast<Display*>(WindowDisplay)) : nullptr;
+  return std::string("a GLUT window on the X display '") + (name ? name : "") + "'";
 }
 
-void tomoGlutWindow::EnsureCurrent()
+void tomoGlutWindow::SwitchToOwn()
 {
-  if (WindowId != 0 && glXGetCurrentContext() != static_cast<GLXContext>(Context))
-  {
-    MakeOwnContextCurrent();
-  }
+  tomoCurrentGlContext::MakeGlxCurrent(WindowDisplay, WindowDrawable, Context);
 }
 
-void tomoGlutWindow::MakeOwnContextCurrent() const
+void tomoGlutWindow::DestroyOwn()
 {
-  glXMakeCurrent(static_cast<Display*>(WindowDisplay), WindowDrawable, static_cast<GLXContext>(Context));
-}
-
-void tomoGlutWindow::RestorePreviousContext()
-{
-  if (PreviousContext != nullptr)
-  {
-    glXMakeCurrent(static_cast<Display*>(PreviousDisplay), PreviousDrawable,
-                   static_cast<GLXContext>(PreviousContext));
-  }
-  else if (glXGetCurrentContext() != nullptr)
-  {
-    // The event processing may have made another window's context current;
-    // nothing of this object's is current any more either way.
-    glXMakeCurrent(glXGetCurrentDisplay(), None, nullptr);
-  }
-  PreviousDisplay = nullptr;
-  PreviousDrawable = 0;
-  PreviousContext = nullptr;
-}
-
-void tomoGlutWindow::Destroy()
-{
-  if (WindowId == 0)
-  {
-    return;
-  }
+  // The event processing below may make another window's context current
+  // through GLX, which raises an X error while an EGL context is current.
+  tomoCurrentGlContext::ReleaseThisThread();
   {
     std::lock_guard<std::mutex> lock(GlutMutex);
-    glutDestroyWindow(WindowId);
-    // freeglut frees a destroyed window only while it processes events; without
-    // this every window and its context would stay alive (megabytes each).
-    glutMainLoopEvent();
+    // A window outliving GLUT (an object destroyed at process exit, after
+    // freeglut's own clean-up) went with it; freeglut would end the process.
+    if (glutGet(GLUT_INIT_STATE))
+    {
+      glutDestroyWindow(WindowId);
+      // freeglut frees a destroyed window only while it processes events;
+      // without this every window and its context would stay alive
+      // (megabytes each).
+      glutMainLoopEvent();
+    }
   }
-  // The destroyed window's context stays current until released, and the event
-  // processing may have switched to another window's.
-  RestorePreviousContext();
   WindowId = 0;
   Context = nullptr;
   WindowDisplay = nullptr;

@@ -22,15 +22,18 @@ void tomoGpuContext::Report(const std::string& message) const
 
 bool tomoGpuContext::initWindow()
 {
+  Window.reset();
   std::string problem;
-  if (!Window.Create("Qem", &problem))
+  Window = tomoGlContextProvider::Open("Qem", &problem);
+  if (!Window)
   {
     Report(problem);
     return false;
   }
+  tomoReportDebug(Owner, Description.ClassName, "GPU set-up: OpenGL context from " + Window->Describe() + "\n");
 
   const GLenum glewStatus = glewInit();
-  if (glewStatus != GLEW_OK)
+  if (glewStatus != GLEW_OK && !Window->AcceptsGlewStatus(glewStatus))
   {
     Report(reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
     std::exit(-1);
@@ -244,7 +247,16 @@ const char* tomoGpuContext::FramebufferStatusMessage(GLenum status)
 
 bool tomoGpuContext::CheckFBOStatus()
 {
-  const char* message = FramebufferStatusMessage(glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT));
+  const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+  // Only the default framebuffer of a context without one (EGL without a
+  // surface) is undefined.  The fast cone-beam filter tests the binding it
+  // restored, the default framebuffer, which a window's context has complete;
+  // nothing is ever drawn into it, so its absence is no fault.
+  if (status == GL_FRAMEBUFFER_UNDEFINED)
+  {
+    return true;
+  }
+  const char* message = FramebufferStatusMessage(status);
   if (message == nullptr)
   {
     return true;
@@ -310,7 +322,10 @@ void tomoGpuContext::BeginTeardown()
 {
   // Another GPU object's context may have become current since the set-up; the
   // GL names below belong to this one.
-  Window.MakeCurrent();
+  if (Window)
+  {
+    Window->MakeCurrent();
+  }
   FragmentProgram.reset();
   VertexProgram.reset();
   CgContext.reset();
@@ -323,7 +338,7 @@ void tomoGpuContext::BeginTeardown()
     parameter = nullptr;
   }
   FragmentParams.clear();
-  if (Window)
+  if (IsLive())
   {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   }
@@ -331,7 +346,7 @@ void tomoGpuContext::BeginTeardown()
 
 void tomoGpuContext::EndTeardown()
 {
-  Window.Destroy();
+  Window.reset();
 }
 
 GLenum tomoGpuContext::AccumulatorInternalFormat()

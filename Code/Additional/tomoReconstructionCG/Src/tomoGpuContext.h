@@ -5,17 +5,19 @@
 #include <Cg/cg.h>
 #include <Cg/cgGL.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "tomoGlutWindow.h"
+#include "tomoGlContextProvider.h"
 #include "tomoGpuContextDescription.h"
 #include "tomoGpuResources.h"
 #include "tomoSamplerRecord.h"
 
 class tomoObject;
 
-// The OpenGL/Cg context of one GPU class: its window, Cg context and programs,
+// The OpenGL/Cg context of one GPU class: its OpenGL context (a GLUT window's
+// or an EGL one, see tomoGlContextProvider), Cg context and programs,
 // sampler table and framebuffer object, with the set-up and teardown every GPU
 // class performs.  The classes' own members of the same names delegate here;
 // what differs between them is the description they pass in.
@@ -38,9 +40,10 @@ public:
   tomoGpuContext(const tomoGpuContext&) = delete;
   tomoGpuContext& operator=(const tomoGpuContext&) = delete;
 
-  // Window, OpenGL context, GLEW and the feature check.  Returns false, after a
-  // report, when no window can be created (no display): the caller fails its
-  // run instead of the process ending inside GLUT.
+  // OpenGL context, GLEW and the feature check.  Returns false, after a
+  // report, when no context can be opened (no X display and no EGL): the
+  // caller fails its run instead of the process ending inside GLUT.  With the
+  // owner's Debug flag set, reports which kind of context it opened.
   bool initWindow();
   void initFBO(const View& view);
   void initCG();
@@ -76,12 +79,18 @@ public:
     DestroyAll([] {});
   }
 
-  bool IsLive() const { return static_cast<bool>(Window); }
+  bool IsLive() const { return Window && Window->IsOpen(); }
 
   // Every operation between set-up and teardown starts with this: an
   // application may have made its own or another GPU object's context current
   // in between (an observer drawing a progress bar, two backprojectors).
-  void MakeCurrent() { Window.EnsureCurrent(); }
+  void MakeCurrent()
+  {
+    if (Window)
+    {
+      Window->EnsureCurrent();
+    }
+  }
 
   // Internal format of the per-slice float accumulators: the NV float format
   // where the driver has it, else the ARB luminance float format (which
@@ -94,7 +103,8 @@ public:
   const tomoGpuContextDescription& Description;
   const tomoObject* Owner;
 
-  tomoGlutWindow Window;
+  // The OpenGL context; null when absent.
+  std::unique_ptr<tomoGlContextProvider> Window;
   tomoCgContext CgContext;
   CGprofile FragmentProfile = CG_PROFILE_UNKNOWN;
   CGprofile VertexProfile = CG_PROFILE_UNKNOWN;

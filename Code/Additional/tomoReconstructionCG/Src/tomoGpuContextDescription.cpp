@@ -2,63 +2,64 @@
 
 #include "tomoShaderPrograms.h"
 
+// Each description is filled field by field, so that every choice reads by
+// its name; the fills are evaluated at compile time, so the constants are
+// ready before any code that could use them runs.
 namespace
 {
 const char* const FastConeBeamParameters[] = {"layer", "W", "H", nullptr};
+
+// The two fan-beam classes differ in their names only.
+constexpr tomoGpuContextDescription FanBeamContext(const char* className)
+{
+  tomoGpuContextDescription d{};
+  d.ClassName = className;
+  d.VertexProgramText = FanBeamVertexProgram;
+  d.FragmentProgramText = FanBeamFragmentProgram;
+  d.TexMatrixCount = 7;
+  d.PreResultTex = tomoGpuContextDescription::PreResultLookup::AfterScan;
+  d.CheckedFragmentParameters = nullptr;
+  d.RecognizesArraySamplers = false;
+  d.RestoresFramebufferBinding = false;
+  d.MissingExtensionsAreFatal = false;
+  d.EnablesProfileBeforeBinding = true;
+  d.ReleasesFramebufferBeforeTextures = true;
+  return d;
+}
 }
 
-const tomoGpuContextDescription FanBeamBackProjectorContext = {
-  "tomo2DBackProjectionUsingGPU",
-  FanBeamVertexProgram,
-  FanBeamFragmentProgram,
-  7,
-  tomoGpuContextDescription::PreResultLookup::AfterScan,
-  nullptr,
-  false,  // array samplers
-  false,  // restores framebuffer binding
-  false,  // missing extensions fatal
-  true,   // profile before binding
-  true,   // framebuffer before textures
-};
+const tomoGpuContextDescription FanBeamBackProjectorContext = FanBeamContext("tomo2DBackProjectionUsingGPU");
 
-const tomoGpuContextDescription ConeBeamBackProjectorContext = {
-  "tomo3DBackProjectionUsingGPU",
-  ConeBeamVertexProgram,
-  ConeBeamFragmentProgram,
-  8,
-  tomoGpuContextDescription::PreResultLookup::BeforeScan,
-  nullptr,
-  true,
-  false,
-  false,
-  false,
-  false,
-};
+const tomoGpuContextDescription FastFanBeamContext = FanBeamContext("tomoFbFbpSpeedUsingGpu");
 
-const tomoGpuContextDescription FastFanBeamContext = {
-  "tomoFbFbpSpeedUsingGpu",
-  FanBeamVertexProgram,
-  FanBeamFragmentProgram,
-  7,
-  tomoGpuContextDescription::PreResultLookup::AfterScan,
-  nullptr,
-  false,
-  false,
-  false,
-  true,
-  true,
-};
+const tomoGpuContextDescription ConeBeamBackProjectorContext = []() constexpr {
+  tomoGpuContextDescription d{};
+  d.ClassName = "tomo3DBackProjectionUsingGPU";
+  d.VertexProgramText = ConeBeamVertexProgram;
+  d.FragmentProgramText = ConeBeamFragmentProgram;
+  d.TexMatrixCount = 8;
+  d.PreResultTex = tomoGpuContextDescription::PreResultLookup::BeforeScan;
+  d.CheckedFragmentParameters = nullptr;
+  d.RecognizesArraySamplers = true;
+  d.RestoresFramebufferBinding = false;
+  d.MissingExtensionsAreFatal = false;
+  d.EnablesProfileBeforeBinding = false;
+  d.ReleasesFramebufferBeforeTextures = false;
+  return d;
+}();
 
-const tomoGpuContextDescription FastConeBeamContext = {
-  "tomoFDKSpeedUsingGpu",
-  ConeBeamVertexProgram,
-  ConeBeamArrayFragmentProgram,
-  8,
-  tomoGpuContextDescription::PreResultLookup::Never,
-  FastConeBeamParameters,
-  true,
-  true,
-  true,
-  false,
-  false,
-};
+const tomoGpuContextDescription FastConeBeamContext = []() constexpr {
+  tomoGpuContextDescription d{};
+  d.ClassName = "tomoFDKSpeedUsingGpu";
+  d.VertexProgramText = ConeBeamVertexProgram;
+  d.FragmentProgramText = ConeBeamArrayFragmentProgram;
+  d.TexMatrixCount = 8;
+  d.PreResultTex = tomoGpuContextDescription::PreResultLookup::Never;
+  d.CheckedFragmentParameters = FastConeBeamParameters;
+  d.RecognizesArraySamplers = true;
+  d.RestoresFramebufferBinding = true;
+  d.MissingExtensionsAreFatal = true;
+  d.EnablesProfileBeforeBinding = false;
+  d.ReleasesFramebufferBeforeTextures = false;
+  return d;
+}();

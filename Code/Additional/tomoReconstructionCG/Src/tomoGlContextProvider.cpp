@@ -1,0 +1,211 @@
+#include "tomoGlContextProvider.h"
+
+#include <GL/gl.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "tomoEglContext.h"
+#include "tomoGlutWindow.h"
+
+namespace
+{
+std::atomic<tomoGlContextChoice> ChoiceSetting{tomoGlContextChoice::FromEnvironment};
+
+const char* const ChoiceVariable = "TOMO_GL_CONTEXT";
+
+// The library's open contexts, by handle: a context remembered to be made
+// current again may have been destroyed since (by its own object's teardown).
+std::mutex OpenContextsMutex;
+std::map<const void*, std::weak_ptr<const int>> OpenContexts;
+
+// Who forced a kind, for the messages.
+std::string ForcedBy(tomoGlContextChoice choice)
+{
+  if (ChoiceSetting.load() != tomoGlContextChoice::FromEnvironment)
+  {
+    return "forced by tomoGlContextProvider::SetChoice";
+  }
+  return std::string("forced by ") + ChoiceVariable + "=" + (choice == tomoGlContextChoice::Egl ? "egl" : "glut");
+}
+}
+
+void tomoGlContextProvider::SetChoice(tomoGlContextChoice choice)
+{
+  ChoiceSetting.store(choice);
+}
+
+bool tomoGlContextProvider::EffectiveChoice(tomoGlContextChoice* choice, std::string* problem)
+{
+  const tomoGlContextChoice setting = ChoiceSetting.load();
+  if (setting != tomoGlContextChoice::FromEnvironment)
+  {
+    *choice = setting;
+    return true;
+  }
+  const char* value = std::getenv(ChoiceVariable);
+  if (value == nullptr || *value == '\0' || std::strcmp(value, "auto") == 0)
+  {
+    *choice = tomoGlContextChoice::Automatic;
+  }
+  else if (std::strcmp(value, "glut") == 0)
+  {
+    *choice = tomoGlContextChoice::GlutWindow;
+  }
+  else if (std::strcmp(value, "egl") == 0)
+  {
+    *choice = tomoGlContextChoice::Egl;
+  }
+  else
+  {
+    *problem = std::string("GPU set-up: ") + ChoiceVariable + " is '" + value + "': it must be auto, glut or egl.\n";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<tomoGlContextProvider> tomoGlContextProvider::Open(const char* title, std::string* problem)
+{
+  tomoGlContextChoice choice = tomoGlContextChoice::Automatic;
+  if (!EffectiveChoice(&choice, problem))
+  {
+    return nullptr;
+  }
+  std::string glutProblem;
+  if (choice != tomoGlContextChoice::Egl)
+  {
+    auto window = std::make_unique<tomoGlutWindow>();
+    if (window->Create(title, &glutProblem))
+    {
+      return window;
+    }
+    if (choice == tomoGlContextChoice::GlutWindow)
+    {
+      *problem = "GPU set-up: " + glutProblem + " for a GLUT window (" + ForcedBy(choice) +
+                 "); without an X display, let the library use EGL (" + ChoiceVariable +
+                 "=auto or egl) or run under a virtual X server (for example xvfb-run).\n";
+      return nullptr;
+    }
+  }
+  std::string eglProblem;
+  auto context = std::make_unique<tomoEglContext>();
+  if (context->Create(&eglProblem))
+  {
+    return context;
+  }
+  if (choice == tomoGlContextChoice::Egl)
+  {
+    *problem = "GPU set-up: no OpenGL context through EGL (" + ForcedBy(choice) + "): " + eglProblem + ".\n";
+  }
+  else
+  {
+    *problem = "GPU set-up: no OpenGL context: a GLUT window failed (" + glutProblem + "), and so did EGL (" +
+               eglProblem + ").\n";
+  }
+  return nullptr;
+}
+
+bool tomoGlContextProvider::Probe(std::string* description, std::string* problem)
+{
+  std::unique_ptr<tomoGlContextProvider> context = Open("tomoReconstructionCG", problem);
+  if (!context)
+  {
+    return false;
+  }
+  const auto text = [](GLenum name) {
+    const GLubyte* value = glGetString(name);
+    return value ? std::string(reinterpret_cast<const char*>(value)) : std::string("unknown");
+  };
+  *description = context->Describe() + ": " + text(GL_RENDERER) + ", OpenGL " + text(GL_VERSION);
+  return true;
+}
+
+bool tomoGlContextProvider::AcceptsGlewStatus(unsigned int) const
+{
+  return false;
+}
+
+tomoGlContextProvider::RememberedContext tomoGlContextProvider::RememberCurrent()
+{
+  RememberedContext remembered;
+  remembered.Context = tomoCurrentGlContext::OfThisThread();
+  std::lock_guard<std::mutex> lock(OpenContextsMutex);
+  const auto open = OpenContexts.find(remembered.Context.Handle());
+  if (open != OpenContexts.end())
+  {
+    remembered.OfLibrary = true;
+    remembered.LibraryContextAlive = open->second;
+  }
+  return remembered;
+}
+
+bool tomoGlContextProvider::RememberedContext::CanBeMadeCurrent() const
+{
+  return !Context.IsNone() && (!OfLibrary || !LibraryContextAlive.expired());
+}
+
+void tomoGlContextProvider::RememberContextBeforeOpening()
+{
+  CurrentBeforeOpening = RememberCurrent();
+}
+
+void tomoGlContextProvider::Opened()
+{
+  Alive = std::make_shared<const int>(0);
+  std::lock_guard<std::mutex> lock(OpenContextsMutex);
+  OpenContexts[OwnContext()] = Alive;
+}
+
+void tomoGlContextProvider::MakeCurrent()
+{
+  if (!IsOpen())
+  {
+    return;
+  }
+  RememberedContext current = RememberCurrent();
+  if (!current.Context.IsNone() && !current.Context.Is(OwnContext()))
+  {
+    CurrentBeforeSwitching = current;
+  }
+  SwitchToOwn();
+}
+
+void tomoGlContextProvider::EnsureCurrent()
+{
+  if (IsOpen() && !tomoCurrentGlContext::OfThisThread().Is(OwnContext()))
+  {
+    SwitchToOwn();
+  }
+}
+
+void tomoGlContextProvider::Destroy()
+{
+  if (!IsOpen())
+  {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(OpenContextsMutex);
+    OpenContexts.erase(OwnContext());
+  }
+  Alive.reset();
+  DestroyOwn();
+  // With nothing to put back this releases whatever is current: the destroyed
+  // context may still be, or (GLUT) another window's that the event
+  // processing made current.
+  const RememberedContext& back =
+    CurrentBeforeSwitching.CanBeMadeCurrent() ? CurrentBeforeSwitching : CurrentBeforeOpening;
+  if (back.CanBeMadeCurrent())
+  {
+    back.Context.MakeCurrentAgain();
+  }
+  else
+  {
+    tomoCurrentGlContext::ReleaseThisThread();
+  }
+  CurrentBeforeSwitching = RememberedContext();
+  CurrentBeforeOpening = RememberedContext();
+}

@@ -1,8 +1,0 @@
-#include "tomoCurrentContext.h"
-
-#include <GL/glx.h>
-
-bool tomoAnyContextCurrent()
-{
-  return glXGetCurrentContext() != nullptr;
-}
