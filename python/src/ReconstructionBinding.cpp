@@ -13,7 +13,7 @@
 #include "DisplayCheck.h"
 #include "GeometryBinding.h"
 #include "GridArguments.h"
-#include "IntensityConversion.h"
+#include "PreparedSamples.h"
 #include "MessageCollector.h"
 #include "PythonErrors.h"
 #include "PythonProgress.h"
@@ -35,6 +35,7 @@ struct Request {
   int blocks = 1;
   bool intensity = false;
   std::optional<double> emptyLevel;
+  bool repairNonfinite = false;
 };
 
 ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::handle geometry, bool hasEmptyScan) {
@@ -74,21 +75,22 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
   const ReconstructionSetup s = Setup(r, data, geometry, empty.has_value());
   DisplayCheck::Require();
 
+  PreparedSamples::Options preparation;
+  preparation.intensity = r.intensity;
+  preparation.emptyLevel = r.emptyLevel.value_or(0.0);
+  if (empty) preparation.emptyScan = empty->View();
+  preparation.repairUnusable = r.repairNonfinite;
+  preparation.name = fan ? "the sinograms" : "the projections";
+  preparation.repairOption = "repair_nonfinite=True";
+
   PythonProgress sink(std::move(progress));
   std::optional<ReconstructionResult> result;
   std::exception_ptr failure;
   {
     py::gil_scoped_release released;
     try {
-      std::optional<SampleStack> lineIntegrals;
-      if (r.intensity) {
-        lineIntegrals = AsArgumentError([&] {
-          return empty ? IntensityConversion::ToLineIntegrals(data.View(), empty->View(), s.detectorColumns,
-                                                              fan ? 1 : s.detectorRows)
-                       : IntensityConversion::ToLineIntegrals(data.View(), *r.emptyLevel);
-        });
-      }
-      result = Reconstructor::Run(s, lineIntegrals ? SampleView(*lineIntegrals) : data.View(), sink);
+      const PreparedSamples samples = AsArgumentError([&] { return PreparedSamples(s, data.View(), preparation); });
+      result = Reconstructor::Run(s, samples.View(), sink);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -119,7 +121,8 @@ void ReconstructionBinding::Bind(py::module_& m) {
       "reconstruct",
       [](const std::string& beam, py::array samples, py::object geometry, std::optional<std::vector<long long>> size,
          std::optional<std::vector<double>> fov, std::string filter, std::string interpolation, int blocks,
-         bool intensity, std::optional<double> emptyLevel, std::optional<py::array> emptyScan, py::object progress) {
+         bool intensity, std::optional<double> emptyLevel, std::optional<py::array> emptyScan, bool repairNonfinite,
+         py::object progress) {
         Request r;
         r.beam = beam == "cone" ? Beam::Cone : Beam::Fan;
         r.size = std::move(size);
@@ -129,12 +132,13 @@ void ReconstructionBinding::Bind(py::module_& m) {
         r.blocks = blocks;
         r.intensity = intensity;
         r.emptyLevel = emptyLevel;
+        r.repairNonfinite = repairNonfinite;
         return Reconstruct(r, std::move(samples), std::move(geometry), std::move(emptyScan), std::move(progress));
       },
       py::arg("beam"), py::arg("samples"), py::arg("geometry"), py::kw_only(), py::arg("size") = py::none(),
       py::arg("fov") = py::none(), py::arg("filter") = "fast", py::arg("interpolation") = "linear",
       py::arg("blocks") = 1, py::arg("intensity") = false, py::arg("empty_level") = py::none(),
-      py::arg("empty_scan") = py::none(), py::arg("progress") = py::none(),
+      py::arg("empty_scan") = py::none(), py::arg("repair_nonfinite") = false, py::arg("progress") = py::none(),
       "(volume, spacing, origin, seconds, input address, filter): the reconstruction behind fbp() and fdk().");
 }
 

@@ -87,7 +87,7 @@ def _reconstruct(beam, samples, geometry, progress, empty_scan, options):
 
 
 def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolation="linear", intensity=False,
-        empty_level=None, empty_scan=None, progress=None):
+        empty_level=None, empty_scan=None, repair_nonfinite=False, progress=None):
     """Fan-beam filtered backprojection of every slice's sinogram.
 
     sinograms: ``(slices, projections, channels)`` or ``(projections,
@@ -101,6 +101,10 @@ def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolatio
     intensity: the data are counts I, turned into ln(I0 / I) against
         ``empty_level`` (one I0) or ``empty_scan`` (one row, or one value per
         sample).
+    repair_nonfinite: replace samples the filters cannot use (NaN,
+        infinities, line integrals whose filtering overflows single
+        precision) from their row neighbours instead of refusing them; the
+        caller's array is not changed.
     progress: None, True for a bar on standard error, or a callable given
         the percentage done (non-decreasing floats, ending with 100.0).
 
@@ -109,12 +113,12 @@ def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolatio
     was made.  Ctrl-C stops the run after the current slice.
     """
     options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, blocks=1, intensity=intensity,
-                   empty_level=empty_level)
+                   empty_level=empty_level, repair_nonfinite=repair_nonfinite)
     return _reconstruct("fan", sinograms, geometry, progress, empty_scan, options)
 
 
 def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, interpolation="linear",
-        intensity=False, empty_level=None, empty_scan=None, progress=None):
+        intensity=False, empty_level=None, empty_scan=None, repair_nonfinite=False, progress=None):
     """Cone-beam FDK reconstruction.
 
     projections: ``(projections, rows, columns)``, of any dtype the filters
@@ -125,7 +129,8 @@ def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, 
     filter: ``"fast"`` (tomoFDKSpeedUsingGpu) or ``"ct"`` (tomoCBFDKReconCFGPU).
     blocks: reconstruct the volume in this many blocks of ceil(Z / blocks)
         slices: less graphics memory, each projection filtered once per block.
-    interpolation, intensity, empty_level, empty_scan, progress: as for fbp
+    interpolation, intensity, empty_level, empty_scan, repair_nonfinite,
+    progress: as for fbp
         (an empty scan holds one projection image or one value per sample).
 
     Returns a float32 Image ``(Z, H, W)`` with its spacing and origin;
@@ -133,7 +138,7 @@ def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, 
     current group of projections.
     """
     options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, blocks=blocks,
-                   intensity=intensity, empty_level=empty_level)
+                   intensity=intensity, empty_level=empty_level, repair_nonfinite=repair_nonfinite)
     return _reconstruct("cone", projections, geometry, progress, empty_scan, options)
 
 

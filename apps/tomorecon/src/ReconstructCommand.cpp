@@ -1,14 +1,12 @@
 #include "ReconstructCommand.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "DisplayCheck.h"
 #include "Error.h"
-#include "IntensityConversion.h"
+#include "PreparedSamples.h"
 #include "ProgressBar.h"
 #include "Reconstructor.h"
-#include "SampleCheck.h"
 #include "StackFiles.h"
 #include "SystemMemory.h"
 
@@ -77,25 +75,19 @@ void ReconstructCommand::Run() {
   DisplayCheck::Require();
 
   SampleStack data = StackFiles::Read(input_, raw);
-  // Counts are converted to finite line integrals; line integrals go to the filter as they are.
-  const double limit = intensity_ ? HUGE_VAL : SampleCheck::LineIntegralLimit(s);
-  const UnusableSamples unusable = SampleCheck::Find(data, limit);
-  if (unusable.count > 0) {
-    if (!repair_) throw Error(input_ + ": " + SampleCheck::Describe(unusable, limit, s));
-    SampleCheck::Repair(data, limit);
-  }
-  if (intensity_) {
-    if (!emptyScan_.empty()) {
-      const SampleStack empty = StackFiles::Read(emptyScan_, std::nullopt);
-      data = IntensityConversion::ToLineIntegrals(data, empty, s.detectorColumns, beam_ == Beam::Fan ? 1 : s.detectorRows);
-    } else {
-      data = IntensityConversion::ToLineIntegrals(data, emptyLevel_);
-    }
-  }
+  std::optional<SampleStack> empty;
+  if (intensity_ && !emptyScan_.empty()) empty = StackFiles::Read(emptyScan_, std::nullopt);
+  PreparedSamples::Options preparation;
+  preparation.intensity = intensity_;
+  preparation.emptyLevel = emptyLevel_;
+  if (empty) preparation.emptyScan = SampleView(*empty);
+  preparation.repairUnusable = repair_;
+  preparation.name = input_;
+  const PreparedSamples samples(s, data, preparation, &data);
 
   ProgressBar bar(std::string(beam_ == Beam::Fan ? "fbp " : "fdk ") + FilterKindName(s.filter),
                   ProgressBar::ShouldShow(quiet_, progress_));
-  const ReconstructionResult result = Reconstructor::Run(s, data, bar);
+  const ReconstructionResult result = Reconstructor::Run(s, samples.View(), bar);
   StackFiles::Write(output_, result.volume,
                     "rows run from y min upwards, slices from z min; made by " + s.FilterName());
   const auto pictures = pictures_.Write(result.volume);
@@ -105,9 +97,9 @@ void ReconstructCommand::Run() {
                 s.height, s.OutputSlices(), s.projections, s.detectorColumns,
                 beam_ == Beam::Fan ? s.dataSlices : s.detectorRows, result.seconds,
                 s.VoxelUpdates() / result.seconds);
-    if (unusable.count > 0) {
-      std::printf("repaired %zu unusable %s from %s row neighbours\n", unusable.count,
-                  unusable.count == 1 ? "sample" : "samples", unusable.count == 1 ? "its" : "their");
+    if (samples.Repaired() > 0) {
+      std::printf("repaired %zu unusable %s from %s row neighbours\n", samples.Repaired(),
+                  samples.Repaired() == 1 ? "sample" : "samples", samples.Repaired() == 1 ? "its" : "their");
     }
     std::printf("wrote %s", output_.c_str());
     for (const auto& p : pictures) std::printf(", %s", p.c_str());

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "ReconstructionSetup.h"
+#include "SampleStack.h"
+#include "SampleView.h"
+
+namespace tomorecon {
+
+// The samples of a scan made ready for the filters, one way for every caller
+// (the command line, the Python package): samples the filters cannot use
+// (NaN, infinities, line integrals whose filtering overflows single
+// precision) refused or, when asked, repaired from their row neighbours; then
+// counts converted to line integrals against the empty scan.  The samples are
+// read in place and copied only when they must change.
+class PreparedSamples {
+ public:
+  struct Options {
+    bool intensity = false;
+    double emptyLevel = 0.0;               // I0 when there is no empty scan
+    std::optional<SampleView> emptyScan;   // one frame, or one value per sample
+    bool repairUnusable = false;
+    std::string name;                      // leads a refusal (the input's name)
+    std::string repairOption = "--repair-nonfinite";  // named in a refusal
+  };
+
+  // `owned`, when given, is the stack `data` views: it is repaired in place
+  // rather than copied, and emptied once converted samples replace it.
+  // Throws Error for unusable samples not to be repaired, and for empty scans
+  // or counts the conversion refuses.
+  PreparedSamples(const ReconstructionSetup& setup, const SampleView& data, const Options& options,
+                  SampleStack* owned = nullptr);
+  // The view may point into this object.
+  PreparedSamples(const PreparedSamples&) = delete;
+  PreparedSamples& operator=(const PreparedSamples&) = delete;
+
+  // What the filter reads; valid while this object and the data live.
+  SampleView View() const { return *view_; }
+  // The unusable samples that were replaced.
+  std::size_t Repaired() const { return repaired_; }
+
+ private:
+  std::optional<SampleStack> changed_;
+  std::optional<SampleView> view_;
+  std::size_t repaired_ = 0;
+};
+
+}  // namespace tomorecon
