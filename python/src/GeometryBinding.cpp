@@ -1,6 +1,9 @@
 #include "GeometryBinding.h"
 
+#include <pybind11/stl/filesystem.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -143,12 +146,12 @@ void BindBeam(py::module_& m, const char* doc) {
          "from_json", [](const std::string& text) { return G{FromText(text, ClassName(B), B)}; }, py::arg("text"),
          "The geometry in a JSON text with the geometry file's keys.")
       .def_static(
-          "load", [](const std::string& path) { return G{Load(path, B)}; }, py::arg("path"),
+          "load", [](const std::filesystem::path& path) { return G{Load(path.string(), B)}; }, py::arg("path"),
           "The geometry in a JSON geometry file (as tomorecon phantom writes it).")
       .def(
           "to_json", [](const G& g) { return g.scan.ToJson(); }, "The geometry file's text.")
       .def(
-          "save", [](const G& g, const std::string& path) { g.scan.Save(path); }, py::arg("path"),
+          "save", [](const G& g, const std::filesystem::path& path) { g.scan.Save(path.string()); }, py::arg("path"),
           "Writes the geometry file.")
       .def("keys", [](const G&) { return Keys(B); }, "The attribute names, in the geometry file's order.")
       .def("__repr__", [](const G& g) { return Repr(g.scan); })
@@ -168,7 +171,8 @@ void GeometryBinding::Bind(py::module_& m) {
                        "Cone-beam scan geometry: flat 2-D detector, circular orbit.  Lengths in the data's "
                        "unit, angles in degrees.");
   m.def(
-      "load_geometry", [](const std::string& path) { return Wrap(Load(path, std::nullopt)); }, py::arg("path"),
+      "load_geometry", [](const std::filesystem::path& path) { return Wrap(Load(path.string(), std::nullopt)); },
+      py::arg("path"),
       "The FanBeamGeometry or ConeBeamGeometry of a JSON geometry file, by its \"beam\" key.");
 }
 
