@@ -11,6 +11,7 @@ packages=(
   libfftw3-dev
   xvfb xauth
   libtiff-dev libpng-dev nlohmann-json3-dev libcli11-dev
+  pybind11-dev python3-dev python3-venv python3-numpy python3-pytest python3-tqdm python3-matplotlib
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "GeometryBinding.h"
 
+#include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include <cmath>
@@ -155,10 +156,15 @@ void BindBeam(py::module_& m, const char* doc) {
           "Writes the geometry file.")
       .def("keys", [](const G&) { return Keys(B); }, "The attribute names, in the geometry file's order.")
       .def("__repr__", [](const G& g) { return Repr(g.scan); })
-      .def("__eq__", [](const G& a, const G& b) { return a.scan.ToJson() == b.scan.ToJson(); })
+      .def("__eq__",
+           [](const G& a, py::object b) -> py::object {
+             if (!py::isinstance<G>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             return py::bool_(a.scan.ToJson() == b.cast<const G&>().scan.ToJson());
+           })
       .def(py::pickle([](const G& g) { return g.scan.ToJson(); },
                       [](const std::string& text) { return G{FromText(text, ClassName(B), B)}; }));
   cls.attr("__hash__") = py::none();
+  cls.attr("__module__") = "tomorecon";
 }
 
 }  // namespace
