@@ -6,6 +6,8 @@
 # The X server must not reset when its last client leaves: parallel tests
 # connect and disconnect all the time, and a connection made during a reset
 # fails.  Tests that need both kinds in one run start an X server of their own.
+# Then the fuzz targets of the file readers run for a short fixed time
+# (scripts/fuzz.sh; TOMO_FUZZ_SECONDS=0 skips them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOMO_BUILD_DIR:-$here/build}
@@ -19,3 +21,4 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   ctest --output-on-failure -j "$(nproc)" "$@"
 echo "test: every test without an X display (EGL)" >&2
 env -u DISPLAY -u XAUTHORITY ctest --output-on-failure -j "$(nproc)" "$@"
+bash "$here/scripts/fuzz.sh"

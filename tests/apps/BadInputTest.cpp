@@ -33,17 +33,13 @@ class BadInput : public ::testing::TestWithParam<BadRun> {
 TEST_P(BadInput, OneLineNonZeroExitNoOutput) {
   const BadRun& run = GetParam();
   if (!run.prepare.empty()) {
-    ASSERT_EQ(std::system(("cd '" + dir_.Path() + "' && " + run.prepare).c_str()), 0);
+    ASSERT_EQ(dir_.Run(run.prepare), 0);
   }
   // Only the last case runs without a display, forced to a GLUT window (by
   // itself the library would take EGL); the others have the test's own.
   const bool noDisplay = std::string(run.name) == "no_display";
   const ToolResult r = RunTool(dir_, run.args, noDisplay ? "DISPLAY=:97 TOMO_GL_CONTEXT=glut" : "");
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
-  EXPECT_EQ(r.err.rfind("tomorecon: ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(run.message), std::string::npos) << r.err;
+  ExpectOneLineFailure(r, run.message);
   for (const std::string& f : dir_.Files()) {
     EXPECT_EQ(f.find("rec"), std::string::npos) << "left behind: " << f;
     EXPECT_EQ(f.find(".part"), std::string::npos) << "left behind: " << f;
@@ -51,6 +47,13 @@ TEST_P(BadInput, OneLineNonZeroExitNoOutput) {
 }
 
 const std::string kFan = "fbp scan.mha --geometry scan.json -o rec.mha ";
+// One-sinogram TIFFs for folder cases: N channels into FILE.
+std::string Sinogram(int channels, const std::string& file) {
+  return std::string(TOMORECON_BINARY) + " phantom -q --beam fan --channels " + std::to_string(channels) +
+         " --projections 60 --size 32,32 -o " + file;
+}
+const std::string kFolderRun = "fbp f --geometry scan.json -o rec.mha";
+const std::string kRtkSamples = TOMO_RTK_SAMPLES;
 const std::string kCone = "fdk cone.mha --geometry cone.json -o rec.mha ";
 // "poke BYTES FILE INDEX" writes four bytes over float sample INDEX of a MetaImage file.
 const std::string kPoke =
@@ -123,6 +126,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"phantom_no_rows", "", "phantom --beam cone --rows 0 -o rec.mha", "--rows must be at least 1, not 0"},
         BadRun{"output_extension", "", "fbp scan.mha --geometry scan.json -o rec.png", "output files must end"},
         BadRun{"unknown_option", "", kFan + "--frobnicate", "frobnicate"},
+        BadRun{"folder_mixed_sizes", "mkdir f && " + Sinogram(64, "f/s1.tif") + " && " + Sinogram(48, "f/s2.tif"),
+               kFolderRun, "f/s2.tif is 48 x 60 float32 but f/s1.tif is 64 x 60 float32"},
+        BadRun{"folder_missing_file", "mkdir f && " + Sinogram(64, "f/s1.tif") + " && " + Sinogram(64, "f/s3.tif"),
+               kFolderRun, "f/s2.tif is missing"},
+        BadRun{"empty_folder", "mkdir f && touch f/readme.txt", kFolderRun, "holds no .tif, .tiff, .mha or .mhd file"},
+        BadRun{"pattern_matches_nothing", "", "fbp 'none_*.tif' --geometry scan.json -o rec.mha", "no file matches the pattern"},
+        BadRun{"rtk_tilted", "", "fdk cone.mha --rtk-geometry " + kRtkSamples + "/tilted.xml -o rec.mha", "OutOfPlaneAngle is 5"},
+        BadRun{"rtk_cylindrical", "", "fdk cone.mha --rtk-geometry " + kRtkSamples + "/cylindrical.xml -o rec.mha",
+               "RadiusCylindricalDetector is 1200"},
+        BadRun{"rtk_projection_count", "", "fdk cone.mha --rtk-geometry " + kRtkSamples + "/circular-full.xml -o rec.mha",
+               "describes 8 projections"},
+        BadRun{"rtk_grid_without_rtk", "", kCone + "--dimension 32", "need --rtk-geometry"},
+        BadRun{"header_contradicts_geometry", "", kFan + "--detector-width 5", "the header's ElementSpacing gives a detector width"},
+        BadRun{"compress_tiff", "", "fbp scan.mha --geometry scan.json --compress -o rec.tif", "--compress writes MetaImage"},
+        BadRun{"dark_without_flat", "", kFan + "--dark scan.mha", "--dark needs --flat"},
+        BadRun{"flat_of_other_size", "", kFan + "--flat cone.mha", "the flat field's frames are 16 x 16"},
+        BadRun{"line_integrals_with_flat", std::string(TOMORECON_BINARY) + " phantom -q --beam fan --channels 64 --projections 60 "
+               "--size 32,32 --intensity 50000 -o counts.mha", kFan + "--flat counts.mha", "do not look like counts of the flat field"},
         BadRun{"no_display", "", kFan, "cannot open the X display ':97' for a GLUT window"}),
     [](const auto& info) { return std::string(info.param.name); });
 

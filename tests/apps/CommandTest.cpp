@@ -11,9 +11,9 @@
 #include "Error.h"
 #include "LibraryMessages.h"
 #include "MetaImageReader.h"
-#include "MetaImageWriter.h"
 #include "ProgressBar.h"
 #include "Reconstructor.h"
+#include "StackFiles.h"
 #include "ToolRun.h"
 #include "tomoMessageBox.h"
 
@@ -160,7 +160,7 @@ TEST(RepairNonFinite, AirSampleRepairedExactly) {
   ASSERT_EQ(scan.Value(air), 0.0);
   ASSERT_EQ(scan.Value(air + 1), 0.0);
   scan.SetValue(air, std::nan(""));
-  MetaImageWriter::Write(dir / "holed.mha", scan, "");
+  StackFiles::Write(dir / "holed.mha", scan);
   r = RunTool(dir, "fbp holed.mha --geometry scan.json --size 32,32 --repair-nonfinite -o repaired.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("repaired 1 unusable sample from its row neighbours"), std::string::npos) << r.out;

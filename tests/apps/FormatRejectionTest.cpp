@@ -1,6 +1,7 @@
 // Files that contradict themselves or use what is not supported are refused
 // with a message that names the problem; none of them crashes the reader.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ostream>
 
@@ -8,8 +9,8 @@
 
 #include "Error.h"
 #include "StackFiles.h"
+#include "ReadRefusal.h"
 #include "TestFolder.h"
-#include "TiffStackWriter.h"
 
 using namespace tomorecon;
 
@@ -31,12 +32,7 @@ TEST_P(RejectedFile, ThrowsNamingTheProblem) {
   TestFolder dir;
   const std::string path = dir / GetParam().name;
   { std::ofstream(path, std::ios::binary) << GetParam().content; }
-  try {
-    StackFiles::Read(path, std::nullopt);
-    FAIL() << "read succeeded";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
-  }
+  ExpectReadRefused(path, std::nullopt, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,7 +73,7 @@ TEST(RejectedFile, MissingFileIsNamed) {
 TEST(RejectedFile, TiffCutShortIsTruncated) {
   TestFolder dir;
   SampleStack s(ElementType::UInt16, 64, 64, 3);
-  TiffStackWriter::Write(dir / "full.tif", s);
+  StackFiles::Write(dir / "full.tif", s);
   std::ifstream in(dir / "full.tif", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Keep the first page directory's data region but lose part of the samples of page 0.
@@ -98,5 +94,44 @@ TEST(RejectedFile, RawSizeMustMatchTheFile) {
   layout.headerBytes = 2;  // 2 + 8 = 10: exact
   EXPECT_NO_THROW(StackFiles::Read(dir / "r.raw", layout));
 }
+
+struct SpecialFile {
+  const char* name;
+  std::string prepare;  // shell commands run in the folder first
+  std::string path;     // the file read
+  bool raw;
+  const char* message;
+};
+void PrintTo(const SpecialFile& c, std::ostream* os) { *os << c.name; }
+class NotARegularFile : public ::testing::TestWithParam<SpecialFile> {};
+
+// A FIFO with no writer would block open() forever and /dev/zero never ends:
+// both must be refused at once.  The alarm ends a test that blocks.
+TEST_P(NotARegularFile, IsRefusedWithoutBlocking) {
+  TestFolder dir;
+  ASSERT_EQ(dir.Run(GetParam().prepare), 0);
+  RawLayout layout;
+  layout.nx = layout.ny = 1;
+  const std::string path = GetParam().path[0] == '/' ? GetParam().path : dir / GetParam().path;
+  ::alarm(30);
+  ExpectReadRefused(path, GetParam().raw ? std::optional<RawLayout>(layout) : std::nullopt, GetParam().message);
+  ::alarm(0);
+}
+
+const std::string kDataFile = "printf 'NDims = 2\\nDimSize = 1 1\\nElementType = MET_UCHAR\\nElementDataFile = %s\\n' ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotARegularFile,
+    ::testing::Values(
+        SpecialFile{"mhd_data_is_a_fifo", "mkfifo data && " + kDataFile + "data > x.mhd", "x.mhd", false,
+                    "/data: is a FIFO (named pipe), not a regular file"},
+        SpecialFile{"mhd_data_is_a_device", kDataFile + "/dev/zero > x.mhd", "x.mhd", false,
+                    "/dev/zero: is a device, not a regular file"},
+        SpecialFile{"mhd_data_is_a_folder", "mkdir data && " + kDataFile + "data > x.mhd", "x.mhd", false,
+                    "/data: is a folder, not a file"},
+        SpecialFile{"mha_is_a_folder", "mkdir x.mha", "x.mha", false, "x.mha: is a folder, not a file"},
+        SpecialFile{"tiff_is_a_fifo", "mkfifo x.tif", "x.tif", false, "x.tif: is a FIFO (named pipe)"},
+        SpecialFile{"raw_is_a_device", "true", "/dev/zero", true, "/dev/zero: is a device"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -64,7 +64,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BadJson{R"({"channel_offset": 1.5})", "whole number"},
                       BadJson{R"({"source_to_center": -3, "source_to_detector": 6, "detector_width": 1})", "must be a positive finite number, not -3"},
                       BadJson{R"({"source_to_center": 3, "source_to_detector": 6, "detector_width": 1, "start_angle": 5, "end_angle": 5})",
-                              "angular range is empty"}));
+                              "angular range is empty"},
+                      BadJson{R"({"source_to_center": 1e400})", "g.json: a number is out of range"},
+                      BadJson{R"({"source_to_center": 3, "source_to_center": 4})", "g.json: the key 'source_to_center' appears more than once"},
+                      BadJson{R"({"channel_offset": 18446744073709551615})", "g.json: 'channel_offset' is out of range"},
+                      BadJson{R"({"channel_offset": -9223372036854775808})", "g.json: 'channel_offset' is out of range"}));
+
+TEST(GeometryFile, FolderAndEndlessFileAreRefused) {
+  TestFolder dir;
+  for (const auto& [path, message] : {std::pair<std::string, std::string>{dir.Path(), "is a folder"},
+                                      {"/dev/zero", "/dev/zero: too long for a geometry file"}}) {
+    try {
+      ScanGeometry::Load(path);
+      ADD_FAILURE() << path << " was read";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+}
 
 struct NumberCase {
   double value;

@@ -19,6 +19,8 @@ class TestFolder {
   ~TestFolder() { std::filesystem::remove_all(path_); }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
   const std::string& Path() const { return path_; }
+  // Runs shell commands in the folder (to prepare a case); their exit status.
+  int Run(const std::string& commands) const { return std::system(("cd '" + path_ + "' && " + commands).c_str()); }
   // Every file name in the folder (temporaries included).
   std::vector<std::string> Files() const {
     std::vector<std::string> names;

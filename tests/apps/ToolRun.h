@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -41,4 +42,14 @@ inline std::size_t CountOf(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
   return n;
+}
+
+// How every failure must look: a non-zero status, nothing on standard output,
+// one line "tomorecon: ..." on standard error that contains `message`.
+inline void ExpectOneLineFailure(const ToolResult& r, const std::string& message) {
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
+  EXPECT_EQ(r.err.rfind("tomorecon: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
 }

@@ -1,75 +1,225 @@
 #include "AtomicOutputFile.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <set>
 
 #include "Error.h"
 
 namespace tomorecon {
 namespace {
 
+// The hidden names that exist now, for removal when the process ends early.
+// A signal handler walks this list, so it is built from nodes that are never
+// freed, published with atomic stores, and a node's name is written only
+// while the node is free; threads take the mutex to claim and free nodes.
+struct PendingName {
+  std::atomic<bool> live{false};
+  char* path = nullptr;
+  std::size_t capacity = 0;
+  PendingName* next = nullptr;
+};
+
+std::atomic<PendingName*> gPendingHead{nullptr};
 std::mutex gPendingMutex;
-std::set<std::string>& Pending() {
-  static std::set<std::string>* pending = new std::set<std::string>();  // outlives static destruction
-  return *pending;
+
+void RemovePendingNames() {
+  for (PendingName* p = gPendingHead.load(std::memory_order_acquire); p; p = p->next)
+    if (p->live.load(std::memory_order_acquire)) ::unlink(p->path);
 }
 
-void RemovePendingAtExit() {
-  std::lock_guard<std::mutex> lock(gPendingMutex);
-  for (const auto& path : Pending()) std::remove(path.c_str());
-  Pending().clear();
+// Only async-signal-safe calls: unlink and raise.  SA_RESETHAND has put back
+// the default action, so the re-raised signal ends the process as it would
+// have without this handler once the handler returns.
+extern "C" void RemovePendingNamesAndDie(int signal) {
+  const int savedErrno = errno;
+  RemovePendingNames();
+  errno = savedErrno;
+  ::raise(signal);
 }
 
-void Track(const std::string& path) {
-  static std::once_flag registered;
-  std::call_once(registered, [] { std::atexit(RemovePendingAtExit); });
-  std::lock_guard<std::mutex> lock(gPendingMutex);
-  Pending().insert(path);
+void InstallCleanUp() {
+  std::atexit(RemovePendingNames);  // the library ends the process with exit() on some GPU failures
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current;
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;  // ignored or taken
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = RemovePendingNamesAndDie;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
-void Untrack(const std::string& path) {
+PendingName* Track(const std::string& path) {
+  static std::once_flag installed;
+  std::call_once(installed, InstallCleanUp);
   std::lock_guard<std::mutex> lock(gPendingMutex);
-  Pending().erase(path);
+  PendingName* node = nullptr;
+  for (PendingName* p = gPendingHead.load(std::memory_order_relaxed); p && !node; p = p->next)
+    if (!p->live.load(std::memory_order_relaxed) && p->capacity > path.size()) node = p;
+  if (!node) {
+    node = new PendingName;
+    node->capacity = path.size() + 1;
+    node->path = new char[node->capacity];
+    node->next = gPendingHead.load(std::memory_order_relaxed);
+    std::memcpy(node->path, path.c_str(), path.size() + 1);
+    node->live.store(true, std::memory_order_release);
+    gPendingHead.store(node, std::memory_order_release);
+    return node;
+  }
+  std::memcpy(node->path, path.c_str(), path.size() + 1);
+  node->live.store(true, std::memory_order_release);
+  return node;
+}
+
+void Untrack(void*& pending) {
+  if (!pending) return;
+  std::lock_guard<std::mutex> lock(gPendingMutex);
+  static_cast<PendingName*>(pending)->live.store(false, std::memory_order_release);
+  pending = nullptr;
 }
 
 std::atomic<unsigned> gCounter{0};
 
+// A name beside the final one that no listing shows and no other run uses.
+std::string HiddenName(const std::string& folderPrefix, const std::string& name) {
+  // Long names are cut so that the suffix still fits in a file name.
+  return folderPrefix + "." + name.substr(0, 200) + ".part-" + std::to_string(::getpid()) + "-" +
+         std::to_string(gCounter++);
+}
+
+std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 }  // namespace
 
-AtomicOutputFile::AtomicOutputFile(std::string finalPath) : finalPath_(std::move(finalPath)) {
+AtomicOutputFile::AtomicOutputFile(std::string finalPath, Temporary temporary) : finalPath_(std::move(finalPath)) {
   if (finalPath_.empty()) throw Error("an output file name is empty");
   const auto slash = finalPath_.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string() : finalPath_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? finalPath_ : finalPath_.substr(slash + 1);
-  if (name.empty()) throw Error(finalPath_ + ": an output file name is empty");
-  tempPath_ = dir + "." + name + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(gCounter++);
-  Track(tempPath_);
-}
+  const std::string prefix = slash == std::string::npos ? std::string() : finalPath_.substr(0, slash + 1);
+  name_ = slash == std::string::npos ? finalPath_ : finalPath_.substr(slash + 1);
+  folder_ = prefix.empty() ? "." : prefix;
+  if (name_.empty() || name_ == "." || name_ == "..") throw Error(finalPath_ + ": cannot write: the name is a folder");
+  const std::string shownFolder = prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : folder_;
 
-AtomicOutputFile::~AtomicOutputFile() {
-  if (!committed_) {
-    std::remove(tempPath_.c_str());
-    Untrack(tempPath_);
+  struct stat st;
+  if (::stat(folder_.c_str(), &st) != 0) {
+    if (errno == ENOENT) throw Error(finalPath_ + ": cannot write: the folder " + shownFolder + " does not exist");
+    if (errno == ENOTDIR) throw Error(finalPath_ + ": cannot write: " + shownFolder + " is not a folder");
+    throw Error(finalPath_ + ": cannot write: " + std::strerror(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) throw Error(finalPath_ + ": cannot write: " + shownFolder + " is not a folder");
+  const struct stat folderStat = st;
+  if (::stat(finalPath_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw Error(finalPath_ + ": cannot write: a folder has this name");
+    if (!S_ISREG(st.st_mode)) throw Error(finalPath_ + ": cannot write: it exists and is not a regular file");
+    // In a sticky folder (/tmp) only the owner of a file or of the folder may replace it.
+    const uid_t me = ::geteuid();
+    if ((folderStat.st_mode & S_ISVTX) && me != 0 && st.st_uid != me && folderStat.st_uid != me)
+      throw Error(finalPath_ + ": cannot write: it belongs to another user in a shared folder");
+  } else if (errno != ENOENT) {
+    throw Error(finalPath_ + ": cannot write: " + std::strerror(errno));
+  }
+
+  if (temporary == Temporary::Unnamed) {
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd_ >= 0 && ::access(ProcFdPath(fd_).c_str(), F_OK) != 0) {
+      // Without /proc the unnamed file could not be linked into place.
+      ::close(fd_);
+      fd_ = -1;
+    } else if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      throw Error(finalPath_ + ": cannot write: " + std::strerror(errno));
+    }
+    unnamed_ = fd_ >= 0;
+  }
+  if (!unnamed_) {
+    for (;;) {
+      stagedPath_ = HiddenName(prefix, name_);
+      // Listed before it exists, so that no signal finds it unlisted.
+      pending_ = Track(stagedPath_);
+      fd_ = ::open(stagedPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) break;
+      const int error = errno;
+      Untrack(pending_);
+      if (error != EEXIST) throw Error(finalPath_ + ": cannot write: " + std::strerror(error));
+    }
   }
 }
 
-void AtomicOutputFile::Commit() {
-  if (std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+AtomicOutputFile::~AtomicOutputFile() { Discard(); }
+
+void AtomicOutputFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (state_ != State::Published && !stagedPath_.empty()) {
+    ::unlink(stagedPath_.c_str());
+    stagedPath_.clear();
+  }
+  Untrack(pending_);
+}
+
+void AtomicOutputFile::Write(const void* data, std::size_t count) {
+  if (state_ != State::Open) throw Error("internal: " + finalPath_ + " written after it was completed");
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (count > 0) {
+    const ssize_t n = ::write(fd_, bytes, std::min<std::size_t>(count, std::size_t(1) << 30));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Error(finalPath_ + ": cannot write: " + std::strerror(errno));
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+void AtomicOutputFile::Stage() {
+  if (state_ != State::Open) return;
+  if (unnamed_) {
+    // linkat() cannot replace a name, so the file gets a hidden name first and
+    // Publish() renames it over the final one.
+    const std::string source = ProcFdPath(fd_);
+    for (;;) {
+      stagedPath_ = HiddenName(folder_ == "." ? std::string() : folder_, name_);
+      pending_ = Track(stagedPath_);
+      if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, stagedPath_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      const int error = errno;
+      Untrack(pending_);
+      stagedPath_.clear();
+      if (error != EEXIST) {
+        Discard();
+        throw Error(finalPath_ + ": cannot write: " + std::strerror(error));
+      }
+    }
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
     const std::string reason = std::strerror(errno);
-    std::remove(tempPath_.c_str());
-    Untrack(tempPath_);
-    committed_ = true;
+    Discard();
     throw Error(finalPath_ + ": cannot write: " + reason);
   }
-  Untrack(tempPath_);
-  committed_ = true;
+  state_ = State::Staged;
+}
+
+void AtomicOutputFile::Publish() {
+  if (state_ == State::Open) Stage();
+  if (state_ == State::Published) return;
+  if (::rename(stagedPath_.c_str(), finalPath_.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    Discard();
+    throw Error(finalPath_ + ": cannot write: " + reason);
+  }
+  state_ = State::Published;
+  Untrack(pending_);
 }
 
 }  // namespace tomorecon

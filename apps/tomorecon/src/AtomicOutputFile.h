@@ -1,31 +1,61 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tomorecon {
 
 // An output file that appears under its final name only when it is complete.
-// The data go to a temporary name in the same folder (so that the final
-// rename stays on one file system and is atomic); Commit() renames it, and
-// the destructor removes an uncommitted temporary.  Temporaries still open
-// when the process exits (the library ends the process on some GPU failures)
-// are removed by an exit handler.
+//
+// The constructor checks the place (the folder exists and is writable, the
+// name is not a folder or a device) and creates the temporary file at once,
+// so that a command can refuse an unusable output before it does any work.
+// On Linux the temporary is unnamed (O_TMPFILE in the output's folder): it
+// leaves nothing behind whatever ends the process, a kill included.  Where the
+// file system lacks unnamed files, it is a hidden file beside the final one,
+// removed by the destructor, at exit, and on SIGINT, SIGTERM and SIGHUP.
+//
+// Completing is two steps so that several files can become visible together:
+// Stage() closes the file under a hidden name in the same folder, Publish()
+// renames it into place (one folder, one file system: the rename is atomic and
+// replaces an existing file).  A file not published is removed.
 class AtomicOutputFile {
  public:
-  explicit AtomicOutputFile(std::string finalPath);
+  enum class Temporary { Unnamed, Named };
+
+  // `Temporary::Unnamed` falls back to a named file where it must; `Named`
+  // always uses one.  Throws Error naming the path and the reason.
+  explicit AtomicOutputFile(std::string finalPath, Temporary temporary = Temporary::Unnamed);
   ~AtomicOutputFile();
   AtomicOutputFile(const AtomicOutputFile&) = delete;
   AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
-  const std::string& TempPath() const { return tempPath_; }
   const std::string& FinalPath() const { return finalPath_; }
-  // Throws Error when the rename fails; the temporary is then removed.
-  void Commit();
+  bool IsUnnamed() const { return unnamed_; }
+  // The open temporary, for writers that take a descriptor; valid until Stage().
+  int Descriptor() const { return fd_; }
+  // All `count` bytes, or Error "<final path>: cannot write: <reason>" (a full disk).
+  void Write(const void* data, std::size_t count);
+
+  void Stage();
+  void Publish();
+  void Commit() {
+    Stage();
+    Publish();
+  }
 
  private:
+  enum class State { Open, Staged, Published };
+  void Discard();
+
   std::string finalPath_;
-  std::string tempPath_;
-  bool committed_ = false;
+  std::string folder_;      // "." or the final path's folder with its slash
+  std::string name_;
+  std::string stagedPath_;  // the hidden name: from the start when named, after Stage() when unnamed
+  void* pending_ = nullptr; // the hidden name's entry in the clean-up list
+  int fd_ = -1;
+  bool unnamed_ = false;
+  State state_ = State::Open;
 };
 
 }  // namespace tomorecon

@@ -1,6 +1,9 @@
 #include "CommandOptions.h"
 
 #include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "Error.h"
 
@@ -53,6 +56,26 @@ bool GeometryOptions::Given() const {
   for (CLI::Option* o : {fileOption_, r_, d_, w_, h_, start_, end_, col_, row_, chan_})
     if (o && o->count() > 0) return true;
   return false;
+}
+
+DetectorGiven GeometryOptions::Detector() const {
+  DetectorGiven given;
+  auto flag = [](CLI::Option* o) { return o && o->count() > 0; };
+  nlohmann::json keys = nlohmann::json::object();
+  if (flag(fileOption_)) {
+    // Resolve() has read and checked the same file.
+    std::ifstream in(file_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    keys = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!keys.is_object()) keys = nlohmann::json::object();
+  }
+  given.width = flag(w_) || keys.contains("detector_width");
+  given.height = flag(h_) || keys.contains("detector_height");
+  given.columnOffset = flag(col_) || keys.contains("column_offset");
+  given.rowOffset = flag(row_) || keys.contains("row_offset");
+  given.channelOffset = flag(chan_) || keys.contains("channel_offset");
+  return given;
 }
 
 ScanGeometry GeometryOptions::Require(Beam beam) const {
@@ -120,6 +143,29 @@ void GridOptions::Resolve(ReconstructionSetup& s) const {
     if (cone && fov.size() != 6) throw Error("--fov of a cone-beam volume takes 6 values: x0,x1,y0,y1,z0,z1");
     for (std::size_t i = 0; i < fov.size(); ++i) s.fov[i] = fov[i];
   }
+}
+
+void ResolveScan(ReconstructionSetup& s, Beam beam, const GeometryOptions& geometry, const GridOptions& grid,
+                 const std::array<long long, 3>& size, const ProjectionFolder* files, const std::string& input) {
+  s.geometry = geometry.Require(beam);
+  try {
+    s.SetDataSize(size);
+  } catch (const Error& e) {
+    throw Error(input + ": " + e.what());
+  }
+  if (files) {
+    const ReconstructionSetup given = s;
+    try {
+      DetectorHeader::Apply(files->Placement(), geometry.Detector(), s, files->FilePath(0));
+    } catch (const Error&) {
+      // A geometry that is wrong in itself is reported as such, not as a contradiction of the header.
+      ReconstructionSetup own = given;
+      grid.Resolve(own);
+      own.Validate();
+      throw;
+    }
+  }
+  grid.Resolve(s);
 }
 
 void RawOptions::Add(CLI::App& c) {

@@ -8,8 +8,9 @@
 
 namespace tomorecon {
 
-// `info`: a file's header and, given the beam (or a geometry file), the
-// geometry and the memory a reconstruction of it would need; then the OpenGL
+// `info`: a file's header, a projection folder's or pattern's files, or an
+// RTK geometry file's orbit; given the beam (or a geometry file), also the
+// geometry and the memory a reconstruction would need; then the OpenGL
 // context the filters would render with (alone without a file).
 class InfoCommand {
  public:
@@ -24,6 +25,7 @@ class InfoCommand {
   std::string beam_;
   std::string filter_ = "fast";
   int blocks_ = 1;
+  std::string rtkGeometry_, dimension_, spacing_, origin_;
   GeometryOptions geometry_;
   GridOptions grid_;
   RawOptions raw_;

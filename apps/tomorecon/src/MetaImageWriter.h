@@ -2,17 +2,21 @@
 
 #include <string>
 
+#include "AtomicOutputFile.h"
 #include "SampleStack.h"
 
 namespace tomorecon {
 
-// Writes a stack as .mha (header and data in one file) or, for a name ending
-// in .mhd, as a header plus a .raw data file beside it.  Little-endian data,
-// spacing and origin from the stack, the comment in the Comment field.  Both
-// files appear only when complete.
+// Writes a stack as MetaImage into files reserved by the caller: with no
+// `data` file, header and samples in one (.mha); else the header names the
+// data file by its name alone, so the two must share a folder (.mhd and .raw).
+// Little-endian data, spacing and origin from the stack, the comment in the
+// Comment field; with `compress`, the samples as one zlib stream
+// (CompressedData = True).  The files are written, not committed.
 class MetaImageWriter {
  public:
-  static void Write(const std::string& path, const SampleStack& stack, const std::string& comment = "");
+  static void Write(AtomicOutputFile& header, AtomicOutputFile* data, const SampleStack& stack,
+                    const std::string& comment = "", bool compress = false);
 };
 
 }  // namespace tomorecon

@@ -39,7 +39,8 @@ class PhantomCommand {
   CLI::App* command_ = nullptr;
   std::string beam_ = "fan";
   std::string shape_ = "shepp-logan";
-  std::string output_, truth_, geometryOut_;
+  std::string output_, truth_, geometryOut_, rtkGeometryOut_;
+  bool compress_ = false;
   double radius_ = 1.0, value_ = 1.0, pointRadius_ = 0.0, attenuation_ = 1.0;
   std::string point_;
   double intensity_ = 0.0;

@@ -1,12 +1,14 @@
 #include "PngSliceWriter.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "AtomicOutputFile.h"
 #include "Error.h"
@@ -41,6 +43,13 @@ bool Encode(FILE* fp, png_byte* rows, int width, int height) {
 }  // namespace
 
 void PngSliceWriter::Write(const std::string& path, const float* slice, int width, int height, double lo, double hi) {
+  AtomicOutputFile file(path);
+  Write(file, slice, width, height, lo, hi);
+  file.Commit();
+}
+
+void PngSliceWriter::Write(AtomicOutputFile& file, const float* slice, int width, int height, double lo, double hi) {
+  const std::string& path = file.FinalPath();
   if (!(hi > lo) && !(hi == lo)) throw Error(path + ": the picture window is empty");
   std::vector<png_byte> rows(static_cast<std::size_t>(width) * height);
   const double scale = hi > lo ? 255.0 / (hi - lo) : 0.0;
@@ -52,13 +61,19 @@ void PngSliceWriter::Write(const std::string& path, const float* slice, int widt
       out[i] = static_cast<png_byte>(v <= 0.0 ? 0 : v >= 255.0 ? 255 : std::lround(v));
     }
   }
-  AtomicOutputFile file(path);
-  FILE* fp = std::fopen(file.TempPath().c_str(), "wb");
-  if (!fp) throw Error(path + ": cannot create: " + std::strerror(errno));
+  // fclose closes the descriptor it is given; the file keeps its own.
+  const int fd = ::dup(file.Descriptor());
+  FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (!fp) {
+    const std::string reason = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    throw Error(path + ": cannot write: " + reason);
+  }
   const bool ok = Encode(fp, rows.data(), width, height);
+  const bool flushed = std::fflush(fp) == 0;
+  const std::string reason = flushed ? std::string() : std::string(": ") + std::strerror(errno);
   const bool closed = std::fclose(fp) == 0;
-  if (!ok || !closed) throw Error(path + ": cannot write PNG file");
-  file.Commit();
+  if (!ok || !flushed || !closed) throw Error(path + ": cannot write PNG file" + reason);
 }
 
 }  // namespace tomorecon

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
+
+#include "AtomicOutputFile.h"
 
 namespace tomorecon {
 
@@ -10,6 +12,9 @@ namespace tomorecon {
 // linearly from [lo, hi] to [0, 255] and are clamped outside it.
 class PngSliceWriter {
  public:
+  // Into a file reserved by the caller (written, not committed).
+  static void Write(AtomicOutputFile& file, const float* slice, int width, int height, double lo, double hi);
+  // Into its own file, committed.
   static void Write(const std::string& path, const float* slice, int width, int height, double lo, double hi);
 };
 

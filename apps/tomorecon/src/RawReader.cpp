@@ -1,11 +1,10 @@
 #include "RawReader.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "CheckedSize.h"
 #include "Error.h"
+#include "InputFile.h"
 
 namespace tomorecon {
 namespace {
@@ -29,16 +28,15 @@ void FixByteOrder(SampleStack& stack, const RawLayout& layout) {
 }  // namespace
 
 SampleStack RawReader::Read(const std::string& path, const RawLayout& layout) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw Error(path + ": cannot open: " + std::strerror(errno));
-  CheckSize(static_cast<std::uint64_t>(in.tellg()), layout, path);
+  const InputFile file(path);
+  CheckSize(file.Size(), layout, path);
   SampleStack stack(layout.type, layout.nx, layout.ny, layout.nz);
-  in.seekg(static_cast<std::streamoff>(layout.headerBytes));
-  in.read(reinterpret_cast<char*>(stack.Bytes()), static_cast<std::streamsize>(stack.ByteSize()));
-  if (!in) throw Error(path + ": read error");
+  file.ReadAt(layout.headerBytes, stack.Bytes(), stack.ByteSize());
   FixByteOrder(stack, layout);
   return stack;
 }
+
+void RawReader::Check(const std::string& path, const RawLayout& layout) { CheckSize(InputFile(path).Size(), layout, path); }
 
 SampleStack RawReader::ReadFromMemory(const unsigned char* data, std::size_t size, const RawLayout& layout,
                                       const std::string& name) {

@@ -22,6 +22,8 @@ struct RawLayout {
 class RawReader {
  public:
   static SampleStack Read(const std::string& path, const RawLayout& layout);
+  // The file's size against the layout, without reading the samples.
+  static void Check(const std::string& path, const RawLayout& layout);
   static SampleStack ReadFromMemory(const unsigned char* data, std::size_t size, const RawLayout& layout,
                                     const std::string& name);
 };

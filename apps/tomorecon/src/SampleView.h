@@ -22,6 +22,7 @@ class SampleView {
   int Ny() const { return ny_; }
   int Nz() const { return nz_; }
   std::size_t Count() const { return static_cast<std::size_t>(nx_) * ny_ * nz_; }
+  std::size_t SliceCount() const { return static_cast<std::size_t>(nx_) * ny_; }
   const unsigned char* Bytes() const { return bytes_; }
   std::size_t ByteSize() const { return Count() * Info(type_).size; }
   double Value(std::size_t index) const;

@@ -1,14 +1,16 @@
 #include "ScanGeometry.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
+#include <vector>
 
-#include "AtomicOutputFile.h"
 #include "Error.h"
 #include "NumberText.h"
 
@@ -60,10 +62,25 @@ void ScanGeometry::Validate() const {
 
 ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& name) {
   nlohmann::json j;
+  // The parser keeps the last of repeated keys; a geometry that says two
+  // things about one value is refused instead.
+  std::vector<std::set<std::string>> keysPerObject;
+  const auto refuseRepeatedKeys = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    if (event == nlohmann::json::parse_event_t::object_start) keysPerObject.emplace_back();
+    if (event == nlohmann::json::parse_event_t::object_end) keysPerObject.pop_back();
+    if (event == nlohmann::json::parse_event_t::key && !keysPerObject.back().insert(parsed.get<std::string>()).second)
+      throw Error(name + ": the key '" + parsed.get<std::string>() + "' appears more than once");
+    return true;
+  };
   try {
-    j = nlohmann::json::parse(text);
+    j = nlohmann::json::parse(text, refuseRepeatedKeys);
   } catch (const nlohmann::json::parse_error& e) {
     throw Error(name + ": not valid JSON: " + e.what());
+  } catch (const nlohmann::json::out_of_range& e) {
+    // A number beyond double's range (1e400).
+    throw Error(name + ": a number is out of range: " + e.what());
+  } catch (const nlohmann::json::exception& e) {
+    throw Error(name + ": not a usable JSON geometry: " + e.what());
   }
   if (!j.is_object()) throw Error(name + ": the geometry must be a JSON object");
   static const std::set<std::string> known = {"beam", "source_to_center", "source_to_detector", "detector_width",
@@ -97,20 +114,31 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
   number("column_offset", g.columnOffset);
   number("row_offset", g.rowOffset);
   if (j.contains("channel_offset")) {
-    if (!j["channel_offset"].is_number_integer()) throw Error(name + ": 'channel_offset' must be a whole number of channels");
-    const auto v = j["channel_offset"].get<long long>();
-    if (v < -1000000 || v > 1000000) throw Error(name + ": 'channel_offset' is out of range");
-    g.channelOffset = static_cast<int>(v);
+    const nlohmann::json& offset = j["channel_offset"];
+    if (!offset.is_number_integer()) throw Error(name + ": 'channel_offset' must be a whole number of channels");
+    // Range-checked in the parser's own type: a large unsigned value must not wrap to a negative one.
+    const bool inRange = offset.is_number_unsigned() ? offset.get<std::uint64_t>() <= 1000000u
+                                                     : offset.get<std::int64_t>() >= -1000000 && offset.get<std::int64_t>() <= 1000000;
+    if (!inRange) throw Error(name + ": 'channel_offset' is out of range");
+    g.channelOffset = static_cast<int>(offset.get<std::int64_t>());
   }
   return g;
 }
 
 ScanGeometry ScanGeometry::Load(const std::string& path) {
+  // A pipe is fine (--geometry <(...)); a folder is not, and a device such as
+  // /dev/zero would never end: a geometry is a few hundred bytes.
+  constexpr std::size_t kMaxBytes = 1 << 20;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(path + ": is a folder, not a geometry file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error(path + ": cannot open: " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  return FromJson(text.str(), path);
+  std::string text(kMaxBytes + 1, '\0');
+  in.read(&text[0], static_cast<std::streamsize>(text.size()));
+  if (in.bad()) throw Error(path + ": read error");
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxBytes) throw Error(path + ": too long for a geometry file (over 1 MiB)");
+  return FromJson(text, path);
 }
 
 std::string ScanGeometry::ToJson() const {
@@ -131,14 +159,14 @@ std::string ScanGeometry::ToJson() const {
   return j.dump(2) + "\n";
 }
 
+void ScanGeometry::Save(AtomicOutputFile& file) const {
+  const std::string text = ToJson();
+  file.Write(text.data(), text.size());
+}
+
 void ScanGeometry::Save(const std::string& path) const {
   AtomicOutputFile file(path);
-  {
-    std::ofstream out(file.TempPath(), std::ios::binary | std::ios::trunc);
-    out << ToJson();
-    out.flush();
-    if (!out) throw Error(path + ": cannot write: " + std::strerror(errno));
-  }
+  Save(file);
   file.Commit();
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "AtomicOutputFile.h"
+
 namespace tomorecon {
 
 enum class Beam { Fan, Cone };
@@ -37,6 +39,8 @@ struct ScanGeometry {
   static ScanGeometry FromJson(const std::string& text, const std::string& name);
   static ScanGeometry Load(const std::string& path);
   std::string ToJson() const;
+  // Into a file reserved by the caller (written, not committed).
+  void Save(AtomicOutputFile& file) const;
   void Save(const std::string& path) const;
 };
 

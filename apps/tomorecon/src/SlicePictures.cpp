@@ -1,5 +1,6 @@
 #include "SlicePictures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "CommandOptions.h"
@@ -43,17 +44,33 @@ std::vector<double> SlicePictures::Window() const {
 }
 
 std::string SlicePictures::WriteSlice(const std::string& path, const SampleStack& v, int k, const std::vector<double>& window) {
+  AtomicOutputFile file(path);
+  WriteSlice(file, v, k, window);
+  file.Commit();
+  return path;
+}
+
+void SlicePictures::WriteSlice(AtomicOutputFile& file, const SampleStack& v, int k, const std::vector<double>& window) {
   const float* slice = reinterpret_cast<const float*>(v.Bytes()) + static_cast<std::size_t>(k) * v.SliceCount();
   const PictureWindow shown =
       window.size() == 2 ? PictureWindow{window[0], window[1]} : PictureWindow::SoftTissue(slice, v.SliceCount());
-  PngSliceWriter::Write(path, slice, v.Nx(), v.Ny(), shown.lo, shown.hi);
-  return path;
+  PngSliceWriter::Write(file, slice, v.Nx(), v.Ny(), shown.lo, shown.hi);
+}
+
+void SlicePictures::Reserve(OutputSet& outputs, int slices) {
+  if (!Wanted()) return;
+  for (int k : Slices(slices)) {
+    const bool again = std::any_of(reserved_.begin(), reserved_.end(), [k](const Reserved& r) { return r.slice == k; });
+    if (!again) reserved_.push_back({k, &outputs.Add(prefix_ + "_" + std::to_string(k) + ".png")});
+  }
 }
 
 std::vector<std::string> SlicePictures::Write(const SampleStack& v) const {
   std::vector<std::string> written;
-  if (!Wanted()) return written;
-  for (int k : Slices(v.Nz())) written.push_back(WriteSlice(prefix_ + "_" + std::to_string(k) + ".png", v, k, Window()));
+  for (const Reserved& r : reserved_) {
+    WriteSlice(*r.file, v, r.slice, Window());
+    written.push_back(r.file->FinalPath());
+  }
   return written;
 }
 

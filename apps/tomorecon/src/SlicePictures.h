@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputSet.h"
 #include "SampleStack.h"
 
 namespace tomorecon {
@@ -16,13 +17,17 @@ class SlicePictures {
   void Add(CLI::App& command);
   // Throws Error for slice numbers outside [0, slices) or an empty window.
   void Check(int slices) const;
-  // The files written.
+  // Reserves the pictures of a volume of `slices` slices in `outputs`.
+  void Reserve(OutputSet& outputs, int slices);
+  // Writes the reserved pictures (committed with the set); the files' names.
   std::vector<std::string> Write(const SampleStack& volume) const;
   bool Wanted() const { return !prefix_.empty(); }
 
-  // One picture, in the slice's soft-tissue window (PictureWindow) unless lo < hi are given.
+  // One picture, in the slice's soft-tissue window (PictureWindow) unless lo < hi
+  // are given: into its own file, or into one reserved by the caller.
   static std::string WriteSlice(const std::string& path, const SampleStack& volume, int slice,
                                 const std::vector<double>& window);
+  static void WriteSlice(AtomicOutputFile& file, const SampleStack& volume, int slice, const std::vector<double>& window);
 
  private:
   std::vector<int> Slices(int slices) const;
@@ -31,6 +36,11 @@ class SlicePictures {
   std::string prefix_;
   std::string slices_;
   std::string window_;
+  struct Reserved {
+    int slice;
+    AtomicOutputFile* file;
+  };
+  std::vector<Reserved> reserved_;
 };
 
 }  // namespace tomorecon

@@ -6,14 +6,13 @@
 
 #include "Error.h"
 #include "MetaImageReader.h"
-#include "MetaImageWriter.h"
+#include "OutputSet.h"
+#include "StackOutput.h"
 #include "TiffStackReader.h"
-#include "TiffStackWriter.h"
 
 namespace tomorecon {
-namespace {
 
-std::string Extension(const std::string& path) {
+std::string StackFiles::Extension(const std::string& path) {
   const auto slash = path.find_last_of('/');
   const auto dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
@@ -21,6 +20,8 @@ std::string Extension(const std::string& path) {
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   return ext;
 }
+
+namespace {
 
 bool IsMeta(const std::string& ext) { return ext == ".mha" || ext == ".mhd"; }
 bool IsTiff(const std::string& ext) { return ext == ".tif" || ext == ".tiff"; }
@@ -35,23 +36,32 @@ SampleStack StackFiles::Read(const std::string& path, const std::optional<RawLay
   throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
 }
 
-void StackFiles::CheckWritable(const std::string& path) {
+void StackFiles::CheckWritable(const std::string& path, bool compress) {
   const std::string ext = Extension(path);
   if (!IsMeta(ext) && !IsTiff(ext)) throw Error(path + ": output files must end in .mha, .mhd, .tif or .tiff");
+  if (compress && !IsMeta(ext)) throw Error(path + ": --compress writes MetaImage (.mha, .mhd) only");
 }
 
-void StackFiles::Write(const std::string& path, const SampleStack& stack, const std::string& comment) {
-  CheckWritable(path);
-  if (IsTiff(Extension(path)))
-    TiffStackWriter::Write(path, stack);
-  else
-    MetaImageWriter::Write(path, stack, comment);
+void StackFiles::Write(const std::string& path, const SampleStack& stack, const std::string& comment, bool compress) {
+  OutputSet outputs;
+  StackOutput output(outputs, path, compress);
+  output.Write(stack, comment);
+  outputs.CommitAll();
+}
+
+std::vector<std::string> StackFiles::InputFiles(const std::string& path, const std::optional<RawLayout>& raw) {
+  std::vector<std::string> files{path};
+  if (!raw && IsMeta(Extension(path))) {
+    const std::string data = MetaImageReader::DataPath(path, MetaImageReader::ReadHeader(path));
+    if (data != path) files.push_back(data);
+  }
+  return files;
 }
 
 std::array<long long, 3> StackFiles::ReadSize(const std::string& path, const std::optional<RawLayout>& raw) {
   if (raw) {
-    const SampleStack s = RawReader::Read(path, *raw);
-    return {s.Nx(), s.Ny(), s.Nz()};
+    RawReader::Check(path, *raw);
+    return {raw->nx, raw->ny, raw->nz};
   }
   const std::string ext = Extension(path);
   if (IsTiff(ext)) return TiffStackReader::ReadSize(path);
@@ -63,10 +73,10 @@ std::array<long long, 3> StackFiles::ReadSize(const std::string& path, const std
 std::string StackFiles::Describe(const std::string& path, const std::optional<RawLayout>& raw) {
   std::ostringstream out;
   if (raw) {
-    // Reading checks the size against the layout, which is all a raw file has to say.
-    const SampleStack s = RawReader::Read(path, *raw);
-    out << "format: raw\nsize: " << s.Nx() << " x " << s.Ny() << " x " << s.Nz() << "\nelement type: "
-        << Info(s.Type()).shortName << "\nbyte order: " << (raw->bigEndian ? "big" : "little") << "-endian\n";
+    // The size against the layout is all a raw file has to say.
+    RawReader::Check(path, *raw);
+    out << "format: raw\nsize: " << raw->nx << " x " << raw->ny << " x " << raw->nz << "\nelement type: "
+        << Info(raw->type).shortName << "\nbyte order: " << (raw->bigEndian ? "big" : "little") << "-endian\n";
     return out.str();
   }
   const std::string ext = Extension(path);
@@ -78,7 +88,7 @@ std::string StackFiles::Describe(const std::string& path, const std::optional<Ra
   out << "\nelement type: " << Info(h.type).metName << " (" << Info(h.type).shortName << ")\nbyte order: "
       << (h.bigEndian ? "big" : "little") << "-endian\nspacing: " << h.spacing[0] << " " << h.spacing[1] << " "
       << h.spacing[2] << "\norigin: " << h.origin[0] << " " << h.origin[1] << " " << h.origin[2]
-      << "\ndata file: " << h.dataFile << "\n";
+      << "\ndata file: " << h.dataFile << (h.compressed ? " (zlib-compressed)" : "") << "\n";
   if (!h.comment.empty()) out << "comment: " << h.comment << "\n";
   return out.str();
 }

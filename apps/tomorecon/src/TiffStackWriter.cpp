@@ -1,18 +1,27 @@
 #include "TiffStackWriter.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
-#include "AtomicOutputFile.h"
+#include <cerrno>
+#include <cstring>
+
 #include "Error.h"
 #include "TiffMessages.h"
 
 namespace tomorecon {
 
-void TiffStackWriter::Write(const std::string& path, const SampleStack& stack) {
+void TiffStackWriter::Write(AtomicOutputFile& file, const SampleStack& stack) {
   TiffMessages messages;
-  AtomicOutputFile file(path);
-  TIFF* tif = TIFFOpen(file.TempPath().c_str(), stack.ByteSize() > (1ull << 31) ? "w8" : "w");
-  if (!tif) throw Error(path + ": cannot create TIFF file: " + messages.FirstError());
+  const std::string& path = file.FinalPath();
+  // libtiff closes the descriptor it is given; the file keeps its own.
+  const int fd = ::dup(file.Descriptor());
+  if (fd < 0) throw Error(path + ": cannot write: " + std::strerror(errno));
+  TIFF* tif = TIFFFdOpen(fd, path.c_str(), stack.ByteSize() > (1ull << 31) ? "w8" : "w");
+  if (!tif) {
+    ::close(fd);
+    throw Error(path + ": cannot create TIFF file: " + messages.FirstError());
+  }
   const ElementTypeInfo& info = Info(stack.Type());
   const std::uint16_t format = info.isFloat ? SAMPLEFORMAT_IEEEFP : info.isSigned ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT;
   const std::size_t rowBytes = static_cast<std::size_t>(stack.Nx()) * info.size;
@@ -38,9 +47,9 @@ void TiffStackWriter::Write(const std::string& path, const SampleStack& stack) {
     }
     ok = ok && TIFFWriteDirectory(tif);
   }
+  // Every page's directory is written above: closing has nothing left to flush.
   TIFFClose(tif);
-  if (!ok) throw Error(path + ": cannot write TIFF file: " + messages.FirstError());
-  file.Commit();
+  if (!ok || !messages.FirstError().empty()) throw Error(path + ": cannot write TIFF file: " + messages.FirstError());
 }
 
 }  // namespace tomorecon

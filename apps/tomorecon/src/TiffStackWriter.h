@@ -1,16 +1,16 @@
 #pragma once
 
-#include <string>
-
+#include "AtomicOutputFile.h"
 #include "SampleStack.h"
 
 namespace tomorecon {
 
 // Writes a stack as an uncompressed multi-page TIFF, one page per image, in
-// the stack's element type; the file appears only when complete.
+// the stack's element type, into a file reserved by the caller (written, not
+// committed).
 class TiffStackWriter {
  public:
-  static void Write(const std::string& path, const SampleStack& stack);
+  static void Write(AtomicOutputFile& file, const SampleStack& stack);
 };
 
 }  // namespace tomorecon

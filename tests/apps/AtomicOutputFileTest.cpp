@@ -1,0 +1,116 @@
+// Output files appear whole or not at all: under the final name only after
+// Publish(), with an older file kept until then, and nothing left behind by
+// a file never published, by a process killed, or (where the temporary has a
+// name) by a process ended by SIGINT, SIGTERM or SIGHUP.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "AtomicOutputFile.h"
+#include "Error.h"
+#include "TestFolder.h"
+
+using namespace tomorecon;
+
+namespace {
+
+using Temporary = AtomicOutputFile::Temporary;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct TemporaryCase {
+  const char* name;
+  Temporary temporary;
+};
+void PrintTo(const TemporaryCase& c, std::ostream* os) { *os << c.name; }
+class EitherTemporary : public ::testing::TestWithParam<TemporaryCase> {};
+
+TEST_P(EitherTemporary, OlderFileStaysUntilPublished) {
+  TestFolder dir;
+  const std::string path = dir / "out.mha";
+  { std::ofstream(path) << "old"; }
+  {
+    AtomicOutputFile file(path, GetParam().temporary);
+    file.Write("new data", 8);
+    EXPECT_EQ(ReadText(path), "old");
+    file.Stage();
+    EXPECT_EQ(ReadText(path), "old");
+    file.Publish();
+    EXPECT_EQ(ReadText(path), "new data");
+  }
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.mha"});
+}
+
+TEST_P(EitherTemporary, UnpublishedFileLeavesNothing) {
+  TestFolder dir;
+  {
+    AtomicOutputFile file(dir / "a.mha", GetParam().temporary);
+    file.Write("abc", 3);
+  }
+  {
+    AtomicOutputFile file(dir / "b.mha", GetParam().temporary);
+    file.Write("abc", 3);
+    file.Stage();
+  }
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+// A child process holds an output in the making when the signal comes.
+void ExpectNothingLeftAfter(int signal, Temporary temporary) {
+  TestFolder dir;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    AtomicOutputFile file(dir / "out.mha", temporary);
+    file.Write("partial", 7);
+    char c = 1;
+    if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+    for (;;) ::pause();
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  if (temporary == Temporary::Named) {
+    EXPECT_EQ(dir.Files().size(), 1u) << "the named temporary should exist";
+  }
+  ASSERT_EQ(::kill(pid, signal), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), signal);  // the clean-up passes the signal on
+  EXPECT_TRUE(dir.Files().empty()) << dir.Files()[0];
+}
+
+TEST_P(EitherTemporary, EndedBySignalLeavesNothing) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ExpectNothingLeftAfter(signal, GetParam().temporary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EitherTemporary,
+                         ::testing::Values(TemporaryCase{"unnamed", Temporary::Unnamed},
+                                           TemporaryCase{"named", Temporary::Named}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnnamedTemporary, IsInvisibleAndSurvivesNoKill) {
+  TestFolder dir;
+  {
+    AtomicOutputFile file(dir / "out.mha");
+    ASSERT_TRUE(file.IsUnnamed()) << "this file system should offer O_TMPFILE";
+    file.Write("abc", 3);
+    EXPECT_TRUE(dir.Files().empty());
+  }
+  ExpectNothingLeftAfter(SIGKILL, Temporary::Unnamed);
+}
+
+}  // namespace
