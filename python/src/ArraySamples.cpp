@@ -19,7 +19,7 @@ ArraySamples::ArraySamples(py::array array, const std::string& what, int minDims
   }
   const auto type = NumpyTypes::ElementTypeOf(array_.dtype());
   if (!type) {
-    throw ArgumentError(what + " have dtype " + py::str(array_.dtype()).cast<std::string>() +
+    throw ArgumentError(what + ": the dtype is " + py::str(array_.dtype()).cast<std::string>() +
                         "; the filters take " + ElementTypeNames() + " in the machine's byte order");
   }
   type_ = *type;
@@ -29,7 +29,7 @@ ArraySamples::ArraySamples(py::array array, const std::string& what, int minDims
   for (int axis = 0; axis < dims; ++axis) {
     const long long n = static_cast<long long>(array_.shape(dims - 1 - axis));
     if (n < 1 || n > std::numeric_limits<int>::max())
-      throw ArgumentError(what + " have an unusable size " + std::to_string(n) + " along axis " + std::to_string(dims - 1 - axis));
+      throw ArgumentError(what + ": unusable size " + std::to_string(n) + " along axis " + std::to_string(dims - 1 - axis));
     size_[axis] = n;
   }
 }

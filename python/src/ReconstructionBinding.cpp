@@ -11,6 +11,7 @@
 
 #include "ArraySamples.h"
 #include "DisplayCheck.h"
+#include "FlatDarkCorrection.h"
 #include "GeometryBinding.h"
 #include "GridArguments.h"
 #include "PreparedSamples.h"
@@ -35,10 +36,12 @@ struct Request {
   int blocks = 1;
   bool intensity = false;
   std::optional<double> emptyLevel;
+  bool strict = false;
   bool repairNonfinite = false;
 };
 
-ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::handle geometry, bool hasEmptyScan) {
+ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::handle geometry, bool hasEmptyScan,
+                          bool hasFlat, bool hasDark) {
   const std::string who = r.beam == Beam::Fan ? "fbp" : "fdk";
   ReconstructionSetup s;
   s.geometry = GeometryBinding::ScanOf(geometry, r.beam, who);
@@ -50,8 +53,12 @@ ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::han
   s.linearInterpolation = r.interpolation == "linear";
   if (r.blocks < 1) throw ArgumentError(who + ": blocks must be at least 1, not " + std::to_string(r.blocks));
   s.blocks = r.blocks;
-  if (r.intensity && !r.emptyLevel && !hasEmptyScan)
-    throw ArgumentError(who + ": intensity=True needs the empty scan: empty_level=I0 or empty_scan=array");
+  if (hasFlat && (r.emptyLevel || hasEmptyScan))
+    throw ArgumentError(who + ": flat gives the empty scan; leave out empty_level and empty_scan");
+  if (hasDark && !hasFlat) throw ArgumentError(who + ": dark needs flat");
+  if (r.strict && !hasFlat) throw ArgumentError(who + ": strict is about the dead pixels of flat");
+  if (!hasFlat && r.intensity && !r.emptyLevel && !hasEmptyScan)
+    throw ArgumentError(who + ": intensity=True needs the empty scan: empty_level=I0, empty_scan=array or flat=array");
   if (!r.intensity && (r.emptyLevel || hasEmptyScan))
     throw ArgumentError(who + ": an empty scan is only used with intensity=True");
   AsArgumentError([&] {
@@ -60,19 +67,35 @@ ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::han
     GridArguments::Apply(s, r.size, r.fov);
     s.Validate();
     // The samples are in memory already; only the run's own buffers are new.
-    SystemMemory::Require(s.HostBytes(0, r.intensity), "this reconstruction");
+    SystemMemory::Require(s.HostBytes(0, r.intensity || hasFlat), "this reconstruction");
   });
   return s;
 }
 
+// The fields as frames of the data's width: one row, whole frames or a stack of them.
+std::optional<ArraySamples> Field(std::optional<py::array> field, const char* what) {
+  if (!field) return std::nullopt;
+  return ArraySamples(std::move(*field), what, 1, 3);
+}
+
 py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, std::optional<py::array> emptyScan,
-                      py::object progress) {
+                      std::optional<py::array> flatField, std::optional<py::array> darkField, py::object progress) {
   MessageCollector messages;
   const bool fan = r.beam == Beam::Fan;
   const ArraySamples data(std::move(samples), fan ? "the sinograms" : "the projections", fan ? 2 : 3, 3);
   std::optional<ArraySamples> empty;
   if (emptyScan) empty.emplace(std::move(*emptyScan), "the empty scan", 1, 3);
-  const ReconstructionSetup s = Setup(r, data, geometry, empty.has_value());
+  const std::optional<ArraySamples> flat = Field(std::move(flatField), "the flat field");
+  const std::optional<ArraySamples> dark = Field(std::move(darkField), "the dark field");
+  const ReconstructionSetup s = Setup(r, data, geometry, empty.has_value(), flat.has_value(), dark.has_value());
+  std::optional<FlatDarkCorrection> correction;
+  if (flat) {
+    correction = AsArgumentError([&] {
+      const int frameHeight = fan ? s.projections : s.detectorRows;
+      return FlatDarkCorrection::FromFields(flat->View(), dark ? std::optional<SampleView>(dark->View()) : std::nullopt,
+                                            s.detectorColumns, frameHeight, r.strict);
+    });
+  }
   DisplayCheck::Require();
 
   PreparedSamples::Options preparation;
@@ -80,6 +103,7 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
   preparation.emptyLevel = r.emptyLevel.value_or(0.0);
   if (empty) preparation.emptyScan = empty->View();
   preparation.repairUnusable = r.repairNonfinite;
+  if (correction) preparation.flat = &*correction;
   preparation.name = fan ? "the sinograms" : "the projections";
   preparation.repairOption = "repair_nonfinite=True";
 
@@ -110,8 +134,9 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
   const py::tuple spacing = StackArray::Triple(result->volume.spacing);
   const py::tuple origin = StackArray::Triple(result->volume.origin);
   py::array volume = StackArray::Of(std::move(result->volume), dims);
+  const std::string deadPixels = correction && correction->DeadPixels() > 0 ? correction->DeadPixelReport() : "";
   return py::make_tuple(volume, spacing, origin, result->seconds, reinterpret_cast<std::uintptr_t>(result->inputSamples),
-                        s.FilterName());
+                        s.FilterName(), deadPixels);
 }
 
 }  // namespace
@@ -121,7 +146,8 @@ void ReconstructionBinding::Bind(py::module_& m) {
       "reconstruct",
       [](const std::string& beam, py::array samples, py::object geometry, std::optional<std::vector<long long>> size,
          std::optional<std::vector<double>> fov, std::string filter, std::string interpolation, int blocks,
-         bool intensity, std::optional<double> emptyLevel, std::optional<py::array> emptyScan, bool repairNonfinite,
+         bool intensity, std::optional<double> emptyLevel, std::optional<py::array> emptyScan,
+         std::optional<py::array> flat, std::optional<py::array> dark, bool strict, bool repairNonfinite,
          py::object progress) {
         Request r;
         r.beam = beam == "cone" ? Beam::Cone : Beam::Fan;
@@ -132,14 +158,18 @@ void ReconstructionBinding::Bind(py::module_& m) {
         r.blocks = blocks;
         r.intensity = intensity;
         r.emptyLevel = emptyLevel;
+        r.strict = strict;
         r.repairNonfinite = repairNonfinite;
-        return Reconstruct(r, std::move(samples), std::move(geometry), std::move(emptyScan), std::move(progress));
+        return Reconstruct(r, std::move(samples), std::move(geometry), std::move(emptyScan), std::move(flat),
+                           std::move(dark), std::move(progress));
       },
       py::arg("beam"), py::arg("samples"), py::arg("geometry"), py::kw_only(), py::arg("size") = py::none(),
       py::arg("fov") = py::none(), py::arg("filter") = "fast", py::arg("interpolation") = "linear",
       py::arg("blocks") = 1, py::arg("intensity") = false, py::arg("empty_level") = py::none(),
-      py::arg("empty_scan") = py::none(), py::arg("repair_nonfinite") = false, py::arg("progress") = py::none(),
-      "(volume, spacing, origin, seconds, input address, filter): the reconstruction behind fbp() and fdk().");
+      py::arg("empty_scan") = py::none(), py::arg("flat") = py::none(), py::arg("dark") = py::none(),
+      py::arg("strict") = false, py::arg("repair_nonfinite") = false, py::arg("progress") = py::none(),
+      "(volume, spacing, origin, seconds, input address, filter, dead-pixel report): the reconstruction behind "
+      "fbp() and fdk().");
 }
 
 }  // namespace tomorecon::python

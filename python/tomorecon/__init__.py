@@ -25,6 +25,7 @@ refused arguments raise ``tomorecon.ArgumentError``, which is also a
 
 import collections
 import os
+import warnings
 
 import numpy as np
 
@@ -73,21 +74,23 @@ def _samples(array):
     return np.array(array, dtype=native, order="C")
 
 
-def _reconstruct(beam, samples, geometry, progress, empty_scan, options):
+def _reconstruct(beam, samples, geometry, progress, fields, options):
     label = "%s %s" % ("fbp" if beam == "fan" else "fdk", options["filter"])
-    if empty_scan is not None:
-        empty_scan = _samples(empty_scan)
+    fields = {name: None if field is None else _samples(field) for name, field in fields.items()}
     with progress_callback(progress, label) as callback:
-        volume, spacing, origin, seconds, address, filter_name = _core.reconstruct(
-            beam, _samples(samples), geometry, empty_scan=empty_scan, progress=callback, **options
+        volume, spacing, origin, seconds, address, filter_name, dead_pixels = _core.reconstruct(
+            beam, _samples(samples), geometry, progress=callback, **fields, **options
         )
+    if dead_pixels:
+        warnings.warn("tomorecon: %s; filled from their row neighbours" % dead_pixels, RuntimeWarning, stacklevel=3)
     image = Image(volume, spacing, origin)
     image.reconstruction = Reconstruction(filter_name, seconds, address)
     return image
 
 
 def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolation="linear", intensity=False,
-        empty_level=None, empty_scan=None, repair_nonfinite=False, progress=None):
+        empty_level=None, empty_scan=None, flat=None, dark=None, strict=False, repair_nonfinite=False,
+        progress=None):
     """Fan-beam filtered backprojection of every slice's sinogram.
 
     sinograms: ``(slices, projections, channels)`` or ``(projections,
@@ -101,6 +104,11 @@ def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolatio
     intensity: the data are counts I, turned into ln(I0 / I) against
         ``empty_level`` (one I0) or ``empty_scan`` (one row, or one value per
         sample).
+    flat, dark: the data are counts I, turned into -ln((I - D) / (F - D))
+        per detector pixel against the flat field F (no object) and the dark
+        field D (no beam; default 0): each one row, one frame or a stack of
+        frames, averaged.  Dead pixels (F not above D) are filled from their
+        row with a RuntimeWarning, or refused with ``strict=True``.
     repair_nonfinite: replace samples the filters cannot use (NaN,
         infinities, line integrals whose filtering overflows single
         precision) from their row neighbours instead of refusing them; the
@@ -113,12 +121,14 @@ def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolatio
     was made.  Ctrl-C stops the run after the current slice.
     """
     options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, blocks=1, intensity=intensity,
-                   empty_level=empty_level, repair_nonfinite=repair_nonfinite)
-    return _reconstruct("fan", sinograms, geometry, progress, empty_scan, options)
+                   empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite)
+    fields = dict(empty_scan=empty_scan, flat=flat, dark=dark)
+    return _reconstruct("fan", sinograms, geometry, progress, fields, options)
 
 
 def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, interpolation="linear",
-        intensity=False, empty_level=None, empty_scan=None, repair_nonfinite=False, progress=None):
+        intensity=False, empty_level=None, empty_scan=None, flat=None, dark=None, strict=False,
+        repair_nonfinite=False, progress=None):
     """Cone-beam FDK reconstruction.
 
     projections: ``(projections, rows, columns)``, of any dtype the filters
@@ -129,8 +139,8 @@ def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, 
     filter: ``"fast"`` (tomoFDKSpeedUsingGpu) or ``"ct"`` (tomoCBFDKReconCFGPU).
     blocks: reconstruct the volume in this many blocks of ceil(Z / blocks)
         slices: less graphics memory, each projection filtered once per block.
-    interpolation, intensity, empty_level, empty_scan, repair_nonfinite,
-    progress: as for fbp
+    interpolation, intensity, empty_level, empty_scan, flat, dark, strict,
+    repair_nonfinite, progress: as for fbp
         (an empty scan holds one projection image or one value per sample).
 
     Returns a float32 Image ``(Z, H, W)`` with its spacing and origin;
@@ -138,8 +148,9 @@ def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, 
     current group of projections.
     """
     options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, blocks=blocks,
-                   intensity=intensity, empty_level=empty_level, repair_nonfinite=repair_nonfinite)
-    return _reconstruct("cone", projections, geometry, progress, empty_scan, options)
+                   intensity=intensity, empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite)
+    fields = dict(empty_scan=empty_scan, flat=flat, dark=dark)
+    return _reconstruct("cone", projections, geometry, progress, fields, options)
 
 
 def phantom(geometry=None, *, beam=None, shape="shepp-logan", columns=None, channels=None, rows=None,

@@ -48,7 +48,7 @@ std::size_t PreparedSamples::CheckFlatCorrected(SampleStack& lineIntegrals, cons
   const float least = *std::min_element(p, p + lineIntegrals.Count());
   if (least > std::log(1000.0)) {
     throw Error(Lead(o) + "the data do not look like counts of the flat field: their brightest pixel keeps " +
-                "less than a thousandth of it; line integrals are read without --flat");
+                "less than a thousandth of it; line integrals are read without a flat field");
   }
   return found.count;
 }
