@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PythonErrors.h"
+#include "RtkGeometryFile.h"
 
 namespace py = pybind11;
 
@@ -176,6 +177,27 @@ void GeometryBinding::Bind(py::module_& m) {
   BindBeam<Beam::Cone>(m,
                        "Cone-beam scan geometry: flat 2-D detector, circular orbit.  Lengths in the data's "
                        "unit, angles in degrees.");
+  m.def(
+      "rtk_geometry",
+      [](const std::filesystem::path& path, int columns, int rows, long long projections, std::vector<double> pitch,
+         std::vector<double> origin) {
+        return AsArgumentError([&] {
+          if (pitch.size() < 2 || origin.size() < 2)
+            throw ArgumentError("from_rtk: the projections' spacing and origin need an x and a y value");
+          const RtkCircularOrbit orbit = RtkGeometryFile::Load(path.string());
+          if (static_cast<long long>(orbit.gantryAngles.size()) != projections) {
+            throw ArgumentError(path.string() + " describes " + std::to_string(orbit.gantryAngles.size()) +
+                                " projections, the array holds " + std::to_string(projections));
+          }
+          DetectorPlacement header;
+          header.given = true;
+          header.pitch = {pitch[0], pitch[1]};
+          header.origin = {origin[0], origin[1]};
+          return Wrap(RtkGeometryFile::ToScanGeometry(orbit, columns, rows, header));
+        });
+      },
+      py::arg("path"), py::arg("columns"), py::arg("rows"), py::arg("projections"), py::arg("pitch"),
+      py::arg("origin"), "The ConeBeamGeometry of an RTK geometry file for projections placed as given.");
   m.def(
       "load_geometry", [](const std::filesystem::path& path) { return Wrap(Load(path.string(), std::nullopt)); },
       py::arg("path"),

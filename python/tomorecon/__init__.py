@@ -47,6 +47,7 @@ __all__ = [
     "load_geometry",
     "phantom",
     "read",
+    "read_rtk",
     "write",
 ]
 
@@ -188,6 +189,36 @@ def phantom(geometry=None, *, beam=None, shape="shepp-logan", columns=None, chan
         attenuation=attenuation, intensity=intensity, size=size, fov=fov, truth=truth)
     truth_image = Image(*truth_parts) if truth_parts is not None else None
     return Phantom(Image(projections_array), truth_image, completed)
+
+
+def _cone_beam_geometry_from_rtk(path, projections):
+    """The geometry of an RTK geometry file (RTKThreeDCircularGeometry) for
+    ``projections`` as read from RTK's MetaImage files: an Image of
+    ``(projections, rows, columns)`` in RTK's pixel layout, whose spacing and
+    origin give RTK's pixel pitch and the position of pixel (0, 0).  Only what
+    the filters can reconstruct is accepted: one circle, constant distances and
+    detector shifts, evenly spaced angles."""
+    frames, rows, columns = np.shape(projections)
+    spacing = getattr(projections, "spacing", None)
+    origin = getattr(projections, "origin", None)
+    if spacing is None or origin is None:
+        raise ArgumentError("from_rtk: the projections must carry RTK's pixel spacing and origin (read them with "
+                            "tomorecon.read)")
+    return _core.rtk_geometry(os.fspath(path), columns, rows, frames, list(spacing[:2]), list(origin[:2]))
+
+
+ConeBeamGeometry.from_rtk = staticmethod(_cone_beam_geometry_from_rtk)
+
+
+def read_rtk(projections, geometry):
+    """RTK's projections (a MetaImage file in RTK's pixel layout) and its
+    geometry file, as ``(projections, geometry)`` for fdk: the images turned
+    by 180 degrees into this package's layout, and a ConeBeamGeometry."""
+    image = read(projections)
+    if image.ndim != 3:
+        raise ArgumentError("read_rtk: %s must hold a stack of projections" % os.fspath(projections))
+    turned = Image(np.ascontiguousarray(image[:, ::-1, ::-1]))
+    return turned, ConeBeamGeometry.from_rtk(geometry, image)
 
 
 def read(path, *, raw_size=None, raw_type="float32", raw_byte_order="little", raw_header_bytes=0):
