@@ -29,7 +29,8 @@ using ConeBeamGeometry = BeamGeometry<Beam::Cone>;
 
 const char* ClassName(Beam beam) { return beam == Beam::Fan ? "FanBeamGeometry" : "ConeBeamGeometry"; }
 
-nlohmann::ordered_json Json(const ScanGeometry& scan) { return nlohmann::ordered_json::parse(scan.ToJson()); }
+// Every key, the scan options at their defaults included.
+nlohmann::ordered_json Json(const ScanGeometry& scan) { return nlohmann::ordered_json::parse(scan.ToJson(true)); }
 
 // The keys the geometry file holds for a beam, in its order.
 const std::vector<std::string>& Keys(Beam beam) {

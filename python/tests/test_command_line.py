@@ -25,6 +25,25 @@ CASES = {
 }
 
 
+@pytest.mark.parametrize("beam, filter", [("fan", "ct"), ("cone", "fast")])
+def test_scan_options_of_the_geometry_give_the_command_lines_volume(tool, beam, filter):
+    scan = dict(FAN_SCAN if beam == "fan" else CONE_SCAN)
+    tool("phantom", *phantom_options(scan), "--end-angle", "250", "-o", "scan.mha", "-q")
+    data = tomorecon.read(tool.path("scan.mha"))
+    geometry = tomorecon.load_geometry(tool.path("scan.json"))
+    # A short scan weighted by Parker's weights, filtered with a Hann window cut at 0.8 of Nyquist.
+    geometry.ramp = "hann"
+    geometry.cutoff = 0.8
+    geometry.save(tool.path("options.json"))
+    reconstruct = tomorecon.fbp if beam == "fan" else tomorecon.fdk
+    volume = reconstruct(data, geometry, filter=filter)
+    tool("fbp" if beam == "fan" else "fdk", "scan.mha", "--geometry", "options.json", "--filter", filter,
+         "-o", "volume.mha", "-q")
+    assert np.array_equal(volume, tomorecon.read(tool.path("volume.mha")))
+    # The options change the volume: they were not dropped on the way.
+    assert not np.array_equal(volume, reconstruct(data, tomorecon.load_geometry(tool.path("scan.json")), filter=filter))
+
+
 @pytest.mark.parametrize("case", CASES.values(), ids=CASES.keys())
 def test_python_and_command_line_give_the_same_volume(tool, case):
     beam, options, arguments, counts = case

@@ -34,6 +34,8 @@ REFUSALS = {
                               "the detector must lie beyond the rotation axis"),
     "empty-angular-range": (lambda p, g, f: tomorecon.fdk(p, cone_geometry(start_angle=90, end_angle=90)),
                             "the angular range is empty"),
+    "too-short-range": (lambda p, g, f: tomorecon.fdk(p, cone_geometry(end_angle=120)),
+                        r"the angular range of 120.00 degrees is shorter than the .* a short scan needs"),
     "not-a-number": (lambda p, g, f: tomorecon.fdk(with_value(p, (3, 4, 5), np.nan), g),
                      r"1 sample is NaN.*\(nan\) at projection 3, row 4, column 5; repair_nonfinite=True"),
     "infinite-sinogram": (lambda p, g, f: tomorecon.fbp(with_value(f.projections, (1, 7, 9), -np.inf), f.geometry),

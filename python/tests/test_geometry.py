@@ -8,14 +8,20 @@ import pytest
 
 import tomorecon
 
-FAN_KEYS = ["source_to_center", "source_to_detector", "detector_width", "start_angle", "end_angle", "channel_offset"]
+# The scan options follow the geometry in every file that sets them.
+OPTION_KEYS = ["short_scan", "offset_detector", "allow_short_range", "ramp", "cutoff"]
+FAN_KEYS = ["source_to_center", "source_to_detector", "detector_width", "start_angle", "end_angle",
+            "channel_offset"] + OPTION_KEYS
 CONE_KEYS = ["source_to_center", "source_to_detector", "detector_width", "detector_height", "start_angle", "end_angle",
-             "column_offset", "row_offset"]
+             "column_offset", "row_offset"] + OPTION_KEYS
+# Values other than the defaults, of each key's own type.
+OPTION_VALUES = dict(short_scan="off", offset_detector="off", allow_short_range=True, ramp="hann", cutoff=0.75)
 
 
 @pytest.mark.parametrize("cls, keys", [(tomorecon.FanBeamGeometry, FAN_KEYS), (tomorecon.ConeBeamGeometry, CONE_KEYS)])
 def test_the_keywords_are_the_files_keys(cls, keys):
     values = {key: float(i + 1) * 1.25 for i, key in enumerate(keys)}
+    values.update(OPTION_VALUES)
     if "channel_offset" in values:
         values["channel_offset"] = 3
     g = cls(**values)
@@ -32,6 +38,9 @@ def test_the_keywords_are_the_files_keys(cls, keys):
 def test_unset_keys_keep_the_files_defaults():
     g = tomorecon.ConeBeamGeometry(source_to_center=500)
     assert (g.source_to_center, g.source_to_detector, g.start_angle, g.end_angle) == (500.0, 0.0, 0.0, 360.0)
+    assert [getattr(g, key) for key in OPTION_KEYS] == ["auto", "auto", False, "ram-lak", 1.0]
+    # The file leaves out the options at their defaults, as the program writes it.
+    assert not set(OPTION_KEYS) & set(json.loads(g.to_json()))
     assert tomorecon.ConeBeamGeometry(source_to_center=500, row_offset=None) == g
 
 
@@ -51,6 +60,7 @@ def test_attributes_are_set_by_the_same_rules():
     (dict(source_to_center=float("nan")), tomorecon.ArgumentError, "must be a finite number, not nan"),
     (dict(channel_offset=2.0), tomorecon.ArgumentError, "must be a whole number of channels"),
     (dict(channel_offset=10**30), tomorecon.ArgumentError, "out of range"),
+    (dict(short_scan=True), tomorecon.ArgumentError, "short_scan"),
 ])
 def test_bad_values_are_refused(values, error, message):
     with pytest.raises(error, match=message):

@@ -145,9 +145,11 @@ void GridOptions::Resolve(ReconstructionSetup& s) const {
   }
 }
 
-void ResolveScan(ReconstructionSetup& s, Beam beam, const GeometryOptions& geometry, const GridOptions& grid,
-                 const std::array<long long, 3>& size, const ProjectionFolder* files, const std::string& input) {
+void ResolveScan(ReconstructionSetup& s, Beam beam, const GeometryOptions& geometry,
+                 const ScanOptionFlags& scanOptions, const GridOptions& grid, const std::array<long long, 3>& size,
+                 const ProjectionFolder* files, const std::string& input) {
   s.geometry = geometry.Require(beam);
+  scanOptions.Apply(s.geometry.options);
   try {
     s.SetDataSize(size);
   } catch (const Error& e) {

@@ -12,6 +12,7 @@
 #include "RtkGeometryFile.h"
 #include "RtkVolumeGrid.h"
 #include "SampleCheck.h"
+#include "ScanWeightingSummary.h"
 #include "StackFiles.h"
 #include "StackOutput.h"
 #include "SystemMemory.h"
@@ -75,6 +76,7 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
   c.add_flag("-q,--quiet", quiet_, "no progress bar and no summary");
   c.add_flag("--progress", progress_, "show the progress bar even when standard error is not a terminal");
   geometry_.Add(c, cone);
+  scanOptions_.Add(c);
   grid_.Add(c, cone);
   raw_.Add(c);
   pictures_.Add(c);
@@ -116,8 +118,9 @@ void ReconstructCommand::Run() {
     if (!files) throw Error(input_ + ": RTK projections must be MetaImage files, not raw");
     rtkGrid = RtkVolumeGrid::FromOptions(dimension_, spacing_, origin_);
     rtkGrid->SetUp(s, *files, input_, rtkGeometry_);
+    scanOptions_.Apply(s.geometry.options);
   } else {
-    ResolveScan(s, beam_, geometry_, grid_, size, files ? &*files : nullptr, input_);
+    ResolveScan(s, beam_, geometry_, scanOptions_, grid_, size, files ? &*files : nullptr, input_);
   }
   s.Validate();
   pictures_.Check(s.OutputSlices());
@@ -172,6 +175,7 @@ void ReconstructCommand::Run() {
                 s.height, s.OutputSlices(), s.projections, s.detectorColumns,
                 beam_ == Beam::Fan ? s.dataSlices : s.detectorRows, result.seconds,
                 s.VoxelUpdates() / result.seconds);
+    std::printf("%s", AppliedScanWeighting(s).c_str());
     if (unusable.count > 0) {
       std::printf("repaired %zu unusable %s from %s row neighbours\n", unusable.count,
                   unusable.count == 1 ? "sample" : "samples", unusable.count == 1 ? "its" : "their");

@@ -92,6 +92,7 @@ FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, ProgressSink
   filter->SetInput(in);
   filter->SetIsLineIntegral(true);
   filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
+  filter->SetScanOptions(s.ScanOptions());
   ownSettings(*filter);
   run.output = filter->GetOutput();
   run.output->Width = s.width;

@@ -124,6 +124,8 @@ struct RunOptions
   int Width = Unset, Height = Unset, Slices = Unset;
   // The observer asks for a stop at this progress report (0: never).
   std::size_t StopAtReport = 0;
+  // Redundancy weights and ramp window; the filters' defaults unless set.
+  tomoScanOptions Weighting;
 };
 
 namespace detail
@@ -193,6 +195,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetIsLineIntegral(options.LineIntegral);
     filter->SetInterpolationType(scan.InterpolationType);
     filter->SetVolumeBlockNum(scan.Blocks);
+    filter->SetScanOptions(options.Weighting);
     filter->GetOutput()->SetDimensions(width, height, slices);
     filter->AddObserver([&result, &options](tomoProcessObject* p) {
       result.Progress.push_back(p->ProgressValue);
@@ -221,6 +224,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetDistances(scan.SourceToCenter, scan.SourceToDetector);
     filter->SetFov(scan.Fov);
     filter->SetVolumeBlockNum(scan.Blocks);
+    filter->SetScanOptions(options.Weighting);
     filter->GetOutput()->SetDimensions(width, height, slices);
     filter->AddObserver([&result, &options](tomoProcessObject* p) {
       result.Progress.push_back(p->ProgressValue);

@@ -267,7 +267,7 @@ TEST_P(GroupStructure, EveryProjectionIsAddedOnceAtItsAngle)
   std::vector<float> row(g.channels);
   for (int p = 0; p < g.projections; ++p)
   {
-    rows.FilterRow(sinogram.data() + static_cast<std::size_t>(p) * g.channels, row.data());
+    rows.FilterRow(sinogram.data() + static_cast<std::size_t>(p) * g.channels, p, row.data());
     filtered.emplace_back(row.begin(), row.end());
     angles.push_back(c.StartAngle + p * 360.0 / g.projections);
   }

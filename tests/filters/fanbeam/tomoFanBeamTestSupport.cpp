@@ -79,6 +79,7 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
     data->Delete();
     filter->SetInterpolationType(run.InterpolationType);
     filter->SetProgressRange(run.ProgressRange);
+    filter->SetScanOptions(run.Options);
     const unsigned long id = filter->AddObserver([&result, &run](tomoProcessObject* p) {
       result.Progress.push_back(p->GetProgressValue());
       if (result.Progress.size() == run.StopAtReport)
@@ -107,6 +108,7 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
     filter->SetChannelOffset(run.ChannelOffset);
     filter->SetInterpolationType(run.InterpolationType);
     filter->SetProgressRange(run.ProgressRange);
+    filter->SetScanOptions(run.Options);
     const unsigned long id = filter->AddObserver([&result, &run](tomoProcessObject* p) {
       result.Progress.push_back(p->GetProgressValue());
       if (result.Progress.size() == run.StopAtReport)

@@ -26,6 +26,7 @@
 struct tomoConeBeamRunSettings
 {
   tomoConeBeamGeometry Geometry;
+  tomoScanOptions Options;
   float Fov[6] = {};  // x min, x max, y min, y max, z min, z max
   int VolumeBlockNum = 1;
   bool IsLineIntegral = true;
@@ -82,7 +83,7 @@ public:
     if (!inputRefusal.empty())
       return inputRefusal;
     const tomoConeBeamGeometry& geometry = settings.Geometry;
-    problem = tomoConeBeamProjectionFilter::Check(geometry);
+    problem = tomoConeBeamProjectionFilter::Check(geometry, settings.Options);
     if (!problem.empty())
       return problem;
     Projections = geometry.Projections;
@@ -106,15 +107,15 @@ public:
                                                             geometry.Rows, emptyScanLevel, problem))
         return problem;
     }
-    problem =
-      Filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel);
+    problem = Filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel,
+                           settings.Options);
     if (!problem.empty())
       return problem;
 
     StartAngle = geometry.FirstAngle();
     Step = geometry.AngularStep();
 
-    ImageSize = static_cast<std::size_t>(geometry.Columns) * geometry.Rows;
+    ImageSize = static_cast<std::size_t>(Filter.GetOutputColumns()) * geometry.Rows;
     try
     {
       Group.assign(GroupSize * ImageSize, 0.0f);
@@ -172,7 +173,7 @@ public:
             std::fill(Group.begin(), Group.end(), 0.0f);
           for (int i = 0; i < count; ++i)
             Filter.FilterProjection(static_cast<const T*>(input->GetFrameData(first + i)),
-                                    Group.data() + i * ImageSize);
+                                    first + i, Group.data() + i * ImageSize);
         }
         {
           tomoReconstructionPhase phase(&tomoReconstructionTimings::Upload,
@@ -194,6 +195,10 @@ public:
     }
     return true;
   }
+
+  // The detector the filtered projections lie on, for the engine: the scan's
+  // own unless a shifted detector's rows are widened.
+  const tomoConeBeamGeometry& EngineGeometry() const { return Filter.GetOutputGeometry(); }
 
   // The output grid and its voxel spacing.
   int Width = 0;

@@ -61,6 +61,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::Single;
   settings.EmptyScan = filter->GetEmptyScanImage();
+  settings.Options = filter->GetScanOptions();
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(
@@ -77,8 +78,9 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   filter->SetWidth(run.Width);
   filter->SetHeight(run.Height);
   filter->SetFov(settings.Fov);
-  // The frustum takes the detector scaled to the rotation axis.
-  const tomoConeBeamGeometry& geometry = settings.Geometry;
+  // The frustum takes the detector of the filtered projections (a shifted
+  // detector's rows are widened) scaled to the rotation axis.
+  const tomoConeBeamGeometry& geometry = run.EngineGeometry();
   filter->SetFrustum(geometry.AxisColumnShift(), geometry.AxisRowShift(), geometry.SourceToCenter,
                      geometry.AxisWidth(), geometry.AxisHeight());
   filter->SetDtheta(run.Step);
