@@ -75,6 +75,8 @@ def test_files_written_by_the_program_load(tool):
     assert cone.source_to_center == 3.0 and cone.source_to_detector == 6.0
     with pytest.raises(tomorecon.ArgumentError, match="the geometry is for a cone-beam scan, not fan beam"):
         tomorecon.FanBeamGeometry.load(tool.path("scan.json"))
+    # A scan of the file's geometry, of the file's beam.
+    assert tomorecon.phantom(tool.path("scan.json"), columns=16, projections=8, truth=False).geometry == cone
     # Saved again, the file reads the same in the program.
     cone.save(tool.path("again.json"))
     assert tool.path("again.json").read_text() == tool.path("scan.json").read_text()

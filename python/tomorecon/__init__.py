@@ -160,7 +160,8 @@ def phantom(geometry=None, *, beam=None, shape="shepp-logan", columns=None, chan
     """An exact scan of an analytic phantom (chord lengths, no sampling), as
     ``tomorecon phantom`` makes it.
 
-    geometry: a FanBeamGeometry or ConeBeamGeometry, or None; lengths left at
+    geometry: a FanBeamGeometry or ConeBeamGeometry, a geometry file's path,
+        or None; lengths left at
         0 are scaled to the phantom radius r: R = 4r, D = 2R, a detector that
         sees a circle of 1.15r whole.
     beam: ``"fan"`` or ``"cone"`` when no geometry says it (default fan).
@@ -183,6 +184,8 @@ def phantom(geometry=None, *, beam=None, shape="shepp-logan", columns=None, chan
         raise ArgumentError("phantom: give columns or channels, not both")
     if columns is None:
         columns = channels
+    if isinstance(geometry, (str, os.PathLike)):
+        geometry = load_geometry(geometry)  # of the file's beam
     projections_array, truth_parts, completed = _core.phantom(
         geometry, beam=beam, shape=shape, columns=columns, rows=rows, projections=projections,
         slices=slices, radius=radius, value=value, point=point, point_radius=point_radius or 0.0,
