@@ -1,7 +1,5 @@
 #include "ReconstructCommand.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -9,8 +7,8 @@
 #include "DistributedRun.h"
 #include "Error.h"
 #include "FlatDarkCorrection.h"
-#include "IntensityConversion.h"
 #include "MpiWorld.h"
+#include "PreparedSamples.h"
 #include "OutputSet.h"
 #include "ProgressBar.h"
 #include "Reconstructor.h"
@@ -262,53 +260,43 @@ SampleStack ReconstructCommand::ReadData(const ReconstructionSetup& s, const Rec
                                          UnusableSamples& unusable) const {
   const std::optional<ProjectionFolder>& files = files_;
   const std::optional<RawLayout>& raw = rawLayout_;
-  // Refuses (or with --repair-nonfinite repairs) what the filters cannot take;
-  // a sample is named by its place in the whole data.
-  auto check = [&](SampleStack& samples, double limit) {
-    unusable = SampleCheck::Find(samples, limit);
-    if (unusable.count > 0) {
-      UnusableSamples named = unusable;
-      named.first = part.WholeIndex(s, unusable.first);
-      if (!repair_) throw Error(input_ + ": " + SampleCheck::Describe(named, limit, s));
-      SampleCheck::Repair(samples, limit);
-    }
-  };
   const bool whole = part.IsWhole(s);
   const Slab images = part.Images(s);
   const RowRange rows = part.rows;
+  PreparedSamples::Options preparation;
+  preparation.intensity = intensity_;
+  preparation.emptyLevel = emptyLevel_;
+  preparation.repairUnusable = repair_;
+  preparation.name = input_;
+  if (!whole) preparation.part = &part;
+  // Frame k of the data is frame k - images.first of the part; the others are skipped.
+  auto inPart = [&](int k) { return k >= images.first && k < images.first + images.count; };
   const int frameWidth = s.detectorColumns;
   const int frameHeight = beam_ == Beam::Fan ? s.projections : s.detectorRows;
   if (!flat_.empty()) {
     const FlatDarkCorrection correction = FlatDarkCorrection::Load(flat_, dark_, frameWidth, frameHeight, strict_);
+    if (correction.DeadPixels() > 0 && reportNotes_)
+      std::fprintf(stderr, "tomorecon: %s; filled from their row neighbours\n", correction.DeadPixelReport().c_str());
+    if (!files) {
+      SampleStack counts = whole ? StackFiles::Read(input_, raw)
+                                 : StackFiles::ReadPart(input_, raw, images.first, images.count, rows);
+      preparation.flat = &correction;
+      PreparedSamples samples(s, counts, preparation, &counts);
+      unusable.count = samples.Repaired();
+      return samples.Take(std::move(counts));
+    }
+    // One frame of counts at a time, converted straight into the filter's input.
     SampleStack out(ElementType::Float32, frameWidth, rows.Count(), images.count);
     out.dims = whole && out.Nz() == 1 ? 2 : 3;
     float* lineIntegrals = reinterpret_cast<float*>(out.Bytes());
     const std::size_t frame = out.SliceCount();
-    if (files) {
-      // One frame of counts at a time, converted straight into the filter's input.
-      std::vector<unsigned char> counts(frame * Info(files->Type()).size);
-      files->Read(rows, {[&](int k) { return k >= images.first && k < images.first + images.count ? counts.data() : nullptr; },
-                         [&](int k) {
-                           correction.ToLineIntegrals(counts.data(), files->Type(), rows,
-                                                      lineIntegrals + frame * static_cast<std::size_t>(k - images.first));
-                         }});
-    } else {
-      const SampleStack counts = whole ? StackFiles::Read(input_, raw)
-                                       : StackFiles::ReadPart(input_, raw, images.first, images.count, rows);
-      const std::size_t frameBytes = frame * Info(counts.Type()).size;
-      for (int k = 0; k < counts.Nz(); ++k)
-        correction.ToLineIntegrals(counts.Bytes() + frameBytes * k, counts.Type(), rows, lineIntegrals + frame * k);
-    }
-    if (correction.DeadPixels() > 0 && reportNotes_)
-      std::fprintf(stderr, "tomorecon: %s; filled from their row neighbours\n", correction.DeadPixelReport().c_str());
-    // Infinite counts would give infinite line integrals.
-    check(out, SampleCheck::LineIntegralLimit(s));
-    // As with --intensity: data whose brightest pixel keeps less than a thousandth of the flat are not counts.
-    const float least = *std::min_element(lineIntegrals, lineIntegrals + out.Count());
-    if (least > std::log(1000.0)) {
-      throw Error(input_ + ": the data do not look like counts of the flat field: their brightest pixel keeps " +
-                  "less than a thousandth of it; line integrals are read without --flat");
-    }
+    std::vector<unsigned char> counts(frame * Info(files->Type()).size);
+    files->Read(rows, {[&](int k) { return inPart(k) ? counts.data() : nullptr; },
+                       [&](int k) {
+                         correction.ToLineIntegrals(counts.data(), files->Type(), rows,
+                                                    lineIntegrals + frame * static_cast<std::size_t>(k - images.first));
+                       }});
+    unusable.count = PreparedSamples::CheckFlatCorrected(out, s, preparation);
     return out;
   }
   SampleStack data;
@@ -318,24 +306,19 @@ SampleStack ReconstructCommand::ReadData(const ReconstructionSetup& s, const Rec
     data = SampleStack(files->Type(), frameWidth, rows.Count(), images.count);
     const std::size_t bandBytes = data.SliceCount() * Info(data.Type()).size;
     files->Read(rows, {[&](int k) {
-                         return k >= images.first && k < images.first + images.count
-                                    ? data.Bytes() + bandBytes * static_cast<std::size_t>(k - images.first)
-                                    : nullptr;
+                         return inPart(k) ? data.Bytes() + bandBytes * static_cast<std::size_t>(k - images.first) : nullptr;
                        },
                        {}});
   } else {
     data = StackFiles::ReadPart(input_, raw, images.first, images.count, rows);
   }
-  check(data, intensity_ ? HUGE_VAL : SampleCheck::LineIntegralLimit(s));
-  if (intensity_) {
-    if (!emptyScan_.empty()) {
-      const SampleStack empty = whole ? StackFiles::Read(emptyScan_, std::nullopt) : ReadEmptyScanPart(s, part);
-      data = IntensityConversion::ToLineIntegrals(data, empty, s.detectorColumns, beam_ == Beam::Fan ? 1 : rows.Count());
-    } else {
-      data = IntensityConversion::ToLineIntegrals(data, emptyLevel_);
-    }
-  }
-  return data;
+  std::optional<SampleStack> empty;
+  if (intensity_ && !emptyScan_.empty())
+    empty = whole ? StackFiles::Read(emptyScan_, std::nullopt) : ReadEmptyScanPart(s, part);
+  if (empty) preparation.emptyScan = SampleView(*empty);
+  PreparedSamples samples(s, data, preparation, &data);
+  unusable.count = samples.Repaired();
+  return samples.Take(std::move(data));
 }
 
 SampleStack ReconstructCommand::ReadEmptyScanPart(const ReconstructionSetup& s, const ReconstructionPart& part) const {

@@ -114,6 +114,12 @@ std::array<double, 6> ReconstructionSetup::DefaultFov(const ScanGeometry& g) {
   return {-r, r, -r, r, 0.0, 0.0};
 }
 
+void ReconstructionSetup::SetDefaultGrid() {
+  width = height = detectorColumns;
+  slices = beam() == Beam::Cone ? detectorRows : dataSlices;
+  fov = DefaultFieldOfView();
+}
+
 void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
   for (long long v : size)
     if (v < 1 || v > 0x7fffffffLL) throw Error("unusable data size " + std::to_string(v));

@@ -64,6 +64,12 @@ struct ReconstructionSetup {
   // unreconstructed, texture sizes the graphics driver does not offer.
   void Validate() const;
 
+  // The output grid when none is asked for: as many voxels a side as detector
+  // columns (cone beam: as many slices as rows; fan beam: one per sinogram)
+  // over DefaultFieldOfView.  The geometry, scan options and data sizes must
+  // be set.
+  void SetDefaultGrid();
+
   // The field of view the detector sees whole from every angle: a square
   // around the circle of rays (fan beam; cone beam also the z extent at the axis).
   static std::array<double, 6> DefaultFov(const ScanGeometry& geometry);

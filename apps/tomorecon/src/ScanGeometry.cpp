@@ -143,7 +143,7 @@ ScanGeometry ScanGeometry::Load(const std::string& path) {
   return FromJson(text, path);
 }
 
-std::string ScanGeometry::ToJson() const {
+std::string ScanGeometry::ToJson(bool complete) const {
   nlohmann::ordered_json j;
   j["beam"] = BeamName(beam);
   j["source_to_center"] = sourceToCenter;
@@ -158,7 +158,7 @@ std::string ScanGeometry::ToJson() const {
     j["column_offset"] = columnOffset;
     j["row_offset"] = rowOffset;
   }
-  options.WriteJson(j);
+  options.WriteJson(j, complete);
   return j.dump(2) + "\n";
 }
 

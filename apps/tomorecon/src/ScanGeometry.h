@@ -41,7 +41,8 @@ struct ScanGeometry {
   // JSON object with the keys of ToJson(); unknown keys and wrong types are errors.
   static ScanGeometry FromJson(const std::string& text, const std::string& name);
   static ScanGeometry Load(const std::string& path);
-  std::string ToJson() const;
+  // The file's text; `complete` writes the scan options at their defaults too.
+  std::string ToJson(bool complete = false) const;
   // Into a file reserved by the caller (written, not committed).
   void Save(AtomicOutputFile& file) const;
   void Save(const std::string& path) const;

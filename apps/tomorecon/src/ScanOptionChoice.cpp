@@ -42,13 +42,13 @@ void ScanOptionChoice::ReadJson(const nlohmann::json& j, const std::string& name
   }
 }
 
-void ScanOptionChoice::WriteJson(nlohmann::ordered_json& j) const {
+void ScanOptionChoice::WriteJson(nlohmann::ordered_json& j, bool defaultsToo) const {
   const ScanOptionChoice defaults;
-  if (shortScan != defaults.shortScan) j["short_scan"] = AutoOrOff(shortScan);
-  if (offsetDetector != defaults.offsetDetector) j["offset_detector"] = AutoOrOff(offsetDetector);
-  if (allowShortRange != defaults.allowShortRange) j["allow_short_range"] = allowShortRange;
-  if (ramp != defaults.ramp) j["ramp"] = ramp;
-  if (cutoff != defaults.cutoff) j["cutoff"] = cutoff;
+  if (defaultsToo || shortScan != defaults.shortScan) j["short_scan"] = AutoOrOff(shortScan);
+  if (defaultsToo || offsetDetector != defaults.offsetDetector) j["offset_detector"] = AutoOrOff(offsetDetector);
+  if (defaultsToo || allowShortRange != defaults.allowShortRange) j["allow_short_range"] = allowShortRange;
+  if (defaultsToo || ramp != defaults.ramp) j["ramp"] = ramp;
+  if (defaultsToo || cutoff != defaults.cutoff) j["cutoff"] = cutoff;
 }
 
 }  // namespace tomorecon

@@ -33,8 +33,8 @@ struct ScanOptionChoice {
   // Takes the keys above from a geometry file's object; wrong types and values
   // other than "auto" and "off" are errors naming `name`.
   void ReadJson(const nlohmann::json& object, const std::string& name);
-  // Writes the keys whose value differs from the default.
-  void WriteJson(nlohmann::ordered_json& object) const;
+  // Writes the keys whose value differs from the default, or all of them.
+  void WriteJson(nlohmann::ordered_json& object, bool defaultsToo = false) const;
 };
 
 // "auto" or "off", as the flags and the geometry file spell it.

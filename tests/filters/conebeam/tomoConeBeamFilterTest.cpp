@@ -558,6 +558,37 @@ TEST_P(ConeBeamPerFilter, ProgressNeverPassesTheRangeAndEndsOnIt)
   }
 }
 
+// A stop asked for by the observer ends the run after that group, in the
+// middle of a block, silently and with every GPU object released; the next run
+// is whole.
+TEST_P(ConeBeamPerFilter, StopAfterAGroupFailsQuietlyAndReleasesEverything)
+{
+  Scan scan;
+  scan.Columns = 16;
+  scan.Rows = 16;
+  scan.Projections = 24;
+  scan.Width = scan.Height = 8;
+  scan.Slices = 6;
+  scan.Blocks = 3;
+  const std::vector<float> projections = scan.Project(tomoPhantom::UniformBall(20.0, 1.0));
+  const RunResult whole = conebeam::Run(GetParam(), scan, projections);
+  ASSERT_TRUE(whole.Succeeded);
+  ASSERT_EQ(whole.Progress.size(), 9u);  // three groups in each of three blocks
+
+  RunOptions stop;
+  stop.StopAtReport = 4;
+  const RunResult stopped = conebeam::Run(GetParam(), scan, projections, stop);
+  EXPECT_FALSE(stopped.Succeeded);
+  EXPECT_EQ(stopped.Progress,
+            std::vector<int>(whole.Progress.begin(), whole.Progress.begin() + 4));
+  EXPECT_TRUE(stopped.Messages.empty());
+  EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
+
+  const RunResult after = conebeam::Run(GetParam(), scan, projections);
+  ASSERT_TRUE(after.Succeeded);
+  EXPECT_EQ(MaxAbsDifference(after.Volume, whole.Volume), 0.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Filters, ConeBeamPerFilter, BothFilters, KindName);
 
 namespace

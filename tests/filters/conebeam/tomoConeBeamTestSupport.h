@@ -145,6 +145,8 @@ struct RunOptions
   // A part of the volume and of the detector: the samples then hold
   // Part.FrameRows rows per projection (all rows when it is 0).
   tomoConeBeamPart Part;
+  // The observer asks for a stop at this progress report (0: never).
+  std::size_t StopAtReport = 0;
   // Redundancy weights and ramp window; the filters' defaults unless set.
   tomoScanOptions Weighting;
 };
@@ -224,7 +226,11 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
     filter->SetScanOptions(options.Weighting);
     filter->GetOutput()->SetDimensions(width, height, slices);
-    filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
+    filter->AddObserver([&result, &options](tomoProcessObject* p) {
+      result.Progress.push_back(p->ProgressValue);
+      if (result.Progress.size() == options.StopAtReport)
+        p->SetAbortExecute(true);
+    });
     detail::Collect(filter, result);
     filter->Delete();
     input->Delete();
@@ -251,7 +257,11 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
     filter->SetScanOptions(options.Weighting);
     filter->GetOutput()->SetDimensions(width, height, slices);
-    filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
+    filter->AddObserver([&result, &options](tomoProcessObject* p) {
+      result.Progress.push_back(p->ProgressValue);
+      if (result.Progress.size() == options.StopAtReport)
+        p->SetAbortExecute(true);
+    });
     detail::Collect(filter, result);
     filter->Delete();
     input->Delete();

@@ -34,6 +34,8 @@ struct RunSettings
   float ChannelOffset = 0.0f;
   int InterpolationType = 2;
   unsigned ProgressRange = 100;
+  // The observer asks for a stop at this progress report (0: never).
+  std::size_t StopAtReport = 0;
   // Redundancy weights and ramp window; the filters' defaults unless set.
   tomoScanOptions Options;
 };

@@ -101,7 +101,7 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     return fail(refusal);
   }
   tomo3DBackProjectionUsingGPU& gpu = *backProjector;
-  run.BackProject<T>(
+  const bool finished = run.BackProject<T>(
     input, output, filter->ProgressRange,
     [&gpu](float* images) { gpu.InputProjectionData(images); },
     [&gpu](int block, int, float angle) {
@@ -109,11 +109,8 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
       gpu.Draw(block);
     },
     [&gpu](int slice, float* out) { gpu.ReadResult(slice, out); },
-    [filter](int progress) {
-      filter->ProgressValue = progress;
-      filter->_updateObservers();
-    });
-  return 1;
+    [filter](int progress) { return filter->_reportProgress(progress); });
+  return finished ? 1 : -1;
 }
 
 bool tomoCBFDKReconCFGPU::Execute()

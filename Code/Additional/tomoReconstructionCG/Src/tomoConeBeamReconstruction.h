@@ -158,11 +158,12 @@ public:
   // the filtered images (FrameRows rows each) go to `upload(float* images)`, then
   // `draw(int block, int slices, float angle)` draws them, the angle being that
   // of the group's first projection, θ0 + first * Δ in single precision; after
-  // each group `report(int progress)` gets the progress on 0..progressRange.
-  // At the end of a block `readBack(int slice, float* out)` fetches each of its
-  // slices into the output.
+  // each group `report(int progress)` gets the progress on 0..progressRange
+  // and answers whether to go on.  At the end of a block
+  // `readBack(int slice, float* out)` fetches each of its slices into the
+  // output.  False when `report` stopped the run.
   template <class T, class Input, class Upload, class Draw, class ReadBack, class Report>
-  void BackProject(Input* input, tomoVolume* output, std::uint32_t progressRange, Upload&& upload,
+  bool BackProject(Input* input, tomoVolume* output, std::uint32_t progressRange, Upload&& upload,
                    Draw&& draw, ReadBack&& readBack, Report&& report)
   {
     const int groups = Projections / GroupSize + (Projections % GroupSize != 0 ? 1 : 0);
@@ -195,13 +196,15 @@ public:
                                         tomoReconstructionPhase::GpuWork);
           draw(b, slices, static_cast<float>(first) * Step + StartAngle);
         }
-        report(progress.Step());
+        if (!report(progress.Step()))
+          return false;
       }
       tomoReconstructionPhase phase(&tomoReconstructionTimings::ReadBack,
                                     tomoReconstructionPhase::GpuWork);
       for (int i = 0; i < slices; ++i)
         readBack(i, output->GetSliceData(Blocks.FirstSlice(b) + i));
     }
+    return true;
   }
 
   // The detector the filtered projections lie on, for the engine: the scan's

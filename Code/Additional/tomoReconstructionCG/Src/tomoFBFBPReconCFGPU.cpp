@@ -116,7 +116,7 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
       return fail(unallocated);
     }
 
-    tomoFanBeamReconstructSlices<T>(
+    const bool finished = tomoFanBeamReconstructSlices<T>(
       input, output, run, rows, filter->ProgressRange,
       [backProjector](int slice, float* rowsOfGroup, float angle) {
         backProjector->InputProjectionData(rowsOfGroup);
@@ -124,11 +124,8 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
         backProjector->Draw(slice);
       },
       [backProjector](int slice, float* out) { backProjector->ReadResult(slice, out); },
-      [filter](int value) {
-        filter->ProgressValue = value;
-        filter->_updateObservers();
-      });
-    return 1;
+      [filter](int value) { return filter->_reportProgress(value); });
+    return finished ? 1 : -1;
   }
   catch (const std::bad_alloc&)
   {

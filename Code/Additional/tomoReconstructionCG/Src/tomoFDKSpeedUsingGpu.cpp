@@ -131,7 +131,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   {
     return fail(refusal);
   }
-  run.BackProject<T>(
+  const bool finished = run.BackProject<T>(
     input, output, filter->ProgressRange,
     [&engine](const float* images) { engine.InputPrjectData(images); },
     [&engine](int block, int slices, float angle) {
@@ -139,14 +139,11 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
       engine.DrawQuad(block, slices);
     },
     [&engine](int slice, float* out) { engine.ReadData(slice, out); },
-    [filter](int progress) {
-      filter->ProgressValue = progress;
-      filter->_updateObservers();
-    });
+    [filter](int progress) { return filter->_reportProgress(progress); });
 
   filter->LayerOffset = engine.Ring().Offset;
   engine.DestroyALL();
-  return 1;
+  return finished ? 1 : -1;
 }
 
 bool tomoFDKSpeedUsingGpu::Execute()

@@ -117,9 +117,10 @@ inline std::string tomoAllocateFanBeamOutput(tomoVolume* output, const tomoFanBe
 
 // Reconstructs every slice: its passes go to `pass(slice, rows, angle)`, then
 // `readBack(slice, out)` fills the output slice, and `progress(value)` gets the
-// truncated running total of ProgressRange / S after each slice.
+// truncated running total of ProgressRange / S after each slice and answers
+// whether to go on.  False when `progress` stopped the run.
 template <class T, class Input, class Pass, class ReadBack, class Progress>
-void tomoFanBeamReconstructSlices(Input* input, tomoVolume* output, const tomoFanBeamRunSettings& g,
+bool tomoFanBeamReconstructSlices(Input* input, tomoVolume* output, const tomoFanBeamRunSettings& g,
                                   tomoFanBeamRowFilter& rows, std::uint32_t progressRange,
                                   Pass&& pass, ReadBack&& readBack, Progress&& progress)
 {
@@ -136,8 +137,10 @@ void tomoFanBeamReconstructSlices(Input* input, tomoVolume* output, const tomoFa
                            [&pass, s](float* rowsOfGroup, float angle) { pass(s, rowsOfGroup, angle); });
     readBack(s, output->GetSliceData(s));
     total += progressStep;
-    progress(static_cast<int>(total));
+    if (!progress(static_cast<int>(total)))
+      return false;
   }
+  return true;
 }
 
 #endif

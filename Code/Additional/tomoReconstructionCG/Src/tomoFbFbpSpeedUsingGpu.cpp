@@ -220,7 +220,7 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
       return fail(unallocated);
     }
 
-    tomoFanBeamReconstructSlices<T>(
+    const bool finished = tomoFanBeamReconstructSlices<T>(
       input, output, run, rows, filter->ProgressRange,
       [filter](int slice, float* rowsOfGroup, float angle) {
         filter->InputPrjectData(rowsOfGroup);
@@ -228,11 +228,8 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
         filter->DrawQuad(slice);
       },
       [filter](int slice, float* out) { filter->ReadData(slice, out); },
-      [filter](int value) {
-        filter->ProgressValue = value;
-        filter->_updateObservers();
-      });
-    return 1;
+      [filter](int value) { return filter->_reportProgress(value); });
+    return finished ? 1 : -1;
   }
   catch (const std::bad_alloc&)
   {
