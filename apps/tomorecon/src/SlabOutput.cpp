@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -93,7 +94,7 @@ SlabOutput::Target SlabOutput::Reserve(OutputSet& outputs, const std::string& pa
     const std::string directories = tiff.Directories();
     file.Write(directories.data(), directories.size());
     Resize(file, tiff.FileBytes());
-    target.path = file.TemporaryPath();
+    target.path = std::filesystem::absolute(file.TemporaryPath()).string();
     target.dataStart = tiff.DataStart();
     return target;
   }
@@ -104,7 +105,8 @@ SlabOutput::Target SlabOutput::Reserve(OutputSet& outputs, const std::string& pa
   AtomicOutputFile& header = outputs.Add(path, AtomicOutputFile::Temporary::Named);
   MetaImageWriter::WriteHeader(header, data, layout, comment);
   AtomicOutputFile& samplesFile = data ? *data : header;
-  target.path = samplesFile.TemporaryPath();
+  // Named from the root, for ranks that start in another folder.
+  target.path = std::filesystem::absolute(samplesFile.TemporaryPath()).string();
   target.dataStart = data ? 0 : static_cast<std::uint64_t>(::lseek(header.Descriptor(), 0, SEEK_CUR));
   Resize(samplesFile, target.dataStart + samples);
   return target;
