@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "StackFiles.h"
 #include "TestFolder.h"
 #include "TiffSlabLayout.h"
+#include "TiffStackReader.h"
 
 using namespace tomorecon;
 
@@ -209,6 +211,25 @@ TEST(TiffSlabLayout, PagesWrittenInPlaceReadBack) {
     ASSERT_EQ(read.Nz(), pages);
     EXPECT_EQ(std::memcmp(read.Bytes(), values.data(), read.ByteSize()), 0);
   }
+}
+
+// Past 2 GiB of samples the layout is BigTIFF: its directories, in a sparse
+// file of the full size, describe every page to libtiff.
+TEST(TiffSlabLayout, LargeStacksAreBigTiff) {
+  TestFolder dir;
+  const int side = 16384, pages = 3;
+  const TiffSlabLayout layout(ElementType::Float32, side, side, pages);
+  const std::string directories = layout.Directories();
+  ASSERT_EQ(directories.substr(0, 4), std::string("II+\0", 4));
+  {
+    std::ofstream(dir / "big.tif", std::ios::binary) << directories;
+  }
+  std::filesystem::resize_file(dir / "big.tif", layout.FileBytes());
+  const TiffStackFormat format = TiffStackReader::ReadFormat(dir / "big.tif");
+  EXPECT_EQ(format.width, static_cast<std::uint32_t>(side));
+  EXPECT_EQ(format.height, static_cast<std::uint32_t>(side));
+  EXPECT_EQ(format.pages, pages);
+  EXPECT_EQ(format.type, ElementType::Float32);
 }
 
 }  // namespace
