@@ -144,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"flat_of_other_size", "", kFan + "--flat cone.mha", "the flat field's frames are 16 x 16"},
         BadRun{"line_integrals_with_flat", std::string(TOMORECON_BINARY) + " phantom -q --beam fan --channels 64 --projections 60 "
                "--size 32,32 --intensity 50000 -o counts.mha", kFan + "--flat counts.mha", "do not look like counts of the flat field"},
+        BadRun{"flat_among_the_scan", "mkdir f && " + Sinogram(64, "f/s1.tif") + " && " + Sinogram(64, "f/s2.tif") +
+                                          " && cp f/s1.tif f/flat.tif",
+               "fbp f --flat f/flat.tif --geometry scan.json -o rec.mha",
+               "f/flat.tif is both a frame of the scan (f) and of the flat field (f/flat.tif)"},
+        BadRun{"dark_among_the_flats", "mkdir f && " + Sinogram(64, "f/a.tif") + " && " + Sinogram(64, "f/d.tif"),
+               kFan + "--flat f --dark f/d.tif", "f/d.tif is both a frame of the flat field (f) and of the dark field (f/d.tif)"},
         BadRun{"no_display", "", kFan, "cannot open the X display ':97' for a GLUT window"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -225,6 +225,22 @@ void ProjectionFolder::Read(RowRange rows, const FrameSink& sink) const {
   }
 }
 
+std::string ProjectionFolder::FileSharedWith(const ProjectionFolder& other) const {
+  auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
+  std::vector<struct stat> theirs;
+  for (const File& f : other.files_) {
+    struct stat st {};
+    if (::stat(f.path.c_str(), &st) == 0) theirs.push_back(st);
+  }
+  for (const File& f : files_) {
+    struct stat st {};
+    if (::stat(f.path.c_str(), &st) != 0) continue;
+    for (const struct stat& t : theirs)
+      if (same(st, t)) return f.path;
+  }
+  return {};
+}
+
 SampleStack ProjectionFolder::ReadAll() const {
   SampleStack stack(type_, width_, height_, frames_);
   stack.dims = frames_ == 1 ? 2 : 3;
