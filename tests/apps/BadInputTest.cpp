@@ -150,6 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
                "f/flat.tif is both a frame of the scan (f) and of the flat field (f/flat.tif)"},
         BadRun{"dark_among_the_flats", "mkdir f && " + Sinogram(64, "f/a.tif") + " && " + Sinogram(64, "f/d.tif"),
                kFan + "--flat f --dark f/d.tif", "f/d.tif is both a frame of the flat field (f) and of the dark field (f/d.tif)"},
+        BadRun{"missing_folder", "", "fbp nofolder/ --geometry scan.json -o rec.mha",
+               "nofolder/: cannot open: No such file or directory"},
+        BadRun{"pattern_in_missing_folder", "", "fbp 'nofolder/*.tif' --geometry scan.json -o rec.mha",
+               "nofolder/*.tif: cannot list the folder nofolder: No such file or directory"},
         BadRun{"no_display", "", kFan, "cannot open the X display ':97' for a GLUT window"}),
     [](const auto& info) { return std::string(info.param.name); });
 
