@@ -154,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                "nofolder/: cannot open: No such file or directory"},
         BadRun{"pattern_in_missing_folder", "", "fbp 'nofolder/*.tif' --geometry scan.json -o rec.mha",
                "nofolder/*.tif: cannot list the folder nofolder: No such file or directory"},
+        BadRun{"header_contradicts_channel_offset", "", kFan + "--channel-offset 3",
+               "the header's Offset gives a channel offset of 0, the geometry says 3"},
         BadRun{"no_display", "", kFan, "cannot open the X display ':97' for a GLUT window"}),
     [](const auto& info) { return std::string(info.param.name); });
 
