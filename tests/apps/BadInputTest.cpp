@@ -156,6 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
                "nofolder/*.tif: cannot list the folder nofolder: No such file or directory"},
         BadRun{"header_contradicts_channel_offset", "", kFan + "--channel-offset 3",
                "the header's Offset gives a channel offset of 0, the geometry says 3"},
+        BadRun{"rtk_data_set_as_tiff", "",
+               "phantom --beam cone --columns 8 --projections 4 --write-rtk-geometry rec.xml -o rec.tif",
+               "rec.tif: the projections of an RTK data set are MetaImage files"},
         BadRun{"no_display", "", kFan, "cannot open the X display ':97' for a GLUT window"}),
     [](const auto& info) { return std::string(info.param.name); });
 

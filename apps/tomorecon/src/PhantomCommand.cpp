@@ -95,6 +95,11 @@ void PhantomCommand::Run() {
   const bool rtk = !rtkGeometryOut_.empty();
   if (rtk && beam != Beam::Cone) throw Error("--write-rtk-geometry describes cone-beam scans: use --beam cone");
   if (rtk && !geometryOut_.empty()) throw Error("--write-rtk-geometry replaces the JSON geometry: leave out --geometry-out");
+  const std::string ext = StackFiles::Extension(output_);
+  if (rtk && ext != ".mha" && ext != ".mhd") {
+    throw Error(output_ + ": the projections of an RTK data set are MetaImage files (.mha, .mhd), whose header gives "
+                          "RTK the pixel pitch and origin");
+  }
   StackFiles::CheckWritable(output_, compress_);
   if (!truth_.empty()) StackFiles::CheckWritable(truth_, compress_);
   // An RTK data set carries RTK's geometry file instead of the JSON one.
