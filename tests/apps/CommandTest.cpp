@@ -11,6 +11,7 @@
 #include "Error.h"
 #include "LibraryMessages.h"
 #include "MetaImageReader.h"
+#include "ProgressBar.h"
 #include "Reconstructor.h"
 #include "StackFiles.h"
 #include "ToolRun.h"

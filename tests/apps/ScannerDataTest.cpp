@@ -217,25 +217,24 @@ TEST(ScannerData, RtkDataSetReconstructsInRtksFrame) {
 }
 
 // RTK's own data: 120 projections of its Shepp-Logan over 220 degrees with a
-// shifted detector, against the phantom RTK drew on the same grid.  These
-// filters weight neither the short scan nor the shifted detector, so the
-// level is off where rays were seen twice; what is checked is that every
-// voxel lands where RTK puts it.  Measured: mean absolute error 0.131 and
-// correlation 0.44 inside the phantom; the same data read with either detector
-// shift's sign reversed give 0.17 to 0.42 and correlations below zero.
-TEST(ScannerData, RtksShortScanSampleLandsOnRtksGrid) {
+// shifted detector, against the phantom RTK drew on the same grid, as mean
+// absolute error and correlation inside the phantom.
+struct SampleFigures {
+  double mae = NAN, correlation = NAN;
+};
+
+SampleFigures RtkSampleFigures(const TestFolder& dir, const std::string& options) {
   const std::string samples = TOMO_RTK_SHARED_SAMPLES;
-  ASSERT_TRUE(std::filesystem::exists(samples + "/short-scan-offset-projections.mha"))
-      << "RTK's samples are missing from tests/data/rtk";
-  TestFolder dir;
   const ToolResult r = RunTool(dir, "fdk " + samples + "/short-scan-offset-projections.mha --rtk-geometry " + samples +
-                                        "/short-scan-offset.xml --dimension 64 --spacing 2 -q -o rec.mha");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+                                        "/short-scan-offset.xml --dimension 64 --spacing 2 -q " + options + " -o rec.mha");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  if (r.exitCode != 0) return {};
   const SampleStack rec = Read(dir, "rec.mha");
   const SampleStack truth = MetaImageReader::Read(samples + "/short-scan-offset-truth.mha");
-  ASSERT_EQ(rec.Count(), truth.Count());
+  EXPECT_EQ(rec.Count(), truth.Count());
   EXPECT_EQ(rec.origin, truth.origin);
   EXPECT_EQ(rec.spacing, truth.spacing);
+  if (rec.Count() != truth.Count()) return {};
   double sum = 0, meanRec = 0, meanTruth = 0;
   std::vector<std::size_t> inside;
   for (std::size_t i = 0; i < truth.Count(); ++i)
@@ -253,11 +252,32 @@ TEST(ScannerData, RtksShortScanSampleLandsOnRtksGrid) {
     varianceRec += (rec.Value(i) - meanRec) * (rec.Value(i) - meanRec);
     varianceTruth += (truth.Value(i) - meanTruth) * (truth.Value(i) - meanTruth);
   }
-  const double mae = sum / inside.size(), correlation = covariance / std::sqrt(varianceRec * varianceTruth);
-  RecordProperty("mae", std::to_string(mae));
-  RecordProperty("correlation", std::to_string(correlation));
-  EXPECT_LT(mae, 0.15);
-  EXPECT_GT(correlation, 0.3);
+  return {sum / inside.size(), covariance / std::sqrt(varianceRec * varianceTruth)};
+}
+
+// The classic reconstruction (no weights, the Hamming-tapered ramp) has its
+// level off where rays were seen twice; what is checked of it is that every
+// voxel lands where RTK puts it.  Measured: mean absolute error 0.131 and
+// correlation 0.44; the same data read with either detector shift's sign
+// reversed give 0.17 to 0.42 and correlations below zero.  With the program's
+// defaults (the weights, which combine the short scan and the shifted
+// detector in one weight per ray, and the Ram-Lak ramp): 0.0754 and 0.80,
+// RTK's own figure with its short-scan weights alone (0.075, while its two
+// weightings together give 0.44).
+TEST(ScannerData, RtksShortScanSampleLandsOnRtksGridAndIsWeighted) {
+  ASSERT_TRUE(std::filesystem::exists(std::string(TOMO_RTK_SHARED_SAMPLES) + "/short-scan-offset-projections.mha"))
+      << "RTK's samples are missing from tests/data/rtk";
+  TestFolder dir;
+  const SampleFigures plain = RtkSampleFigures(dir, "--short-scan off --offset-detector off --ramp hamming");
+  RecordProperty("mae_unweighted", std::to_string(plain.mae));
+  RecordProperty("correlation_unweighted", std::to_string(plain.correlation));
+  EXPECT_LT(plain.mae, 0.15);
+  EXPECT_GT(plain.correlation, 0.3);
+  const SampleFigures weighted = RtkSampleFigures(dir, "");
+  RecordProperty("mae", std::to_string(weighted.mae));
+  RecordProperty("correlation", std::to_string(weighted.correlation));
+  EXPECT_LT(weighted.mae, 0.08);
+  EXPECT_GT(weighted.correlation, 0.75);
 }
 
 TEST(ScannerData, RtkGeometryWrittenAndReadBackGivesTheSameVolumeBitForBit) {

@@ -135,21 +135,21 @@ TEST_P(ConeBeamProjectionFilterCase, MatchesZeroPaddedDirectConvolution)
   };
   std::vector<float> out(p.size(), std::nanf(""));
 
-  filter.FilterProjection(As<float>(p).data(), out.data());
+  filter.FilterProjection(As<float>(p).data(), 0, out.data());
   check(As<double>(As<float>(p)), out, "float");
 
-  filter.FilterProjection(p.data(), out.data());
+  filter.FilterProjection(p.data(), 0, out.data());
   check(p, out, "double");
 
   std::vector<double> scaled(p.size());
   for (std::size_t i = 0; i < p.size(); ++i)
     scaled[i] = std::round(p[i] * 20000.0);
-  filter.FilterProjection(As<std::uint16_t>(scaled).data(), out.data());
+  filter.FilterProjection(As<std::uint16_t>(scaled).data(), 0, out.data());
   check(scaled, out, "uint16");
 
   for (std::size_t i = 0; i < p.size(); ++i)
     scaled[i] = std::round((p[i] - 1.0) * 100.0);
-  filter.FilterProjection(As<std::int8_t>(scaled).data(), out.data());
+  filter.FilterProjection(As<std::int8_t>(scaled).data(), 0, out.data());
   check(scaled, out, "int8");
 }
 
@@ -231,12 +231,12 @@ TEST_P(ConeBeamProjectionFilterVariant, IntensitiesMatchLineIntegrals)
   Filter fromLineIntegrals;
   ASSERT_EQ(fromLineIntegrals.Setup(g, true, GetParam().logarithm, 0.0), "");
   std::vector<float> expected(count);
-  fromLineIntegrals.FilterProjection(As<float>(p).data(), expected.data());
+  fromLineIntegrals.FilterProjection(As<float>(p).data(), 0, expected.data());
 
   Filter fromIntensities;
   ASSERT_EQ(fromIntensities.Setup(g, false, GetParam().logarithm, level), "");
   std::vector<float> out(count, std::nanf(""));
-  fromIntensities.FilterProjection(intensities.data(), out.data());
+  fromIntensities.FilterProjection(intensities.data(), 0, out.data());
 
   // |error| <= scale * sum |kernel| * max weight * max shift, plus float slack.
   const int length = fromIntensities.GetFFTLength();
@@ -267,7 +267,7 @@ TEST_P(ConeBeamProjectionFilterVariant, ZeroSampleIsFinite)
   ASSERT_EQ(fromIntensities.Setup(g, false, GetParam().logarithm, level), "");
   const std::vector<std::uint16_t> zeros(count, 0);
   std::vector<float> out(count, std::nanf(""));
-  fromIntensities.FilterProjection(zeros.data(), out.data());
+  fromIntensities.FilterProjection(zeros.data(), 0, out.data());
 
   const std::vector<double> constant(count, level + 13.815510557964274);
   const std::vector<double> expected = ReferenceProjection(g, constant);
@@ -281,7 +281,7 @@ TEST_P(ConeBeamProjectionFilterVariant, ZeroSampleIsFinite)
   // One zero among ordinary intensities spoils nothing either.
   std::vector<float> ordinary(count, 1000.0f);
   ordinary[count / 2] = 0.0f;
-  fromIntensities.FilterProjection(ordinary.data(), out.data());
+  fromIntensities.FilterProjection(ordinary.data(), 0, out.data());
   for (std::size_t i = 0; i < count; ++i)
     ASSERT_TRUE(std::isfinite(out[i])) << GetParam().name << ", element " << i;
 }

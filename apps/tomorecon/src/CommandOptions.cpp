@@ -126,8 +126,7 @@ void GridOptions::Add(CLI::App& c, bool cone, bool both) {
 
 void GridOptions::Resolve(ReconstructionSetup& s) const {
   const bool cone = s.beam() == Beam::Cone;
-  s.width = s.height = s.detectorColumns;
-  s.slices = cone ? s.detectorRows : s.dataSlices;
+  s.SetDefaultGrid();
   if (!size_.empty()) {
     const std::vector<double> size = ParseNumberList(size_, "--size", 2, 3);
     if (size.size() != (cone ? 3u : 2u))
@@ -138,7 +137,6 @@ void GridOptions::Resolve(ReconstructionSetup& s) const {
     s.height = static_cast<int>(size[1]);
     if (cone) s.slices = static_cast<int>(size[2]);
   }
-  s.fov = ReconstructionSetup::DefaultFov(s.geometry);
   if (!fov_.empty()) {
     const std::vector<double> fov = ParseNumberList(fov_, "--fov", 4, 6);
     if (fov.size() != 4 && fov.size() != 6) throw Error("--fov takes 4 values (x0,x1,y0,y1) or 6 (with z0,z1)");
@@ -147,9 +145,11 @@ void GridOptions::Resolve(ReconstructionSetup& s) const {
   }
 }
 
-void ResolveScan(ReconstructionSetup& s, Beam beam, const GeometryOptions& geometry, const GridOptions& grid,
-                 const std::array<long long, 3>& size, const ProjectionFolder* files, const std::string& input) {
+void ResolveScan(ReconstructionSetup& s, Beam beam, const GeometryOptions& geometry,
+                 const ScanOptionFlags& scanOptions, const GridOptions& grid, const std::array<long long, 3>& size,
+                 const ProjectionFolder* files, const std::string& input) {
   s.geometry = geometry.Require(beam);
+  scanOptions.Apply(s.geometry.options);
   try {
     s.SetDataSize(size);
   } catch (const Error& e) {

@@ -11,6 +11,7 @@
 #include "RawReader.h"
 #include "ReconstructionSetup.h"
 #include "ScanGeometry.h"
+#include "ScanOptionFlags.h"
 
 namespace tomorecon {
 
@@ -67,8 +68,11 @@ class GridOptions {
 // The geometry (the geometry options, then the detector placement in the
 // header of `files` where they leave it open), the data sizes and the output
 // grid of a reconstruction of the input `input` of `size` samples.
-void ResolveScan(ReconstructionSetup& setup, Beam beam, const GeometryOptions& geometry, const GridOptions& grid,
-                 const std::array<long long, 3>& size, const ProjectionFolder* files, const std::string& input);
+// The weighting and ramp flags apply on top of the geometry file's options,
+// before the grid (whose default depends on them) is resolved.
+void ResolveScan(ReconstructionSetup& setup, Beam beam, const GeometryOptions& geometry,
+                 const ScanOptionFlags& scanOptions, const GridOptions& grid, const std::array<long long, 3>& size,
+                 const ProjectionFolder* files, const std::string& input);
 
 // The layout of a headerless raw input.
 class RawOptions {

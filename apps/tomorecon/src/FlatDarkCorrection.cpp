@@ -1,5 +1,6 @@
 #include "FlatDarkCorrection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,26 +34,60 @@ void ToDouble(const unsigned char* bytes, ElementType type, int count, double* o
   }
 }
 
+// Adds one frame of `samples` values to `sum`.
+void AddFrame(const unsigned char* frame, ElementType type, std::size_t samples, std::vector<double>& values,
+              std::vector<double>& sum) {
+  ToDouble(frame, type, static_cast<int>(samples), values.data());
+  for (std::size_t i = 0; i < samples; ++i) sum[i] += values[i];
+}
+
+void RequireFieldSize(const std::string& name, const char* what, int fieldWidth, int fieldHeight, int width,
+                      int height) {
+  if (fieldWidth != width || (fieldHeight != height && fieldHeight != 1)) {
+    throw Error(name + ": the " + std::string(what) + " field's frames are " + std::to_string(fieldWidth) + " x " +
+                std::to_string(fieldHeight) + "; they must be " + std::to_string(width) + " x " +
+                std::to_string(height) + " like the data's, or one row of " + std::to_string(width));
+  }
+}
+
 // The mean frame of a flat or dark field, width x (height or 1).
 std::vector<double> MeanField(const std::string& input, const char* what, int width, int height, int& rows) {
   const ProjectionFolder field = ProjectionFolder::Open(input, false);
-  if (field.Width() != width || (field.Height() != height && field.Height() != 1)) {
-    throw Error(input + ": the " + std::string(what) + " field's frames are " + std::to_string(field.Width()) + " x " +
-                std::to_string(field.Height()) + "; they must be " + std::to_string(width) + " x " +
-                std::to_string(height) + " like the data's, or one row of " + std::to_string(width));
-  }
+  RequireFieldSize(input, what, field.Width(), field.Height(), width, height);
   rows = field.Height();
   const std::size_t samples = static_cast<std::size_t>(width) * rows;
   const std::size_t esize = Info(field.Type()).size;
   std::vector<unsigned char> frame(samples * esize);
   std::vector<double> values(samples), sum(samples, 0.0);
   field.Read(RowRange::All(rows), {[&](int) { return frame.data(); },
-                                   [&](int) {
-                                     ToDouble(frame.data(), field.Type(), static_cast<int>(samples), values.data());
-                                     for (std::size_t i = 0; i < samples; ++i) sum[i] += values[i];
-                                   }});
+                                   [&](int) { AddFrame(frame.data(), field.Type(), samples, values, sum); }});
   for (double& v : sum) v /= field.Frames();
   return sum;
+}
+
+// The same of a field in memory: Nz frames of Nx x Ny.
+std::vector<double> MeanField(const SampleView& field, const char* what, int width, int height, int& rows) {
+  RequireFieldSize(std::string("the ") + what + " field", what, field.Nx(), field.Ny(), width, height);
+  rows = field.Ny();
+  const std::size_t samples = field.SliceCount();
+  const std::size_t frameBytes = samples * Info(field.Type()).size;
+  std::vector<double> values(samples), sum(samples, 0.0);
+  for (int k = 0; k < field.Nz(); ++k) AddFrame(field.Bytes() + frameBytes * k, field.Type(), samples, values, sum);
+  for (double& v : sum) v /= field.Nz();
+  return sum;
+}
+
+// One field of one row, the other of whole frames: the row is used for every row.
+void MatchRows(std::vector<double>& flat, int& flatRows, std::vector<double>& dark, int darkRows, int width) {
+  if (dark.empty() || darkRows == flatRows) return;
+  const int rows = std::max(flatRows, darkRows);
+  auto widen = [&](std::vector<double>& field) {
+    std::vector<double> wide(static_cast<std::size_t>(width) * rows);
+    for (int r = 0; r < rows; ++r) std::memcpy(&wide[static_cast<std::size_t>(r) * width], field.data(), width * sizeof(double));
+    field.swap(wide);
+  };
+  widen(flatRows == 1 ? flat : dark);
+  flatRows = rows;
 }
 
 }  // namespace
@@ -62,20 +97,18 @@ FlatDarkCorrection FlatDarkCorrection::Load(const std::string& flat, const std::
   int flatRows = 0, darkRows = 0;
   std::vector<double> flatMean = MeanField(flat, "flat", width, height, flatRows);
   std::vector<double> darkMean;
-  if (!dark.empty()) {
-    darkMean = MeanField(dark, "dark", width, height, darkRows);
-    if (darkRows != flatRows) {
-      // One field of one row, the other of whole frames: the row is used for every row.
-      const int rows = std::max(flatRows, darkRows);
-      auto widen = [&](std::vector<double>& field) {
-        std::vector<double> wide(static_cast<std::size_t>(width) * rows);
-        for (int r = 0; r < rows; ++r) std::memcpy(&wide[static_cast<std::size_t>(r) * width], field.data(), width * sizeof(double));
-        field.swap(wide);
-      };
-      widen(flatRows == 1 ? flatMean : darkMean);
-      flatRows = rows;
-    }
-  }
+  if (!dark.empty()) darkMean = MeanField(dark, "dark", width, height, darkRows);
+  MatchRows(flatMean, flatRows, darkMean, darkRows, width);
+  return FlatDarkCorrection(std::move(flatMean), std::move(darkMean), width, flatRows, strict);
+}
+
+FlatDarkCorrection FlatDarkCorrection::FromFields(const SampleView& flat, const std::optional<SampleView>& dark,
+                                                  int width, int height, bool strict) {
+  int flatRows = 0, darkRows = 0;
+  std::vector<double> flatMean = MeanField(flat, "flat", width, height, flatRows);
+  std::vector<double> darkMean;
+  if (dark) darkMean = MeanField(*dark, "dark", width, height, darkRows);
+  MatchRows(flatMean, flatRows, darkMean, darkRows, width);
   return FlatDarkCorrection(std::move(flatMean), std::move(darkMean), width, flatRows, strict);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ElementType.h"
 #include "FrameRows.h"
+#include "SampleView.h"
 
 namespace tomorecon {
 
@@ -23,6 +25,9 @@ class FlatDarkCorrection {
  public:
   // `dark` empty: no dark field (D = 0).  Each field is averaged over all its frames.
   static FlatDarkCorrection Load(const std::string& flat, const std::string& dark, int width, int height, bool strict);
+  // The same of fields in memory, Nz frames of Nx x Ny each.
+  static FlatDarkCorrection FromFields(const SampleView& flat, const std::optional<SampleView>& dark, int width,
+                                       int height, bool strict);
   // Mean fields of width x fieldRows values, fieldRows = height or 1; `dark` empty: zeros.
   FlatDarkCorrection(std::vector<double> flat, std::vector<double> dark, int width, int fieldRows, bool strict);
 

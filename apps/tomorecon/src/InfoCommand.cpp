@@ -28,6 +28,7 @@ InfoCommand::InfoCommand(CLI::App& parent) {
   c.add_option("--spacing", spacing_, "with --rtk-geometry: RTK voxel spacing X[,Y,Z] (default 1)");
   c.add_option("--origin", origin_, "with --rtk-geometry: RTK centre of voxel 0 (default: centred)");
   geometry_.Add(c, true, true);
+  scanOptions_.Add(c);
   grid_.Add(c, true, true);
   raw_.Add(c);
   c.callback([this] { Run(); });
@@ -71,12 +72,14 @@ void InfoCommand::DescribeFile() {
     if (geometry_.Given() || grid_.Given() || (!beam_.empty() && beam_ != "cone"))
       throw Error("--rtk-geometry gives the whole cone-beam geometry and --dimension, --spacing, --origin the grid");
     RtkVolumeGrid::FromOptions(dimension_, spacing_, origin_).SetUp(s, *files, input_, rtkGeometry_);
+    scanOptions_.Apply(s.geometry.options);
   } else {
     if (beam_.empty() && !geometry_.Given()) return;
     if (beam_.empty()) throw Error("--beam fan or --beam cone is needed to describe a reconstruction");
     const auto size = files ? std::array<long long, 3>{files->Width(), files->Height(), files->Frames()}
                             : StackFiles::ReadSize(input_, raw);
-    ResolveScan(s, beam_ == "cone" ? Beam::Cone : Beam::Fan, geometry_, grid_, size, files ? &*files : nullptr, input_);
+    ResolveScan(s, beam_ == "cone" ? Beam::Cone : Beam::Fan, geometry_, scanOptions_, grid_, size,
+                files ? &*files : nullptr, input_);
   }
   s.Validate();
   const std::uint64_t input = SampleStack::ByteCount(ElementType::Float64, s.detectorColumns,

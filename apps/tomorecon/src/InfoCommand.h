@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CommandOptions.h"
+#include "ScanOptionFlags.h"
 
 namespace tomorecon {
 
@@ -27,6 +28,7 @@ class InfoCommand {
   int blocks_ = 1;
   std::string rtkGeometry_, dimension_, spacing_, origin_;
   GeometryOptions geometry_;
+  ScanOptionFlags scanOptions_;
   GridOptions grid_;
   RawOptions raw_;
 };

@@ -28,6 +28,38 @@ void PhantomCommand::DefaultGeometry(ScanGeometry& g, double radius) {
   }
 }
 
+ReconstructionSetup PhantomCommand::ScanSetup(const ScanGeometry& geometry, double radius, std::optional<int> columns,
+                                              std::optional<int> rows, std::optional<int> projections, int slices) {
+  if (!(radius > 0.0)) throw Error("the phantom radius must be positive");
+  for (const auto& [what, value] : {std::pair{"columns", columns}, std::pair{"rows", rows},
+                                    std::pair{"projections", projections}, std::pair{"slices", std::optional<int>(slices)}}) {
+    if (value && *value < 1) throw Error(std::string(what) + " must be at least 1, not " + std::to_string(*value));
+  }
+  const Beam beam = geometry.beam;
+  ReconstructionSetup s;
+  s.geometry = geometry;
+  DefaultGeometry(s.geometry, radius);
+  s.detectorColumns = columns.value_or(beam == Beam::Fan ? 256 : 128);
+  s.detectorRows = beam == Beam::Cone ? rows.value_or(s.detectorColumns) : 1;
+  s.projections = projections.value_or(beam == Beam::Fan ? 360 : 180);
+  s.dataSlices = beam == Beam::Fan ? slices : 1;
+  s.SetDefaultGrid();
+  return s;
+}
+
+void PhantomCommand::RequireCountsLevel(double emptyLevel) {
+  if (!(emptyLevel > 0.0 && emptyLevel <= 65535.0)) throw Error("the empty-scan level must lie in (0, 65535]");
+}
+
+SampleStack PhantomCommand::ToCounts(const SampleStack& lineIntegrals, double emptyLevel) {
+  RequireCountsLevel(emptyLevel);
+  const std::vector<std::uint16_t> counts = tomoPhantom::ToIntensity(lineIntegrals.ToFloat(), emptyLevel);
+  SampleStack out(ElementType::UInt16, lineIntegrals.Nx(), lineIntegrals.Ny(), lineIntegrals.Nz());
+  out.dims = lineIntegrals.dims;
+  std::memcpy(out.Bytes(), counts.data(), out.ByteSize());
+  return out;
+}
+
 PhantomCommand::PhantomCommand(CLI::App& parent) {
   command_ = parent.add_subcommand("phantom", "exact projections of an analytic phantom, its geometry and its truth");
   CLI::App& c = *command_;
@@ -70,14 +102,12 @@ void PhantomCommand::Run() {
   phantom.pointRadius = pointRadius_;
   phantom.attenuation = attenuation_;
   if (!(radius_ > 0.0)) throw Error("--radius must be positive");
+  if (intensityOption_->count() > 0) RequireCountsLevel(intensity_);
   if (!point_.empty()) {
     const std::vector<double> point = ParseNumberList(point_, "--point", 2, 3);
     for (std::size_t i = 0; i < point.size(); ++i) phantom.point[i] = point[i];
   }
 
-  ReconstructionSetup s;
-  s.geometry = geometry_.Resolve(beam);
-  DefaultGeometry(s.geometry, radius_);
   // A size given must be at least 1; the defaults stand only for sizes not given.
   for (const auto& [option, value] : {std::pair{columnsOption_, columns_}, std::pair{rowsOption_, rows_},
                                       std::pair{projectionsOption_, projections_}}) {
@@ -85,10 +115,9 @@ void PhantomCommand::Run() {
       throw Error(option->get_name() + " must be at least 1, not " + std::to_string(value));
   }
   if (slices_ < 1) throw Error("--slices must be at least 1, not " + std::to_string(slices_));
-  s.detectorColumns = columnsOption_->count() > 0 ? columns_ : beam == Beam::Fan ? 256 : 128;
-  s.detectorRows = beam == Beam::Cone ? (rowsOption_->count() > 0 ? rows_ : s.detectorColumns) : 1;
-  s.projections = projectionsOption_->count() > 0 ? projections_ : beam == Beam::Fan ? 360 : 180;
-  s.dataSlices = beam == Beam::Fan ? slices_ : 1;
+  const auto given = [](CLI::Option* option, int value) { return option->count() > 0 ? std::optional<int>(value) : std::nullopt; };
+  ReconstructionSetup s = ScanSetup(geometry_.Resolve(beam), radius_, given(columnsOption_, columns_),
+                                    given(rowsOption_, rows_), given(projectionsOption_, projections_), slices_);
   grid_.Resolve(s);
   s.Validate();
 
@@ -117,15 +146,7 @@ void PhantomCommand::Run() {
   if (!truth_.empty()) truth.emplace(outputs, truth_, compress_);
 
   SampleStack projections = PhantomScan::Project(phantom, s);
-  if (intensityOption_->count() > 0) {
-    if (!(intensity_ > 0.0 && intensity_ <= 65535.0)) throw Error("--intensity must lie in (0, 65535]");
-    std::vector<float> p = projections.ToFloat();
-    const std::vector<std::uint16_t> counts = tomoPhantom::ToIntensity(p, intensity_);
-    SampleStack out(ElementType::UInt16, projections.Nx(), projections.Ny(), projections.Nz());
-    out.dims = projections.dims;
-    std::memcpy(out.Bytes(), counts.data(), out.ByteSize());
-    projections = std::move(out);
-  }
+  if (intensityOption_->count() > 0) projections = ToCounts(projections, intensity_);
   if (rtk) {
     RtkGeometryFile::TurnFrames(projections);
     const DetectorPlacement placement = RtkGeometryFile::CentredPlacement(s.geometry, s.detectorColumns, s.detectorRows);

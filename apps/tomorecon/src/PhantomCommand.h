@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,18 @@ class PhantomCommand {
   // source at 4 radii, the detector at twice that, wide (and high) enough to
   // see a circle of 1.15 radii whole.
   static void DefaultGeometry(ScanGeometry& g, double radius);
+
+  // The scan this command makes: the geometry completed by DefaultGeometry,
+  // the detector and scan sizes given or, where not, the defaults (256
+  // channels or 128 columns, as many rows as columns, 360 or 180
+  // projections), and the default output grid.  Throws Error for a size
+  // below 1 or a radius that is not positive.
+  static ReconstructionSetup ScanSetup(const ScanGeometry& geometry, double radius, std::optional<int> columns,
+                                       std::optional<int> rows, std::optional<int> projections, int slices);
+  // Unsigned 16-bit counts round(I0 exp(-p)) of the line integrals p.
+  static SampleStack ToCounts(const SampleStack& lineIntegrals, double emptyLevel);
+  // Throws Error unless I0 lies in (0, 65535].
+  static void RequireCountsLevel(double emptyLevel);
 
  private:
   CLI::App* command_ = nullptr;

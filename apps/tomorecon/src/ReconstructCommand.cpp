@@ -1,7 +1,5 @@
 #include "ReconstructCommand.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -9,13 +7,14 @@
 #include "DisplayCheck.h"
 #include "Error.h"
 #include "FlatDarkCorrection.h"
-#include "IntensityConversion.h"
+#include "PreparedSamples.h"
 #include "OutputSet.h"
 #include "ProgressBar.h"
 #include "Reconstructor.h"
 #include "RtkGeometryFile.h"
 #include "RtkVolumeGrid.h"
 #include "SampleCheck.h"
+#include "ScanWeightingSummary.h"
 #include "StackFiles.h"
 #include "StackOutput.h"
 #include "SystemMemory.h"
@@ -91,6 +90,7 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
   c.add_flag("-q,--quiet", quiet_, "no progress bar and no summary");
   c.add_flag("--progress", progress_, "show the progress bar even when standard error is not a terminal");
   geometry_.Add(c, cone);
+  scanOptions_.Add(c);
   grid_.Add(c, cone);
   raw_.Add(c);
   pictures_.Add(c);
@@ -132,8 +132,9 @@ void ReconstructCommand::Run() {
     if (!files) throw Error(input_ + ": RTK projections must be MetaImage files, not raw");
     rtkGrid = RtkVolumeGrid::FromOptions(dimension_, spacing_, origin_);
     rtkGrid->SetUp(s, *files, input_, rtkGeometry_);
+    scanOptions_.Apply(s.geometry.options);
   } else {
-    ResolveScan(s, beam_, geometry_, grid_, size, files ? &*files : nullptr, input_);
+    ResolveScan(s, beam_, geometry_, scanOptions_, grid_, size, files ? &*files : nullptr, input_);
   }
   s.Validate();
   pictures_.Check(s.OutputSlices());
@@ -194,6 +195,7 @@ void ReconstructCommand::Run() {
                 s.height, s.OutputSlices(), s.projections, s.detectorColumns,
                 beam_ == Beam::Fan ? s.dataSlices : s.detectorRows, result.seconds,
                 s.VoxelUpdates() / result.seconds);
+    std::printf("%s", AppliedScanWeighting(s).c_str());
     if (unusable.count > 0) {
       std::printf("repaired %zu unusable %s from %s row neighbours\n", unusable.count,
                   unusable.count == 1 ? "sample" : "samples", unusable.count == 1 ? "its" : "their");
@@ -212,60 +214,46 @@ namespace tomorecon {
 SampleStack ReconstructCommand::ReadData(const std::optional<ProjectionFolder>& files,
                                          const std::optional<RawLayout>& raw, const ReconstructionSetup& s,
                                          UnusableSamples& unusable) const {
-  // Refuses (or with --repair-nonfinite repairs) what the filters cannot take.
-  auto check = [&](SampleStack& samples, double limit) {
-    unusable = SampleCheck::Find(samples, limit);
-    if (unusable.count > 0) {
-      if (!repair_) throw Error(input_ + ": " + SampleCheck::Describe(unusable, limit, s));
-      SampleCheck::Repair(samples, limit);
-    }
-  };
+  PreparedSamples::Options preparation;
+  preparation.intensity = intensity_;
+  preparation.emptyLevel = emptyLevel_;
+  preparation.repairUnusable = repair_;
+  preparation.name = input_;
   const int frameWidth = s.detectorColumns;
   const int frameHeight = beam_ == Beam::Fan ? s.projections : s.detectorRows;
   if (!flat_.empty()) {
     const FlatDarkCorrection correction = FlatDarkCorrection::Load(flat_, dark_, frameWidth, frameHeight, strict_);
-    SampleStack out(ElementType::Float32, frameWidth, frameHeight, files ? files->Frames() : raw->nz);
+    if (correction.DeadPixels() > 0)
+      std::fprintf(stderr, "tomorecon: %s; filled from their row neighbours\n", correction.DeadPixelReport().c_str());
+    if (!files) {
+      SampleStack counts = StackFiles::Read(input_, raw);
+      preparation.flat = &correction;
+      PreparedSamples samples(s, counts, preparation, &counts);
+      unusable.count = samples.Repaired();
+      return samples.Take(std::move(counts));
+    }
+    // One frame of counts at a time, converted straight into the filter's input.
+    SampleStack out(ElementType::Float32, frameWidth, frameHeight, files->Frames());
     out.dims = out.Nz() == 1 ? 2 : 3;
     float* lineIntegrals = reinterpret_cast<float*>(out.Bytes());
     const std::size_t frame = out.SliceCount();
     const RowRange rows = RowRange::All(frameHeight);
-    if (files) {
-      // One frame of counts at a time, converted straight into the filter's input.
-      std::vector<unsigned char> counts(frame * Info(files->Type()).size);
-      files->Read(rows, {[&](int) { return counts.data(); },
-                         [&](int k) {
-                           correction.ToLineIntegrals(counts.data(), files->Type(), rows,
-                                                      lineIntegrals + frame * static_cast<std::size_t>(k));
-                         }});
-    } else {
-      const SampleStack counts = StackFiles::Read(input_, raw);
-      const std::size_t frameBytes = frame * Info(counts.Type()).size;
-      for (int k = 0; k < counts.Nz(); ++k)
-        correction.ToLineIntegrals(counts.Bytes() + frameBytes * k, counts.Type(), rows, lineIntegrals + frame * k);
-    }
-    if (correction.DeadPixels() > 0)
-      std::fprintf(stderr, "tomorecon: %s; filled from their row neighbours\n", correction.DeadPixelReport().c_str());
-    // Infinite counts would give infinite line integrals.
-    check(out, SampleCheck::LineIntegralLimit(s));
-    // As with --intensity: data whose brightest pixel keeps less than a thousandth of the flat are not counts.
-    const float least = *std::min_element(lineIntegrals, lineIntegrals + out.Count());
-    if (least > std::log(1000.0)) {
-      throw Error(input_ + ": the data do not look like counts of the flat field: their brightest pixel keeps " +
-                  "less than a thousandth of it; line integrals are read without --flat");
-    }
+    std::vector<unsigned char> counts(frame * Info(files->Type()).size);
+    files->Read(rows, {[&](int) { return counts.data(); },
+                       [&](int k) {
+                         correction.ToLineIntegrals(counts.data(), files->Type(), rows,
+                                                    lineIntegrals + frame * static_cast<std::size_t>(k));
+                       }});
+    unusable.count = PreparedSamples::CheckFlatCorrected(out, s, preparation);
     return out;
   }
   SampleStack data = files && ProjectionFolder::IsFolderOrPattern(input_) ? files->ReadAll() : StackFiles::Read(input_, raw);
-  check(data, intensity_ ? HUGE_VAL : SampleCheck::LineIntegralLimit(s));
-  if (intensity_) {
-    if (!emptyScan_.empty()) {
-      const SampleStack empty = StackFiles::Read(emptyScan_, std::nullopt);
-      data = IntensityConversion::ToLineIntegrals(data, empty, s.detectorColumns, beam_ == Beam::Fan ? 1 : s.detectorRows);
-    } else {
-      data = IntensityConversion::ToLineIntegrals(data, emptyLevel_);
-    }
-  }
-  return data;
+  std::optional<SampleStack> empty;
+  if (intensity_ && !emptyScan_.empty()) empty = StackFiles::Read(emptyScan_, std::nullopt);
+  if (empty) preparation.emptyScan = SampleView(*empty);
+  PreparedSamples samples(s, data, preparation, &data);
+  unusable.count = samples.Repaired();
+  return samples.Take(std::move(data));
 }
 
 }  // namespace tomorecon

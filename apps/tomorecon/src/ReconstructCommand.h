@@ -8,6 +8,7 @@
 #include "CommandOptions.h"
 #include "ProjectionFolder.h"
 #include "SampleCheck.h"
+#include "ScanOptionFlags.h"
 #include "SlicePictures.h"
 
 namespace tomorecon {
@@ -43,6 +44,7 @@ class ReconstructCommand {
   bool quiet_ = false, progress_ = false;
   CLI::Option* emptyLevelOption_ = nullptr;
   GeometryOptions geometry_;
+  ScanOptionFlags scanOptions_;
   GridOptions grid_;
   RawOptions raw_;
   SlicePictures pictures_;

@@ -8,6 +8,8 @@
 #include "CheckedSize.h"
 #include "Error.h"
 #include "NumberText.h"
+#include "ScanOptionFlags.h"
+#include "ScanWeightingSummary.h"
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoFanBeamRowFilter.h"
 #include "tomoVolumeBlocks.h"
@@ -66,9 +68,34 @@ tomoConeBeamGeometry ReconstructionSetup::ConeGeometry() const {
 }
 
 tomoGpuFootprint ReconstructionSetup::GpuFootprint() const {
-  if (beam() == Beam::Fan) return tomoGpuFootprint::FanBeam(FanGeometry(), width, height, dataSlices);
-  if (filter == FilterKind::Fast) return tomoGpuFootprint::FastConeBeam(ConeGeometry(), width, height, BlockSize());
-  return tomoGpuFootprint::ConeBeamBackProjector(ConeGeometry(), width, height, BlockSize());
+  // The textures hold the filtered projections, widened for a shifted detector.
+  const tomoScanOptions options = ScanOptions();
+  if (beam() == Beam::Fan)
+    return tomoGpuFootprint::FanBeam(tomoFanBeamRowFilter::OutputGeometryOf(FanGeometry(), options), width, height,
+                                     dataSlices);
+  const tomoConeBeamGeometry filtered = tomoConeBeamProjectionFilter::OutputGeometryOf(ConeGeometry(), options);
+  if (filter == FilterKind::Fast) return tomoGpuFootprint::FastConeBeam(filtered, width, height, BlockSize());
+  return tomoGpuFootprint::ConeBeamBackProjector(filtered, width, height, BlockSize());
+}
+
+tomoScanOptions ReconstructionSetup::ScanOptions() const { return LibraryScanOptions(geometry.options); }
+
+tomoRedundancyScan ReconstructionSetup::Redundancy() const {
+  const tomoScanOptions options = ScanOptions();
+  return beam() == Beam::Fan ? tomoFanBeamRowFilter::Redundancy(FanGeometry(), options)
+                             : tomoConeBeamProjectionFilter::Redundancy(ConeGeometry(), options);
+}
+
+std::array<double, 6> ReconstructionSetup::DefaultFieldOfView() const {
+  std::array<double, 6> fov = DefaultFov(geometry);
+  // A detector that does not reach the axis is refused later, with its reason.
+  const tomoRedundancyScan scan = Redundancy();
+  if (!tomoOffsetDetectorWeightingApplies(scan) || !tomoCheckRedundancyScan(scan, true).empty()) return fov;
+  const tomoDetectorFan fan = beam() == Beam::Fan ? FanGeometry().Fan() : ConeGeometry().Fan();
+  const double r = fan.FartherEdgeRadius();
+  fov[0] = fov[2] = -r;
+  fov[1] = fov[3] = r;
+  return fov;
 }
 
 const char* FilterKindName(FilterKind kind) { return kind == FilterKind::Fast ? "fast" : "ct"; }
@@ -85,6 +112,12 @@ std::array<double, 6> ReconstructionSetup::DefaultFov(const ScanGeometry& g) {
   const double zHalf = 0.5 * g.detectorHeight * (g.sourceToCenter / g.sourceToDetector);
   if (g.beam == Beam::Cone) return {-r, r, -r, r, -zHalf, zHalf};
   return {-r, r, -r, r, 0.0, 0.0};
+}
+
+void ReconstructionSetup::SetDefaultGrid() {
+  width = height = detectorColumns;
+  slices = beam() == Beam::Cone ? detectorRows : dataSlices;
+  fov = DefaultFieldOfView();
 }
 
 void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
@@ -167,8 +200,9 @@ void ReconstructionSetup::Validate() const {
   }
   // Whatever else the library's filters would refuse of the scan (an FFT too
   // long, say), said before anything is read.
-  const std::string refusal =
-      cone ? tomoConeBeamProjectionFilter::Check(ConeGeometry()) : tomoFanBeamRowFilter::Check(FanGeometry());
+  const tomoScanOptions options = ScanOptions();
+  const std::string refusal = cone ? tomoConeBeamProjectionFilter::Check(ConeGeometry(), options)
+                                   : tomoFanBeamRowFilter::Check(FanGeometry(), options);
   if (!refusal.empty()) throw Error(refusal);
   for (const tomoGpuFootprint::Side& side : GpuFootprint().Sides) {
     const long long max = DriverLimit(side.Bound);
@@ -190,12 +224,17 @@ std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool conv
   // The filter's output volume and the copy the program writes out.
   const std::uint64_t output = CheckedProduct({U(width), U(height), U(OutputSlices()), 4, 2}, "output volume");
   // The projection kernel's buffers and the group of filtered projections it fills.
+  const tomoScanOptions options = ScanOptions();
   const std::uint64_t work =
       beam() == Beam::Fan
-          ? CheckedSum({tomoFanBeamRowFilter::WorkBytes(FanGeometry()), CheckedProduct({7, U(detectorColumns), 4}, "work buffers")},
+          ? CheckedSum({tomoFanBeamRowFilter::WorkBytes(FanGeometry(), options),
+                        CheckedProduct({7, U(tomoFanBeamRowFilter::OutputGeometryOf(FanGeometry(), options).Channels), 4},
+                                       "work buffers")},
                        "work buffers")
-          : CheckedSum({tomoConeBeamProjectionFilter::WorkBytes(ConeGeometry()),
-                        CheckedProduct({8, U(detectorColumns), U(detectorRows), 4}, "work buffers")},
+          : CheckedSum({tomoConeBeamProjectionFilter::WorkBytes(ConeGeometry(), options),
+                        CheckedProduct({8, U(tomoConeBeamProjectionFilter::OutputGeometryOf(ConeGeometry(), options).Columns),
+                                        U(detectorRows), 4},
+                                       "work buffers")},
                        "work buffers");
   return CheckedSum({inputBytes, converted, output, work, GpuBytes()}, "memory");
 }
@@ -227,7 +266,7 @@ std::string ReconstructionSetup::Describe() const {
   if (beam() == Beam::Cone) out << ", z " << fov[4] << " to " << fov[5];
   out << "\nvoxel size: " << (fov[1] - fov[0]) / width << " x " << (fov[3] - fov[2]) / height;
   if (beam() == Beam::Cone) out << " x " << (fov[5] - fov[4]) / slices << "\nblocks: " << blocks << " of " << BlockSize() << " slices";
-  out << "\n";
+  out << "\n" << DescribeScanWeighting(*this);
   return out.str();
 }
 

@@ -29,9 +29,9 @@ using HostPtr = std::unique_ptr<T, HostDeleter>;
 
 // The filters only read their input; the host's projection containers take a
 // non-const buffer because the same classes also own writable samples.
-void* Samples(const SampleStack& data) { return const_cast<unsigned char*>(data.Bytes()); }
+void* Samples(const SampleView& data) { return const_cast<unsigned char*>(data.Bytes()); }
 
-HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleStack& data) {
+HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleView& data) {
   HostPtr<tomoProjectData> input(new tomoProjectData());
   const ScanGeometry& g = s.geometry;
   input->SetData(Samples(data), Info(data.Type()).hostCode, data.ByteSize());
@@ -53,7 +53,7 @@ HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleSta
   return input;
 }
 
-HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const SampleStack& data) {
+HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const SampleView& data) {
   HostPtr<tomoCTProjectionData> input(new tomoCTProjectionData());
   if (s.beam() == Beam::Fan)
     input->SetFrameSize(s.detectorColumns, s.projections, s.dataSlices);
@@ -64,9 +64,10 @@ HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const Sample
 }
 
 template <typename Filter>
-unsigned long Observe(Filter* filter, ProgressBar& progress) {
+unsigned long Observe(Filter* filter, ProgressSink& progress) {
   return filter->AddObserver([&progress](tomoProcessObject* p) {
     progress.Update(p->GetProgressValue(), p->GetProgressRange());
+    if (progress.StopRequested()) p->SetAbortExecute(true);
   });
 }
 
@@ -75,13 +76,14 @@ struct FilterRun {
   HostPtr<tomoObject> filter;
   HostPtr<tomoObject> input;
   tomoVolume* output = nullptr;
+  const void* inputSamples = nullptr;
   bool ok = false;
 };
 
 // The steps all four filters share; `ownSettings` sets what is particular to
 // the filter before its output is sized and it runs.
 template <typename Filter, typename Input, typename OwnSettings>
-FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, ProgressBar& progress, OwnSettings ownSettings) {
+FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, ProgressSink& progress, OwnSettings ownSettings) {
   FilterRun run;
   Input* in = input.get();
   run.input = std::move(input);
@@ -90,12 +92,14 @@ FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, ProgressBar&
   filter->SetInput(in);
   filter->SetIsLineIntegral(true);
   filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
+  filter->SetScanOptions(s.ScanOptions());
   ownSettings(*filter);
   run.output = filter->GetOutput();
   run.output->Width = s.width;
   run.output->Height = s.height;
   Observe(filter, progress);
   run.ok = filter->Update();
+  run.inputSamples = in->GetData();
   return run;
 }
 
@@ -115,7 +119,7 @@ void SetVolume(Filter& filter, const ReconstructionSetup& s) {
   filter.GetOutput()->SliceNum = s.slices;
 }
 
-FilterRun DriveFilter(const ReconstructionSetup& s, const SampleStack& data, ProgressBar& progress) {
+FilterRun DriveFilter(const ReconstructionSetup& s, const SampleView& data, ProgressSink& progress) {
   const ScanGeometry& g = s.geometry;
   const bool fan = s.beam() == Beam::Fan;
   // The fast fan-beam filter reads its whole geometry from the input.
@@ -172,7 +176,7 @@ void Reconstructor::PlaceOutput(const ReconstructionSetup& s, SampleStack& volum
   volume.dims = s.OutputSlices() == 1 ? 2 : 3;
 }
 
-ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleStack& data, ProgressBar& progress) {
+ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleView& data, ProgressSink& progress) {
   const auto start = std::chrono::steady_clock::now();
   // Each filter is made for this run and released with it, output volume included.
   const FilterRun run = DriveFilter(s, data, progress);
@@ -181,11 +185,13 @@ ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const Samp
   const int slices = s.OutputSlices();
   if (!run.ok || output == nullptr || output->Width != s.width || output->Height != s.height || output->SliceNum != slices) {
     progress.Abandon();
+    if (progress.StopRequested()) throw Error("the " + s.FilterName() + " filter was stopped");
     // The library's own reason, when it gave one, says more than that it failed.
     const std::string reasons = LibraryMessages::TakeReasons();
     throw Error(reasons.empty() ? "the " + s.FilterName() + " filter failed" : reasons);
   }
   ReconstructionResult result;
+  result.inputSamples = run.inputSamples;
   result.volume = SampleStack(ElementType::Float32, s.width, s.height, slices);
   const std::size_t rowFloats = static_cast<std::size_t>(s.width);
   const bool flip = DeliversRowsFromYMax(s);

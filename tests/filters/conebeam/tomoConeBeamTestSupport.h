@@ -122,6 +122,10 @@ struct RunOptions
   // Output size overrides (the scan's grid where Unset).
   static constexpr int Unset = -1000000;
   int Width = Unset, Height = Unset, Slices = Unset;
+  // The observer asks for a stop at this progress report (0: never).
+  std::size_t StopAtReport = 0;
+  // Redundancy weights and ramp window; the filters' defaults unless set.
+  tomoScanOptions Weighting;
 };
 
 namespace detail
@@ -191,8 +195,13 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetIsLineIntegral(options.LineIntegral);
     filter->SetInterpolationType(scan.InterpolationType);
     filter->SetVolumeBlockNum(scan.Blocks);
+    filter->SetScanOptions(options.Weighting);
     filter->GetOutput()->SetDimensions(width, height, slices);
-    filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
+    filter->AddObserver([&result, &options](tomoProcessObject* p) {
+      result.Progress.push_back(p->ProgressValue);
+      if (result.Progress.size() == options.StopAtReport)
+        p->SetAbortExecute(true);
+    });
     detail::Collect(filter, result);
     filter->Delete();
     input->Delete();
@@ -215,8 +224,13 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetDistances(scan.SourceToCenter, scan.SourceToDetector);
     filter->SetFov(scan.Fov);
     filter->SetVolumeBlockNum(scan.Blocks);
+    filter->SetScanOptions(options.Weighting);
     filter->GetOutput()->SetDimensions(width, height, slices);
-    filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
+    filter->AddObserver([&result, &options](tomoProcessObject* p) {
+      result.Progress.push_back(p->ProgressValue);
+      if (result.Progress.size() == options.StopAtReport)
+        p->SetAbortExecute(true);
+    });
     detail::Collect(filter, result);
     filter->Delete();
     input->Delete();

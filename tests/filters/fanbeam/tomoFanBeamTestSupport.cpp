@@ -79,8 +79,12 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
     data->Delete();
     filter->SetInterpolationType(run.InterpolationType);
     filter->SetProgressRange(run.ProgressRange);
-    const unsigned long id = filter->AddObserver(
-      [&result](tomoProcessObject* p) { result.Progress.push_back(p->GetProgressValue()); });
+    filter->SetScanOptions(run.Options);
+    const unsigned long id = filter->AddObserver([&result, &run](tomoProcessObject* p) {
+      result.Progress.push_back(p->GetProgressValue());
+      if (result.Progress.size() == run.StopAtReport)
+        p->SetAbortExecute(true);
+    });
     filter->GetOutput()->Width = run.Width;
     filter->GetOutput()->Height = run.Height;
     result.Ok = filter->Update();
@@ -104,8 +108,12 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
     filter->SetChannelOffset(run.ChannelOffset);
     filter->SetInterpolationType(run.InterpolationType);
     filter->SetProgressRange(run.ProgressRange);
-    const unsigned long id = filter->AddObserver(
-      [&result](tomoProcessObject* p) { result.Progress.push_back(p->GetProgressValue()); });
+    filter->SetScanOptions(run.Options);
+    const unsigned long id = filter->AddObserver([&result, &run](tomoProcessObject* p) {
+      result.Progress.push_back(p->GetProgressValue());
+      if (result.Progress.size() == run.StopAtReport)
+        p->SetAbortExecute(true);
+    });
     filter->GetOutput()->Width = run.Width;
     filter->GetOutput()->Height = run.Height;
     result.Ok = filter->Update();

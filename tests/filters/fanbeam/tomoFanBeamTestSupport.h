@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tomoMessageBox.h"
+#include "tomoScanOptions.h"
 #include "tomoPhantom/FanBeamGeometry.h"
 #include "tomoPhantom/Grid2D.h"
 
@@ -33,6 +34,10 @@ struct RunSettings
   float ChannelOffset = 0.0f;
   int InterpolationType = 2;
   unsigned ProgressRange = 100;
+  // The observer asks for a stop at this progress report (0: never).
+  std::size_t StopAtReport = 0;
+  // Redundancy weights and ramp window; the filters' defaults unless set.
+  tomoScanOptions Options;
 };
 
 struct Result

@@ -56,6 +56,7 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
   settings.EmptyScan = filter->GetEmptyScanImage();
+  settings.Options = filter->GetScanOptions();
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(settings, input, output);
@@ -65,12 +66,17 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   }
 
   tomoBackProjectorHandle backProjector(new tomo3DBackProjectionUsingGPU);
-  backProjector->SetParameter(nu, nv, projections, filter->StartAngle, filter->EndAngle,
-                              filter->SourceToCenter, filter->SourceToDetector,
-                              filter->DetectorWidth, filter->DetectorHeight,
-                              filter->DetectorColOffset, filter->DetectorRowOffset, filter->Fov,
-                              filter->InterpolationType, filter->VolumeBlockNum, run.Width,
-                              run.Height, run.Slices);
+  // The backprojector draws the filtered projections, which may reach further
+  // than the detector (a shifted detector's rows are widened).
+  const tomoConeBeamGeometry& filtered = run.EngineGeometry();
+  const bool widened = filtered.Columns != nu;
+  backProjector->SetParameter(
+    filtered.Columns, nv, projections, filter->StartAngle, filter->EndAngle,
+    filter->SourceToCenter, filter->SourceToDetector,
+    widened ? static_cast<double>(filtered.DetectorWidth) : filter->DetectorWidth,
+    filter->DetectorHeight, widened ? filtered.ColumnOffset : filter->DetectorColOffset,
+    filter->DetectorRowOffset, filter->Fov, filter->InterpolationType, filter->VolumeBlockNum,
+    run.Width, run.Height, run.Slices);
   bool created = false;
   {
     tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
@@ -89,7 +95,7 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     return fail(refusal);
   }
   tomo3DBackProjectionUsingGPU& gpu = *backProjector;
-  run.BackProject<T>(
+  const bool finished = run.BackProject<T>(
     input, output, filter->ProgressRange,
     [&gpu](float* images) { gpu.InputProjectionData(images); },
     [&gpu](int block, int, float angle) {
@@ -97,11 +103,8 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
       gpu.Draw(block);
     },
     [&gpu](int slice, float* out) { gpu.ReadResult(slice, out); },
-    [filter](int progress) {
-      filter->ProgressValue = progress;
-      filter->_updateObservers();
-    });
-  return 1;
+    [filter](int progress) { return filter->_reportProgress(progress); });
+  return finished ? 1 : -1;
 }
 
 bool tomoCBFDKReconCFGPU::Execute()

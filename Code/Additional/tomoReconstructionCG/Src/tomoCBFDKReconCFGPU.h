@@ -2,6 +2,7 @@
 #define tomoCBFDKReconCFGPU_h
 
 #include "tomoConeBeamReconFromHelix.h"
+#include "tomoScanOptionSettings.h"
 
 #include <ostream>
 
@@ -11,7 +12,7 @@
 // (FrameWidth columns, FrameHeight rows, FrameNum projections), the geometry
 // is set on the host base, the output is a float volume whose Width, Height
 // and SliceNum the application sets beforehand.
-class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix
+class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix, public tomoScanOptionSettings
 {
   tomoTypeMacro(tomoCBFDKReconCFGPU, tomoConeBeamReconFromHelix)
 

@@ -26,6 +26,7 @@
 struct tomoConeBeamRunSettings
 {
   tomoConeBeamGeometry Geometry;
+  tomoScanOptions Options;
   float Fov[6] = {};  // x min, x max, y min, y max, z min, z max
   int VolumeBlockNum = 1;
   bool IsLineIntegral = true;
@@ -82,7 +83,7 @@ public:
     if (!inputRefusal.empty())
       return inputRefusal;
     const tomoConeBeamGeometry& geometry = settings.Geometry;
-    problem = tomoConeBeamProjectionFilter::Check(geometry);
+    problem = tomoConeBeamProjectionFilter::Check(geometry, settings.Options);
     if (!problem.empty())
       return problem;
     Projections = geometry.Projections;
@@ -106,15 +107,15 @@ public:
                                                             geometry.Rows, emptyScanLevel, problem))
         return problem;
     }
-    problem =
-      Filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel);
+    problem = Filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel,
+                           settings.Options);
     if (!problem.empty())
       return problem;
 
     StartAngle = geometry.FirstAngle();
     Step = geometry.AngularStep();
 
-    ImageSize = static_cast<std::size_t>(geometry.Columns) * geometry.Rows;
+    ImageSize = static_cast<std::size_t>(Filter.GetOutputColumns()) * geometry.Rows;
     try
     {
       Group.assign(GroupSize * ImageSize, 0.0f);
@@ -146,11 +147,12 @@ public:
   // the filtered images go to `upload(float* images)`, then
   // `draw(int block, int slices, float angle)` draws them, the angle being that
   // of the group's first projection, θ0 + first * Δ in single precision; after
-  // each group `report(int progress)` gets the progress on 0..progressRange.
-  // At the end of a block `readBack(int slice, float* out)` fetches each of its
-  // slices into the output.
+  // each group `report(int progress)` gets the progress on 0..progressRange
+  // and answers whether to go on.  At the end of a block
+  // `readBack(int slice, float* out)` fetches each of its slices into the
+  // output.  False when `report` stopped the run.
   template <class T, class Input, class Upload, class Draw, class ReadBack, class Report>
-  void BackProject(Input* input, tomoVolume* output, std::uint32_t progressRange, Upload&& upload,
+  bool BackProject(Input* input, tomoVolume* output, std::uint32_t progressRange, Upload&& upload,
                    Draw&& draw, ReadBack&& readBack, Report&& report)
   {
     const int groups = Projections / GroupSize + (Projections % GroupSize != 0 ? 1 : 0);
@@ -171,7 +173,7 @@ public:
             std::fill(Group.begin(), Group.end(), 0.0f);
           for (int i = 0; i < count; ++i)
             Filter.FilterProjection(static_cast<const T*>(input->GetFrameData(first + i)),
-                                    Group.data() + i * ImageSize);
+                                    first + i, Group.data() + i * ImageSize);
         }
         {
           tomoReconstructionPhase phase(&tomoReconstructionTimings::Upload,
@@ -183,14 +185,20 @@ public:
                                         tomoReconstructionPhase::GpuWork);
           draw(b, slices, static_cast<float>(first) * Step + StartAngle);
         }
-        report(progress.Step());
+        if (!report(progress.Step()))
+          return false;
       }
       tomoReconstructionPhase phase(&tomoReconstructionTimings::ReadBack,
                                     tomoReconstructionPhase::GpuWork);
       for (int i = 0; i < slices; ++i)
         readBack(i, output->GetSliceData(Blocks.FirstSlice(b) + i));
     }
+    return true;
   }
+
+  // The detector the filtered projections lie on, for the engine: the scan's
+  // own unless a shifted detector's rows are widened.
+  const tomoConeBeamGeometry& EngineGeometry() const { return Filter.GetOutputGeometry(); }
 
   // The output grid and its voxel spacing.
   int Width = 0;

@@ -62,6 +62,7 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   g.ChannelOffset = filter->ChannelOffset;
   g.StartAngle = filter->StartAngle;
   g.EndAngle = filter->EndAngle;
+  run.Options = filter->GetScanOptions();
   run.Width = output->Width;
   run.Height = output->Height;
   for (int k = 0; k < 4; ++k)
@@ -85,7 +86,7 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   try
   {
     tomoFanBeamRowFilter rows;
-    const std::string setupProblem = rows.Setup(g);
+    const std::string setupProblem = rows.Setup(g, run.Options);
     if (!setupProblem.empty())
     {
       return fail(setupProblem);
@@ -94,11 +95,15 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     // The backprojector's engine charges its own set-up to the installed timings.
     BackProjectorRelease release;
     release.BackProjector = new tomo2DBackProjectionUsingGPU();
-    release.BackProjector->SetParameter(g.Channels, g.Projections, run.Slices, filter->StartAngle,
-                                        filter->EndAngle, filter->SourceToCenter,
-                                        filter->SourceToDetector, filter->DetectorWidth,
-                                        filter->Fov, filter->InterpolationType, run.Width,
-                                        run.Height);
+    // The backprojector draws the filtered rows, which may reach further than
+    // the detector (a shifted detector's rows are widened).
+    const tomoFanBeamGeometry& filtered = rows.GetOutputGeometry();
+    const bool widened = filtered.Channels != g.Channels;
+    release.BackProjector->SetParameter(
+      filtered.Channels, g.Projections, run.Slices, filter->StartAngle, filter->EndAngle,
+      filter->SourceToCenter, filter->SourceToDetector,
+      widened ? static_cast<double>(filtered.DetectorWidth) : filter->DetectorWidth, filter->Fov,
+      filter->InterpolationType, run.Width, run.Height);
     if (!release.BackProjector->CreateTexture())
     {
       return -1;
@@ -111,7 +116,7 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
       return fail(unallocated);
     }
 
-    tomoFanBeamReconstructSlices<T>(
+    const bool finished = tomoFanBeamReconstructSlices<T>(
       input, output, run, rows, filter->ProgressRange,
       [backProjector](int slice, float* rowsOfGroup, float angle) {
         backProjector->InputProjectionData(rowsOfGroup);
@@ -119,11 +124,8 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
         backProjector->Draw(slice);
       },
       [backProjector](int slice, float* out) { backProjector->ReadResult(slice, out); },
-      [filter](int value) {
-        filter->ProgressValue = value;
-        filter->_updateObservers();
-      });
-    return 1;
+      [filter](int value) { return filter->_reportProgress(value); });
+    return finished ? 1 : -1;
   }
   catch (const std::bad_alloc&)
   {

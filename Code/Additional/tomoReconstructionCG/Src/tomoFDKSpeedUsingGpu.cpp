@@ -61,6 +61,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::Single;
   settings.EmptyScan = filter->GetEmptyScanImage();
+  settings.Options = filter->GetScanOptions();
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(
@@ -77,8 +78,9 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   filter->SetWidth(run.Width);
   filter->SetHeight(run.Height);
   filter->SetFov(settings.Fov);
-  // The frustum takes the detector scaled to the rotation axis.
-  const tomoConeBeamGeometry& geometry = settings.Geometry;
+  // The frustum takes the detector of the filtered projections (a shifted
+  // detector's rows are widened) scaled to the rotation axis.
+  const tomoConeBeamGeometry& geometry = run.EngineGeometry();
   filter->SetFrustum(geometry.AxisColumnShift(), geometry.AxisRowShift(), geometry.SourceToCenter,
                      geometry.AxisWidth(), geometry.AxisHeight());
   filter->SetDtheta(run.Step);
@@ -121,7 +123,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   {
     return fail(refusal);
   }
-  run.BackProject<T>(
+  const bool finished = run.BackProject<T>(
     input, output, filter->ProgressRange,
     [&engine](const float* images) { engine.InputPrjectData(images); },
     [&engine](int block, int slices, float angle) {
@@ -129,14 +131,11 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
       engine.DrawQuad(block, slices);
     },
     [&engine](int slice, float* out) { engine.ReadData(slice, out); },
-    [filter](int progress) {
-      filter->ProgressValue = progress;
-      filter->_updateObservers();
-    });
+    [filter](int progress) { return filter->_reportProgress(progress); });
 
   filter->LayerOffset = engine.Ring().Offset;
   engine.DestroyALL();
-  return 1;
+  return finished ? 1 : -1;
 }
 
 bool tomoFDKSpeedUsingGpu::Execute()

@@ -2,6 +2,7 @@
 #define tomoFDKSpeedUsingGpu_h
 
 #include "tomoProjectDataToVolumeFilter.h"
+#include "tomoScanOptionSettings.h"
 
 #include <ostream>
 
@@ -10,7 +11,7 @@
 // VolumeBlockNum blocks of consecutive slices.  The input is a tomoProjectData
 // of cone-beam projections, the output a float volume whose Width, Height and
 // SliceNum the application sets beforehand.
-class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter
+class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter, public tomoScanOptionSettings
 {
   tomoTypeMacro(tomoFDKSpeedUsingGpu, tomoProjectDataToVolumeFilter)
 

@@ -20,6 +20,7 @@
 struct tomoFanBeamRunSettings
 {
   tomoFanBeamGeometry Geometry;
+  tomoScanOptions Options;
   int Slices = 0;      // S, one sinogram each
   int Width = 0;       // output slice size
   int Height = 0;
@@ -40,7 +41,7 @@ inline std::string tomoCheckFanBeamRun(const tomoFanBeamRunSettings& run)
       return "the field of view must be finite";
   if (!(run.Fov[1] != run.Fov[0]) || !(run.Fov[3] != run.Fov[2]))
     return "the field of view must have a non-zero width and height";
-  return tomoFanBeamRowFilter::Check(run.Geometry);
+  return tomoFanBeamRowFilter::Check(run.Geometry, run.Options);
 }
 
 // Filters the P projections of one sinogram in groups of seven and hands each
@@ -52,7 +53,8 @@ template <class T, class Pass>
 void tomoFanBeamSlicePasses(tomoFanBeamRowFilter& rows, const T* sinogram, int projections,
                             float startAngle, float step, std::vector<float>& group, Pass&& pass)
 {
-  const int n = rows.GetChannels();
+  const int n = rows.GetInputChannels();
+  const int filtered = rows.GetChannels();
   const int passWidth = 7;
   const int remainder = projections % passWidth;
   const int full = projections - remainder;
@@ -63,8 +65,8 @@ void tomoFanBeamSlicePasses(tomoFanBeamRowFilter& rows, const T* sinogram, int p
       tomoReconstructionPhase phase(&tomoReconstructionTimings::Filtering,
                                     tomoReconstructionPhase::ProcessorWork);
       for (int r = 0; r < passWidth; ++r)
-        rows.FilterRow(sinogram + static_cast<std::size_t>(counter + r) * n,
-                       group.data() + static_cast<std::size_t>(r) * n);
+        rows.FilterRow(sinogram + static_cast<std::size_t>(counter + r) * n, counter + r,
+                       group.data() + static_cast<std::size_t>(r) * filtered);
     }
     pass(group.data(), static_cast<float>(counter) * step + startAngle);
     counter += passWidth;
@@ -74,8 +76,8 @@ void tomoFanBeamSlicePasses(tomoFanBeamRowFilter& rows, const T* sinogram, int p
                                   tomoReconstructionPhase::ProcessorWork);
     std::fill(group.begin(), group.end(), 0.0f);
     for (int r = 0; r < remainder; ++r)
-      rows.FilterRow(sinogram + static_cast<std::size_t>(full + r) * n,
-                     group.data() + static_cast<std::size_t>(r) * n);
+      rows.FilterRow(sinogram + static_cast<std::size_t>(full + r) * n, full + r,
+                     group.data() + static_cast<std::size_t>(r) * filtered);
   }
   pass(group.data(), static_cast<float>(counter) * step + startAngle);
 }
@@ -115,9 +117,10 @@ inline std::string tomoAllocateFanBeamOutput(tomoVolume* output, const tomoFanBe
 
 // Reconstructs every slice: its passes go to `pass(slice, rows, angle)`, then
 // `readBack(slice, out)` fills the output slice, and `progress(value)` gets the
-// truncated running total of ProgressRange / S after each slice.
+// truncated running total of ProgressRange / S after each slice and answers
+// whether to go on.  False when `progress` stopped the run.
 template <class T, class Input, class Pass, class ReadBack, class Progress>
-void tomoFanBeamReconstructSlices(Input* input, tomoVolume* output, const tomoFanBeamRunSettings& g,
+bool tomoFanBeamReconstructSlices(Input* input, tomoVolume* output, const tomoFanBeamRunSettings& g,
                                   tomoFanBeamRowFilter& rows, std::uint32_t progressRange,
                                   Pass&& pass, ReadBack&& readBack, Progress&& progress)
 {
@@ -125,7 +128,7 @@ void tomoFanBeamReconstructSlices(Input* input, tomoVolume* output, const tomoFa
   const float step = g.Geometry.AngularStep();
   const double progressStep = static_cast<double>(progressRange) / static_cast<double>(g.Slices);
   // One pass of seven rows.
-  std::vector<float> group(static_cast<std::size_t>(7) * g.Geometry.Channels, 0.0f);
+  std::vector<float> group(static_cast<std::size_t>(7) * rows.GetChannels(), 0.0f);
   double total = 0.0;
   for (int s = 0; s < g.Slices; ++s)
   {
@@ -134,8 +137,10 @@ void tomoFanBeamReconstructSlices(Input* input, tomoVolume* output, const tomoFa
                            [&pass, s](float* rowsOfGroup, float angle) { pass(s, rowsOfGroup, angle); });
     readBack(s, output->GetSliceData(s));
     total += progressStep;
-    progress(static_cast<int>(total));
+    if (!progress(static_cast<int>(total)))
+      return false;
   }
+  return true;
 }
 
 #endif

@@ -141,6 +141,7 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
   g.ChannelOffset = input->ChannelOffset;
   g.StartAngle = input->StartAngle;
   g.EndAngle = input->EndAngle;
+  run.Options = filter->GetScanOptions();
   run.Width = output->Width;
   run.Height = output->Height;
   for (int k = 0; k < 4; ++k)
@@ -170,21 +171,23 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
     filter->SetWidth(run.Width);
     filter->SetHeight(run.Height);
     filter->SetFov(run.Fov);
-    const float fw = run.Fov[1] - run.Fov[0];
-    const float fh = run.Fov[3] - run.Fov[2];
-    const float extent = std::fabs(fw) > std::fabs(fh) ? std::fabs(fw) : std::fabs(fh);
-    filter->SetFrustum(static_cast<float>(static_cast<double>(g.SourceToCenter) - 1.5 * extent),
-                       g.SourceToDetector, g.SourceToCenter, g.DetectorWidth);
-
     tomoFanBeamRowFilter rows;
-    const std::string setupProblem = rows.Setup(g);
+    const std::string setupProblem = rows.Setup(g, run.Options);
     if (!setupProblem.empty())
     {
       return fail(setupProblem);
     }
 
+    // The engine draws the filtered rows, which may reach further than the
+    // detector (a shifted detector's rows are widened).
+    const tomoFanBeamGeometry& filtered = rows.GetOutputGeometry();
+    const float fw = run.Fov[1] - run.Fov[0];
+    const float fh = run.Fov[3] - run.Fov[2];
+    const float extent = std::fabs(fw) > std::fabs(fh) ? std::fabs(fw) : std::fabs(fh);
+    filter->SetFrustum(static_cast<float>(static_cast<double>(g.SourceToCenter) - 1.5 * extent),
+                       filtered.SourceToDetector, filtered.SourceToCenter, filtered.DetectorWidth);
     filter->SetDtheta(g.AngularStep());
-    filter->Geometry = g;
+    filter->Geometry = filtered;
 
     // The engine is released on every way out of this scope.
     struct EngineRelease
@@ -217,7 +220,7 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
       return fail(unallocated);
     }
 
-    tomoFanBeamReconstructSlices<T>(
+    const bool finished = tomoFanBeamReconstructSlices<T>(
       input, output, run, rows, filter->ProgressRange,
       [filter](int slice, float* rowsOfGroup, float angle) {
         filter->InputPrjectData(rowsOfGroup);
@@ -225,11 +228,8 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
         filter->DrawQuad(slice);
       },
       [filter](int slice, float* out) { filter->ReadData(slice, out); },
-      [filter](int value) {
-        filter->ProgressValue = value;
-        filter->_updateObservers();
-      });
-    return 1;
+      [filter](int value) { return filter->_reportProgress(value); });
+    return finished ? 1 : -1;
   }
   catch (const std::bad_alloc&)
   {
