@@ -47,6 +47,13 @@ ReconstructionSetup PhantomCommand::ScanSetup(const ScanGeometry& geometry, doub
   return s;
 }
 
+void PhantomCommand::Validate(const ReconstructionSetup& s) {
+  ReconstructionSetup scan = s;
+  scan.geometry.options.shortScan = false;
+  scan.geometry.options.offsetDetector = false;
+  scan.Validate();
+}
+
 void PhantomCommand::RequireCountsLevel(double emptyLevel) {
   if (!(emptyLevel > 0.0 && emptyLevel <= 65535.0)) throw Error("the empty-scan level must lie in (0, 65535]");
 }
@@ -119,7 +126,7 @@ void PhantomCommand::Run() {
   ReconstructionSetup s = ScanSetup(geometry_.Resolve(beam), radius_, given(columnsOption_, columns_),
                                     given(rowsOption_, rows_), given(projectionsOption_, projections_), slices_);
   grid_.Resolve(s);
-  s.Validate();
+  Validate(s);
 
   const bool rtk = !rtkGeometryOut_.empty();
   if (rtk && beam != Beam::Cone) throw Error("--write-rtk-geometry describes cone-beam scans: use --beam cone");
