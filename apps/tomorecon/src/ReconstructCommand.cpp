@@ -28,9 +28,9 @@ void AddInputs(OutputSet& outputs, const ProjectionFolder& files) {
     for (const std::string& f : StackFiles::InputFiles(files.FilePath(i), std::nullopt)) outputs.AddInput(f);
 }
 
-// A file taken as a frame of two of the scan, its flat field and its dark
-// field (a scanner's folder holds all three) would be averaged into a field
-// or shift every later projection's angle.
+// A file taken as a frame of two of these (the scan, its flat field, its dark
+// field; a scanner's folder often holds all three) would be averaged into a
+// field, or shift every later projection's angle.
 void RequireApart(const ProjectionFolder& a, const std::string& aWhat, const ProjectionFolder& b,
                   const std::string& bWhat) {
   const std::string shared = a.FileSharedWith(b);
