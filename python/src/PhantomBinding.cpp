@@ -67,7 +67,7 @@ py::tuple Phantom(const Request& r, py::object geometry) {
     if (r.intensity) PhantomCommand::RequireCountsLevel(*r.intensity);
     s = PhantomCommand::ScanSetup(s.geometry, r.radius, r.columns, r.rows, r.projections, r.slices);
     GridArguments::Apply(s, r.size, r.fov);
-    s.Validate();
+    PhantomCommand::Validate(s);
   });
 
   std::optional<SampleStack> projections, truth;

@@ -90,3 +90,10 @@ def test_phantom_gives_the_command_lines_projections_truth_and_geometry(tool, sc
     assert made.projections.shape == projections.shape and np.array_equal(made.projections, projections)
     assert made.truth.shape == truth.shape and np.array_equal(made.truth, truth)
     assert made.geometry == tomorecon.load_geometry(tool.path("scan.json"))
+
+
+def test_a_scan_too_short_to_reconstruct_is_still_simulated():
+    """Limited-angle data: 36 projections over 120 degrees are the first 36 of 108 over a full turn."""
+    part = tomorecon.phantom(tomorecon.FanBeamGeometry(end_angle=120.0), columns=64, projections=36, truth=False)
+    full = tomorecon.phantom(beam="fan", columns=64, projections=108, truth=False)
+    assert np.array_equal(part.projections, full.projections[:36])

@@ -57,6 +57,11 @@ def test_raw_samples_read_with_their_layout(tmp_path):
         tomorecon.read(tmp_path / "scan.raw", raw_size=(4, 3, 3), raw_type="uint16")
 
 
+def read_text_file(folder):
+    (folder / "scan.txt").write_text("not an image")
+    return tomorecon.read(folder / "scan.txt")
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda d: tomorecon.write(d / "volume.png", np.zeros((2, 2), np.float32)), tomorecon.ArgumentError,
      "must end in .mha, .mhd, .tif or .tiff"),
@@ -64,8 +69,9 @@ def test_raw_samples_read_with_their_layout(tmp_path):
      "must have 2 or 3 axes"),
     (lambda d: tomorecon.write(d / "volume.mha", np.zeros((2, 2)), spacing=(1,)), tomorecon.ArgumentError,
      r"spacing takes \(x, y\) or \(x, y, z\)"),
-    (lambda d: tomorecon.read(d / "missing.mha"), tomorecon.Error, "missing.mha"),
-    (lambda d: tomorecon.read(d / "scan.txt"), tomorecon.Error, "unknown file type"),
+    (lambda d: tomorecon.read(d / "missing.mha"), tomorecon.Error, "missing.mha: cannot open"),
+    (lambda d: tomorecon.read(d / "missing.txt"), tomorecon.Error, "missing.txt: cannot open"),
+    (read_text_file, tomorecon.Error, "scan.txt: unknown file type"),
 ])
 def test_file_errors_name_the_file(tmp_path, call, error, message):
     with pytest.raises(error, match=message):

@@ -153,6 +153,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"flat_of_other_size", "", kFan + "--flat cone.mha", "the flat field's frames are 16 x 16"},
         BadRun{"line_integrals_with_flat", std::string(TOMORECON_BINARY) + " phantom -q --beam fan --channels 64 --projections 60 "
                "--size 32,32 --intensity 50000 -o counts.mha", kFan + "--flat counts.mha", "do not look like counts of the flat field"},
+        BadRun{"header_contradicts_channel_offset", "", kFan + "--channel-offset 3",
+               "the header's Offset gives a channel offset of 0, the geometry says 3"},
+        BadRun{"missing_folder", "", "fbp nofolder/ --geometry scan.json -o rec.mha",
+               "nofolder/: cannot open: No such file or directory"},
+        BadRun{"pattern_in_missing_folder", "", "fbp 'nofolder/*.tif' --geometry scan.json -o rec.mha",
+               "nofolder/*.tif: cannot list the folder nofolder: No such file or directory"},
+        // The shell expands the pattern: tomorecon sees one argument per file.
+        BadRun{"unquoted_pattern", "mkdir f && touch f/s1.tif f/s2.tif f/s3.tif f/s4.tif f/s5.tif",
+               "fbp f/s*.tif --geometry scan.json -o rec.mha",
+               "not expected: f/s2.tif f/s3.tif f/s4.tif ... (4 in all); an unquoted pattern reaches tomorecon as one "
+               "argument per file: quote it"},
+        BadRun{"flat_among_the_scan", "mkdir f && " + Sinogram(64, "f/s1.tif") + " && " + Sinogram(64, "f/s2.tif") +
+                                          " && cp f/s1.tif f/flat.tif",
+               "fbp f --flat f/flat.tif --geometry scan.json -o rec.mha",
+               "f/flat.tif is both a frame of the scan (f) and of the flat field (f/flat.tif)"},
+        BadRun{"dark_among_the_flats", "mkdir f && " + Sinogram(64, "f/a.tif") + " && " + Sinogram(64, "f/d.tif"),
+               kFan + "--flat f --dark f/d.tif", "f/d.tif is both a frame of the flat field (f) and of the dark field (f/d.tif)"},
+        BadRun{"rtk_data_set_as_tiff", "",
+               "phantom --beam cone --columns 8 --projections 4 --write-rtk-geometry rec.xml -o rec.tif",
+               "rec.tif: the projections of an RTK data set are MetaImage files"},
         BadRun{"no_display", "", kFan, "cannot open the X display ':97' for a GLUT window"}),
     [](const auto& info) { return std::string(info.param.name); });
 

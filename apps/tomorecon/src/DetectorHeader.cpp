@@ -18,8 +18,9 @@ std::string Text(double v) {
   return s.str();
 }
 
-// The central ray's offset from the detector's centre, in pixels, from the header's placement.
-double OffsetOf(double origin, double pitch, int count) { return -(origin + 0.5 * (count - 1) * pitch) / pitch; }
+// The central ray's offset from the detector's centre, in pixels, from the header's placement
+// (0 - x, not -x: a centred detector is 0 columns off, not -0).
+double OffsetOf(double origin, double pitch, int count) { return 0.0 - (origin + 0.5 * (count - 1) * pitch) / pitch; }
 
 // `isSize`: a width or height, which the geometry's own check refuses when not positive.
 void Take(double fromHeader, bool given, double& field, double tolerance, bool isSize, const std::string& what,

@@ -47,6 +47,13 @@ ReconstructionSetup PhantomCommand::ScanSetup(const ScanGeometry& geometry, doub
   return s;
 }
 
+void PhantomCommand::Validate(const ReconstructionSetup& s) {
+  ReconstructionSetup scan = s;
+  scan.geometry.options.shortScan = false;
+  scan.geometry.options.offsetDetector = false;
+  scan.Validate();
+}
+
 void PhantomCommand::RequireCountsLevel(double emptyLevel) {
   if (!(emptyLevel > 0.0 && emptyLevel <= 65535.0)) throw Error("the empty-scan level must lie in (0, 65535]");
 }
@@ -119,11 +126,16 @@ void PhantomCommand::Run() {
   ReconstructionSetup s = ScanSetup(geometry_.Resolve(beam), radius_, given(columnsOption_, columns_),
                                     given(rowsOption_, rows_), given(projectionsOption_, projections_), slices_);
   grid_.Resolve(s);
-  s.Validate();
+  Validate(s);
 
   const bool rtk = !rtkGeometryOut_.empty();
   if (rtk && beam != Beam::Cone) throw Error("--write-rtk-geometry describes cone-beam scans: use --beam cone");
   if (rtk && !geometryOut_.empty()) throw Error("--write-rtk-geometry replaces the JSON geometry: leave out --geometry-out");
+  const std::string ext = StackFiles::Extension(output_);
+  if (rtk && ext != ".mha" && ext != ".mhd") {
+    throw Error(output_ + ": the projections of an RTK data set are MetaImage files (.mha, .mhd), whose header gives "
+                          "RTK the pixel pitch and origin");
+  }
   StackFiles::CheckWritable(output_, compress_);
   if (!truth_.empty()) StackFiles::CheckWritable(truth_, compress_);
   // An RTK data set carries RTK's geometry file instead of the JSON one.

@@ -30,6 +30,11 @@ class PhantomCommand {
   // below 1 or a radius that is not positive.
   static ReconstructionSetup ScanSetup(const ScanGeometry& geometry, double radius, std::optional<int> columns,
                                        std::optional<int> rows, std::optional<int> projections, int slices);
+  // Throws Error for a scan that cannot be made (ReconstructionSetup::Validate),
+  // but not for one that the reconstruction's weights could not take: a range
+  // too short for a short scan or a detector shifted past the axis is still a
+  // scan to simulate (limited-angle data, say).
+  static void Validate(const ReconstructionSetup& s);
   // Unsigned 16-bit counts round(I0 exp(-p)) of the line integrals p.
   static SampleStack ToCounts(const SampleStack& lineIntegrals, double emptyLevel);
   // Throws Error unless I0 lies in (0, 65535].

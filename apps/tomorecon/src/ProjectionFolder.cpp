@@ -14,6 +14,7 @@
 #include "Error.h"
 #include "MetaImageReader.h"
 #include "NaturalOrder.h"
+#include "StackFiles.h"
 #include "TiffStackReader.h"
 
 namespace tomorecon {
@@ -53,11 +54,23 @@ struct GlobDeleter {
   }
 };
 
+// The folder glob(3) last failed to read, and why (its callback takes no context).
+thread_local std::string unlistedFolder;
+thread_local int unlistedError = 0;
+int NoteUnlisted(const char* folder, int error) {
+  unlistedFolder = folder;
+  unlistedError = error;
+  return 1;
+}
+
 // glob(3) alone: no shell, no command substitution, no tilde or brace expansion.
 std::vector<std::string> ExpandPattern(const std::string& pattern) {
   std::unique_ptr<glob_t, GlobDeleter> matches(new glob_t{});
-  const int status = ::glob(pattern.c_str(), GLOB_ERR, nullptr, matches.get());
+  unlistedFolder.clear();
+  const int status = ::glob(pattern.c_str(), GLOB_ERR, NoteUnlisted, matches.get());
   if (status == GLOB_NOMATCH) throw Error(pattern + ": no file matches the pattern");
+  if (status == GLOB_ABORTED && !unlistedFolder.empty())
+    throw Error(pattern + ": cannot list the folder " + unlistedFolder + ": " + std::strerror(unlistedError));
   if (status != 0) throw Error(pattern + ": cannot list the files the pattern names");
   std::vector<std::string> files;
   for (std::size_t i = 0; i < matches->gl_pathc; ++i) {
@@ -176,7 +189,7 @@ ProjectionFolder ProjectionFolder::Open(const std::string& input, bool oneFrameP
       type = f.header.type;
       placement = PlacementOf(f.header);
     } else {
-      throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
+      StackFiles::RefuseUnknownType(path);
     }
     if (size[0] > INT_MAX || size[1] > INT_MAX || size[2] > INT_MAX) throw Error(path + ": the image is too large");
     if (oneFramePerFile && size[2] != 1) {
@@ -223,6 +236,22 @@ void ProjectionFolder::Read(RowRange rows, const FrameSink& sink) const {
       MetaImageReader::ReadSlices(f.path, f.header, rows, shifted);
     first += f.frames;
   }
+}
+
+std::string ProjectionFolder::FileSharedWith(const ProjectionFolder& other) const {
+  auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
+  std::vector<struct stat> theirs;
+  for (const File& f : other.files_) {
+    struct stat st {};
+    if (::stat(f.path.c_str(), &st) == 0) theirs.push_back(st);
+  }
+  for (const File& f : files_) {
+    struct stat st {};
+    if (::stat(f.path.c_str(), &st) != 0) continue;
+    for (const struct stat& t : theirs)
+      if (same(st, t)) return f.path;
+  }
+  return {};
 }
 
 SampleStack ProjectionFolder::ReadAll() const {

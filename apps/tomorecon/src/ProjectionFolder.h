@@ -47,6 +47,9 @@ class ProjectionFolder {
       if (f.tiff) return false;
     return true;
   }
+  // The first of these files that `other` lists too (the same file, also
+  // through a link or another name); empty when they share none.
+  std::string FileSharedWith(const ProjectionFolder& other) const;
   // The first placing file's (MetaImage with a placement); every other one must agree with it.
   const DetectorPlacement& Placement() const { return placement_; }
 

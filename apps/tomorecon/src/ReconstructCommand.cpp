@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "DisplayCheck.h"
 #include "DistributedRun.h"
@@ -27,6 +29,18 @@ namespace {
 void AddFolderInputs(OutputSet& outputs, const ProjectionFolder& files) {
   for (std::size_t i = 0; i < files.FileCount(); ++i)
     for (const std::string& f : StackFiles::InputFiles(files.FilePath(i), std::nullopt)) outputs.AddInput(f);
+}
+
+// A file taken as a frame of two of these (the scan, its flat field, its dark
+// field; a scanner's folder often holds all three) would be averaged into a
+// field, or shift every later projection's angle.
+void RequireApart(const ProjectionFolder& a, const std::string& aWhat, const ProjectionFolder& b,
+                  const std::string& bWhat) {
+  const std::string shared = a.FileSharedWith(b);
+  if (!shared.empty()) {
+    throw Error(shared + " is both a frame of the " + aWhat + " and of the " + bWhat +
+                "; name each one's files alone, for example by a pattern");
+  }
 }
 
 }  // namespace
@@ -167,8 +181,14 @@ void ReconstructCommand::AddInputs(OutputSet& outputs) const {
     for (const std::string& f : StackFiles::InputFiles(input_, rawLayout_)) outputs.AddInput(f);
   if (!emptyScan_.empty())
     for (const std::string& f : StackFiles::InputFiles(emptyScan_, std::nullopt)) outputs.AddInput(f);
-  for (const std::string* field : {&flat_, &dark_})
-    if (!field->empty()) AddFolderInputs(outputs, ProjectionFolder::Open(*field, false));
+  std::vector<std::pair<std::string, ProjectionFolder>> fields;
+  if (!flat_.empty()) fields.emplace_back("flat field (" + flat_ + ")", ProjectionFolder::Open(flat_, false));
+  if (!dark_.empty()) fields.emplace_back("dark field (" + dark_ + ")", ProjectionFolder::Open(dark_, false));
+  for (const auto& [what, frames] : fields) {
+    AddFolderInputs(outputs, frames);
+    if (files_) RequireApart(*files_, "scan (" + input_ + ")", frames, what);
+  }
+  if (fields.size() == 2) RequireApart(fields[0].second, fields[0].first, fields[1].second, fields[1].first);
   if (!geometry_.File().empty()) outputs.AddInput(geometry_.File());
   if (!rtkGeometry_.empty()) outputs.AddInput(rtkGeometry_);
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Error.h"
+#include "InputFile.h"
 #include "MetaImageReader.h"
 #include "OutputSet.h"
 #include "StackOutput.h"
@@ -34,6 +35,11 @@ SampleStack StackFiles::Read(const std::string& path, const std::optional<RawLay
   const std::string ext = Extension(path);
   if (IsMeta(ext)) return MetaImageReader::Read(path);
   if (IsTiff(ext)) return TiffStackReader::Read(path);
+  RefuseUnknownType(path);
+}
+
+void StackFiles::RefuseUnknownType(const std::string& path) {
+  InputFile::RequireRegular(path);
   throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
 }
 
@@ -105,7 +111,7 @@ std::array<long long, 3> StackFiles::ReadSize(const std::string& path, const std
   }
   const std::string ext = Extension(path);
   if (IsTiff(ext)) return TiffStackReader::ReadSize(path);
-  if (!IsMeta(ext)) throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give --raw-size");
+  if (!IsMeta(ext)) RefuseUnknownType(path);
   const MetaImageHeader h = MetaImageReader::ReadHeader(path);
   return h.size;
 }
@@ -121,7 +127,7 @@ std::string StackFiles::Describe(const std::string& path, const std::optional<Ra
   }
   const std::string ext = Extension(path);
   if (IsTiff(ext)) return TiffStackReader::Describe(path);
-  if (!IsMeta(ext)) throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give --raw-size");
+  if (!IsMeta(ext)) RefuseUnknownType(path);
   const MetaImageHeader h = MetaImageReader::ReadHeader(path);
   out << "format: MetaImage\nsize: " << h.size[0] << " x " << h.size[1];
   if (h.ndims == 3) out << " x " << h.size[2];

@@ -37,6 +37,9 @@ class StackFiles {
   static void CheckWritable(const std::string& path, bool compress = false);
   // The name's extension with its dot, in lower case; empty when it has none.
   static std::string Extension(const std::string& path);
+  // The Error for a name no reader takes: one that names nothing (a mistyped
+  // file or folder) cannot be opened; any other file has an unknown type.
+  [[noreturn]] static void RefuseUnknownType(const std::string& path);
 };
 
 }  // namespace tomorecon
