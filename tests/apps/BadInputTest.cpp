@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                "cannot tell apart projections 6 degrees apart"},
         BadRun{"short_scan_too_short", "", kFan + "--end-angle 150",
                "the angular range of 150.00 degrees is shorter than the"},
+        BadRun{"short_scan_too_short_says_how_to_overrule", "", kFan + "--end-angle 150",
+               "; --allow-short-range reconstructs it anyway"},
         BadRun{"unknown_ramp", "", kFan + "--ramp parzen",
                "unknown ramp window 'parzen' (the windows are ram-lak, shepp-logan, cosine, hamming, hann)"},
         BadRun{"cutoff_zero", "", kFan + "--cutoff 0", "the ramp cut-off must lie in (0, 1]"},

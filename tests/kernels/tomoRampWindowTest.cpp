@@ -67,7 +67,9 @@ TEST_P(RampWindowCase, MatchesWindowedDirectTransform)
     const double expected = x > 1.0 ? 0.0 : magnitude[i] * TextbookWindow(c.window, x);
     EXPECT_NEAR(r[i], expected, 2e-7 + 2e-6 * magnitude[i]) << "bin " << i;
     if (i > 0)
+    {
       EXPECT_EQ(r[c.n - i], r[i]) << "bin " << i;
+    }
   }
 }
 

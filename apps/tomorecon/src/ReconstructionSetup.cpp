@@ -200,10 +200,21 @@ void ReconstructionSetup::Validate() const {
   }
   // Whatever else the library's filters would refuse of the scan (an FFT too
   // long, say), said before anything is read.
+  const auto refusalOf = [&](const tomoScanOptions& options) {
+    return cone ? tomoConeBeamProjectionFilter::Check(ConeGeometry(), options)
+                : tomoFanBeamRowFilter::Check(FanGeometry(), options);
+  };
   const tomoScanOptions options = ScanOptions();
-  const std::string refusal = cone ? tomoConeBeamProjectionFilter::Check(ConeGeometry(), options)
-                                   : tomoFanBeamRowFilter::Check(FanGeometry(), options);
-  if (!refusal.empty()) throw Error(refusal);
+  const std::string refusal = refusalOf(options);
+  if (!refusal.empty()) {
+    // A range too short for a short scan's weights is the one refusal the
+    // user can overrule: say how.
+    tomoScanOptions anyway = options;
+    anyway.ReconstructShortRange = true;
+    if (!options.ReconstructShortRange && refusalOf(anyway).empty())
+      throw Error(refusal + "; --allow-short-range reconstructs it anyway (lines never measured stay missing)");
+    throw Error(refusal);
+  }
   for (const tomoGpuFootprint::Side& side : GpuFootprint().Sides) {
     const long long max = DriverLimit(side.Bound);
     if (side.Texels > max)
