@@ -115,7 +115,9 @@ void GridOptions::Add(CLI::App& c, bool cone, bool both) {
                both   ? "output W,H (fan, default N,N) or W,H,Z (cone, default NU,NU,NV) in voxels"
                : cone ? "output W,H,Z in voxels (default NU,NU,NV)"
                       : "output W,H in pixels (default N,N)");
-  const std::string square = "the square around the circle the detector sees whole from every angle";
+  const std::string square =
+      "the square around the circle the detector sees whole from every angle, or with offset-detector weights "
+      "the circle its farther edge reaches";
   const std::string zRange = "the detector's height scaled to the axis";
   const std::string slicesInZ = "z0,z1 place the fan-beam slices (default: all at z = 0)";
   c.add_option("--fov", fov_,
