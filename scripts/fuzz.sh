@@ -22,7 +22,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-readers=(MetaImage Tiff Raw Geometry)
+readers=(MetaImage Tiff Raw Geometry RtkGeometry CompressedStream)
 pids=()
 for reader in "${readers[@]}"; do
   corpus=$(echo "$reader" | tr '[:upper:]' '[:lower:]')

@@ -10,8 +10,10 @@ packages=(
   libegl-dev libegl1 libegl-mesa0
   libfftw3-dev
   xvfb xauth
-  libtiff-dev libpng-dev nlohmann-json3-dev libcli11-dev
+  libtiff-dev libpng-dev nlohmann-json3-dev libcli11-dev zlib1g-dev libtinyxml2-dev
+  libopenmpi-dev openmpi-bin
   clang libclang-rt-14-dev
+  pybind11-dev python3-dev python3-venv python3-numpy python3-pytest python3-tqdm python3-matplotlib
 )
 
 missing=()

@@ -9,6 +9,9 @@
 # Then the fuzz targets of the file readers run for a short fixed time
 # (scripts/fuzz.sh; TOMO_FUZZ_SECONDS=0 skips them).
 set -euo pipefail
+# The distributed tests start mpirun, which refuses root unless told twice
+# (containers and CI run as root).
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOMO_BUILD_DIR:-$here/build}
 bash "$here/scripts/setup.sh"

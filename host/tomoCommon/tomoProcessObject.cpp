@@ -39,3 +39,10 @@ void tomoProcessObject::_updateObservers()
     }
   }
 }
+
+bool tomoProcessObject::_reportProgress(int value)
+{
+  ProgressValue = value;
+  _updateObservers();
+  return !AbortExecute;
+}

@@ -3,6 +3,7 @@
 
 #include "tomoObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -22,7 +23,18 @@ public:
   tomoProcessObject() = default;
 
   // Runs the process on the calling thread and returns what Execute() returned.
-  bool Update() { return Execute(); }
+  // A stop asked for before the run began is forgotten.
+  bool Update()
+  {
+    AbortExecute = false;
+    return Execute();
+  }
+
+  // Asks a running Execute() to stop at its next progress report (after a
+  // group or a slice): the run then releases everything it holds and fails
+  // without a message.  Safe to call from an observer or from another thread.
+  void SetAbortExecute(bool abort) { AbortExecute = abort; }
+  bool GetAbortExecute() const { return AbortExecute; }
 
   // Registers a function called after every progress update; returns an id for
   // RemoveObserver.  Ids are never reused within one object.
@@ -42,6 +54,9 @@ protected:
 
   // Calls every registered observer, in registration order.
   void _updateObservers();
+  // Sets ProgressValue, calls the observers and tells whether the run may go
+  // on: false once a stop has been asked for.
+  bool _reportProgress(int value);
 
   // The work of the process; true on success.  A process without work of its
   // own produces nothing and says so.
@@ -51,6 +66,7 @@ private:
   std::mutex ObserverMutex;
   std::vector<std::pair<unsigned long, Observer>> Observers;
   unsigned long NextObserverId = 1;
+  std::atomic<bool> AbortExecute{false};
 };
 
 #endif

@@ -47,6 +47,13 @@ TEST_P(BadInput, OneLineNonZeroExitNoOutput) {
 }
 
 const std::string kFan = "fbp scan.mha --geometry scan.json -o rec.mha ";
+// One-sinogram TIFFs for folder cases: N channels into FILE.
+std::string Sinogram(int channels, const std::string& file) {
+  return std::string(TOMORECON_BINARY) + " phantom -q --beam fan --channels " + std::to_string(channels) +
+         " --projections 60 --size 32,32 -o " + file;
+}
+const std::string kFolderRun = "fbp f --geometry scan.json -o rec.mha";
+const std::string kRtkSamples = TOMO_RTK_SAMPLES;
 const std::string kCone = "fdk cone.mha --geometry cone.json -o rec.mha ";
 // "poke BYTES FILE INDEX" writes four bytes over float sample INDEX of a MetaImage file.
 const std::string kPoke =
@@ -78,6 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"angular_step_underflows", "", kFan + "--end-angle 1e-300", "cannot tell apart projections"},
         BadRun{"angles_beyond_single_precision", "", kFan + "--start-angle 1e10 --end-angle 10000000360",
                "cannot tell apart projections 6 degrees apart"},
+        BadRun{"short_scan_too_short", "", kFan + "--end-angle 150",
+               "the angular range of 150.00 degrees is shorter than the"},
+        BadRun{"short_scan_too_short_says_how_to_overrule", "", kFan + "--end-angle 150",
+               "; --allow-short-range reconstructs it anyway"},
+        BadRun{"unknown_ramp", "", kFan + "--ramp parzen",
+               "unknown ramp window 'parzen' (the windows are ram-lak, shepp-logan, cosine, hamming, hann)"},
+        BadRun{"cutoff_zero", "", kFan + "--cutoff 0", "the ramp cut-off must lie in (0, 1]"},
+        BadRun{"cutoff_above_one", "", kCone + "--cutoff 1.01", "the ramp cut-off must lie in (0, 1]"},
+        BadRun{"unknown_ramp_in_file", "sed 's/\"beam\"/\"ramp\": \"parzen\", \"beam\"/' scan.json > r.json",
+               "fbp scan.mha --geometry r.json -o rec.mha", "unknown ramp window 'parzen'"},
+        BadRun{"short_scan_value", "", kFan + "--short-scan sometimes", "--short-scan"},
         BadRun{"column_offset_off_detector", "", kCone + "--column-offset 1e30",
                "column offset (1e+30) puts the central ray off the detector"},
         BadRun{"row_offset_off_detector", "", kCone + "--row-offset -8", "row offset (-8) puts the central ray off the detector"},
@@ -122,6 +140,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"phantom_no_rows", "", "phantom --beam cone --rows 0 -o rec.mha", "--rows must be at least 1, not 0"},
         BadRun{"output_extension", "", "fbp scan.mha --geometry scan.json -o rec.png", "output files must end"},
         BadRun{"unknown_option", "", kFan + "--frobnicate", "frobnicate"},
+        BadRun{"folder_mixed_sizes", "mkdir f && " + Sinogram(64, "f/s1.tif") + " && " + Sinogram(48, "f/s2.tif"),
+               kFolderRun, "f/s2.tif is 48 x 60 float32 but f/s1.tif is 64 x 60 float32"},
+        BadRun{"folder_missing_file", "mkdir f && " + Sinogram(64, "f/s1.tif") + " && " + Sinogram(64, "f/s3.tif"),
+               kFolderRun, "f/s2.tif is missing"},
+        BadRun{"empty_folder", "mkdir f && touch f/readme.txt", kFolderRun, "holds no .tif, .tiff, .mha or .mhd file"},
+        BadRun{"pattern_matches_nothing", "", "fbp 'none_*.tif' --geometry scan.json -o rec.mha", "no file matches the pattern"},
+        BadRun{"rtk_tilted", "", "fdk cone.mha --rtk-geometry " + kRtkSamples + "/tilted.xml -o rec.mha", "OutOfPlaneAngle is 5"},
+        BadRun{"rtk_cylindrical", "", "fdk cone.mha --rtk-geometry " + kRtkSamples + "/cylindrical.xml -o rec.mha",
+               "RadiusCylindricalDetector is 1200"},
+        BadRun{"rtk_projection_count", "", "fdk cone.mha --rtk-geometry " + kRtkSamples + "/circular-full.xml -o rec.mha",
+               "describes 8 projections"},
+        BadRun{"rtk_grid_without_rtk", "", kCone + "--dimension 32", "need --rtk-geometry"},
+        BadRun{"header_contradicts_geometry", "", kFan + "--detector-width 5", "the header's ElementSpacing gives a detector width"},
+        BadRun{"compress_tiff", "", "fbp scan.mha --geometry scan.json --compress -o rec.tif", "--compress writes MetaImage"},
+        BadRun{"dark_without_flat", "", kFan + "--dark scan.mha", "--dark needs --flat"},
+        BadRun{"flat_of_other_size", "", kFan + "--flat cone.mha", "the flat field's frames are 16 x 16"},
+        BadRun{"line_integrals_with_flat", std::string(TOMORECON_BINARY) + " phantom -q --beam fan --channels 64 --projections 60 "
+               "--size 32,32 --intensity 50000 -o counts.mha", kFan + "--flat counts.mha", "do not look like counts of the flat field"},
+        BadRun{"header_contradicts_channel_offset", "", kFan + "--channel-offset 3",
+               "the header's Offset gives a channel offset of 0, the geometry says 3"},
+        BadRun{"missing_folder", "", "fbp nofolder/ --geometry scan.json -o rec.mha",
+               "nofolder/: cannot open: No such file or directory"},
+        BadRun{"pattern_in_missing_folder", "", "fbp 'nofolder/*.tif' --geometry scan.json -o rec.mha",
+               "nofolder/*.tif: cannot list the folder nofolder: No such file or directory"},
+        // The shell expands the pattern: tomorecon sees one argument per file.
+        BadRun{"unquoted_pattern", "mkdir f && touch f/s1.tif f/s2.tif f/s3.tif f/s4.tif f/s5.tif",
+               "fbp f/s*.tif --geometry scan.json -o rec.mha",
+               "not expected: f/s2.tif f/s3.tif f/s4.tif ... (4 in all); an unquoted pattern reaches tomorecon as one "
+               "argument per file: quote it"},
+        BadRun{"flat_among_the_scan", "mkdir f && " + Sinogram(64, "f/s1.tif") + " && " + Sinogram(64, "f/s2.tif") +
+                                          " && cp f/s1.tif f/flat.tif",
+               "fbp f --flat f/flat.tif --geometry scan.json -o rec.mha",
+               "f/flat.tif is both a frame of the scan (f) and of the flat field (f/flat.tif)"},
+        BadRun{"dark_among_the_flats", "mkdir f && " + Sinogram(64, "f/a.tif") + " && " + Sinogram(64, "f/d.tif"),
+               kFan + "--flat f --dark f/d.tif", "f/d.tif is both a frame of the flat field (f) and of the dark field (f/d.tif)"},
+        BadRun{"rtk_data_set_as_tiff", "",
+               "phantom --beam cone --columns 8 --projections 4 --write-rtk-geometry rec.xml -o rec.tif",
+               "rec.tif: the projections of an RTK data set are MetaImage files"},
         BadRun{"no_display", "", kFan, "cannot open the X display ':97' for a GLUT window"}),
     [](const auto& info) { return std::string(info.param.name); });
 

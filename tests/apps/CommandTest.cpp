@@ -11,6 +11,7 @@
 #include "Error.h"
 #include "LibraryMessages.h"
 #include "MetaImageReader.h"
+#include "ProgressBar.h"
 #include "Reconstructor.h"
 #include "StackFiles.h"
 #include "ToolRun.h"
@@ -163,6 +164,21 @@ TEST(RepairNonFinite, AirSampleRepairedExactly) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("repaired 1 unusable sample from its row neighbours"), std::string::npos) << r.out;
   EXPECT_EQ(MetaImageReader::Read(dir / "repaired.mha").ToFloat(), MetaImageReader::Read(dir / "clean.mha").ToFloat());
+}
+
+// A scan too short for a short scan's weights is still one to simulate
+// (limited-angle data): its projections are the first of a full turn's at the
+// same angles.
+TEST(Phantom, LimitedAngleScanIsTheStartOfAFullTurn) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam fan --channels 64 --projections 36 --end-angle 120 -o part.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "phantom -q --beam fan --channels 64 --projections 108 -o full.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<float> part = MetaImageReader::Read(dir / "part.mha").ToFloat();
+  const std::vector<float> full = MetaImageReader::Read(dir / "full.mha").ToFloat();
+  ASSERT_EQ(part.size(), 64u * 36);
+  EXPECT_EQ(part, std::vector<float>(full.begin(), full.begin() + part.size()));
 }
 
 // Columns stay under their heads for the largest volume the demo makes and

@@ -12,6 +12,7 @@
 #include "RawReader.h"
 #include "StackFiles.h"
 #include "TestFolder.h"
+#include "ToolRun.h"
 #include "TiffStackReader.h"
 
 using namespace tomorecon;
@@ -45,9 +46,12 @@ void ExpectSame(const SampleStack& a, const SampleStack& b) {
 struct FormatCase {
   ElementType type;
   const char* extension;
+  bool compress;  // zlib-compressed MetaImage
 };
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << Info(c.type).shortName << c.extension; }
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << Info(c.type).shortName << c.extension << (c.compress ? " compressed" : "");
+}
 
 class RoundTrip : public ::testing::TestWithParam<FormatCase> {};
 
@@ -57,7 +61,11 @@ TEST_P(RoundTrip, WrittenStackReadsBackBitForBit) {
   s.spacing = {0.5, 0.25, 2.0};
   s.origin = {-1.25, 3.0, 0.75};
   const std::string path = dir / (std::string("stack") + GetParam().extension);
-  StackFiles::Write(path, s, "a comment");
+  StackFiles::Write(path, s, "a comment", GetParam().compress);
+  if (GetParam().compress) {
+    const std::string text = ReadText(path);
+    EXPECT_NE(text.find("CompressedData = True"), std::string::npos) << text.substr(0, 300);
+  }
   const SampleStack back = StackFiles::Read(path, std::nullopt);
   ExpectSame(s, back);
   if (std::string(GetParam().extension) != ".tif") {
@@ -72,14 +80,18 @@ std::vector<FormatCase> AllCases() {
   std::vector<FormatCase> cases;
   for (ElementType t : {ElementType::Int8, ElementType::UInt8, ElementType::Int16, ElementType::UInt16, ElementType::Int32,
                         ElementType::UInt32, ElementType::Float32, ElementType::Float64})
-    for (const char* ext : {".mha", ".mhd", ".tif"}) cases.push_back({t, ext});
+    for (const char* ext : {".mha", ".mhd", ".tif"}) {
+      cases.push_back({t, ext, false});
+      if (std::string(ext) != ".tif") cases.push_back({t, ext, true});
+    }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTypeAndFormat, RoundTrip, ::testing::ValuesIn(AllCases()),
                          [](const auto& info) {
                            std::string ext = info.param.extension + 1;
-                           return std::string(Info(info.param.type).shortName) + "_" + ext;
+                           return std::string(Info(info.param.type).shortName) + "_" + ext +
+                                  (info.param.compress ? "_compressed" : "");
                          });
 
 void WriteFile(const std::string& path, const std::string& bytes) {

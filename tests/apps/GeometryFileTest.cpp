@@ -38,6 +38,28 @@ TEST(GeometryFile, SavedGeometryLoadsBack) {
   EXPECT_EQ(b.rowOffset, -0.5);
 }
 
+// The weighting and ramp keys load back; a file without them gets the
+// program's defaults, and a saved geometry writes only what differs from them.
+TEST(GeometryFile, ScanOptionKeysLoadBack) {
+  ScanGeometry g;
+  g.options.shortScan = false;
+  g.options.allowShortRange = true;
+  g.options.ramp = "hann";
+  g.options.cutoff = 0.6;
+  const ScanGeometry b = ScanGeometry::FromJson(g.ToJson(), "g.json");
+  EXPECT_FALSE(b.options.shortScan);
+  EXPECT_TRUE(b.options.offsetDetector);
+  EXPECT_TRUE(b.options.allowShortRange);
+  EXPECT_EQ(b.options.ramp, "hann");
+  EXPECT_EQ(b.options.cutoff, 0.6);
+  const std::string plain = ScanGeometry().ToJson();
+  for (const char* key : {"short_scan", "offset_detector", "allow_short_range", "ramp", "cutoff"})
+    EXPECT_EQ(plain.find(key), std::string::npos) << key;
+  const ScanGeometry defaults = ScanGeometry::FromJson(plain, "g.json");
+  EXPECT_TRUE(defaults.options.IsDefault());
+  EXPECT_EQ(defaults.options.ramp, "ram-lak");
+}
+
 struct BadJson {
   const char* text;
   const char* message;
@@ -62,6 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadJson{R"({"source_to_center": "3"})", "must be a number"},
                       BadJson{R"({"beam": "parallel"})", "'beam' must be"},
                       BadJson{R"({"channel_offset": 1.5})", "whole number"},
+                      BadJson{R"({"short_scan": "yes"})", "'short_scan' must be \"auto\" or \"off\""},
+                      BadJson{R"({"offset_detector": true})", "'offset_detector' must be \"auto\" or \"off\""},
+                      BadJson{R"({"ramp": 3})", "'ramp' must be the name of a ramp window"},
+                      BadJson{R"({"cutoff": "half"})", "'cutoff' must be a number"},
+                      BadJson{R"({"allow_short_range": "yes"})", "'allow_short_range' must be true or false"},
                       BadJson{R"({"source_to_center": -3, "source_to_detector": 6, "detector_width": 1})", "must be a positive finite number, not -3"},
                       BadJson{R"({"source_to_center": 3, "source_to_detector": 6, "detector_width": 1, "start_angle": 5, "end_angle": 5})",
                               "angular range is empty"},

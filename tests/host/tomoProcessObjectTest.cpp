@@ -77,3 +77,55 @@ TEST(tomoProcessObjectObservers, RemovedObserversStopAndIdsStayDistinct)
   EXPECT_EQ(selfRemoving, (std::vector<int>{1}));
   process->Delete();
 }
+
+namespace
+{
+// Reports 10, 20, ..., 100 through _reportProgress and stops when told to.
+class StoppableProcess : public tomoProcessObject
+{
+public:
+  std::vector<int> Reported;
+
+protected:
+  bool Execute() override
+  {
+    for (int value = 10; value <= 100; value += 10)
+    {
+      Reported.push_back(value);
+      if (!_reportProgress(value))
+      {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+} // namespace
+
+TEST(tomoProcessObjectStop, AStopAskedForByAnObserverEndsTheRunAtThatReport)
+{
+  auto* process = new StoppableProcess;
+  std::vector<int> seen;
+  process->AddObserver([&](tomoProcessObject* p) {
+    seen.push_back(p->GetProgressValue());
+    if (p->GetProgressValue() == 30)
+    {
+      p->SetAbortExecute(true);
+    }
+  });
+  EXPECT_FALSE(process->Update());
+  EXPECT_EQ(process->Reported, (std::vector<int>{10, 20, 30}));
+  EXPECT_EQ(seen, (std::vector<int>{10, 20, 30}));
+  EXPECT_TRUE(process->GetAbortExecute());
+  process->Delete();
+}
+
+TEST(tomoProcessObjectStop, AStopLeftFromBeforeTheRunIsForgotten)
+{
+  auto* process = new StoppableProcess;
+  process->SetAbortExecute(true);
+  EXPECT_TRUE(process->Update());
+  EXPECT_EQ(process->Reported.size(), 10u);
+  EXPECT_FALSE(process->GetAbortExecute());
+  process->Delete();
+}

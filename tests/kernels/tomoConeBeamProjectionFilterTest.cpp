@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <cmath>
 #include <ostream>
 #include <cstdint>
@@ -135,21 +137,21 @@ TEST_P(ConeBeamProjectionFilterCase, MatchesZeroPaddedDirectConvolution)
   };
   std::vector<float> out(p.size(), std::nanf(""));
 
-  filter.FilterProjection(As<float>(p).data(), out.data());
+  filter.FilterProjection(As<float>(p).data(), 0, out.data());
   check(As<double>(As<float>(p)), out, "float");
 
-  filter.FilterProjection(p.data(), out.data());
+  filter.FilterProjection(p.data(), 0, out.data());
   check(p, out, "double");
 
   std::vector<double> scaled(p.size());
   for (std::size_t i = 0; i < p.size(); ++i)
     scaled[i] = std::round(p[i] * 20000.0);
-  filter.FilterProjection(As<std::uint16_t>(scaled).data(), out.data());
+  filter.FilterProjection(As<std::uint16_t>(scaled).data(), 0, out.data());
   check(scaled, out, "uint16");
 
   for (std::size_t i = 0; i < p.size(); ++i)
     scaled[i] = std::round((p[i] - 1.0) * 100.0);
-  filter.FilterProjection(As<std::int8_t>(scaled).data(), out.data());
+  filter.FilterProjection(As<std::int8_t>(scaled).data(), 0, out.data());
   check(scaled, out, "int8");
 }
 
@@ -231,12 +233,12 @@ TEST_P(ConeBeamProjectionFilterVariant, IntensitiesMatchLineIntegrals)
   Filter fromLineIntegrals;
   ASSERT_EQ(fromLineIntegrals.Setup(g, true, GetParam().logarithm, 0.0), "");
   std::vector<float> expected(count);
-  fromLineIntegrals.FilterProjection(As<float>(p).data(), expected.data());
+  fromLineIntegrals.FilterProjection(As<float>(p).data(), 0, expected.data());
 
   Filter fromIntensities;
   ASSERT_EQ(fromIntensities.Setup(g, false, GetParam().logarithm, level), "");
   std::vector<float> out(count, std::nanf(""));
-  fromIntensities.FilterProjection(intensities.data(), out.data());
+  fromIntensities.FilterProjection(intensities.data(), 0, out.data());
 
   // |error| <= scale * sum |kernel| * max weight * max shift, plus float slack.
   const int length = fromIntensities.GetFFTLength();
@@ -267,7 +269,7 @@ TEST_P(ConeBeamProjectionFilterVariant, ZeroSampleIsFinite)
   ASSERT_EQ(fromIntensities.Setup(g, false, GetParam().logarithm, level), "");
   const std::vector<std::uint16_t> zeros(count, 0);
   std::vector<float> out(count, std::nanf(""));
-  fromIntensities.FilterProjection(zeros.data(), out.data());
+  fromIntensities.FilterProjection(zeros.data(), 0, out.data());
 
   const std::vector<double> constant(count, level + 13.815510557964274);
   const std::vector<double> expected = ReferenceProjection(g, constant);
@@ -281,7 +283,7 @@ TEST_P(ConeBeamProjectionFilterVariant, ZeroSampleIsFinite)
   // One zero among ordinary intensities spoils nothing either.
   std::vector<float> ordinary(count, 1000.0f);
   ordinary[count / 2] = 0.0f;
-  fromIntensities.FilterProjection(ordinary.data(), out.data());
+  fromIntensities.FilterProjection(ordinary.data(), 0, out.data());
   for (std::size_t i = 0; i < count; ++i)
     ASSERT_TRUE(std::isfinite(out[i])) << GetParam().name << ", element " << i;
 }
@@ -406,4 +408,93 @@ INSTANTIATE_TEST_SUITE_P(
     CheckCase{"TooManyColumns", Modified([](Geometry& g) { g.Columns = (1 << 29) + 1; }),
               false}),
   [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// A window of detector rows, filtered on its own, must give the floats the
+// same rows get in a run over the whole detector: the weights follow the
+// row's place on the detector, and each row meets the same transforms.
+struct RowWindowCase
+{
+  const char* name;
+  int columns;
+  int rows;
+  float rowOffset;
+  std::vector<std::pair<int, int>> windows;  // first row, row count
+  // Short-scan and shifted-detector weights over a short, off-centre scan.
+  bool weighted = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const RowWindowCase& c)
+{
+  return os << c.name;
+}
+
+class ConeBeamProjectionFilterRowWindow : public ::testing::TestWithParam<RowWindowCase>
+{
+};
+
+TEST_P(ConeBeamProjectionFilterRowWindow, RowsFilterToTheWholeDetectorsFloats)
+{
+  const RowWindowCase& c = GetParam();
+  Geometry g = MakeGeometry(c.columns, c.rows, 90, c.weighted ? 6.5f : 0.75f, c.rowOffset);
+  tomoScanOptions options;
+  if (c.weighted)
+  {
+    g.EndAngle = 250.0;
+    options.ShortScanWeighting = true;
+    options.OffsetDetectorWeighting = true;
+  }
+  const std::size_t rowSize = static_cast<std::size_t>(c.columns);
+  std::vector<float> projection(rowSize * c.rows);
+  for (std::size_t i = 0; i < projection.size(); ++i)
+    projection[i] = static_cast<float>(std::sin(0.37 * static_cast<double>(i)) + 1.5);
+
+  const int projectionIndex = 17;
+  Filter whole;
+  ASSERT_EQ(whole.Setup(g, true, Filter::Logarithm::Single, 0.0, options), "");
+  ASSERT_EQ(whole.IsWeighted(), c.weighted);
+  const std::size_t outputRow = static_cast<std::size_t>(whole.GetOutputColumns());
+  std::vector<float> expected(outputRow * c.rows);
+  whole.FilterProjection(projection.data(), projectionIndex, expected.data());
+
+  for (const auto& window : c.windows)
+  {
+    SCOPED_TRACE("rows " + std::to_string(window.first) + " + " + std::to_string(window.second));
+    Filter part;
+    ASSERT_EQ(part.Setup(g, true, Filter::Logarithm::Single, 0.0, options, window.first, window.second), "");
+    EXPECT_EQ(part.GetRowCount(), window.second);
+    std::vector<float> filtered(outputRow * window.second);
+    part.FilterProjection(projection.data() + window.first * rowSize, projectionIndex, filtered.data());
+    const float* wholeRows = expected.data() + window.first * outputRow;
+    EXPECT_EQ(std::memcmp(filtered.data(), wholeRows, filtered.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(part.GetWeights().data(), whole.GetWeights().data() + window.first * rowSize,
+                          rowSize * window.second * sizeof(float)),
+              0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Table, ConeBeamProjectionFilterRowWindow,
+  ::testing::Values(
+    RowWindowCase{"Small", 24, 16, 0.0f, {{0, 1}, {0, 2}, {3, 5}, {15, 1}, {7, 9}, {0, 16}}},
+    RowWindowCase{"RowOffset", 40, 30, -3.5f, {{0, 1}, {1, 3}, {10, 11}, {29, 1}, {12, 18}}},
+    RowWindowCase{"OddColumns", 37, 21, 1.25f, {{0, 7}, {5, 1}, {6, 2}, {20, 1}, {2, 17}}},
+    RowWindowCase{"OneColumn", 1, 9, 0.0f, {{0, 1}, {4, 3}, {8, 1}}},
+    RowWindowCase{"ThreeRows", 64, 3, 0.5f, {{0, 1}, {1, 1}, {2, 1}, {1, 2}, {0, 3}}},
+    RowWindowCase{"FourRows", 128, 4, 0.0f, {{0, 1}, {3, 1}, {1, 2}, {1, 3}}},
+    RowWindowCase{"Wide", 300, 64, 2.0f, {{0, 1}, {13, 4}, {31, 33}, {63, 1}, {1, 62}}},
+    RowWindowCase{"ShortScanShiftedDetector", 50, 24, -1.5f, {{0, 1}, {5, 3}, {10, 14}, {23, 1}}, true}),
+  [](const ::testing::TestParamInfo<RowWindowCase>& info) { return std::string(info.param.name); });
+
+TEST(ConeBeamProjectionFilter, RefusesRowWindowsOutsideTheDetector)
+{
+  const Geometry g = MakeGeometry(16, 10, 30);
+  for (const auto& window : std::vector<std::pair<int, int>>{{-1, 3}, {8, 3}, {10, 1}, {0, 11}, {2, -1}})
+  {
+    Filter filter;
+    const std::string problem = filter.Setup(g, true, Filter::Logarithm::Single, 0.0,
+                                             tomoScanOptions(), window.first, window.second);
+    EXPECT_NE(problem.find("not rows of a detector of 10"), std::string::npos) << problem;
+    EXPECT_FALSE(filter.IsReady());
+  }
+}
 }

@@ -74,8 +74,8 @@ TEST(FFTWPlan, FiltersOnSeveralThreadsAgreeWithOneThread)
         return;
       cone.assign(frame.size(), 0.0f);
       fan.assign(std::size_t(g.Columns), 0.0f);
-      coneFilter.FilterProjection(frame.data(), cone.data());
-      fanFilter.FilterRow(frame.data(), fan.data());
+      coneFilter.FilterProjection(frame.data(), 0, cone.data());
+      fanFilter.FilterRow(frame.data(), 0, fan.data());
     }
   };
 

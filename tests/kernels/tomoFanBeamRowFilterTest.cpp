@@ -126,7 +126,7 @@ TYPED_TEST(FanBeamRowFilterTyped, MatchesDoublePrecisionReference)
     {
       const std::vector<TypeParam> row = Samples<TypeParam>(g.channels, 17u + 31u * p);
       std::vector<float> out(static_cast<std::size_t>(g.channels), std::nanf(""));
-      filter.FilterRow(row.data(), out.data());
+      filter.FilterRow(row.data(), 0, out.data());
 
       const std::vector<double> expected =
         ReferenceRow(g, std::vector<double>(row.begin(), row.end()));
@@ -157,7 +157,7 @@ TEST(FanBeamRowFilter, ShiftDropsChannelsAtBothEnds)
       row[i] = read ? 0.0f : 100.0f;
     }
     std::vector<float> out(32, 1.0f);
-    filter.FilterRow(row.data(), out.data());
+    filter.FilterRow(row.data(), 0, out.data());
     for (int i = 0; i < 32; ++i)
       EXPECT_EQ(out[i], 0.0f) << "shift " << shift << ", channel " << i;
   }

@@ -36,9 +36,8 @@ inline double RampKernel(int d, int n)
   return -1.0 / (static_cast<double>(d) * d * Pi * Pi);
 }
 
-// Response at every bin: magnitude of a direct DFT of the kernel, times the
-// Hamming window 0.54 + 0.46 cos(2 pi i / n) away from bin 0.
-inline std::vector<double> RampResponse(int n)
+// Magnitude of a direct DFT of the kernel at every bin, without a window.
+inline std::vector<double> RampMagnitude(int n)
 {
   std::vector<double> r(static_cast<std::size_t>(n));
   const int reach = n / 2 - 1;
@@ -51,9 +50,18 @@ inline std::vector<double> RampResponse(int n)
       re += RampKernel(d, n) * std::cos(phase);
       im += RampKernel(d, n) * std::sin(phase);
     }
-    const double window = i == 0 ? 1.0 : 0.54 + 0.46 * std::cos(2.0 * Pi * i / n);
-    r[i] = std::sqrt(re * re + im * im) * window;
+    r[i] = std::sqrt(re * re + im * im);
   }
+  return r;
+}
+
+// Response at every bin: the magnitude times the Hamming window
+// 0.54 + 0.46 cos(2 pi i / n) away from bin 0.
+inline std::vector<double> RampResponse(int n)
+{
+  std::vector<double> r = RampMagnitude(n);
+  for (int i = 1; i < n; ++i)
+    r[i] *= 0.54 + 0.46 * std::cos(2.0 * Pi * i / n);
   return r;
 }
 

@@ -31,6 +31,9 @@ class AtomicOutputFile {
   AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
   const std::string& FinalPath() const { return finalPath_; }
+  // The hidden name of a named temporary while it is open (empty for an
+  // unnamed one), for other processes that write into it.
+  const std::string& TemporaryPath() const { return stagedPath_; }
   bool IsUnnamed() const { return unnamed_; }
   // The open temporary, for writers that take a descriptor; valid until Stage().
   int Descriptor() const { return fd_; }

@@ -1,16 +1,20 @@
 #include "CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "DemoCommand.h"
 #include "Error.h"
 #include "InfoCommand.h"
 #include "LibraryMessages.h"
+#include "MpiWorld.h"
 #include "PhantomCommand.h"
 #include "ReconstructCommand.h"
 
@@ -33,6 +37,26 @@ const char* kAxes = R"(Units and axes:
   Output volumes: row 0 at y min, slice 0 at z min, x fastest; the MetaImage
   Offset is the centre of voxel 0.  PNG pictures show y upwards.)";
 
+// Arguments left over.  Names of files only are most likely a pattern the
+// shell expanded, one argument per file, which would be listed in full.
+std::string ExtrasText(const CLI::App& app, const CLI::ExtrasError& e) {
+  std::vector<std::string> extras = app.remaining(false);
+  for (const CLI::App* sub : app.get_subcommands()) {
+    const std::vector<std::string> more = sub->remaining(false);
+    extras.insert(extras.end(), more.begin(), more.end());
+  }
+  const bool files = !extras.empty() && std::all_of(extras.begin(), extras.end(), [](const std::string& a) {
+    struct stat st;
+    return ::stat(a.c_str(), &st) == 0;
+  });
+  if (!files) return std::string(e.what()) + " (see --help)";
+  constexpr std::size_t kShown = 3;
+  std::string text = extras.size() == 1 ? "The following argument was not expected:" : "The following arguments were not expected:";
+  for (std::size_t i = 0; i < extras.size() && i < kShown; ++i) text += " " + extras[i];
+  if (extras.size() > kShown) text += " ... (" + std::to_string(extras.size()) + " in all)";
+  return text + "; an unquoted pattern reaches tomorecon as one argument per file: quote it, as in 'scan/proj_*.tif' (see --help)";
+}
+
 }  // namespace
 
 int CommandLine::Main(int argc, char** argv) {
@@ -54,10 +78,17 @@ int CommandLine::Main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
+  } catch (const CLI::ExtrasError& e) {
+    std::fprintf(stderr, "tomorecon: %s\n", ExtrasText(app, e).c_str());
+    return e.get_exit_code();
   } catch (const CLI::ParseError& e) {
     // One line, like every other failure.
     std::fprintf(stderr, "tomorecon: %s (see --help)\n", e.what());
     return e.get_exit_code() != 0 ? e.get_exit_code() : 2;
+  } catch (const RankFailure& e) {
+    // A distributed run's failure, reported by one rank for all.
+    if (e.Reported()) std::fprintf(stderr, "tomorecon: %s\n", e.what());
+    return 1;
   } catch (const Error& e) {
     std::fprintf(stderr, "tomorecon: %s\n", e.what());
     return 1;

@@ -1,6 +1,9 @@
 #include "CommandOptions.h"
 
 #include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "Error.h"
 
@@ -55,6 +58,26 @@ bool GeometryOptions::Given() const {
   return false;
 }
 
+DetectorGiven GeometryOptions::Detector() const {
+  DetectorGiven given;
+  auto flag = [](CLI::Option* o) { return o && o->count() > 0; };
+  nlohmann::json keys = nlohmann::json::object();
+  if (flag(fileOption_)) {
+    // Resolve() has read and checked the same file.
+    std::ifstream in(file_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    keys = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!keys.is_object()) keys = nlohmann::json::object();
+  }
+  given.width = flag(w_) || keys.contains("detector_width");
+  given.height = flag(h_) || keys.contains("detector_height");
+  given.columnOffset = flag(col_) || keys.contains("column_offset");
+  given.rowOffset = flag(row_) || keys.contains("row_offset");
+  given.channelOffset = flag(chan_) || keys.contains("channel_offset");
+  return given;
+}
+
 ScanGeometry GeometryOptions::Require(Beam beam) const {
   if (!Given()) {
     throw Error(std::string("no scan geometry given: use --geometry FILE.json (as phantom writes it) or the flags "
@@ -92,7 +115,9 @@ void GridOptions::Add(CLI::App& c, bool cone, bool both) {
                both   ? "output W,H (fan, default N,N) or W,H,Z (cone, default NU,NU,NV) in voxels"
                : cone ? "output W,H,Z in voxels (default NU,NU,NV)"
                       : "output W,H in pixels (default N,N)");
-  const std::string square = "the square around the circle the detector sees whole from every angle";
+  const std::string square =
+      "the square around the circle the detector sees whole from every angle, or with offset-detector weights "
+      "the circle its farther edge reaches";
   const std::string zRange = "the detector's height scaled to the axis";
   const std::string slicesInZ = "z0,z1 place the fan-beam slices (default: all at z = 0)";
   c.add_option("--fov", fov_,
@@ -103,8 +128,7 @@ void GridOptions::Add(CLI::App& c, bool cone, bool both) {
 
 void GridOptions::Resolve(ReconstructionSetup& s) const {
   const bool cone = s.beam() == Beam::Cone;
-  s.width = s.height = s.detectorColumns;
-  s.slices = cone ? s.detectorRows : s.dataSlices;
+  s.SetDefaultGrid();
   if (!size_.empty()) {
     const std::vector<double> size = ParseNumberList(size_, "--size", 2, 3);
     if (size.size() != (cone ? 3u : 2u))
@@ -115,13 +139,37 @@ void GridOptions::Resolve(ReconstructionSetup& s) const {
     s.height = static_cast<int>(size[1]);
     if (cone) s.slices = static_cast<int>(size[2]);
   }
-  s.fov = ReconstructionSetup::DefaultFov(s.geometry);
   if (!fov_.empty()) {
     const std::vector<double> fov = ParseNumberList(fov_, "--fov", 4, 6);
     if (fov.size() != 4 && fov.size() != 6) throw Error("--fov takes 4 values (x0,x1,y0,y1) or 6 (with z0,z1)");
     if (cone && fov.size() != 6) throw Error("--fov of a cone-beam volume takes 6 values: x0,x1,y0,y1,z0,z1");
     for (std::size_t i = 0; i < fov.size(); ++i) s.fov[i] = fov[i];
   }
+}
+
+void ResolveScan(ReconstructionSetup& s, Beam beam, const GeometryOptions& geometry,
+                 const ScanOptionFlags& scanOptions, const GridOptions& grid, const std::array<long long, 3>& size,
+                 const ProjectionFolder* files, const std::string& input) {
+  s.geometry = geometry.Require(beam);
+  scanOptions.Apply(s.geometry.options);
+  try {
+    s.SetDataSize(size);
+  } catch (const Error& e) {
+    throw Error(input + ": " + e.what());
+  }
+  if (files) {
+    const ReconstructionSetup given = s;
+    try {
+      DetectorHeader::Apply(files->Placement(), geometry.Detector(), s, files->FilePath(0));
+    } catch (const Error&) {
+      // A geometry that is wrong in itself is reported as such, not as a contradiction of the header.
+      ReconstructionSetup own = given;
+      grid.Resolve(own);
+      own.Validate();
+      throw;
+    }
+  }
+  grid.Resolve(s);
 }
 
 void RawOptions::Add(CLI::App& c) {

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "DetectorHeader.h"
+#include "ProjectionFolder.h"
 #include "RawReader.h"
 #include "ReconstructionSetup.h"
 #include "ScanGeometry.h"
+#include "ScanOptionFlags.h"
 
 namespace tomorecon {
 
@@ -32,6 +35,8 @@ class GeometryOptions {
   // given at all is an error that says how to give one.
   ScanGeometry Require(Beam beam) const;
   bool Given() const;
+  // Which detector values a flag or the geometry file set.
+  DetectorGiven Detector() const;
   // The --geometry file; empty when none is given.
   const std::string& File() const { return file_; }
 
@@ -53,11 +58,21 @@ class GridOptions {
   // Fills width, height, slices and fov of `setup`, whose geometry and data
   // sizes must already be set.
   void Resolve(ReconstructionSetup& setup) const;
+  bool Given() const { return !size_.empty() || !fov_.empty(); }
 
  private:
   std::string size_;
   std::string fov_;
 };
+
+// The geometry (the geometry options, then the detector placement in the
+// header of `files` where they leave it open), the data sizes and the output
+// grid of a reconstruction of the input `input` of `size` samples.
+// The weighting and ramp flags apply on top of the geometry file's options,
+// before the grid (whose default depends on them) is resolved.
+void ResolveScan(ReconstructionSetup& setup, Beam beam, const GeometryOptions& geometry,
+                 const ScanOptionFlags& scanOptions, const GridOptions& grid, const std::array<long long, 3>& size,
+                 const ProjectionFolder* files, const std::string& input);
 
 // The layout of a headerless raw input.
 class RawOptions {

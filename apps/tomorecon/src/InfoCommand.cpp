@@ -4,6 +4,9 @@
 
 #include "DisplayCheck.h"
 #include "Error.h"
+#include "ProjectionFolder.h"
+#include "RtkGeometryFile.h"
+#include "RtkVolumeGrid.h"
 #include "StackFiles.h"
 #include "SystemMemory.h"
 
@@ -13,7 +16,9 @@ InfoCommand::InfoCommand(CLI::App& parent) {
   command_ = parent.add_subcommand(
       "info", "the OpenGL context the filters would use; a file's header, and the geometry and memory of its reconstruction");
   CLI::App& c = *command_;
-  c.add_option("input", input_, "projections or volume: .mha, .mhd, .tif/.tiff, or raw with --raw-size");
+  c.add_option("input", input_,
+               "projections or volume: .mha, .mhd, .tif/.tiff, a folder or pattern of projections, an RTK geometry "
+               "file (.xml), or raw with --raw-size");
   c.add_option("--beam", beam_, "fan or cone: also describe a reconstruction of the file")
       ->check(CLI::IsMember({"fan", "cone"}));
   c.add_option("--filter", filter_, "fast or ct")->check(CLI::IsMember({"fast", "ct"}))->capture_default_str();
@@ -21,11 +26,24 @@ InfoCommand::InfoCommand(CLI::App& parent) {
   c.add_option("--engine", engine_, "layered or per-slice")
       ->check(CLI::IsMember({"layered", "per-slice"}))
       ->capture_default_str();
+  c.add_option("--rtk-geometry", rtkGeometry_, "describe the cone-beam reconstruction of RTK projections with this geometry");
+  c.add_option("--dimension", dimension_, "with --rtk-geometry: RTK volume size X[,Y,Z] (default 256)");
+  c.add_option("--spacing", spacing_, "with --rtk-geometry: RTK voxel spacing X[,Y,Z] (default 1)");
+  c.add_option("--origin", origin_, "with --rtk-geometry: RTK centre of voxel 0 (default: centred)");
   geometry_.Add(c, true, true);
+  scanOptions_.Add(c);
   grid_.Add(c, true, true);
   raw_.Add(c);
   c.callback([this] { Run(); });
 }
+
+namespace {
+
+bool EndsWithXml(const std::string& path) {
+  return path.size() >= 4 && (path.compare(path.size() - 4, 4, ".xml") == 0 || path.compare(path.size() - 4, 4, ".XML") == 0);
+}
+
+}  // namespace
 
 void InfoCommand::Run() {
   if (input_.empty()) {
@@ -41,25 +59,38 @@ void InfoCommand::Run() {
 
 void InfoCommand::DescribeFile() {
   const auto raw = raw_.Resolve();
-  std::printf("file: %s\n%s", input_.c_str(), StackFiles::Describe(input_, raw).c_str());
-  if (beam_.empty() && !geometry_.Given()) return;
-  if (beam_.empty()) throw Error("--beam fan or --beam cone is needed to describe a reconstruction");
-  const Beam beam = beam_ == "cone" ? Beam::Cone : Beam::Fan;
+  if (!raw && EndsWithXml(input_)) {
+    std::printf("file: %s\n%s", input_.c_str(), RtkGeometryFile::Describe(RtkGeometryFile::Load(input_)).c_str());
+    return;
+  }
+  const bool folder = !raw && ProjectionFolder::IsFolderOrPattern(input_);
+  std::optional<ProjectionFolder> files;
+  if (!raw) files = ProjectionFolder::Open(input_, folder);
+  std::printf("%s: %s\n%s", folder ? "input" : "file", input_.c_str(),
+              folder ? files->Describe().c_str() : StackFiles::Describe(input_, raw).c_str());
   ReconstructionSetup s;
-  s.geometry = geometry_.Require(beam);
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.blocks = blocks_;
   s.engine = engine_ == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
-  const auto size = StackFiles::ReadSize(input_, raw);
-  try {
-    s.SetDataSize(size);
-  } catch (const Error& e) {
-    throw Error(input_ + ": " + e.what());
+  if (!rtkGeometry_.empty()) {
+    if (geometry_.Given() || grid_.Given() || (!beam_.empty() && beam_ != "cone"))
+      throw Error("--rtk-geometry gives the whole cone-beam geometry and --dimension, --spacing, --origin the grid");
+    RtkVolumeGrid::FromOptions(dimension_, spacing_, origin_).SetUp(s, *files, input_, rtkGeometry_);
+    scanOptions_.Apply(s.geometry.options);
+  } else {
+    if (beam_.empty() && !geometry_.Given()) return;
+    if (beam_.empty()) throw Error("--beam fan or --beam cone is needed to describe a reconstruction");
+    const auto size = files ? std::array<long long, 3>{files->Width(), files->Height(), files->Frames()}
+                            : StackFiles::ReadSize(input_, raw);
+    ResolveScan(s, beam_ == "cone" ? Beam::Cone : Beam::Fan, geometry_, scanOptions_, grid_, size,
+                files ? &*files : nullptr, input_);
   }
-  grid_.Resolve(s);
   s.Validate();
-  const std::uint64_t input = SampleStack::ByteCount(ElementType::Float64, size[0], size[1], size[2]);
+  const std::uint64_t input = SampleStack::ByteCount(ElementType::Float64, s.detectorColumns,
+                                                     s.beam() == Beam::Fan ? s.projections : s.detectorRows,
+                                                     s.beam() == Beam::Fan ? s.dataSlices : s.projections);
   std::printf("%s", s.Describe().c_str());
+  if (!rtkGeometry_.empty()) std::printf("output frame: RTK's (X fastest, then Y, the rotation axis, then Z)\n");
   std::printf("graphics memory: %s (%llu bytes)\nprocessor memory (at most): %s\navailable: %s\n",
               SystemMemory::Format(s.GpuBytes()).c_str(), static_cast<unsigned long long>(s.GpuBytes()),
               SystemMemory::Format(s.HostBytes(input, true)).c_str(),

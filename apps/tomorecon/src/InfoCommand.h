@@ -5,11 +5,13 @@
 #include <string>
 
 #include "CommandOptions.h"
+#include "ScanOptionFlags.h"
 
 namespace tomorecon {
 
-// `info`: a file's header and, given the beam (or a geometry file), the
-// geometry and the memory a reconstruction of it would need; then the OpenGL
+// `info`: a file's header, a projection folder's or pattern's files, or an
+// RTK geometry file's orbit; given the beam (or a geometry file), also the
+// geometry and the memory a reconstruction would need; then the OpenGL
 // context the filters would render with (alone without a file).
 class InfoCommand {
  public:
@@ -25,7 +27,9 @@ class InfoCommand {
   std::string filter_ = "fast";
   int blocks_ = 1;
   std::string engine_ = "layered";
+  std::string rtkGeometry_, dimension_, spacing_, origin_;
   GeometryOptions geometry_;
+  ScanOptionFlags scanOptions_;
   GridOptions grid_;
   RawOptions raw_;
 };

@@ -42,7 +42,7 @@ void RequireCounts(double brightestShare, double brightest, const std::string& l
 
 }  // namespace
 
-SampleStack IntensityConversion::ToLineIntegrals(const SampleStack& intensities, double level) {
+SampleStack IntensityConversion::ToLineIntegrals(const SampleView& intensities, double level) {
   RequireLevel(level, "the empty-scan level");
   SampleStack out(ElementType::Float32, intensities.Nx(), intensities.Ny(), intensities.Nz());
   out.dims = intensities.dims;
@@ -57,7 +57,7 @@ SampleStack IntensityConversion::ToLineIntegrals(const SampleStack& intensities,
   return out;
 }
 
-SampleStack IntensityConversion::ToLineIntegrals(const SampleStack& intensities, const SampleStack& emptyScan,
+SampleStack IntensityConversion::ToLineIntegrals(const SampleView& intensities, const SampleView& emptyScan,
                                                  int frameWidth, int frameHeight) {
   const std::size_t frame = static_cast<std::size_t>(frameWidth) * frameHeight;
   const bool perSample = emptyScan.Count() == intensities.Count();

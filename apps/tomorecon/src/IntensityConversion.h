@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "SampleStack.h"
+#include "SampleView.h"
 
 namespace tomorecon {
 
@@ -18,8 +19,8 @@ namespace tomorecon {
 class IntensityConversion {
  public:
   // `frameWidth` x `frameHeight` is the size of one frame of the data.
-  static SampleStack ToLineIntegrals(const SampleStack& intensities, double level);
-  static SampleStack ToLineIntegrals(const SampleStack& intensities, const SampleStack& emptyScan, int frameWidth,
+  static SampleStack ToLineIntegrals(const SampleView& intensities, double level);
+  static SampleStack ToLineIntegrals(const SampleView& intensities, const SampleView& emptyScan, int frameWidth,
                                      int frameHeight);
 };
 

@@ -8,8 +8,8 @@
 
 namespace tomorecon {
 
-// What a MetaImage header says about its image.  Only uncompressed binary
-// single-channel images of two or three dimensions are read.
+// What a MetaImage header says about its image.  Only binary single-channel
+// images of two or three dimensions are read, raw or zlib-compressed.
 struct MetaImageHeader {
   int ndims = 0;
   std::array<long long, 3> size{1, 1, 1};
@@ -21,6 +21,9 @@ struct MetaImageHeader {
   long long headerSize = 0;     // bytes to skip in an external data file; -1: data at its end
   std::uint64_t dataOffset = 0; // for LOCAL: where the data start in the header file
   std::string comment;
+  bool compressed = false;           // CompressedData = True: a zlib stream
+  long long compressedSize = -1;     // CompressedDataSize; -1 when not given
+  bool hasSpacing = false, hasOrigin = false;  // the keys were present
 
   std::uint64_t DataBytes() const;
 };

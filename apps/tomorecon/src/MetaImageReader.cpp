@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "CheckedSize.h"
+#include "CompressedStream.h"
 #include "Error.h"
 #include "InputFile.h"
+#include "SystemMemory.h"
 
 namespace tomorecon {
 namespace {
@@ -117,15 +119,21 @@ MetaImageHeader MetaImageReader::ParseHeader(const unsigned char* data, std::siz
     } else if (k == "elementspacing" || k == "elementsize") {
       const auto v = ParseList<double>(value, key, name);
       for (std::size_t i = 0; i < v.size() && i < 3; ++i) h.spacing[i] = v[i];
+      h.hasSpacing = true;
     } else if (k == "offset" || k == "origin" || k == "position") {
       const auto v = ParseList<double>(value, key, name);
       for (std::size_t i = 0; i < v.size() && i < 3; ++i) h.origin[i] = v[i];
+      h.hasOrigin = true;
     } else if (k == "binarydatabyteordermsb" || k == "elementbyteordermsb") {
       h.bigEndian = ParseBool(value, key, name);
     } else if (k == "binarydata") {
       if (!ParseBool(value, key, name)) throw Error(name + ": ASCII MetaImage data are not supported");
     } else if (k == "compresseddata") {
-      if (ParseBool(value, key, name)) throw Error(name + ": compressed MetaImage data are not supported");
+      h.compressed = ParseBool(value, key, name);
+    } else if (k == "compresseddatasize") {
+      const auto v = ParseList<long long>(value, key, name);
+      if (v.size() != 1 || v[0] < 1) throw Error(name + ": CompressedDataSize must be a byte count");
+      h.compressedSize = v[0];
     } else if (k == "elementnumberofchannels") {
       const auto v = ParseList<long long>(value, key, name);
       if (v.size() != 1 || v[0] != 1) throw Error(name + ": only single-channel images are supported");
@@ -152,6 +160,7 @@ MetaImageHeader MetaImageReader::ParseHeader(const unsigned char* data, std::siz
 }
 
 std::uint64_t MetaImageReader::DataStart(const MetaImageHeader& h, std::uint64_t size, const std::string& name) {
+  if (h.compressed) return CompressedStart(h, size, name);
   const std::uint64_t need = h.DataBytes();
   std::uint64_t start = 0;
   if (IsLocal(h)) {
@@ -170,6 +179,27 @@ std::uint64_t MetaImageReader::DataStart(const MetaImageHeader& h, std::uint64_t
   }
   if (available > need) {
     throw Error(name + ": the header describes " + std::to_string(need) + " bytes of data but the file holds " +
+                std::to_string(available));
+  }
+  return start;
+}
+
+std::uint64_t MetaImageReader::CompressedStart(const MetaImageHeader& h, std::uint64_t size, const std::string& name) {
+  std::uint64_t start = 0;
+  if (IsLocal(h)) {
+    if (h.headerSize != 0 && h.headerSize != -1) throw Error(name + ": HeaderSize is not used with LOCAL data");
+    start = h.dataOffset;
+  } else if (h.headerSize == -1) {
+    if (h.compressedSize < 0) throw Error(name + ": HeaderSize = -1 with compressed data needs CompressedDataSize");
+    start = size - std::min<std::uint64_t>(size, static_cast<std::uint64_t>(h.compressedSize));
+  } else {
+    start = static_cast<std::uint64_t>(h.headerSize);
+  }
+  if (start > size) throw Error(name + ": truncated: the data would start at byte " + std::to_string(start));
+  const std::uint64_t available = size - start;
+  if (h.compressedSize >= 0 && static_cast<std::uint64_t>(h.compressedSize) != available) {
+    throw Error(name + (static_cast<std::uint64_t>(h.compressedSize) > available ? ": truncated" : ": stray bytes") +
+                ": CompressedDataSize is " + std::to_string(h.compressedSize) + " bytes, the file holds " +
                 std::to_string(available));
   }
   return start;
@@ -196,10 +226,71 @@ std::string MetaImageReader::DataPath(const std::string& path, const MetaImageHe
 }
 
 void MetaImageReader::ReadSamples(const std::string& path, const MetaImageHeader& h, unsigned char* destination) {
+  if (h.compressed) {
+    ReadSlices(path, h, RowRange::All(static_cast<int>(h.size[1])), {[&](int k) {
+                 return destination + static_cast<std::size_t>(k) * h.size[0] * h.size[1] * Info(h.type).size;
+               }, {}});
+    return;
+  }
   const InputFile data(DataPath(path, h));
   const std::uint64_t start = DataStart(h, data.Size(), data.Path());
   data.ReadAt(start, destination, static_cast<std::size_t>(h.DataBytes()));
   ToHostOrder(h, destination);
+}
+
+namespace {
+
+// The bytes of a compressed stream, `chunk` at a time from a file.
+class FileStreamSource {
+ public:
+  FileStreamSource(const InputFile& file, std::uint64_t start) : file_(file), position_(start) {}
+  void operator()(unsigned char* out, std::size_t n) {
+    file_.ReadAt(position_, out, n);
+    position_ += n;
+  }
+
+ private:
+  const InputFile& file_;
+  std::uint64_t position_;
+};
+
+}  // namespace
+
+void MetaImageReader::ReadSlices(const std::string& path, const MetaImageHeader& h, RowRange rows,
+                                 const FrameSink& sink) {
+  if (rows.begin < 0 || rows.end > h.size[1] || rows.begin >= rows.end)
+    throw Error("internal: rows outside the MetaImage");
+  const InputFile data(DataPath(path, h));
+  const std::uint64_t start = DataStart(h, data.Size(), data.Path());
+  const std::size_t esize = Info(h.type).size;
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(h.size[0]) * esize;
+  const std::uint64_t sliceBytes = rowBytes * static_cast<std::uint64_t>(h.size[1]);
+  const std::uint64_t bandBytes = rowBytes * static_cast<std::uint64_t>(rows.Count());
+  const bool swap = h.bigEndian == HostIsLittleEndian();
+  auto finish = [&](unsigned char* band, int k) {
+    if (swap) SwapBytes(band, static_cast<std::size_t>(bandBytes / esize), esize);
+    if (sink.filled) sink.filled(k);
+  };
+  if (!h.compressed) {
+    for (int k = 0; k < h.size[2]; ++k) {
+      unsigned char* band = sink.destination(k);
+      if (!band) continue;
+      data.ReadAt(start + sliceBytes * k + rowBytes * rows.begin, band, static_cast<std::size_t>(bandBytes));
+      finish(band, k);
+    }
+    return;
+  }
+  // A stream is read in order: each band is inflated, the rows around it
+  // (and the slices not wanted) skipped.
+  CompressedStream::Reader stream(FileStreamSource(data, start), data.Size() - start, h.DataBytes(), data.Path());
+  for (int k = 0; k < h.size[2]; ++k) {
+    unsigned char* band = sink.destination(k);
+    stream.Read(nullptr, rowBytes * static_cast<std::uint64_t>(rows.begin));
+    stream.Read(band, bandBytes);
+    stream.Read(nullptr, sliceBytes - rowBytes * static_cast<std::uint64_t>(rows.end));
+    if (band) finish(band, k);
+  }
+  stream.Finish();
 }
 
 SampleStack MetaImageReader::Read(const std::string& path) {
@@ -219,7 +310,10 @@ SampleStack MetaImageReader::ReadFromMemory(const unsigned char* data, std::size
   if (!IsLocal(h)) throw Error(name + ": an image in memory must hold its data (LOCAL)");
   const std::uint64_t start = DataStart(h, size, name);
   SampleStack stack = EmptyStack(h);
-  std::memcpy(stack.Bytes(), data + start, stack.ByteSize());
+  if (h.compressed)
+    CompressedStream::Inflate(data + start, size - start, stack.Bytes(), stack.ByteSize(), name);
+  else
+    std::memcpy(stack.Bytes(), data + start, stack.ByteSize());
   ToHostOrder(h, stack.Bytes());
   return stack;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FrameRows.h"
 #include "MetaImageHeader.h"
 #include "SampleStack.h"
 
@@ -11,8 +12,9 @@ namespace tomorecon {
 
 // Reads .mha files (header and data in one file) and .mhd files (header only,
 // data in the file its ElementDataFile names).  Every contradiction between
-// the header and the data, and every feature not read (compression, several
-// channels, ASCII data, file lists), is an Error naming the file.
+// the header and the data, and every feature not read (several channels,
+// ASCII data, file lists), is an Error naming the file.  Compressed data
+// (CompressedData = True) are inflated with zlib as they are read.
 class MetaImageReader {
  public:
   static MetaImageHeader ReadHeader(const std::string& path);
@@ -22,6 +24,10 @@ class MetaImageReader {
   // The samples, in the host's byte order, into `destination`, which holds
   // header.DataBytes().  The data file's size is checked before anything is read.
   static void ReadSamples(const std::string& path, const MetaImageHeader& header, unsigned char* destination);
+  // Rows `rows` of every slice, slice k into sink.destination(k), each handed
+  // to sink.filled before the next is read; a compressed stream is inflated
+  // once, in order, without being held whole.
+  static void ReadSlices(const std::string& path, const MetaImageHeader& header, RowRange rows, const FrameSink& sink);
   // An .mha image held in memory (LOCAL data only); `name` labels errors.
   static SampleStack ReadFromMemory(const unsigned char* data, std::size_t size, const std::string& name);
 
@@ -30,6 +36,8 @@ class MetaImageReader {
   // Where the samples start in the data file of `size` bytes; Error unless
   // they fill it exactly.
   static std::uint64_t DataStart(const MetaImageHeader& header, std::uint64_t size, const std::string& name);
+  // The same for a zlib stream, whose length is CompressedDataSize or the rest of the file.
+  static std::uint64_t CompressedStart(const MetaImageHeader& header, std::uint64_t size, const std::string& name);
   static SampleStack EmptyStack(const MetaImageHeader& header);
 };
 

@@ -15,9 +15,9 @@ void OutputSet::AddInput(const std::string& path) {
   inputs_.push_back({path, id});
 }
 
-AtomicOutputFile& OutputSet::Add(const std::string& path) {
+AtomicOutputFile& OutputSet::Add(const std::string& path, AtomicOutputFile::Temporary temporary) {
   // The file checks the place and says what is wrong with it first.
-  auto file = std::make_unique<AtomicOutputFile>(path);
+  auto file = std::make_unique<AtomicOutputFile>(path, temporary);
   Output out;
   out.path = path;
   const auto slash = path.find_last_of('/');

@@ -27,7 +27,8 @@ class OutputSet {
   // skipped: reading it will fail with its own message.
   void AddInput(const std::string& path);
   // Throws Error naming the path and the reason.
-  AtomicOutputFile& Add(const std::string& path);
+  AtomicOutputFile& Add(const std::string& path,
+                        AtomicOutputFile::Temporary temporary = AtomicOutputFile::Temporary::Unnamed);
   void CommitAll();
 
  private:

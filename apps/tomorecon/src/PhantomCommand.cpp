@@ -5,8 +5,10 @@
 #include <cstring>
 #include <optional>
 
+#include "DetectorHeader.h"
 #include "Error.h"
 #include "OutputSet.h"
+#include "RtkGeometryFile.h"
 #include "StackFiles.h"
 #include "StackOutput.h"
 #include "tomoPhantom/Intensity.h"
@@ -26,6 +28,45 @@ void PhantomCommand::DefaultGeometry(ScanGeometry& g, double radius) {
   }
 }
 
+ReconstructionSetup PhantomCommand::ScanSetup(const ScanGeometry& geometry, double radius, std::optional<int> columns,
+                                              std::optional<int> rows, std::optional<int> projections, int slices) {
+  if (!(radius > 0.0)) throw Error("the phantom radius must be positive");
+  for (const auto& [what, value] : {std::pair{"columns", columns}, std::pair{"rows", rows},
+                                    std::pair{"projections", projections}, std::pair{"slices", std::optional<int>(slices)}}) {
+    if (value && *value < 1) throw Error(std::string(what) + " must be at least 1, not " + std::to_string(*value));
+  }
+  const Beam beam = geometry.beam;
+  ReconstructionSetup s;
+  s.geometry = geometry;
+  DefaultGeometry(s.geometry, radius);
+  s.detectorColumns = columns.value_or(beam == Beam::Fan ? 256 : 128);
+  s.detectorRows = beam == Beam::Cone ? rows.value_or(s.detectorColumns) : 1;
+  s.projections = projections.value_or(beam == Beam::Fan ? 360 : 180);
+  s.dataSlices = beam == Beam::Fan ? slices : 1;
+  s.SetDefaultGrid();
+  return s;
+}
+
+void PhantomCommand::Validate(const ReconstructionSetup& s) {
+  ReconstructionSetup scan = s;
+  scan.geometry.options.shortScan = false;
+  scan.geometry.options.offsetDetector = false;
+  scan.Validate();
+}
+
+void PhantomCommand::RequireCountsLevel(double emptyLevel) {
+  if (!(emptyLevel > 0.0 && emptyLevel <= 65535.0)) throw Error("the empty-scan level must lie in (0, 65535]");
+}
+
+SampleStack PhantomCommand::ToCounts(const SampleStack& lineIntegrals, double emptyLevel) {
+  RequireCountsLevel(emptyLevel);
+  const std::vector<std::uint16_t> counts = tomoPhantom::ToIntensity(lineIntegrals.ToFloat(), emptyLevel);
+  SampleStack out(ElementType::UInt16, lineIntegrals.Nx(), lineIntegrals.Ny(), lineIntegrals.Nz());
+  out.dims = lineIntegrals.dims;
+  std::memcpy(out.Bytes(), counts.data(), out.ByteSize());
+  return out;
+}
+
 PhantomCommand::PhantomCommand(CLI::App& parent) {
   command_ = parent.add_subcommand("phantom", "exact projections of an analytic phantom, its geometry and its truth");
   CLI::App& c = *command_;
@@ -37,6 +78,10 @@ PhantomCommand::PhantomCommand(CLI::App& parent) {
   c.add_option("-o,--output", output_, "projections: .mha, .mhd or .tif")->required();
   c.add_option("--truth", truth_, "also write the phantom rasterised on the output grid");
   c.add_option("--geometry-out", geometryOut_, "geometry file to write (default: the output name with .json)");
+  c.add_option("--write-rtk-geometry", rtkGeometryOut_,
+               "cone beam: write an RTK data set instead: the projections in RTK's layout (each turned by 180 "
+               "degrees, centred origin in the header) and this RTK geometry file, no JSON geometry");
+  c.add_flag("--compress", compress_, "write MetaImage outputs compressed (zlib)");
   c.add_option("--radius", radius_, "Shepp-Logan head or disk/ball radius (default 1)");
   c.add_option("--value", value_, "density of the disk, ball or point (default 1)");
   c.add_option("--point", point_, "centre of the point x,y[,z]");
@@ -64,14 +109,12 @@ void PhantomCommand::Run() {
   phantom.pointRadius = pointRadius_;
   phantom.attenuation = attenuation_;
   if (!(radius_ > 0.0)) throw Error("--radius must be positive");
+  if (intensityOption_->count() > 0) RequireCountsLevel(intensity_);
   if (!point_.empty()) {
     const std::vector<double> point = ParseNumberList(point_, "--point", 2, 3);
     for (std::size_t i = 0; i < point.size(); ++i) phantom.point[i] = point[i];
   }
 
-  ReconstructionSetup s;
-  s.geometry = geometry_.Resolve(beam);
-  DefaultGeometry(s.geometry, radius_);
   // A size given must be at least 1; the defaults stand only for sizes not given.
   for (const auto& [option, value] : {std::pair{columnsOption_, columns_}, std::pair{rowsOption_, rows_},
                                       std::pair{projectionsOption_, projections_}}) {
@@ -79,16 +122,24 @@ void PhantomCommand::Run() {
       throw Error(option->get_name() + " must be at least 1, not " + std::to_string(value));
   }
   if (slices_ < 1) throw Error("--slices must be at least 1, not " + std::to_string(slices_));
-  s.detectorColumns = columnsOption_->count() > 0 ? columns_ : beam == Beam::Fan ? 256 : 128;
-  s.detectorRows = beam == Beam::Cone ? (rowsOption_->count() > 0 ? rows_ : s.detectorColumns) : 1;
-  s.projections = projectionsOption_->count() > 0 ? projections_ : beam == Beam::Fan ? 360 : 180;
-  s.dataSlices = beam == Beam::Fan ? slices_ : 1;
+  const auto given = [](CLI::Option* option, int value) { return option->count() > 0 ? std::optional<int>(value) : std::nullopt; };
+  ReconstructionSetup s = ScanSetup(geometry_.Resolve(beam), radius_, given(columnsOption_, columns_),
+                                    given(rowsOption_, rows_), given(projectionsOption_, projections_), slices_);
   grid_.Resolve(s);
-  s.Validate();
+  Validate(s);
 
-  StackFiles::CheckWritable(output_);
-  if (!truth_.empty()) StackFiles::CheckWritable(truth_);
-  std::string geometryPath = geometryOut_;
+  const bool rtk = !rtkGeometryOut_.empty();
+  if (rtk && beam != Beam::Cone) throw Error("--write-rtk-geometry describes cone-beam scans: use --beam cone");
+  if (rtk && !geometryOut_.empty()) throw Error("--write-rtk-geometry replaces the JSON geometry: leave out --geometry-out");
+  const std::string ext = StackFiles::Extension(output_);
+  if (rtk && ext != ".mha" && ext != ".mhd") {
+    throw Error(output_ + ": the projections of an RTK data set are MetaImage files (.mha, .mhd), whose header gives "
+                          "RTK the pixel pitch and origin");
+  }
+  StackFiles::CheckWritable(output_, compress_);
+  if (!truth_.empty()) StackFiles::CheckWritable(truth_, compress_);
+  // An RTK data set carries RTK's geometry file instead of the JSON one.
+  std::string geometryPath = rtk ? rtkGeometryOut_ : geometryOut_;
   if (geometryPath.empty()) {
     const auto dot = output_.find_last_of('.');
     geometryPath = output_.substr(0, dot) + ".json";
@@ -96,24 +147,28 @@ void PhantomCommand::Run() {
   // All outputs are reserved before the scan is computed, and appear together.
   OutputSet outputs;
   if (!geometry_.File().empty()) outputs.AddInput(geometry_.File());
-  StackOutput scan(outputs, output_);
+  StackOutput scan(outputs, output_, compress_);
   AtomicOutputFile& geometryFile = outputs.Add(geometryPath);
   std::optional<StackOutput> truth;
-  if (!truth_.empty()) truth.emplace(outputs, truth_);
+  if (!truth_.empty()) truth.emplace(outputs, truth_, compress_);
 
   SampleStack projections = PhantomScan::Project(phantom, s);
-  if (intensityOption_->count() > 0) {
-    if (!(intensity_ > 0.0 && intensity_ <= 65535.0)) throw Error("--intensity must lie in (0, 65535]");
-    std::vector<float> p = projections.ToFloat();
-    const std::vector<std::uint16_t> counts = tomoPhantom::ToIntensity(p, intensity_);
-    SampleStack out(ElementType::UInt16, projections.Nx(), projections.Ny(), projections.Nz());
-    out.dims = projections.dims;
-    std::memcpy(out.Bytes(), counts.data(), out.ByteSize());
-    projections = std::move(out);
+  if (intensityOption_->count() > 0) projections = ToCounts(projections, intensity_);
+  if (rtk) {
+    RtkGeometryFile::TurnFrames(projections);
+    const DetectorPlacement placement = RtkGeometryFile::CentredPlacement(s.geometry, s.detectorColumns, s.detectorRows);
+    projections.spacing = {placement.pitch[0], placement.pitch[1], 1.0};
+    projections.origin = {placement.origin[0], placement.origin[1], 0.0};
+    scan.Write(projections, "RTK projections: pixel (i, j) at Offset + (i, j) ElementSpacing");
+    RtkGeometryFile::Save(
+        RtkGeometryFile::FromScanGeometry(s.geometry, s.detectorColumns, s.detectorRows, s.projections, placement),
+        geometryFile);
+  } else {
+    DetectorHeader::Place(s, projections);
+    scan.Write(projections, beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
+                                               : "cone-beam data: columns x rows x projections");
+    s.geometry.Save(geometryFile);
   }
-  scan.Write(projections, beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
-                                             : "cone-beam data: columns x rows x projections");
-  s.geometry.Save(geometryFile);
   if (truth) truth->Write(PhantomScan::Truth(phantom, s), "rows run from y min upwards, slices from z min; phantom truth");
   outputs.CommitAll();
   if (!quiet_) {

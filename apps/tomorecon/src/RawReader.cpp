@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CheckedSize.h"
+#include "MetaImageReader.h"
 #include "Error.h"
 #include "InputFile.h"
 
@@ -37,6 +38,21 @@ SampleStack RawReader::Read(const std::string& path, const RawLayout& layout) {
 }
 
 void RawReader::Check(const std::string& path, const RawLayout& layout) { CheckSize(InputFile(path).Size(), layout, path); }
+
+void RawReader::ReadSlices(const std::string& path, const RawLayout& layout, RowRange rows, const FrameSink& sink) {
+  Check(path, layout);
+  // The samples as a MetaImage header would describe them: the file its own
+  // data file, the samples after its header bytes.
+  MetaImageHeader header;
+  header.ndims = 3;
+  header.size = {layout.nx, layout.ny, layout.nz};
+  header.type = layout.type;
+  header.bigEndian = layout.bigEndian;
+  const auto slash = path.find_last_of('/');
+  header.dataFile = slash == std::string::npos ? path : path.substr(slash + 1);
+  header.headerSize = static_cast<long long>(layout.headerBytes);
+  MetaImageReader::ReadSlices(path, header, rows, sink);
+}
 
 SampleStack RawReader::ReadFromMemory(const unsigned char* data, std::size_t size, const RawLayout& layout,
                                       const std::string& name) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FrameRows.h"
 #include "SampleStack.h"
 
 namespace tomorecon {
@@ -24,6 +25,9 @@ class RawReader {
   static SampleStack Read(const std::string& path, const RawLayout& layout);
   // The file's size against the layout, without reading the samples.
   static void Check(const std::string& path, const RawLayout& layout);
+  // Rows `rows` of every image into the sink's buffers (a null destination
+  // skips the image), after the same size check as Read().
+  static void ReadSlices(const std::string& path, const RawLayout& layout, RowRange rows, const FrameSink& sink);
   static SampleStack ReadFromMemory(const unsigned char* data, std::size_t size, const RawLayout& layout,
                                     const std::string& name);
 };

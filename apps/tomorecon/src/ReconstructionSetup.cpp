@@ -8,6 +8,8 @@
 #include "CheckedSize.h"
 #include "Error.h"
 #include "NumberText.h"
+#include "ScanOptionFlags.h"
+#include "ScanWeightingSummary.h"
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoFanBeamRowFilter.h"
 #include "tomoVolumeBlocks.h"
@@ -66,13 +68,38 @@ tomoConeBeamGeometry ReconstructionSetup::ConeGeometry() const {
 }
 
 tomoGpuFootprint ReconstructionSetup::GpuFootprint() const {
-  if (engine == tomoGpuEngineKind::Layered) {
-    if (beam() == Beam::Fan) return tomoGpuFootprint::LayeredFanBeam(FanGeometry(), width, height, dataSlices);
-    return tomoGpuFootprint::LayeredConeBeam(ConeGeometry(), width, height, BlockSize());
+  // The textures hold the filtered projections, widened for a shifted detector.
+  const tomoScanOptions options = ScanOptions();
+  if (beam() == Beam::Fan) {
+    const tomoFanBeamGeometry rows = tomoFanBeamRowFilter::OutputGeometryOf(FanGeometry(), options);
+    if (engine == tomoGpuEngineKind::Layered) return tomoGpuFootprint::LayeredFanBeam(rows, width, height, dataSlices);
+    return tomoGpuFootprint::FanBeam(rows, width, height, dataSlices);
   }
-  if (beam() == Beam::Fan) return tomoGpuFootprint::FanBeam(FanGeometry(), width, height, dataSlices);
-  if (filter == FilterKind::Fast) return tomoGpuFootprint::FastConeBeam(ConeGeometry(), width, height, BlockSize());
-  return tomoGpuFootprint::ConeBeamBackProjector(ConeGeometry(), width, height, BlockSize());
+  const tomoConeBeamGeometry filtered = tomoConeBeamProjectionFilter::OutputGeometryOf(ConeGeometry(), options);
+  if (engine == tomoGpuEngineKind::Layered)
+    return tomoGpuFootprint::LayeredConeBeam(filtered, width, height, BlockSize());
+  if (filter == FilterKind::Fast) return tomoGpuFootprint::FastConeBeam(filtered, width, height, BlockSize());
+  return tomoGpuFootprint::ConeBeamBackProjector(filtered, width, height, BlockSize());
+}
+
+tomoScanOptions ReconstructionSetup::ScanOptions() const { return LibraryScanOptions(geometry.options); }
+
+tomoRedundancyScan ReconstructionSetup::Redundancy() const {
+  const tomoScanOptions options = ScanOptions();
+  return beam() == Beam::Fan ? tomoFanBeamRowFilter::Redundancy(FanGeometry(), options)
+                             : tomoConeBeamProjectionFilter::Redundancy(ConeGeometry(), options);
+}
+
+std::array<double, 6> ReconstructionSetup::DefaultFieldOfView() const {
+  std::array<double, 6> fov = DefaultFov(geometry);
+  // A detector that does not reach the axis is refused later, with its reason.
+  const tomoRedundancyScan scan = Redundancy();
+  if (!tomoOffsetDetectorWeightingApplies(scan) || !tomoCheckRedundancyScan(scan, true).empty()) return fov;
+  const tomoDetectorFan fan = beam() == Beam::Fan ? FanGeometry().Fan() : ConeGeometry().Fan();
+  const double r = fan.FartherEdgeRadius();
+  fov[0] = fov[2] = -r;
+  fov[1] = fov[3] = r;
+  return fov;
 }
 
 const char* FilterKindName(FilterKind kind) { return kind == FilterKind::Fast ? "fast" : "ct"; }
@@ -89,6 +116,12 @@ std::array<double, 6> ReconstructionSetup::DefaultFov(const ScanGeometry& g) {
   const double zHalf = 0.5 * g.detectorHeight * (g.sourceToCenter / g.sourceToDetector);
   if (g.beam == Beam::Cone) return {-r, r, -r, r, -zHalf, zHalf};
   return {-r, r, -r, r, 0.0, 0.0};
+}
+
+void ReconstructionSetup::SetDefaultGrid() {
+  width = height = detectorColumns;
+  slices = beam() == Beam::Cone ? detectorRows : dataSlices;
+  fov = DefaultFieldOfView();
 }
 
 void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
@@ -171,9 +204,21 @@ void ReconstructionSetup::Validate() const {
   }
   // Whatever else the library's filters would refuse of the scan (an FFT too
   // long, say), said before anything is read.
-  const std::string refusal =
-      cone ? tomoConeBeamProjectionFilter::Check(ConeGeometry()) : tomoFanBeamRowFilter::Check(FanGeometry());
-  if (!refusal.empty()) throw Error(refusal);
+  const auto refusalOf = [&](const tomoScanOptions& options) {
+    return cone ? tomoConeBeamProjectionFilter::Check(ConeGeometry(), options)
+                : tomoFanBeamRowFilter::Check(FanGeometry(), options);
+  };
+  const tomoScanOptions options = ScanOptions();
+  const std::string refusal = refusalOf(options);
+  if (!refusal.empty()) {
+    // A range too short for a short scan's weights is the one refusal the
+    // user can overrule: say how.
+    tomoScanOptions anyway = options;
+    anyway.ReconstructShortRange = true;
+    if (!options.ReconstructShortRange && refusalOf(anyway).empty())
+      throw Error(refusal + "; --allow-short-range reconstructs it anyway (lines never measured stay missing)");
+    throw Error(refusal);
+  }
   for (const tomoGpuFootprint::Side& side : GpuFootprint().Sides) {
     const long long max = DriverLimit(side.Bound);
     if (side.Texels > max)
@@ -194,12 +239,17 @@ std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool conv
   // The output volume, which the filter makes in the program's own stack.
   const std::uint64_t output = CheckedProduct({U(width), U(height), U(OutputSlices()), 4}, "output volume");
   // The projection kernel's buffers and the group of filtered projections it fills.
+  const tomoScanOptions options = ScanOptions();
   const std::uint64_t work =
       beam() == Beam::Fan
-          ? CheckedSum({tomoFanBeamRowFilter::WorkBytes(FanGeometry()), CheckedProduct({7, U(detectorColumns), 4}, "work buffers")},
+          ? CheckedSum({tomoFanBeamRowFilter::WorkBytes(FanGeometry(), options),
+                        CheckedProduct({7, U(tomoFanBeamRowFilter::OutputGeometryOf(FanGeometry(), options).Channels), 4},
+                                       "work buffers")},
                        "work buffers")
-          : CheckedSum({tomoConeBeamProjectionFilter::WorkBytes(ConeGeometry()),
-                        CheckedProduct({8, U(detectorColumns), U(detectorRows), 4}, "work buffers")},
+          : CheckedSum({tomoConeBeamProjectionFilter::WorkBytes(ConeGeometry(), options),
+                        CheckedProduct({8, U(tomoConeBeamProjectionFilter::OutputGeometryOf(ConeGeometry(), options).Columns),
+                                        U(detectorRows), 4},
+                                       "work buffers")},
                        "work buffers");
   return CheckedSum({inputBytes, converted, output, work, GpuBytes()}, "memory");
 }
@@ -231,7 +281,7 @@ std::string ReconstructionSetup::Describe() const {
   if (beam() == Beam::Cone) out << ", z " << fov[4] << " to " << fov[5];
   out << "\nvoxel size: " << (fov[1] - fov[0]) / width << " x " << (fov[3] - fov[2]) / height;
   if (beam() == Beam::Cone) out << " x " << (fov[5] - fov[4]) / slices << "\nblocks: " << blocks << " of " << BlockSize() << " slices";
-  out << "\n";
+  out << "\n" << DescribeScanWeighting(*this);
   return out.str();
 }
 

@@ -9,6 +9,8 @@
 #include "tomoFanBeamGeometry.h"
 #include "tomoGpuEngineKind.h"
 #include "tomoGpuFootprint.h"
+#include "tomoRedundancyWeights.h"
+#include "tomoScanOptions.h"
 
 namespace tomorecon {
 
@@ -50,6 +52,11 @@ struct ReconstructionSetup {
   tomoConeBeamGeometry ConeGeometry() const;
   // The textures the chosen filter allocates.
   tomoGpuFootprint GpuFootprint() const;
+  // The library's weighting and ramp settings of geometry.options (Error for
+  // an unknown ramp window or a cut-off outside (0, 1]), and the redundancy
+  // the filters will see: the fan angles and what applies.
+  tomoScanOptions ScanOptions() const;
+  tomoRedundancyScan Redundancy() const;
 
   // Takes the detector and projection counts from the data's three sizes, in
   // the beam's layout above.  Cone-beam data of a single image are an error.
@@ -62,9 +69,19 @@ struct ReconstructionSetup {
   // unreconstructed, texture sizes the graphics driver does not offer.
   void Validate() const;
 
+  // The output grid when none is asked for: as many voxels a side as detector
+  // columns (cone beam: as many slices as rows; fan beam: one per sinogram)
+  // over DefaultFieldOfView.  The geometry, scan options and data sizes must
+  // be set.
+  void SetDefaultGrid();
+
   // The field of view the detector sees whole from every angle: a square
   // around the circle of rays (fan beam; cone beam also the z extent at the axis).
   static std::array<double, 6> DefaultFov(const ScanGeometry& geometry);
+  // The default field of view of this reconstruction: DefaultFov, or, where
+  // offset-detector weights apply, the square around the circle the farther
+  // detector edge reaches over a full turn.
+  std::array<double, 6> DefaultFieldOfView() const;
 
   // Graphics memory the chosen filter allocates, by the library's footprint.
   std::uint64_t GpuBytes() const;

@@ -30,9 +30,9 @@ using HostPtr = std::unique_ptr<T, HostDeleter>;
 
 // The filters only read their input; the host's projection containers take a
 // non-const buffer because the same classes also own writable samples.
-void* Samples(const SampleStack& data) { return const_cast<unsigned char*>(data.Bytes()); }
+void* Samples(const SampleView& data) { return const_cast<unsigned char*>(data.Bytes()); }
 
-HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleStack& data) {
+HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const ReconstructionPart& part, const SampleView& data) {
   HostPtr<tomoProjectData> input(new tomoProjectData());
   const ScanGeometry& g = s.geometry;
   input->SetData(Samples(data), Info(data.Type()).hostCode, data.ByteSize());
@@ -40,11 +40,12 @@ HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleSta
   if (s.beam() == Beam::Fan) {
     input->SetFrameLayout(tomoProjectData::FanBeamSinograms);
     // The fast fan-beam filter counts channels in DetectorRowNum and slices in DetectorColNum.
-    input->SetDetector(s.dataSlices, s.detectorColumns, g.detectorWidth, 0.0);
+    input->SetDetector(part.slices.count, s.detectorColumns, g.detectorWidth, 0.0);
     input->ChannelOffset = static_cast<float>(g.channelOffset);
   } else {
     input->SetFrameLayout(tomoProjectData::ConeBeamProjections);
-    input->SetDetector(s.detectorColumns, s.detectorRows, g.detectorWidth, g.detectorHeight);
+    // The frames hold the part's rows; the detector height is the whole detector's.
+    input->SetDetector(s.detectorColumns, part.rows.Count(), g.detectorWidth, g.detectorHeight);
     input->DetectorColOffset = static_cast<float>(g.columnOffset);
     input->DetectorRowOffset = static_cast<float>(g.rowOffset);
   }
@@ -54,20 +55,21 @@ HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const SampleSta
   return input;
 }
 
-HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const SampleStack& data) {
+HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const ReconstructionPart& part, const SampleView& data) {
   HostPtr<tomoCTProjectionData> input(new tomoCTProjectionData());
   if (s.beam() == Beam::Fan)
-    input->SetFrameSize(s.detectorColumns, s.projections, s.dataSlices);
+    input->SetFrameSize(s.detectorColumns, s.projections, part.slices.count);
   else
-    input->SetFrameSize(s.detectorColumns, s.detectorRows, s.projections);
+    input->SetFrameSize(s.detectorColumns, part.rows.Count(), s.projections);
   input->SetData(Samples(data), Info(data.Type()).hostCode, data.ByteSize());
   return input;
 }
 
 template <typename Filter>
-unsigned long Observe(Filter* filter, ProgressBar& progress) {
+unsigned long Observe(Filter* filter, ProgressSink& progress) {
   return filter->AddObserver([&progress](tomoProcessObject* p) {
     progress.Update(p->GetProgressValue(), p->GetProgressRange());
+    if (progress.StopRequested()) p->SetAbortExecute(true);
   });
 }
 
@@ -77,13 +79,14 @@ struct FilterRun {
   HostPtr<tomoObject> filter;
   HostPtr<tomoObject> input;
   tomoVolume* output = nullptr;
+  const void* inputSamples = nullptr;
   bool ok = false;
 };
 
 // The steps all four filters share; `ownSettings` sets what is particular to
 // the filter before its output is sized and it runs.
 template <typename Filter, typename Input, typename OwnSettings>
-FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, SampleStack& volume, ProgressBar& progress,
+FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, SampleStack& volume, ProgressSink& progress,
                 OwnSettings ownSettings) {
   FilterRun run;
   Input* in = input.get();
@@ -94,6 +97,7 @@ FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, SampleStack&
   filter->SetIsLineIntegral(true);
   filter->SetInterpolationType(s.linearInterpolation ? 2 : 0);
   filter->SetEngine(s.engine);
+  filter->SetScanOptions(s.ScanOptions());
   ownSettings(*filter);
   run.output = filter->GetOutput();
   run.output->Width = s.width;
@@ -101,6 +105,7 @@ FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, SampleStack&
   run.output->SetImportedData(volume.Bytes(), volume.ByteSize());
   Observe(filter, progress);
   run.ok = filter->Update();
+  run.inputSamples = in->GetData();
   return run;
 }
 
@@ -113,42 +118,47 @@ void SetOrbit(Filter& filter, const ReconstructionSetup& s) {
   filter.SetFov(s.fov.data());
 }
 
-// Both cone-beam filters build a volume of `slices` slices in blocks.
+// Both cone-beam filters build the part's slices of a volume of `slices`
+// slices in blocks, from the part's rows.
 template <typename Filter>
-void SetVolume(Filter& filter, const ReconstructionSetup& s) {
+void SetVolume(Filter& filter, const ReconstructionSetup& s, const ReconstructionPart& part) {
   filter.SetVolumeBlockNum(s.blocks);
   filter.SetProjectionMemory(s.projectionMemory);
-  filter.GetOutput()->SliceNum = s.slices;
+  filter.GetOutput()->SliceNum = part.slices.count;
+  if (!part.IsWhole(s)) {
+    filter.SetSliceRange(part.slices.first, s.slices);
+    filter.SetDetectorRowWindow(part.rows.begin, s.detectorRows);
+  }
 }
 
-FilterRun DriveFilter(const ReconstructionSetup& s, const SampleStack& data, SampleStack& volume,
-                      ProgressBar& progress) {
+FilterRun DriveFilter(const ReconstructionSetup& s, const ReconstructionPart& part, const SampleView& data,
+                      SampleStack& volume, ProgressSink& progress) {
   const ScanGeometry& g = s.geometry;
   const bool fan = s.beam() == Beam::Fan;
   // The fast fan-beam filter reads its whole geometry from the input.
   if (s.filter == FilterKind::Fast && fan)
-    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, data), s, volume, progress, [](tomoFbFbpSpeedUsingGpu&) {});
+    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress, [](tomoFbFbpSpeedUsingGpu&) {});
   if (s.filter == FilterKind::Fast)
-    return Drive<tomoFDKSpeedUsingGpu>(FastInput(s, data), s, volume, progress,
-                                       [&](tomoFDKSpeedUsingGpu& f) { SetVolume(f, s); });
+    return Drive<tomoFDKSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress,
+                                       [&](tomoFDKSpeedUsingGpu& f) { SetVolume(f, s, part); });
   if (fan)
-    return Drive<tomoFBFBPReconCFGPU>(CTInput(s, data), s, volume, progress, [&](tomoFBFBPReconCFGPU& f) {
+    return Drive<tomoFBFBPReconCFGPU>(CTInput(s, part, data), s, volume, progress, [&](tomoFBFBPReconCFGPU& f) {
       SetOrbit(f, s);
       f.SetDetectorWidth(g.detectorWidth);
       f.SetChannelOffset(static_cast<float>(g.channelOffset));
     });
-  return Drive<tomoCBFDKReconCFGPU>(CTInput(s, data), s, volume, progress, [&](tomoCBFDKReconCFGPU& f) {
+  return Drive<tomoCBFDKReconCFGPU>(CTInput(s, part, data), s, volume, progress, [&](tomoCBFDKReconCFGPU& f) {
     SetOrbit(f, s);
     f.SetDetectorSize(g.detectorWidth, g.detectorHeight);
     f.SetDetectorOffset(static_cast<float>(g.columnOffset), static_cast<float>(g.rowOffset));
-    SetVolume(f, s);
+    SetVolume(f, s, part);
   });
 }
 
 // The inputs are checked up front; a voxel that still comes back NaN or
 // infinite means a computation left single precision, and such a volume is
 // not a result.  Returns the complaint, empty when every voxel is finite.
-std::string NonFiniteVoxels(const SampleStack& volume, const ReconstructionSetup& s) {
+std::string NonFiniteVoxels(const SampleStack& volume, const ReconstructionSetup& s, int firstSlice) {
   const float* v = reinterpret_cast<const float*>(volume.Bytes());
   std::size_t count = 0, first = 0;
   for (std::size_t i = 0; i < volume.Count(); ++i) {
@@ -159,7 +169,7 @@ std::string NonFiniteVoxels(const SampleStack& volume, const ReconstructionSetup
   const std::size_t w = static_cast<std::size_t>(s.width), h = static_cast<std::size_t>(s.height);
   return ("the " + s.FilterName() + " filter returned " + std::to_string(count) + " of " +
               std::to_string(volume.Count()) + " voxels not finite, the first at x " + std::to_string(first % w) +
-              ", y " + std::to_string(first / w % h) + ", slice " + std::to_string(first / w / h) +
+              ", y " + std::to_string(first / w % h) + ", slice " + std::to_string(first / w / h + firstSlice) +
               ": the data or the geometry exceed single precision");
 }
 
@@ -169,33 +179,49 @@ bool Reconstructor::DeliversRowsFromYMax(const ReconstructionSetup& setup) {
   return setup.beam() == Beam::Cone && setup.filter == FilterKind::Fast;
 }
 
-void Reconstructor::PlaceOutput(const ReconstructionSetup& s, SampleStack& volume) {
+Reconstructor::Placement Reconstructor::OutputPlacement(const ReconstructionSetup& s) {
   const double sx = (s.fov[1] - s.fov[0]) / s.width;
   const double sy = (s.fov[3] - s.fov[2]) / s.height;
   const double zExtent = s.fov[5] - s.fov[4];
   const double sz = zExtent > 0.0 ? zExtent / s.OutputSlices() : 1.0;
-  volume.spacing = {sx, sy, sz};
-  volume.origin = {s.fov[0] + 0.5 * sx, s.fov[2] + 0.5 * sy, s.fov[4] + (zExtent > 0.0 ? 0.5 * sz : 0.0)};
-  volume.dims = s.OutputSlices() == 1 ? 2 : 3;
+  Placement p;
+  p.spacing = {sx, sy, sz};
+  p.origin = {s.fov[0] + 0.5 * sx, s.fov[2] + 0.5 * sy, s.fov[4] + (zExtent > 0.0 ? 0.5 * sz : 0.0)};
+  p.dims = s.OutputSlices() == 1 ? 2 : 3;
+  return p;
 }
 
-ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleStack& data, ProgressBar& progress) {
+void Reconstructor::PlaceOutput(const ReconstructionSetup& s, SampleStack& volume) {
+  const Placement p = OutputPlacement(s);
+  volume.spacing = p.spacing;
+  volume.origin = p.origin;
+  volume.dims = p.dims;
+}
+
+ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleView& data, ProgressSink& progress) {
+  return Run(s, ReconstructionPart::Whole(s), data, progress);
+}
+
+ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const ReconstructionPart& part,
+                                        const SampleView& data, ProgressSink& progress) {
   const auto start = std::chrono::steady_clock::now();
-  const int slices = s.OutputSlices();
+  const int slices = part.slices.count;
   ReconstructionResult result;
   result.volume = SampleStack(ElementType::Float32, s.width, s.height, slices);
   // Each filter is made for this run and released with it; it makes its
   // volume in result.volume.
-  const FilterRun run = DriveFilter(s, data, result.volume, progress);
+  const FilterRun run = DriveFilter(s, part, data, result.volume, progress);
   tomoVolume* const output = run.output;
 
   if (!run.ok || output == nullptr || output->Width != s.width || output->Height != s.height ||
       output->SliceNum != slices || output->GetData() != result.volume.Bytes()) {
     progress.Abandon();
+    if (progress.StopRequested()) throw Error("the " + s.FilterName() + " filter was stopped");
     // The library's own reason, when it gave one, says more than that it failed.
     const std::string reasons = LibraryMessages::TakeReasons();
     throw Error(reasons.empty() ? "the " + s.FilterName() + " filter failed" : reasons);
   }
+  result.inputSamples = run.inputSamples;
   if (DeliversRowsFromYMax(s)) {
     // Rows from y min upwards, swapped in place.
     const std::size_t rowFloats = static_cast<std::size_t>(s.width);
@@ -206,7 +232,7 @@ ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const Samp
         std::swap_ranges(slice + j * rowFloats, slice + (j + 1) * rowFloats, slice + (s.height - 1 - j) * rowFloats);
     }
   }
-  const std::string nonFinite = NonFiniteVoxels(result.volume, s);
+  const std::string nonFinite = NonFiniteVoxels(result.volume, s, part.slices.first);
   if (!nonFinite.empty()) {
     progress.Abandon();
     throw Error(nonFinite);
@@ -214,6 +240,11 @@ ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const Samp
   progress.Finish();
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   PlaceOutput(s, result.volume);
+  if (!part.IsWhole(s)) {
+    // The part's first slice sits where it sits in the whole volume.
+    result.volume.origin[2] += part.slices.first * result.volume.spacing[2];
+    result.volume.dims = 3;
+  }
   return result;
 }
 

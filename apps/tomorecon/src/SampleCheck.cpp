@@ -59,7 +59,7 @@ void RepairRow(SampleStack& data, std::size_t row, std::size_t n, double limit) 
 
 }  // namespace
 
-UnusableSamples SampleCheck::Find(const SampleStack& data, double limit) {
+UnusableSamples SampleCheck::Find(const SampleView& data, double limit) {
   if (data.Type() == ElementType::Float32) return FindIn<float>(data.Bytes(), data.Count(), limit);
   if (data.Type() == ElementType::Float64) return FindIn<double>(data.Bytes(), data.Count(), limit);
   return {};
@@ -88,13 +88,14 @@ std::string SampleCheck::Position(const ReconstructionSetup& s, std::size_t inde
   return "projection " + z + ", row " + y + ", column " + x;
 }
 
-std::string SampleCheck::Describe(const UnusableSamples& found, double limit, const ReconstructionSetup& s) {
+std::string SampleCheck::Describe(const UnusableSamples& found, double limit, const ReconstructionSetup& s,
+                                  const std::string& repairOption) {
   const std::string what = std::isinf(limit) ? "NaN or infinite"
                                              : "NaN, infinite or beyond +-" + NumberText(limit, 3) +
                                                    " (where the filtering overflows single precision)";
   return std::to_string(found.count) + (found.count == 1 ? " sample is " : " samples are ") + what + ", the first (" +
          NumberText(found.firstValue, 6) + ") at " + Position(s, found.first) +
-         "; --repair-nonfinite replaces them from their row neighbours";
+         "; " + repairOption + " replaces them from their row neighbours";
 }
 
 }  // namespace tomorecon

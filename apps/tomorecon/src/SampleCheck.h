@@ -5,6 +5,7 @@
 
 #include "ReconstructionSetup.h"
 #include "SampleStack.h"
+#include "SampleView.h"
 
 namespace tomorecon {
 
@@ -22,7 +23,7 @@ struct UnusableSamples {
 class SampleCheck {
  public:
   // `limit` is the largest usable magnitude; infinity admits every finite value.
-  static UnusableSamples Find(const SampleStack& data, double limit);
+  static UnusableSamples Find(const SampleView& data, double limit);
   // Replaces every unusable sample by linear interpolation between the
   // nearest usable samples of its detector row, by the nearest usable one
   // beyond a row's last, and by 0 in a row without any.
@@ -33,8 +34,10 @@ class SampleCheck {
   // Where sample `index` lies, in the beam's words: "slice s, projection p,
   // channel j" or "projection p, row r, column c".
   static std::string Position(const ReconstructionSetup& setup, std::size_t index);
-  // The refusal: how many, what, and where the first one is.
-  static std::string Describe(const UnusableSamples& found, double limit, const ReconstructionSetup& setup);
+  // The refusal: how many, what, where the first one is, and `repairOption`
+  // (the option that asks for Repair).
+  static std::string Describe(const UnusableSamples& found, double limit, const ReconstructionSetup& setup,
+                              const std::string& repairOption = "--repair-nonfinite");
 };
 
 }  // namespace tomorecon

@@ -7,17 +7,11 @@
 
 #include "CheckedSize.h"
 #include "Error.h"
+#include "SampleView.h"
 #include "SystemMemory.h"
 
 namespace tomorecon {
 namespace {
-
-template <typename T>
-double Load(const unsigned char* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return static_cast<double>(v);
-}
 
 template <typename T>
 void Store(unsigned char* p, double value) {
@@ -60,20 +54,7 @@ SampleStack::SampleStack(ElementType type, long long nx, long long ny, long long
   nz_ = static_cast<int>(nz);
 }
 
-double SampleStack::Value(std::size_t index) const {
-  const unsigned char* p = bytes_.data() + index * Info(type_).size;
-  switch (type_) {
-    case ElementType::Int8: return Load<std::int8_t>(p);
-    case ElementType::UInt8: return Load<std::uint8_t>(p);
-    case ElementType::Int16: return Load<std::int16_t>(p);
-    case ElementType::UInt16: return Load<std::uint16_t>(p);
-    case ElementType::Int32: return Load<std::int32_t>(p);
-    case ElementType::UInt32: return Load<std::uint32_t>(p);
-    case ElementType::Float32: return Load<float>(p);
-    case ElementType::Float64: return Load<double>(p);
-  }
-  return 0.0;
-}
+double SampleStack::Value(std::size_t index) const { return SampleView(*this).Value(index); }
 
 void SampleStack::SetValue(std::size_t index, double value) {
   unsigned char* p = bytes_.data() + index * Info(type_).size;

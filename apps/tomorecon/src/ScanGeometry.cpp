@@ -87,7 +87,8 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
                                               "detector_height", "start_angle", "end_angle", "channel_offset",
                                               "column_offset", "row_offset"};
   for (const auto& item : j.items()) {
-    if (!known.count(item.key())) throw Error(name + ": unknown geometry key '" + item.key() + "'");
+    if (!known.count(item.key()) && !ScanOptionChoice::JsonKeys().count(item.key()))
+      throw Error(name + ": unknown geometry key '" + item.key() + "'");
   }
   ScanGeometry g;
   auto number = [&](const char* key, double& field) {
@@ -122,6 +123,7 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
     if (!inRange) throw Error(name + ": 'channel_offset' is out of range");
     g.channelOffset = static_cast<int>(offset.get<std::int64_t>());
   }
+  g.options.ReadJson(j, name);
   return g;
 }
 
@@ -141,7 +143,7 @@ ScanGeometry ScanGeometry::Load(const std::string& path) {
   return FromJson(text, path);
 }
 
-std::string ScanGeometry::ToJson() const {
+std::string ScanGeometry::ToJson(bool complete) const {
   nlohmann::ordered_json j;
   j["beam"] = BeamName(beam);
   j["source_to_center"] = sourceToCenter;
@@ -156,6 +158,7 @@ std::string ScanGeometry::ToJson() const {
     j["column_offset"] = columnOffset;
     j["row_offset"] = rowOffset;
   }
+  options.WriteJson(j, complete);
   return j.dump(2) + "\n";
 }
 

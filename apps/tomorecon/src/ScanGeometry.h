@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AtomicOutputFile.h"
+#include "ScanOptionChoice.h"
 
 namespace tomorecon {
 
@@ -28,6 +29,8 @@ struct ScanGeometry {
   int channelOffset = 0;          // fan beam: data channel j + offset is used as channel j
   double columnOffset = 0.0;      // cone beam: central ray NU/2 + columnOffset columns from column 0's edge
   double rowOffset = 0.0;
+  // Weights and ramp window of the reconstruction (a geometry file may set them).
+  ScanOptionChoice options;
 
   // Throws Error naming the first unusable value: a length missing, not
   // positive or beyond what single precision can square, a detector not beyond
@@ -38,7 +41,8 @@ struct ScanGeometry {
   // JSON object with the keys of ToJson(); unknown keys and wrong types are errors.
   static ScanGeometry FromJson(const std::string& text, const std::string& name);
   static ScanGeometry Load(const std::string& path);
-  std::string ToJson() const;
+  // The file's text; `complete` writes the scan options at their defaults too.
+  std::string ToJson(bool complete = false) const;
   // Into a file reserved by the caller (written, not committed).
   void Save(AtomicOutputFile& file) const;
   void Save(const std::string& path) const;

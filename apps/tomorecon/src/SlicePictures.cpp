@@ -57,18 +57,19 @@ void SlicePictures::WriteSlice(AtomicOutputFile& file, const SampleStack& v, int
   PngSliceWriter::Write(file, slice, v.Nx(), v.Ny(), shown.lo, shown.hi);
 }
 
-void SlicePictures::Reserve(OutputSet& outputs, int slices) {
+void SlicePictures::Reserve(OutputSet& outputs, int slices, int first, int count) {
   if (!Wanted()) return;
   for (int k : Slices(slices)) {
+    if (count >= 0 && (k < first || k >= first + count)) continue;
     const bool again = std::any_of(reserved_.begin(), reserved_.end(), [k](const Reserved& r) { return r.slice == k; });
     if (!again) reserved_.push_back({k, &outputs.Add(prefix_ + "_" + std::to_string(k) + ".png")});
   }
 }
 
-std::vector<std::string> SlicePictures::Write(const SampleStack& v) const {
+std::vector<std::string> SlicePictures::Write(const SampleStack& v, int firstSlice) const {
   std::vector<std::string> written;
   for (const Reserved& r : reserved_) {
-    WriteSlice(*r.file, v, r.slice, Window());
+    WriteSlice(*r.file, v, r.slice - firstSlice, Window());
     written.push_back(r.file->FinalPath());
   }
   return written;

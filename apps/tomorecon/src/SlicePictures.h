@@ -17,10 +17,13 @@ class SlicePictures {
   void Add(CLI::App& command);
   // Throws Error for slice numbers outside [0, slices) or an empty window.
   void Check(int slices) const;
-  // Reserves the pictures of a volume of `slices` slices in `outputs`.
-  void Reserve(OutputSet& outputs, int slices);
-  // Writes the reserved pictures (committed with the set); the files' names.
-  std::vector<std::string> Write(const SampleStack& volume) const;
+  // Reserves the pictures of a volume of `slices` slices in `outputs`; only
+  // those of slices [first, first + count) when count is not negative (the
+  // slab a process holds).
+  void Reserve(OutputSet& outputs, int slices, int first = 0, int count = -1);
+  // Writes the reserved pictures (committed with the set) from `volume`,
+  // whose slice 0 is slice `firstSlice` of the whole volume; the files' names.
+  std::vector<std::string> Write(const SampleStack& volume, int firstSlice = 0) const;
   bool Wanted() const { return !prefix_.empty(); }
 
   // One picture, in the slice's soft-tissue window (PictureWindow) unless lo < hi

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <sstream>
 
 #include "Error.h"
+#include "InputFile.h"
 #include "MetaImageReader.h"
 #include "OutputSet.h"
 #include "StackOutput.h"
@@ -33,17 +35,62 @@ SampleStack StackFiles::Read(const std::string& path, const std::optional<RawLay
   const std::string ext = Extension(path);
   if (IsMeta(ext)) return MetaImageReader::Read(path);
   if (IsTiff(ext)) return TiffStackReader::Read(path);
+  RefuseUnknownType(path);
+}
+
+void StackFiles::RefuseUnknownType(const std::string& path) {
+  InputFile::RequireRegular(path);
   throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
 }
 
-void StackFiles::CheckWritable(const std::string& path) {
+SampleStack StackFiles::ReadPart(const std::string& path, const std::optional<RawLayout>& raw, int first, int count,
+                                 RowRange rows) {
   const std::string ext = Extension(path);
-  if (!IsMeta(ext) && !IsTiff(ext)) throw Error(path + ": output files must end in .mha, .mhd, .tif or .tiff");
+  if (!raw && !IsMeta(ext) && !IsTiff(ext))
+    throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
+  std::optional<MetaImageHeader> header;
+  std::optional<TiffStackFormat> tiff;
+  long long width = 0;
+  ElementType type = ElementType::Float32;
+  if (raw) {
+    width = raw->nx;
+    type = raw->type;
+  } else if (IsMeta(ext)) {
+    header = MetaImageReader::ReadHeader(path);
+    width = header->size[0];
+    type = header->type;
+  } else {
+    tiff = TiffStackReader::ReadFormat(path);
+    width = tiff->width;
+    type = tiff->type;
+  }
+  SampleStack part(type, width, rows.Count(), count);
+  const std::size_t bandBytes = part.SliceCount() * Info(type).size;
+  // Images outside the range are skipped.
+  const FrameSink sink{[&part, bandBytes, first, count](int k) {
+                         return k < first || k >= first + count
+                                    ? nullptr
+                                    : part.Bytes() + bandBytes * static_cast<std::size_t>(k - first);
+                       },
+                       {}};
+  if (raw)
+    RawReader::ReadSlices(path, *raw, rows, sink);
+  else if (header)
+    MetaImageReader::ReadSlices(path, *header, rows, sink);
+  else
+    TiffStackReader::ReadPages(path, *tiff, rows, sink);
+  return part;
 }
 
-void StackFiles::Write(const std::string& path, const SampleStack& stack, const std::string& comment) {
+void StackFiles::CheckWritable(const std::string& path, bool compress) {
+  const std::string ext = Extension(path);
+  if (!IsMeta(ext) && !IsTiff(ext)) throw Error(path + ": output files must end in .mha, .mhd, .tif or .tiff");
+  if (compress && !IsMeta(ext)) throw Error(path + ": --compress writes MetaImage (.mha, .mhd) only");
+}
+
+void StackFiles::Write(const std::string& path, const SampleStack& stack, const std::string& comment, bool compress) {
   OutputSet outputs;
-  StackOutput output(outputs, path);
+  StackOutput output(outputs, path, compress);
   output.Write(stack, comment);
   outputs.CommitAll();
 }
@@ -64,7 +111,7 @@ std::array<long long, 3> StackFiles::ReadSize(const std::string& path, const std
   }
   const std::string ext = Extension(path);
   if (IsTiff(ext)) return TiffStackReader::ReadSize(path);
-  if (!IsMeta(ext)) throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give --raw-size");
+  if (!IsMeta(ext)) RefuseUnknownType(path);
   const MetaImageHeader h = MetaImageReader::ReadHeader(path);
   return h.size;
 }
@@ -80,14 +127,14 @@ std::string StackFiles::Describe(const std::string& path, const std::optional<Ra
   }
   const std::string ext = Extension(path);
   if (IsTiff(ext)) return TiffStackReader::Describe(path);
-  if (!IsMeta(ext)) throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give --raw-size");
+  if (!IsMeta(ext)) RefuseUnknownType(path);
   const MetaImageHeader h = MetaImageReader::ReadHeader(path);
   out << "format: MetaImage\nsize: " << h.size[0] << " x " << h.size[1];
   if (h.ndims == 3) out << " x " << h.size[2];
   out << "\nelement type: " << Info(h.type).metName << " (" << Info(h.type).shortName << ")\nbyte order: "
       << (h.bigEndian ? "big" : "little") << "-endian\nspacing: " << h.spacing[0] << " " << h.spacing[1] << " "
       << h.spacing[2] << "\norigin: " << h.origin[0] << " " << h.origin[1] << " " << h.origin[2]
-      << "\ndata file: " << h.dataFile << "\n";
+      << "\ndata file: " << h.dataFile << (h.compressed ? " (zlib-compressed)" : "") << "\n";
   if (!h.comment.empty()) out << "comment: " << h.comment << "\n";
   return out.str();
 }

@@ -29,6 +29,20 @@ std::uint64_t SystemMemory::AvailableBytes() {
   return available;
 }
 
+std::uint64_t SystemMemory::PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      std::uint64_t kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes * 1024;
+    }
+    status.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+
 void SystemMemory::SetLimit(std::uint64_t bytes) { gLimit.store(bytes); }
 
 void SystemMemory::Require(std::uint64_t bytes, const std::string& what) {

@@ -16,6 +16,9 @@ class SystemMemory {
   static void SetLimit(std::uint64_t bytes);
   // Throws Error when `bytes` exceed what is available, naming `what`.
   static void Require(std::uint64_t bytes, const std::string& what);
+  // The process's peak resident memory (VmHWM of /proc/self/status); 0 when
+  // /proc does not say.
+  static std::uint64_t PeakResidentBytes();
   // "1.5 GiB" and the like.
   static std::string Format(std::uint64_t bytes);
 };

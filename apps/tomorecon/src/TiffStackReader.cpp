@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "CheckedSize.h"
 #include "Error.h"
@@ -236,35 +237,57 @@ TiffStackFormat Scan(const OpenTiff& tiff, const TiffMessages& messages) {
   return format;
 }
 
-// The second pass, after Scan(): the strips of every page in order.
-void ReadPages(const OpenTiff& tiff, const TiffStackFormat& format, unsigned char* destination,
+// The second pass, after Scan(): the strips of every page in order, rows
+// `rows` of page p into sink.destination(p).  Strips inside the band are
+// decoded in place; one reaching past its edge goes through a strip buffer.
+void DecodePages(const OpenTiff& tiff, const TiffStackFormat& format, RowRange rows, const FrameSink& sink,
                const TiffMessages& messages) {
   TIFF* tif = tiff.get();
+  if (rows.begin < 0 || rows.end > static_cast<long long>(format.height) || rows.begin >= rows.end)
+    throw Error("internal: a row range outside the TIFF page");
   const std::size_t rowBytes = static_cast<std::size_t>(format.width) * Info(format.type).size;
-  const std::size_t pageBytes = rowBytes * format.height;
+  const std::size_t bandBytes = rowBytes * static_cast<std::size_t>(rows.Count());
+  const std::uint32_t begin = static_cast<std::uint32_t>(rows.begin), end = static_cast<std::uint32_t>(rows.end);
+  std::vector<unsigned char> strip;
   if (!TIFFSetDirectory(tif, 0)) throw Error(tiff.Name() + ": cannot read page 0" + Reason(messages));
   for (long long p = 0; p < format.pages; ++p) {
     if (p > 0 && !TIFFReadDirectory(tif)) throw Error(Where(tiff.Name(), p) + " cannot be read" + Reason(messages));
-    unsigned char* page = destination + static_cast<std::size_t>(p) * pageBytes;
+    unsigned char* band = sink.destination(static_cast<int>(p));
+    if (!band) continue;
     const std::uint32_t rowsPerStrip = RowsPerStrip(tif, format.height);
-    for (std::uint32_t s = 0, row = 0; row < format.height; ++s, row += rowsPerStrip) {
-      const std::size_t want = rowBytes * std::min(rowsPerStrip, format.height - row);
-      const tmsize_t got = TIFFReadEncodedStrip(tif, s, page + row * rowBytes, static_cast<tmsize_t>(want));
+    for (std::uint32_t s = begin / rowsPerStrip, row = s * rowsPerStrip; row < end; ++s, row += rowsPerStrip) {
+      const std::uint32_t count = std::min(rowsPerStrip, format.height - row);
+      const std::size_t want = rowBytes * count;
+      const std::uint32_t lo = std::max(row, begin), hi = std::min(row + count, end);
+      const bool whole = lo == row && hi == row + count;
+      if (!whole) strip.resize(want);
+      unsigned char* target = whole ? band + (row - begin) * rowBytes : strip.data();
+      const tmsize_t got = TIFFReadEncodedStrip(tif, s, target, static_cast<tmsize_t>(want));
       if (got < 0 || static_cast<std::size_t>(got) != want)
         throw Error(Where(tiff.Name(), p) + " has truncated or corrupt data" + Reason(messages));
+      if (!whole) std::memcpy(band + (lo - begin) * rowBytes, strip.data() + (lo - row) * rowBytes, (hi - lo) * rowBytes);
     }
     // Inverting every bit is max - v for unsigned and -1 - v for signed
     // integers, whatever their width.
     if (format.minIsWhite)
-      for (std::size_t i = 0; i < pageBytes; ++i) page[i] = static_cast<unsigned char>(~page[i]);
+      for (std::size_t i = 0; i < bandBytes; ++i) band[i] = static_cast<unsigned char>(~band[i]);
+    if (sink.filled) sink.filled(static_cast<int>(p));
   }
+}
+
+// Every page whole, one after the other at `destination`.
+void DecodePages(const OpenTiff& tiff, const TiffStackFormat& format, unsigned char* destination,
+               const TiffMessages& messages) {
+  const std::size_t pageBytes = static_cast<std::size_t>(format.width) * Info(format.type).size * format.height;
+  DecodePages(tiff, format, RowRange::All(static_cast<int>(format.height)),
+            {[&](int p) { return destination + static_cast<std::size_t>(p) * pageBytes; }, {}}, messages);
 }
 
 SampleStack ReadStack(const OpenTiff& tiff, const TiffMessages& messages) {
   const TiffStackFormat format = Scan(tiff, messages);
   SampleStack stack(format.type, format.width, format.height, format.pages);
   stack.dims = format.pages == 1 ? 2 : 3;
-  ReadPages(tiff, format, stack.Bytes(), messages);
+  DecodePages(tiff, format, stack.Bytes(), messages);
   return stack;
 }
 
@@ -289,18 +312,25 @@ TiffStackFormat TiffStackReader::ReadFormat(const std::string& path) {
 }
 
 void TiffStackReader::ReadSamples(const std::string& path, const TiffStackFormat& format, unsigned char* destination) {
+  const std::size_t pageBytes = static_cast<std::size_t>(format.width) * Info(format.type).size * format.height;
+  ReadPages(path, format, RowRange::All(static_cast<int>(format.height)),
+            {[&](int p) { return destination + static_cast<std::size_t>(p) * pageBytes; }, {}});
+}
+
+std::array<long long, 3> TiffStackReader::ReadSize(const std::string& path) {
+  const TiffStackFormat f = ReadFormat(path);
+  return {f.width, f.height, f.pages};
+}
+
+void TiffStackReader::ReadPages(const std::string& path, const TiffStackFormat& format, RowRange rows,
+                                const FrameSink& sink) {
   TiffMessages messages;
   const OpenTiff tiff(path, messages);
   const TiffStackFormat now = Scan(tiff, messages);
   if (now.width != format.width || now.height != format.height || now.pages != format.pages || now.type != format.type ||
       now.minIsWhite != format.minIsWhite)
     throw Error(path + ": the file does not hold the pages expected of it");
-  ReadPages(tiff, format, destination, messages);
-}
-
-std::array<long long, 3> TiffStackReader::ReadSize(const std::string& path) {
-  const TiffStackFormat f = ReadFormat(path);
-  return {f.width, f.height, f.pages};
+  DecodePages(tiff, format, rows, sink, messages);
 }
 
 std::string TiffStackReader::Describe(const std::string& path) {

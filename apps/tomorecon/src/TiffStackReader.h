@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FrameRows.h"
 #include "SampleStack.h"
 
 namespace tomorecon {
@@ -38,10 +39,17 @@ class TiffStackReader {
   // The samples of every page, in the host's byte order, into `destination`,
   // which holds width x height x pages samples of the format's type.
   static void ReadSamples(const std::string& path, const TiffStackFormat& format, unsigned char* destination);
+  // Rows `rows` of pages [first, first + count) into the sink's buffers,
+  // after the same check of every page as Read(); only the strips that hold
+  // those rows are decoded.
+  static void ReadPages(const std::string& path, int first, int count, RowRange rows, const FrameSink& sink);
   // Pages, size and type, for `info`, without reading the samples.
   static std::string Describe(const std::string& path);
   // Width, height and page count, without reading the samples.
   static std::array<long long, 3> ReadSize(const std::string& path);
+  // Rows `rows` of every page, page p into sink.destination(p), each page
+  // handed to sink.filled before the next is read.
+  static void ReadPages(const std::string& path, const TiffStackFormat& format, RowRange rows, const FrameSink& sink);
 };
 
 }  // namespace tomorecon

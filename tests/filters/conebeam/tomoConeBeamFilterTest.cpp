@@ -184,13 +184,12 @@ Scan EqualPitchScan()
   return scan;
 }
 
-// One filter with one ramp and the bounds it is held to.  The filters have
-// one ramp today, the Hamming-tapered one; a case per further ramp goes into
-// the table below.
+// One filter with one ramp and the bounds it is held to.
 struct EqualPitchCase
 {
   FilterKind Filter;
   const char* Ramp;
+  tomoRampWindow Window;
   double MaxMeanError;
   double MinPsnr;
 };
@@ -226,7 +225,9 @@ TEST_P(ConeBeamEqualPitchAccuracy, SheppLoganInsideTheFieldOfView)
 {
   const EqualPitchCase& c = GetParam();
   const Scan scan = EqualPitchScan();
-  const RunResult run = conebeam::Run(c.Filter, scan, *Projections);
+  RunOptions options;
+  options.Weighting.RampWindow = c.Window;
+  const RunResult run = conebeam::Run(c.Filter, scan, *Projections, options);
   ASSERT_TRUE(run.Succeeded) << (run.Messages.empty() ? "" : run.Messages.front());
   ASSERT_EQ(run.Volume.size(), static_cast<std::size_t>(128) * 128 * 128);
 
@@ -256,11 +257,17 @@ TEST_P(ConeBeamEqualPitchAccuracy, SheppLoganInsideTheFieldOfView)
 // edges of the skull, sampled at the voxel centres, dominate both.  The bounds
 // are 3% above the measured error and 0.3 dB below the measured PSNR, room for
 // another OpenGL driver's texture filtering.  A detector misplaced by half a
-// pixel gives 0.0351 and 24.27 dB; nearest sampling 0.0366.
-INSTANTIATE_TEST_SUITE_P(Filters, ConeBeamEqualPitchAccuracy,
-                         ::testing::Values(EqualPitchCase{FilterKind::Fast, "Hamming", 0.0330, 24.7},
-                                           EqualPitchCase{FilterKind::CT, "Hamming", 0.0330, 24.7}),
-                         EqualPitchCaseName);
+// pixel gives 0.0351 and 24.27 dB; nearest sampling 0.0366.  With the plain
+// Ram-Lak ramp (tomorecon's default, and RTK's) both filters measure 0.0286
+// and 26.96 dB and are held to RTK's own bars, 0.03 and 26 dB.
+INSTANTIATE_TEST_SUITE_P(
+  Filters, ConeBeamEqualPitchAccuracy,
+  ::testing::Values(
+    EqualPitchCase{FilterKind::Fast, "Hamming", tomoRampWindow::Hamming, 0.0330, 24.7},
+    EqualPitchCase{FilterKind::CT, "Hamming", tomoRampWindow::Hamming, 0.0330, 24.7},
+    EqualPitchCase{FilterKind::Fast, "RamLak", tomoRampWindow::RamLak, 0.03, 26.0},
+    EqualPitchCase{FilterKind::CT, "RamLak", tomoRampWindow::RamLak, 0.03, 26.0}),
+  EqualPitchCaseName);
 
 // The two filters compute the same reconstruction; only the row order of the
 // read-back differs.
@@ -373,22 +380,14 @@ TEST_P(ConeBeamPerFilter, PartialAndWholeGroupsMatchTheGeometricReference)
 
     // The filtered projections, from the shared row filter.
     tomoConeBeamProjectionFilter rowFilter;
-    tomoConeBeamGeometry g;
-    g.Columns = scan.Columns;
-    g.Rows = scan.Rows;
+    tomoConeBeamGeometry g = scan.LibraryGeometry();
     g.Projections = projections;
-    g.SourceToCenter = static_cast<float>(scan.SourceToCenter);
-    g.SourceToDetector = static_cast<float>(scan.SourceToDetector);
-    g.DetectorWidth = static_cast<float>(scan.DetectorWidth);
-    g.DetectorHeight = static_cast<float>(scan.DetectorHeight);
-    g.ColumnOffset = scan.ColumnOffset;
-    g.RowOffset = scan.RowOffset;
     ASSERT_EQ(rowFilter.Setup(g, true, tomoConeBeamProjectionFilter::Logarithm::Single, 0.0), "");
     const std::size_t imageSize = static_cast<std::size_t>(scan.Columns) * scan.Rows;
     std::vector<float> filtered(projected.size());
     for (int p = 0; p < projections; ++p)
     {
-      rowFilter.FilterProjection(projected.data() + p * imageSize, filtered.data() + p * imageSize);
+      rowFilter.FilterProjection(projected.data() + p * imageSize, p, filtered.data() + p * imageSize);
     }
 
     const tomoPhantom::Grid3D grid = scan.Grid(conebeam::RowOrderOf(GetParam()));
@@ -557,6 +556,37 @@ TEST_P(ConeBeamPerFilter, ProgressNeverPassesTheRangeAndEndsOnIt)
     EXPECT_EQ(run.Progress.back(), static_cast<int>(run.ProgressRange))
       << projections << " projections, " << blocks << " blocks";
   }
+}
+
+// A stop asked for by the observer ends the run after that group, in the
+// middle of a block, silently and with every GPU object released; the next run
+// is whole.
+TEST_P(ConeBeamPerFilter, StopAfterAGroupFailsQuietlyAndReleasesEverything)
+{
+  Scan scan;
+  scan.Columns = 16;
+  scan.Rows = 16;
+  scan.Projections = 24;
+  scan.Width = scan.Height = 8;
+  scan.Slices = 6;
+  scan.Blocks = 3;
+  const std::vector<float> projections = scan.Project(tomoPhantom::UniformBall(20.0, 1.0));
+  const RunResult whole = conebeam::Run(GetParam(), scan, projections);
+  ASSERT_TRUE(whole.Succeeded);
+  ASSERT_EQ(whole.Progress.size(), 9u);  // three groups in each of three blocks
+
+  RunOptions stop;
+  stop.StopAtReport = 4;
+  const RunResult stopped = conebeam::Run(GetParam(), scan, projections, stop);
+  EXPECT_FALSE(stopped.Succeeded);
+  EXPECT_EQ(stopped.Progress,
+            std::vector<int>(whole.Progress.begin(), whole.Progress.begin() + 4));
+  EXPECT_TRUE(stopped.Messages.empty());
+  EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
+
+  const RunResult after = conebeam::Run(GetParam(), scan, projections);
+  ASSERT_TRUE(after.Succeeded);
+  EXPECT_EQ(MaxAbsDifference(after.Volume, whole.Volume), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, ConeBeamPerFilter, BothFilters, KindName);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "tomoCBFDKReconCFGPU.h"
+#include "tomoConeBeamGeometry.h"
+#include "tomoConeBeamPart.h"
 #include "tomoFDKSpeedUsingGpu.h"
 #include "tomoMessageBox.h"
 #include "tomoPhantom/ConeBeamGeometry.h"
@@ -71,6 +73,24 @@ struct Scan
     return g;
   }
 
+  // The scan as the library's filters read it.
+  tomoConeBeamGeometry LibraryGeometry() const
+  {
+    tomoConeBeamGeometry g;
+    g.Columns = Columns;
+    g.Rows = Rows;
+    g.Projections = Projections;
+    g.SourceToCenter = static_cast<float>(SourceToCenter);
+    g.SourceToDetector = static_cast<float>(SourceToDetector);
+    g.DetectorWidth = static_cast<float>(DetectorWidth);
+    g.DetectorHeight = static_cast<float>(DetectorHeight);
+    g.ColumnOffset = ColumnOffset;
+    g.RowOffset = RowOffset;
+    g.StartAngle = StartAngle;
+    g.EndAngle = EndAngle;
+    return g;
+  }
+
   tomoPhantom::Grid3D Grid(tomoPhantom::RowOrder order) const
   {
     tomoPhantom::Grid3D grid;
@@ -124,6 +144,13 @@ struct RunOptions
   int Width = Unset, Height = Unset, Slices = Unset;
   tomoGpuEngineKind Engine = tomoGpuEngineKind::Layered;
   long long ProjectionMemory = -1;
+  // A part of the volume and of the detector: the samples then hold
+  // Part.FrameRows rows per projection (all rows when it is 0).
+  tomoConeBeamPart Part;
+  // The observer asks for a stop at this progress report (0: never).
+  std::size_t StopAtReport = 0;
+  // Redundancy weights and ramp window; the filters' defaults unless set.
+  tomoScanOptions Weighting;
 };
 
 namespace detail
@@ -161,7 +188,8 @@ inline tomoVolume* MakeEmptyScan(const RunOptions& options)
 }
 
 // Runs one filter on `samples` (Projections frames of Rows x Columns values of
-// the element type `dataType`).
+// the element type `dataType`; of the part's FrameRows rows when it has a
+// row window).
 inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int dataType,
                      std::size_t bytes, const RunOptions& options = RunOptions())
 {
@@ -173,12 +201,15 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
   const int height = options.Height != RunOptions::Unset ? options.Height : scan.Height;
   const int slices = options.Slices != RunOptions::Unset ? options.Slices : scan.Slices;
   tomoVolume* emptyScan = options.EmptyScan ? detail::MakeEmptyScan(options) : nullptr;
+  const tomoConeBeamPart& part = options.Part;
+  const int frameRows = part.FrameRows > 0 ? part.FrameRows : scan.Rows;
+  const int detectorRows = part.FrameRows > 0 ? scan.Rows : 0;
 
   if (kind == FilterKind::Fast)
   {
     tomoProjectData* input = new tomoProjectData;
     input->ProjectionNum = scan.Projections;
-    input->SetDetector(scan.Columns, scan.Rows, scan.DetectorWidth, scan.DetectorHeight);
+    input->SetDetector(scan.Columns, frameRows, scan.DetectorWidth, scan.DetectorHeight);
     input->SetDistances(scan.SourceToCenter, scan.SourceToDetector);
     input->SetAngles(scan.StartAngle, scan.EndAngle);
     input->SetFov(scan.Fov);
@@ -195,8 +226,15 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetVolumeBlockNum(scan.Blocks);
     filter->SetEngine(options.Engine);
     filter->SetProjectionMemory(options.ProjectionMemory);
+    filter->SetSliceRange(part.FirstSlice, part.VolumeSlices);
+    filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
+    filter->SetScanOptions(options.Weighting);
     filter->GetOutput()->SetDimensions(width, height, slices);
-    filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
+    filter->AddObserver([&result, &options](tomoProcessObject* p) {
+      result.Progress.push_back(p->ProgressValue);
+      if (result.Progress.size() == options.StopAtReport)
+        p->SetAbortExecute(true);
+    });
     detail::Collect(filter, result);
     filter->Delete();
     input->Delete();
@@ -204,7 +242,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
   else
   {
     tomoCTProjectionData* input = new tomoCTProjectionData;
-    input->SetFrameSize(scan.Columns, scan.Rows, scan.Projections);
+    input->SetFrameSize(scan.Columns, frameRows, scan.Projections);
     input->CopyData(samples, dataType, bytes);
 
     tomoCBFDKReconCFGPU* filter = new tomoCBFDKReconCFGPU;
@@ -221,8 +259,15 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetVolumeBlockNum(scan.Blocks);
     filter->SetEngine(options.Engine);
     filter->SetProjectionMemory(options.ProjectionMemory);
+    filter->SetSliceRange(part.FirstSlice, part.VolumeSlices);
+    filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
+    filter->SetScanOptions(options.Weighting);
     filter->GetOutput()->SetDimensions(width, height, slices);
-    filter->AddObserver([&result](tomoProcessObject* p) { result.Progress.push_back(p->ProgressValue); });
+    filter->AddObserver([&result, &options](tomoProcessObject* p) {
+      result.Progress.push_back(p->ProgressValue);
+      if (result.Progress.size() == options.StopAtReport)
+        p->SetAbortExecute(true);
+    });
     detail::Collect(filter, result);
     filter->Delete();
     input->Delete();

@@ -187,6 +187,32 @@ TEST_P(BothFilters, RunsAreIndependentOfEarlierRunsAndFailures)
   EXPECT_EQ(afterFailure.Volume, alone.Volume);
 }
 
+// A stop asked for by the observer ends the run after that group (the first
+// of 21 / 7 + 1 = 4 groups of every slice), silently, and the same filter
+// object then runs as if it had never been stopped.
+TEST_P(BothFilters, StopAfterAGroupFailsQuietlyAndTheNextRunIsWhole)
+{
+  RunSettings run = FullRun(32);
+  run.Geometry = FullScan(21, 64);
+  run.Slices = 3;
+  const std::vector<float> sinograms = FanBeamProjector(run.Geometry)
+                                         .Stack(tomoPhantom::UniformDisk(20.0, 1.0), {1.0, 2.0, 3.0});
+  const Result alone = Reconstruct(GetParam(), run, sinograms);
+  ASSERT_TRUE(alone.Ok);
+
+  Harness harness(GetParam());
+  RunSettings stopped = run;
+  stopped.StopAtReport = 1;
+  const Result interrupted = harness.Execute(stopped, sinograms.data(), 10);
+  EXPECT_FALSE(interrupted.Ok);
+  EXPECT_EQ(interrupted.Progress, (std::vector<int>{25}));
+  EXPECT_TRUE(interrupted.Reports.empty());
+
+  const Result after = harness.Execute(run, sinograms.data(), 10);
+  ASSERT_TRUE(after.Ok);
+  EXPECT_EQ(after.Volume, alone.Volume);
+}
+
 // Both filters use one row filter and one GPU engine: they agree to rounding.
 TEST(FanBeamFilters, AgreeWithEachOther)
 {
@@ -244,7 +270,7 @@ TEST_P(GroupStructure, EveryProjectionIsAddedOnceAtItsAngle)
   std::vector<float> row(g.channels);
   for (int p = 0; p < g.projections; ++p)
   {
-    rows.FilterRow(sinogram.data() + static_cast<std::size_t>(p) * g.channels, row.data());
+    rows.FilterRow(sinogram.data() + static_cast<std::size_t>(p) * g.channels, p, row.data());
     filtered.emplace_back(row.begin(), row.end());
     angles.push_back(c.StartAngle + p * 360.0 / g.projections);
   }

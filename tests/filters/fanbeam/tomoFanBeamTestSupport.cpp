@@ -80,8 +80,12 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
     filter->SetInterpolationType(run.InterpolationType);
     filter->SetEngine(run.Engine);
     filter->SetProgressRange(run.ProgressRange);
-    const unsigned long id = filter->AddObserver(
-      [&result](tomoProcessObject* p) { result.Progress.push_back(p->GetProgressValue()); });
+    filter->SetScanOptions(run.Options);
+    const unsigned long id = filter->AddObserver([&result, &run](tomoProcessObject* p) {
+      result.Progress.push_back(p->GetProgressValue());
+      if (result.Progress.size() == run.StopAtReport)
+        p->SetAbortExecute(true);
+    });
     filter->GetOutput()->Width = run.Width;
     filter->GetOutput()->Height = run.Height;
     result.Ok = filter->Update();
@@ -106,8 +110,12 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
     filter->SetInterpolationType(run.InterpolationType);
     filter->SetEngine(run.Engine);
     filter->SetProgressRange(run.ProgressRange);
-    const unsigned long id = filter->AddObserver(
-      [&result](tomoProcessObject* p) { result.Progress.push_back(p->GetProgressValue()); });
+    filter->SetScanOptions(run.Options);
+    const unsigned long id = filter->AddObserver([&result, &run](tomoProcessObject* p) {
+      result.Progress.push_back(p->GetProgressValue());
+      if (result.Progress.size() == run.StopAtReport)
+        p->SetAbortExecute(true);
+    });
     filter->GetOutput()->Width = run.Width;
     filter->GetOutput()->Height = run.Height;
     result.Ok = filter->Update();

@@ -10,6 +10,7 @@
 
 #include "tomoGpuEngineKind.h"
 #include "tomoMessageBox.h"
+#include "tomoScanOptions.h"
 #include "tomoPhantom/FanBeamGeometry.h"
 #include "tomoPhantom/Grid2D.h"
 
@@ -35,6 +36,10 @@ struct RunSettings
   int InterpolationType = 2;
   unsigned ProgressRange = 100;
   tomoGpuEngineKind Engine = tomoGpuEngineKind::Layered;
+  // The observer asks for a stop at this progress report (0: never).
+  std::size_t StopAtReport = 0;
+  // Redundancy weights and ramp window; the filters' defaults unless set.
+  tomoScanOptions Options;
 };
 
 struct Result

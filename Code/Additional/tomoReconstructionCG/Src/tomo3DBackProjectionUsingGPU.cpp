@@ -85,9 +85,26 @@ void tomo3DBackProjectionUsingGPU::SetParameter(
   // Every slice belongs to a block (the last one may be shorter); a block
   // count below one leaves no block, which CreateTexture refuses.
   VolumeBlockNum = volumeBlockNum;
+  FirstSlice = 0;
+  SliceNum = 0;
+  FirstRow = 0;
+  RowCount = 0;
   SetVolumeBlockSize(tomoVolumeBlocks::Plan(imgslice, volumeBlockNum).Size);
 
   SetDtheta(static_cast<float>(endAngle - startAngle) / static_cast<float>(angleNum));
+}
+
+void tomo3DBackProjectionUsingGPU::SetSliceRange(int firstSlice, int sliceNum)
+{
+  FirstSlice = firstSlice;
+  SliceNum = sliceNum;
+  SetVolumeBlockSize(tomoVolumeBlocks::Plan(DrawnSlices(), VolumeBlockNum).Size);
+}
+
+void tomo3DBackProjectionUsingGPU::SetDetectorRowWindow(int firstRow, int rowCount)
+{
+  FirstRow = firstRow;
+  RowCount = rowCount;
 }
 
 bool tomo3DBackProjectionUsingGPU::CreateTexture()
@@ -98,10 +115,17 @@ bool tomo3DBackProjectionUsingGPU::CreateTexture()
   {
     return false;
   }
+  if (FirstSlice < 0 || SliceNum < 0 || DrawnSlices() > Imgslice - FirstSlice || FirstRow < 0 ||
+      RowCount < 0 || WindowRows() > XrayNumz - FirstRow)
+  {
+    return false;
+  }
   DestroyALL();
   tomoGpuEngineRun run;
   run.ProjectionColumns = XrayNumx;
   run.ProjectionRows = XrayNumz;
+  run.UploadFirstRow = FirstRow;
+  run.UploadRows = WindowRows();
   // Only 2 samples the projections linearly; every other value nearest.
   run.LinearSampling = InterpolationType == 2;
   run.Width = Width;
@@ -116,8 +140,10 @@ bool tomo3DBackProjectionUsingGPU::CreateTexture()
   const float centre = static_cast<float>((Fov[4] + Fov[5]) * 0.5);
   const float half = static_cast<float>((Fov[5] - Fov[4]) * -0.5);
   const float dz = static_cast<float>((Fov[5] - Fov[4]) / Imgslice);
-  run.SliceDepths = tomoConeBeamSliceDepths(Imgslice, dz, half, centre);
-  run.Blocks = tomoVolumeBlocks::Plan(Imgslice, VolumeBlockNum);
+  // The drawn slices' depths within the whole volume.
+  const std::vector<float> depths = tomoConeBeamSliceDepths(Imgslice, dz, half, centre);
+  run.SliceDepths.assign(depths.begin() + FirstSlice, depths.begin() + FirstSlice + DrawnSlices());
+  run.Blocks = tomoVolumeBlocks::Plan(DrawnSlices(), VolumeBlockNum);
   std::copy(Frustum, Frustum + 16, run.Frustum);
   run.Dtheta = Dtheta;
   Engine = tomoMakeGpuEngine(EngineKind, this, ConeBeamBackProjectorContext, run);

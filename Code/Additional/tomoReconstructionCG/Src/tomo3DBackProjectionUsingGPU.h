@@ -58,6 +58,15 @@ public:
                             float DetectorRowOffset, double* Fov, int InterpolationType,
                             int VolumeBlockNum, int Width, int Height, int Imgslice);
 
+  // Draws only slices firstSlice to firstSlice + sliceNum - 1 of the volume
+  // of Imgslice slices, in blocks planned over those slices; block 0 starts at
+  // firstSlice.  Call after SetParameter; (0, 0) draws the whole volume.
+  void SetSliceRange(int firstSlice, int sliceNum);
+  // The uploaded images hold only detector rows firstRow to firstRow +
+  // rowCount - 1 (rows of XrayNumx floats); the other rows of the projection
+  // textures stay zero.  (0, 0) takes the images for the whole detector.
+  void SetDetectorRowWindow(int firstRow, int rowCount);
+
   // How the slices are accumulated (Layered by default); takes effect at the
   // next CreateTexture.  Both kinds give the same volume bit for bit.
   void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
@@ -81,6 +90,8 @@ private:
   void SetImgslice(int n) { Imgslice = n; }
   void SetVolumeBlockSize(int n) { VolumeBlockSize = n; }
   void SetDtheta(float d) { Dtheta = d; }
+  int DrawnSlices() const { return SliceNum > 0 ? SliceNum : Imgslice; }
+  int WindowRows() const { return RowCount > 0 ? RowCount : XrayNumz; }
   void SetFov(double* fov);
   void SetFov(double x0, double x1, double y0, double y1, double z0, double z1);
   void SetFrustum(float a, float b, float c, float d, float e);
@@ -99,6 +110,10 @@ private:
   float OrthoDepth = 0.0f;
   float Frustum[16] = {};
   int VolumeBlockNum = 1;
+  int FirstSlice = 0;
+  int SliceNum = 0;   // 0: all Imgslice slices
+  int FirstRow = 0;
+  int RowCount = 0;   // 0: all XrayNumz rows
   tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
   // The context, programs, sampler table, framebuffer and textures, from
   // CreateTexture to the destructor.

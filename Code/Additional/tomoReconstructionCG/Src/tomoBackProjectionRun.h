@@ -50,24 +50,26 @@ struct tomoBackProjectionRunFacts
 
 // `engine` is a tomoGpuEngine or anything with its run verbs (GroupSize,
 // BlocksPerPass, Run, Upload, Place, Draw, ReadBack), such as a backprojector
-// seen through them.  `filter(worker, block, projection, out)` writes the filtered image of
-// `projection` (< P) for `block` to `out` on worker thread `worker`;
-// `report(progress)` gets the progress after each group of each pass.  Returns
-// an empty string or the reason the run could not go ahead (a buffer that
-// cannot be had).
+// seen through them.  `filter(worker, block, projection, out)` writes the
+// filtered image of `projection` (< P) for `block` to `out` on worker thread
+// `worker`; `report(progress)` gets the progress after each group of each
+// pass and answers whether to go on.  True when the run went to its end;
+// false when `report` stopped it, or with the reason in `problem` when it
+// could not go ahead (a buffer that cannot be had).
 template <class Engine, class Filter, class Report>
-std::string tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool,
-                                  const tomoBackProjectionPlan& plan, tomoVolume* output,
-                                  std::uint32_t progressRange, Filter&& filter, Report&& report,
-                                  tomoBackProjectionRunFacts* facts = nullptr)
+bool tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool, const tomoBackProjectionPlan& plan,
+                           tomoVolume* output, std::uint32_t progressRange, Filter&& filter,
+                           Report&& report, std::string& problem,
+                           tomoBackProjectionRunFacts* facts = nullptr)
 {
   const tomoGpuEngineRun& run = engine.Run();
   const tomoVolumeBlocks& blocks = run.Blocks;
   const int groupSize = engine.GroupSize();
   const int passBlocks = std::max(1, engine.BlocksPerPass());
   const int passes = blocks.Count / passBlocks + (blocks.Count % passBlocks != 0 ? 1 : 0);
-  const std::size_t imageFloats =
-    static_cast<std::size_t>(run.ProjectionColumns) * run.ProjectionRows;
+  // An image holds the uploaded rows (a window of the detector, or all).
+  const std::size_t imageFloats = static_cast<std::size_t>(run.ProjectionColumns) *
+                                  (run.UploadRows > 0 ? run.UploadRows : run.ProjectionRows);
   const std::size_t groupFloats = imageFloats * groupSize;
   const int dataBlocks = plan.DataPerBlock ? passBlocks : 1;
 
@@ -92,7 +94,8 @@ std::string tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool,
   }
   catch (const std::bad_alloc&)
   {
-    return "cannot allocate the buffers of filtered projections";
+    problem = "cannot allocate the buffers of filtered projections";
+    return false;
   }
   // Where group g of the current pass is filtered to and uploaded from.
   auto groupImages = [&](int g) {
@@ -166,7 +169,12 @@ std::string tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool,
         engine.Draw(firstBlock + b);
       }
       tomoReconstructionPhase::ChargeGpuWait(&tomoReconstructionTimings::Drawing);
-      report(progress.Step());
+      if (!report(progress.Step()))
+      {
+        // The workers may be filtering the next group into a buffer of ours.
+        pool.Wait();
+        return false;
+      }
     }
     tomoReconstructionPhase phase(&tomoReconstructionTimings::ReadBack,
                                   tomoReconstructionPhase::GpuWork);
@@ -176,7 +184,7 @@ std::string tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool,
     *facts = done;
   if (tomoReconstructionTimings* timings = tomoReconstructionTimings::Installed())
     timings->FilteredImages += done.Filterings;
-  return std::string();
+  return true;
 }
 
 #endif

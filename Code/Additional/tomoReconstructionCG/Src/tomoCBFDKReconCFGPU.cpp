@@ -31,7 +31,7 @@ public:
     : BackProjector(backProjector)
   {
     Settings.ProjectionColumns = run.Columns;
-    Settings.ProjectionRows = run.Rows;
+    Settings.ProjectionRows = run.FrameRows;
     Settings.Width = run.Width;
     Settings.Height = run.Height;
     Settings.Blocks = run.Blocks;
@@ -83,15 +83,20 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
 
   // This filter reads its scan from its host base; the input holds only the
   // frames.
+  // The frames hold FrameHeight rows: the whole detector, or a window of the
+  // filter's detector.
   const int nu = input->FrameWidth;
-  const int nv = input->FrameHeight;
+  const int frameRows = input->FrameHeight;
+  const int nv = filter->DetectorRowsFor(frameRows);
   const int projections = input->FrameNum;
   tomoConeBeamRunSettings settings;
   settings.ReadScan(*filter, nu, nv, projections);
+  settings.Part = filter->PartFor(frameRows);
   settings.VolumeBlockNum = filter->VolumeBlockNum;
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
   settings.EmptyScan = filter->GetEmptyScanImage();
+  settings.Options = filter->GetScanOptions();
   settings.ProjectionMemory = filter->ProjectionMemory;
 
   tomoConeBeamRun run;
@@ -102,12 +107,19 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   }
 
   tomoBackProjectorHandle backProjector(new tomo3DBackProjectionUsingGPU);
-  backProjector->SetParameter(nu, nv, projections, filter->StartAngle, filter->EndAngle,
-                              filter->SourceToCenter, filter->SourceToDetector,
-                              filter->DetectorWidth, filter->DetectorHeight,
-                              filter->DetectorColOffset, filter->DetectorRowOffset, filter->Fov,
-                              filter->InterpolationType, filter->VolumeBlockNum, run.Width,
-                              run.Height, run.Slices);
+  // The backprojector draws the filtered projections, which may reach further
+  // than the detector (a shifted detector's rows are widened).
+  const tomoConeBeamGeometry& filtered = run.EngineGeometry();
+  const bool widened = filtered.Columns != nu;
+  backProjector->SetParameter(
+    filtered.Columns, nv, projections, filter->StartAngle, filter->EndAngle,
+    filter->SourceToCenter, filter->SourceToDetector,
+    widened ? static_cast<double>(filtered.DetectorWidth) : filter->DetectorWidth,
+    filter->DetectorHeight, widened ? filtered.ColumnOffset : filter->DetectorColOffset,
+    filter->DetectorRowOffset, filter->Fov, filter->InterpolationType, filter->VolumeBlockNum,
+    run.Width, run.Height, run.VolumeSlices);
+  backProjector->SetSliceRange(run.FirstSlice, run.Slices);
+  backProjector->SetDetectorRowWindow(run.FirstRow, run.FrameRows);
   backProjector->SetEngine(filter->EngineKind);
   bool created = false;
   {
@@ -127,16 +139,15 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     return fail(refusal);
   }
   tomoConeBeamBackProjectorRun gpu(*backProjector, run);
-  const std::string failure =
-    run.BackProject<T>(gpu, input, output, filter->ProgressRange, [filter](int progress) {
-      filter->ProgressValue = progress;
-      filter->_updateObservers();
-    });
+  std::string failure;
+  const bool finished = run.BackProject<T>(
+    gpu, input, output, filter->ProgressRange,
+    [filter](int progress) { return filter->_reportProgress(progress); }, failure);
   if (!failure.empty())
   {
     return fail(failure);
   }
-  return 1;
+  return finished ? 1 : -1;
 }
 
 bool tomoCBFDKReconCFGPU::Execute()

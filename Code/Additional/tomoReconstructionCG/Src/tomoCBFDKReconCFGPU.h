@@ -1,7 +1,9 @@
 #ifndef tomoCBFDKReconCFGPU_h
 #define tomoCBFDKReconCFGPU_h
 
+#include "tomoConeBeamPartSettings.h"
 #include "tomoConeBeamReconFromHelix.h"
+#include "tomoScanOptionSettings.h"
 
 #include <ostream>
 
@@ -13,7 +15,9 @@
 // (FrameWidth columns, FrameHeight rows, FrameNum projections), the geometry
 // is set on the host base, the output is a float volume whose Width, Height
 // and SliceNum the application sets beforehand.
-class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix
+class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix,
+                            public tomoScanOptionSettings,
+                            public tomoConeBeamPartSettings
 {
   tomoTypeMacro(tomoCBFDKReconCFGPU, tomoConeBeamReconFromHelix)
 

@@ -47,6 +47,8 @@ std::string tomoConeBeamCopyBackEngine::BuildTextures()
   for (int i = 0; i < GroupSize(); ++i)
   {
     ProjectionTextures.push_back(projection.Make());
+    // Uploads replace only the window's rows: the others must read as zero.
+    ZeroOutsideTheWindow(GL_TEXTURE_2D);
     const std::string name = "projectDataTex" + std::to_string(i);
     Context._setTexture(name.c_str(), ProjectionTextures.back().get());
   }
@@ -71,7 +73,8 @@ void tomoConeBeamCopyBackEngine::Upload(int, const float* images)
 {
   Context.MakeCurrent();
   const tomoGpuEngineRun& run = RunSettings;
-  const std::size_t imageSize = static_cast<std::size_t>(run.ProjectionColumns) * run.ProjectionRows;
+  const int rows = UploadedRows();
+  const std::size_t imageSize = static_cast<std::size_t>(run.ProjectionColumns) * rows;
   for (int i = 0; i < GroupSize(); ++i)
   {
     // Upload through the image's own unit, so that no other sampler's 2-D
@@ -86,8 +89,8 @@ void tomoConeBeamCopyBackEngine::Upload(int, const float* images)
       }
     }
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, run.ProjectionColumns, run.ProjectionRows, GL_LUMINANCE,
-                    GL_FLOAT, images + i * imageSize);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, run.UploadFirstRow, run.ProjectionColumns, rows,
+                    GL_LUMINANCE, GL_FLOAT, images + i * imageSize);
   }
 }
 

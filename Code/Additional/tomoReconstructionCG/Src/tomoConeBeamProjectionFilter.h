@@ -2,6 +2,8 @@
 #define tomoConeBeamProjectionFilter_h
 
 #include "tomoConeBeamGeometry.h"
+#include "tomoRedundancyWeights.h"
+#include "tomoScanOptions.h"
 #include "tomoFFTWBuffer.h"
 #include "tomoFFTWPlan.h"
 #include "tomoSampleConversion.h"
@@ -17,6 +19,12 @@
 // table, the scaled ramp response and the two batched plans once;
 // FilterProjection then filters every projection of every block.  An object is
 // used by one thread at a time (its transforms may use two FFTW threads).
+//
+// A run may filter a window of consecutive detector rows only (the rows a
+// slab of the volume projects onto): each row is weighted by its place on
+// the whole detector and meets the transforms it meets in a batch of the
+// whole detector's rows, so a row of the window is filtered to the same
+// floats as in a run over the whole detector.
 class tomoConeBeamProjectionFilter
 {
 public:
@@ -33,11 +41,26 @@ public:
 
   // Empty when the geometry can be filtered, otherwise the reason.  Checked
   // before anything is allocated.
-  static std::string Check(const tomoConeBeamGeometry& geometry);
+  static std::string Check(const tomoConeBeamGeometry& geometry,
+                           const tomoScanOptions& options = tomoScanOptions());
 
   // Bytes Setup allocates for a geometry that Check accepts: weight table,
-  // ramp response, row buffer and spectrum.
-  static std::size_t WorkBytes(const tomoConeBeamGeometry& geometry);
+  // ramp response, row buffer and spectrum; for a window of `rowCount` rows
+  // when it is positive.
+  static std::size_t WorkBytes(const tomoConeBeamGeometry& geometry,
+                               const tomoScanOptions& options = tomoScanOptions(),
+                               int rowCount = 0);
+
+  // The redundancy the weights see: the angular range and the in-plane fan
+  // angles of the detector's edges, with the options' requests.
+  static tomoRedundancyScan Redundancy(const tomoConeBeamGeometry& geometry,
+                                       const tomoScanOptions& options);
+
+  // The detector the filtered projections lie on: the scan's own, or, when
+  // offset-detector weighting applies, widened on its short side by whole
+  // columns until the central ray is within half a column of its middle.
+  static tomoConeBeamGeometry OutputGeometryOf(const tomoConeBeamGeometry& geometry,
+                                               const tomoScanOptions& options);
 
   // Empty-scan level L0 = ln(mean) of the first columns * rows values of the
   // empty scan, read as unsigned 16-bit values whatever the image's own type.
@@ -51,30 +74,57 @@ public:
   // Prepares a run.  With lineIntegral set the samples are only weighted and
   // emptyScanLevel is not used.  Returns an empty string on success, otherwise
   // the reason; the object is then not ready.
+  // The options add redundancy weights (each column by its in-plane fan
+  // angle) and the ramp window.
+  // The projections hold detector rows firstRow to firstRow + rowCount - 1;
+  // a rowCount of 0 means all rows.
   std::string Setup(const tomoConeBeamGeometry& geometry, bool lineIntegral, Logarithm logarithm,
-                    double emptyScanLevel);
+                    double emptyScanLevel, const tomoScanOptions& options = tomoScanOptions(),
+                    int firstRow = 0, int rowCount = 0);
 
   bool IsReady() const { return static_cast<bool>(Backward); }
   int GetFFTLength() const { return Length; }
-  // NV rows of NU cosine weights.
+  // Columns of every filtered row (NU unless the rows are widened) and the
+  // detector they lie on, to be given to the backprojection.
+  int GetOutputColumns() const { return OutputGeometry.Columns; }
+  const tomoConeBeamGeometry& GetOutputGeometry() const { return OutputGeometry; }
+  // Whether the samples carry redundancy factors.
+  bool IsWeighted() const { return !Factors.empty(); }
+  // The window's rows (all NV without one) of NU cosine weights.
   const std::vector<float>& GetWeights() const { return Weights; }
+  int GetRowCount() const { return Rows; }
   // The ramp response with the geometry scale and 1 / N folded in.
   const std::vector<float>& GetRampResponse() const { return Response; }
 
-  // Writes the NV * NU filtered values of one projection (NV rows of NU
-  // samples, row after row) to out, rows of NU.  The object must be ready.
+  // Writes the filtered values of projection `projection` (0 to P - 1; the
+  // window's rows of NU samples, row after row) to out: the window's rows of
+  // GetOutputColumns().
+  // The object must be ready.
   template <class T>
-  void FilterProjection(const T* frame, float* out)
+  void FilterProjection(const T* frame, int projection, float* out)
   {
     float* rows = RowBuffer.Get();
-    const std::size_t total = static_cast<std::size_t>(Rows) * Length;
+    const std::size_t total = static_cast<std::size_t>(PlannedRows) * Length;
     for (std::size_t i = 0; i < total; ++i)
       rows[i] = 0.0f;
+    const float* weights = Weights.data();
+    if (!Factors.empty())
+    {
+      // Cosine weight times the redundancy factor of the element's column.
+      const float* factors = Factors.data() + static_cast<std::size_t>(projection) * Columns;
+      for (int r = 0; r < Rows; ++r)
+        for (int n = 0; n < Columns; ++n)
+        {
+          const std::size_t k = static_cast<std::size_t>(r) * Columns + n;
+          ProjectionWeights[k] = Weights[k] * factors[n];
+        }
+      weights = ProjectionWeights.data();
+    }
     for (int r = 0; r < Rows; ++r)
     {
       const T* in = frame + static_cast<std::size_t>(r) * Columns;
-      const float* w = Weights.data() + static_cast<std::size_t>(r) * Columns;
-      float* row = rows + static_cast<std::size_t>(r) * Length;
+      const float* w = weights + static_cast<std::size_t>(r) * Columns;
+      float* row = rows + static_cast<std::size_t>(BufferFirstRow + r) * Length + Lead;
       if (LineIntegral)
         for (int n = 0; n < Columns; ++n)
           row[n] = tomoWeightSample(in[n], w[n]);
@@ -102,17 +152,26 @@ private:
   }
 
   // Transforms the row buffer, applies the ramp, transforms back and copies
-  // the first NU values of every row to out.
+  // the first GetOutputColumns() values of every row to out.
   void _filterRows(float* out);
   void _clear();
 
   int Columns = 0;
-  int Rows = 0;
+  int Rows = 0;            // rows of a projection: the window's
+  int PlannedRows = 0;     // rows of the batched transforms (see Setup)
+  int BufferFirstRow = 0;  // where the window's first row lies among them
   int Length = 0;
+  // Column n of the detector is column n + Lead of a filtered row.
+  int Lead = 0;
+  tomoConeBeamGeometry OutputGeometry;
   bool LineIntegral = true;
   Logarithm Log = Logarithm::DoublePlusOffset;
   double EmptyScanLevel = 0.0;
   std::vector<float> Weights;
+  // P rows of NU redundancy factors, and the weights of the projection being
+  // filtered; both empty when no redundancy weighting applies.
+  std::vector<float> Factors;
+  std::vector<float> ProjectionWeights;
   std::vector<float> Response;
   tomoFFTWBuffer<float> RowBuffer;
   tomoFFTWBuffer<fftwf_complex> Spectrum;

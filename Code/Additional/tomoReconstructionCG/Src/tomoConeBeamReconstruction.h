@@ -12,6 +12,7 @@
 #include "tomoAvailableMemory.h"
 #include "tomoBackProjectionRun.h"
 #include "tomoConeBeamGeometry.h"
+#include "tomoConeBeamPart.h"
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoConeBeamRunChecks.h"
 #include "tomoDataType.h"
@@ -30,12 +31,16 @@
 struct tomoConeBeamRunSettings
 {
   tomoConeBeamGeometry Geometry;
+  tomoScanOptions Options;
   float Fov[6] = {};  // x min, x max, y min, y max, z min, z max
   int VolumeBlockNum = 1;
   bool IsLineIntegral = true;
   tomoConeBeamProjectionFilter::Logarithm Logarithm =
     tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
   tomoVolume* EmptyScan = nullptr;  // read only when the samples are intensities
+  // The part of the volume and of the detector a run covers (see
+  // tomoConeBeamPart); the defaults are the whole of both.
+  tomoConeBeamPart Part;
   // Bytes the filtered projections of the whole scan may take to be filtered
   // once per run rather than once per block; negative: half of what the
   // system has available when the run starts.
@@ -87,24 +92,29 @@ public:
       tomoCheckConeBeamOutput(Width, Height, Slices, settings.Fov, settings.VolumeBlockNum);
     if (!problem.empty())
       return problem;
+    const tomoConeBeamGeometry& geometry = settings.Geometry;
+    problem = settings.Part.Check(Slices, geometry.Rows);
+    if (!problem.empty())
+      return problem;
+    FirstSlice = settings.Part.FirstSlice;
+    VolumeSlices = settings.Part.VolumeSlicesFor(Slices);
+    FirstRow = settings.Part.FirstRow;
+    FrameRows = settings.Part.FrameRowsFor(geometry.Rows);
     if (!inputRefusal.empty())
       return inputRefusal;
-    const tomoConeBeamGeometry& geometry = settings.Geometry;
-    problem = tomoConeBeamProjectionFilter::Check(geometry);
+    problem = tomoConeBeamProjectionFilter::Check(geometry, settings.Options);
     if (!problem.empty())
       return problem;
     Projections = geometry.Projections;
-    Columns = geometry.Columns;
-    Rows = geometry.Rows;
     // The frames are contiguous: the last one being whole means all are.
     if (input->GetFrameData(Projections - 1) == nullptr)
       return "the input holds fewer than " + std::to_string(Projections) + " projections of " +
-             std::to_string(geometry.Columns) + " x " + std::to_string(geometry.Rows) +
-             " samples";
+             std::to_string(geometry.Columns) + " x " + std::to_string(FrameRows) + " samples";
 
+    // A part of a volume has the voxels of the whole volume.
     Spacing[0] = (settings.Fov[1] - settings.Fov[0]) / Width;
     Spacing[1] = (settings.Fov[3] - settings.Fov[2]) / Height;
-    Spacing[2] = (settings.Fov[5] - settings.Fov[4]) / Slices;
+    Spacing[2] = (settings.Fov[5] - settings.Fov[4]) / VolumeSlices;
 
     double emptyScanLevel = 0.0;
     if (!settings.IsLineIntegral)
@@ -121,10 +131,12 @@ public:
     Filters = std::vector<tomoConeBeamProjectionFilter>(static_cast<std::size_t>(Pool->Workers()));
     for (tomoConeBeamProjectionFilter& filter : Filters)
     {
-      problem = filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel);
+      problem = filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel,
+                             settings.Options, FirstRow, FrameRows);
       if (!problem.empty())
         return problem;
     }
+    Columns = Filters.front().GetOutputColumns();
 
     StartAngle = geometry.FirstAngle();
     Step = geometry.AngularStep();
@@ -151,11 +163,13 @@ public:
 
   // Reconstructs block after block through `engine` (a tomoGpuEngine or a
   // backprojector seen through the same verbs), the projections filtered
-  // beside the drawing; after each group `report(int progress)` gets the
-  // progress on 0..progressRange.  Empty, or the reason the run failed.
+  // beside the drawing into images of Columns x FrameRows; after each group
+  // `report(int progress)` gets the progress on 0..progressRange and answers
+  // whether to go on.  True when the run went to its end; false when
+  // `report` stopped it, or with the reason in `problem`.
   template <class T, class Engine, class Input, class Report>
-  std::string BackProject(Engine& engine, Input* input, tomoVolume* output,
-                          std::uint32_t progressRange, Report&& report)
+  bool BackProject(Engine& engine, Input* input, tomoVolume* output, std::uint32_t progressRange,
+                   Report&& report, std::string& problem)
   {
     tomoBackProjectionPlan plan;
     plan.Projections = Projections;
@@ -168,19 +182,30 @@ public:
       engine, *Pool, plan, output, progressRange,
       [this, input](int worker, int, int projection, float* out) {
         Filters[static_cast<std::size_t>(worker)].FilterProjection(
-          static_cast<const T*>(input->GetFrameData(projection)), out);
+          static_cast<const T*>(input->GetFrameData(projection)), projection, out);
       },
-      report, &Facts);
+      report, problem, &Facts);
   }
+
+  // The detector the filtered projections lie on, for the engine: the scan's
+  // own unless a shifted detector's rows are widened.
+  const tomoConeBeamGeometry& EngineGeometry() const { return Filters.front().GetOutputGeometry(); }
 
   // The output grid and its voxel spacing.
   int Width = 0;
   int Height = 0;
   int Slices = 0;
+  // The output's slices are slices FirstSlice to FirstSlice + Slices - 1 of a
+  // volume of VolumeSlices; the frames hold detector rows FirstRow to
+  // FirstRow + FrameRows - 1.
+  int FirstSlice = 0;
+  int VolumeSlices = 0;
+  int FirstRow = 0;
+  int FrameRows = 0;
   float Spacing[3] = {};
   int Projections = 0;
+  // Columns of the filtered images (a shifted detector's rows are widened).
   int Columns = 0;
-  int Rows = 0;
   // θ0 and Δ, the angle of projection 0 and the step, in single precision.
   float StartAngle = 0.0f;
   float Step = 0.0f;

@@ -32,11 +32,12 @@ struct BackProjectorRelease
 class tomoFanBeamBackProjectorRun
 {
 public:
-  tomoFanBeamBackProjectorRun(tomo2DBackProjectionUsingGPU& backProjector,
+  // `channels`: of the filtered rows.
+  tomoFanBeamBackProjectorRun(tomo2DBackProjectionUsingGPU& backProjector, int channels,
                               const tomoFanBeamRunSettings& run)
     : BackProjector(backProjector)
   {
-    Settings.ProjectionColumns = run.Geometry.Channels;
+    Settings.ProjectionColumns = channels;
     Settings.Width = run.Width;
     Settings.Height = run.Height;
     Settings.Blocks = tomoVolumeBlocks::Plan(run.Slices, run.Slices);
@@ -96,6 +97,7 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   g.ChannelOffset = filter->ChannelOffset;
   g.StartAngle = filter->StartAngle;
   g.EndAngle = filter->EndAngle;
+  run.Options = filter->GetScanOptions();
   run.Width = output->Width;
   run.Height = output->Height;
   for (int k = 0; k < 4; ++k)
@@ -119,7 +121,7 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   try
   {
     tomoFanBeamRun rows;
-    const std::string setupProblem = rows.Setup(g);
+    const std::string setupProblem = rows.Setup(g, run.Options);
     if (!setupProblem.empty())
     {
       return fail(setupProblem);
@@ -127,11 +129,15 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
 
     BackProjectorRelease release;
     release.BackProjector = new tomo2DBackProjectionUsingGPU();
-    release.BackProjector->SetParameter(g.Channels, g.Projections, run.Slices, filter->StartAngle,
-                                        filter->EndAngle, filter->SourceToCenter,
-                                        filter->SourceToDetector, filter->DetectorWidth,
-                                        filter->Fov, filter->InterpolationType, run.Width,
-                                        run.Height);
+    // The backprojector draws the filtered rows, which may reach further than
+    // the detector (a shifted detector's rows are widened).
+    const tomoFanBeamGeometry& filtered = rows.OutputGeometry();
+    const bool widened = filtered.Channels != g.Channels;
+    release.BackProjector->SetParameter(
+      filtered.Channels, g.Projections, run.Slices, filter->StartAngle, filter->EndAngle,
+      filter->SourceToCenter, filter->SourceToDetector,
+      widened ? static_cast<double>(filtered.DetectorWidth) : filter->DetectorWidth, filter->Fov,
+      filter->InterpolationType, run.Width, run.Height);
     release.BackProjector->SetEngine(filter->EngineKind);
     bool created = false;
     {
@@ -151,17 +157,16 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
       return fail(unallocated);
     }
 
-    tomoFanBeamBackProjectorRun gpu(*backProjector, run);
-    const std::string failure =
-      rows.BackProject<T>(gpu, input, output, run, filter->ProgressRange, [filter](int value) {
-        filter->ProgressValue = value;
-        filter->_updateObservers();
-      });
+    tomoFanBeamBackProjectorRun gpu(*backProjector, filtered.Channels, run);
+    std::string failure;
+    const bool finished = rows.BackProject<T>(
+      gpu, input, output, run, filter->ProgressRange,
+      [filter](int value) { return filter->_reportProgress(value); }, failure);
     if (!failure.empty())
     {
       return fail(failure);
     }
-    return 1;
+    return finished ? 1 : -1;
   }
   catch (const std::bad_alloc&)
   {

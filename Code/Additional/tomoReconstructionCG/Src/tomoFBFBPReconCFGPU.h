@@ -2,6 +2,7 @@
 #define tomoFBFBPReconCFGPU_h
 
 #include "tomoFanBeamReconFromCirle.h"
+#include "tomoScanOptionSettings.h"
 
 #include <ostream>
 
@@ -12,7 +13,7 @@
 // tomoCTProjectionData (FrameWidth channels, FrameHeight projections,
 // FrameNum slices), the geometry is set on the host base, the output is a
 // float volume whose Width and Height the application sets beforehand.
-class tomoFBFBPReconCFGPU : public tomoFanBeamReconFromCirle
+class tomoFBFBPReconCFGPU : public tomoFanBeamReconFromCirle, public tomoScanOptionSettings
 {
   tomoTypeMacro(tomoFBFBPReconCFGPU, tomoFanBeamReconFromCirle)
 

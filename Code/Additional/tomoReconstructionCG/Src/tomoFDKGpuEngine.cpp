@@ -62,6 +62,8 @@ std::string tomoFDKGpuEngine::BuildTextures()
   projections.Depth = GroupSize();
   projections.Filter = run.LinearSampling ? GL_LINEAR : GL_NEAREST;
   ProjectionTexture = projections.Make();
+  // Uploads replace only the window's rows: the others must read as zero.
+  ZeroOutsideTheWindow(GL_TEXTURE_2D_ARRAY_EXT, GroupSize());
 
   Context._setTexture("projectDataTex", ProjectionTexture.get());
   Context._bindTextures();
@@ -95,8 +97,9 @@ void tomoFDKGpuEngine::Upload(int, const float* images)
 {
   Context.MakeCurrent();
   glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTexture.get());
-  glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, RunSettings.ProjectionColumns,
-                  RunSettings.ProjectionRows, GroupSize(), GL_LUMINANCE, GL_FLOAT, images);
+  glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, RunSettings.UploadFirstRow, 0,
+                  RunSettings.ProjectionColumns, UploadedRows(), GroupSize(), GL_LUMINANCE,
+                  GL_FLOAT, images);
 }
 
 void tomoFDKGpuEngine::Draw(int block)

@@ -20,7 +20,7 @@ public:
   void AttachFBO() override { AttachFBO(0); }
   void EnableFshader() override;
   int BlocksPerPass() const override { return 1; }
-  // Eight images of one row of floats per detector row.
+  // Eight images of the uploaded rows.
   void Upload(int block, const float* images) override;
   // One pass over the slices of block `block`; the ring moves on.
   void Draw(int block) override;

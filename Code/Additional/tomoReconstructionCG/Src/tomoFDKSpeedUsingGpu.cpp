@@ -51,8 +51,11 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
     return -1;
   };
 
+  // The input's frames hold DetectorRowNum rows: the whole detector, or a
+  // window of the filter's detector.
   const int nu = input->DetectorColNum;
-  const int nv = input->DetectorRowNum;
+  const int frameRows = input->DetectorRowNum;
+  const int nv = filter->DetectorRowsFor(frameRows);
   const int projections = input->ProjectionNum;
   filter->SetXrayNumx(nu);
   filter->SetXrayNumz(nv);
@@ -61,10 +64,12 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   // This filter reads its scan from its input.
   tomoConeBeamRunSettings settings;
   settings.ReadScan(*input, nu, nv, projections);
+  settings.Part = filter->PartFor(frameRows);
   settings.VolumeBlockNum = filter->VolumeBlockNum;
   settings.IsLineIntegral = filter->IsLineIntegral;
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::Single;
   settings.EmptyScan = filter->GetEmptyScanImage();
+  settings.Options = filter->GetScanOptions();
   settings.ProjectionMemory = filter->ProjectionMemory;
 
   tomoConeBeamRun run;
@@ -78,20 +83,26 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
     return fail(problem);
   }
 
-  filter->SetImgslice(run.Slices);
+  // The slice spacing and heights are the whole volume's.
+  filter->SetImgslice(run.VolumeSlices);
   filter->SetWidth(run.Width);
   filter->SetHeight(run.Height);
   filter->SetFov(settings.Fov);
-  // The frustum takes the detector scaled to the rotation axis.
-  const tomoConeBeamGeometry& geometry = settings.Geometry;
+  // The frustum takes the detector of the filtered projections (a shifted
+  // detector's rows are widened) scaled to the rotation axis.
+  const tomoConeBeamGeometry& geometry = run.EngineGeometry();
   filter->SetFrustum(geometry.AxisColumnShift(), geometry.AxisRowShift(), geometry.SourceToCenter,
                      geometry.AxisWidth(), geometry.AxisHeight());
   filter->SetDtheta(run.Step);
   filter->SetVolumeBlockSize(run.Blocks.Size);
 
   tomoGpuEngineRun engineRun;
-  engineRun.ProjectionColumns = nu;
-  engineRun.ProjectionRows = nv;
+  // The filtered projections' detector (a shifted detector's rows are
+  // widened); the frames hold a window of its rows, or all.
+  engineRun.ProjectionColumns = geometry.Columns;
+  engineRun.ProjectionRows = geometry.Rows;
+  engineRun.UploadFirstRow = run.FirstRow;
+  engineRun.UploadRows = run.FrameRows;
   // Only 2 samples the projections linearly; every other value nearest.
   engineRun.LinearSampling = filter->InterpolationType == 2;
   engineRun.Width = run.Width;
@@ -102,8 +113,11 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
                           static_cast<double>(filter->OrthoDepth)};
   std::copy(view, view + 6, engineRun.View);
   std::copy(filter->Fov, filter->Fov + 4, engineRun.Quad);
-  engineRun.SliceDepths =
-    tomoConeBeamSliceDepths(run.Slices, filter->Dz, filter->ZOffset, filter->ZCenter);
+  // The run's slices' depths within the whole volume.
+  const std::vector<float> depths =
+    tomoConeBeamSliceDepths(run.VolumeSlices, filter->Dz, filter->ZOffset, filter->ZCenter);
+  engineRun.SliceDepths.assign(depths.begin() + run.FirstSlice,
+                               depths.begin() + run.FirstSlice + run.Slices);
   engineRun.Blocks = run.Blocks;
   std::copy(filter->Frustum, filter->Frustum + 16, engineRun.Frustum);
   engineRun.Dtheta = filter->Dtheta;
@@ -126,11 +140,10 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   {
     return fail(refusal);
   }
-  const std::string failure =
-    run.BackProject<T>(*engine, input, output, filter->ProgressRange, [filter](int progress) {
-      filter->ProgressValue = progress;
-      filter->_updateObservers();
-    });
+  std::string failure;
+  const bool finished = run.BackProject<T>(
+    *engine, input, output, filter->ProgressRange,
+    [filter](int progress) { return filter->_reportProgress(progress); }, failure);
   if (!failure.empty())
   {
     return fail(failure);
@@ -144,7 +157,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   tomoReconstructionPhase phase(&tomoReconstructionTimings::TearDown,
                                 tomoReconstructionPhase::ProcessorWork);
   engine->Stop();
-  return 1;
+  return finished ? 1 : -1;
 }
 
 bool tomoFDKSpeedUsingGpu::Execute()

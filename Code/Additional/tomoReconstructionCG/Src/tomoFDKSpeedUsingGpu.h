@@ -1,7 +1,9 @@
 #ifndef tomoFDKSpeedUsingGpu_h
 #define tomoFDKSpeedUsingGpu_h
 
+#include "tomoConeBeamPartSettings.h"
 #include "tomoProjectDataToVolumeFilter.h"
+#include "tomoScanOptionSettings.h"
 
 #include <ostream>
 
@@ -12,7 +14,9 @@
 // VolumeBlockNum blocks of consecutive slices.  The input is a tomoProjectData
 // of cone-beam projections, the output a float volume whose Width, Height and
 // SliceNum the application sets beforehand.
-class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter
+class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter,
+                             public tomoScanOptionSettings,
+                             public tomoConeBeamPartSettings
 {
   tomoTypeMacro(tomoFDKSpeedUsingGpu, tomoProjectDataToVolumeFilter)
 

@@ -23,6 +23,7 @@
 struct tomoFanBeamRunSettings
 {
   tomoFanBeamGeometry Geometry;
+  tomoScanOptions Options;
   int Slices = 0;      // S, one sinogram each
   int Width = 0;       // output slice size
   int Height = 0;
@@ -43,7 +44,7 @@ inline std::string tomoCheckFanBeamRun(const tomoFanBeamRunSettings& run)
       return "the field of view must be finite";
   if (!(run.Fov[1] != run.Fov[0]) || !(run.Fov[3] != run.Fov[2]))
     return "the field of view must have a non-zero width and height";
-  return tomoFanBeamRowFilter::Check(run.Geometry);
+  return tomoFanBeamRowFilter::Check(run.Geometry, run.Options);
 }
 
 // Empty when every slice's sinogram is there whole, otherwise the reason.
@@ -88,18 +89,22 @@ public:
   static constexpr int GroupSize = 7;
 
   // Empty, or the reason the filters cannot be set up.
-  std::string Setup(const tomoFanBeamGeometry& geometry)
+  std::string Setup(const tomoFanBeamGeometry& geometry, const tomoScanOptions& options)
   {
     Pool.reset(new tomoWorkerPool(tomoFilterWorkers()));
     Filters = std::vector<tomoFanBeamRowFilter>(static_cast<std::size_t>(Pool->Workers()));
     for (tomoFanBeamRowFilter& filter : Filters)
     {
-      const std::string problem = filter.Setup(geometry);
+      const std::string problem = filter.Setup(geometry, options);
       if (!problem.empty())
         return problem;
     }
     return std::string();
   }
+
+  // The detector the filtered rows lie on, for the engine: the scan's own
+  // unless a shifted detector's rows are widened.
+  const tomoFanBeamGeometry& OutputGeometry() const { return Filters.front().GetOutputGeometry(); }
 
   // Reconstructs every slice through `engine` (a tomoGpuEngine or a
   // backprojector seen through the same verbs), one block per slice: every
@@ -107,12 +112,13 @@ public:
   // P mod 7 remaining projections followed by zero rows (it is drawn also when
   // nothing remains, so every slice gets P / 7 + 1 groups), group g at
   // θ0 + 7 g Δ in single precision.  The rows are filtered beside the
-  // drawing; `report(int progress)` gets the progress after each group.
-  // Empty, or the reason the run failed.
+  // drawing; `report(int progress)` gets the progress after each group and
+  // answers whether to go on.  True when the run went to its end; false when
+  // `report` stopped it, or with the reason in `problem`.
   template <class T, class Engine, class Input, class Report>
-  std::string BackProject(Engine& engine, Input* input, tomoVolume* output,
-                          const tomoFanBeamRunSettings& run, std::uint32_t progressRange,
-                          Report&& report)
+  bool BackProject(Engine& engine, Input* input, tomoVolume* output,
+                   const tomoFanBeamRunSettings& run, std::uint32_t progressRange, Report&& report,
+                   std::string& problem)
   {
     const tomoFanBeamGeometry& g = run.Geometry;
     tomoBackProjectionPlan plan;
@@ -121,15 +127,17 @@ public:
     plan.StartAngle = g.FirstAngle();
     plan.Step = g.AngularStep();
     plan.DataPerBlock = true;
-    const std::size_t channels = static_cast<std::size_t>(g.Channels);
+    // The rows are read at the input's channel count and come out at the
+    // filtered rows' (the engine's).
+    const std::size_t channels = static_cast<std::size_t>(Filters.front().GetInputChannels());
     return tomoBackProjectBlocks(
       engine, *Pool, plan, output, progressRange,
       [this, input, channels](int worker, int slice, int projection, float* out) {
         const T* sinogram = static_cast<const T*>(input->GetFrameData(slice));
         Filters[static_cast<std::size_t>(worker)].FilterRow(
-          sinogram + static_cast<std::size_t>(projection) * channels, out);
+          sinogram + static_cast<std::size_t>(projection) * channels, projection, out);
       },
-      report);
+      report, problem);
   }
 
 private:

@@ -1,7 +1,9 @@
 #include "tomoFanBeamRowFilter.h"
 
 #include "tomoRampFilter.h"
+#include "tomoRampWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -11,22 +13,130 @@ namespace
 const double Pi = 3.14159265358979;
 }
 
-std::string tomoFanBeamRowFilter::Check(const tomoFanBeamGeometry& geometry)
+namespace
+{
+// Where the data lie in a filtered row, and the redundancy they have.
+struct RowLayout
+{
+  int Channels = 0;  // filtered channels
+  int Lead = 0;      // filtered channel i holds data channel i - Lead
+  int First = 0;     // channels First to End - 1 hold data
+  int End = 0;
+  tomoFanBeamGeometry Output;
+  tomoRedundancyScan Scan;
+};
+
+// Fan angles of the boundaries `first` and `end` of the data in a centred
+// row of `channels` channels of the geometry's pitch, low first.  Channel
+// boundary k lies at t = k du0 - channels du0 / 2 along the row at the axis,
+// on the side of data channel 0 for t < 0: fan angle atan(-t / R).
+void EdgeFanAngles(const tomoFanBeamGeometry& g, int channels, int first, int end,
+                   tomoRedundancyScan& scan)
+{
+  const double pitch = g.AxisChannelPitch();
+  const double r = g.SourceToCenter;
+  const double a = std::atan(-(first - 0.5 * channels) * pitch / r);
+  const double b = std::atan(-(end - 0.5 * channels) * pitch / r);
+  scan.EdgeFanAngleLow = std::min(a, b);
+  scan.EdgeFanAngleHigh = std::max(a, b);
+}
+
+RowLayout LayoutOf(const tomoFanBeamGeometry& g, const tomoScanOptions& options)
+{
+  RowLayout layout;
+  if (!g.Check().empty())
+  {
+    // Nothing to lay out; the caller refuses the geometry.
+    layout.Channels = g.Channels;
+    layout.Output = g;
+    return layout;
+  }
+  const int n = g.Channels;
+  const int shift = g.ChannelShift();
+  const int dropped = std::abs(shift);
+  layout.Scan.AngularRange = g.AngularRange();
+  layout.Scan.Projections = g.Projections;
+  layout.Scan.ShortScan = options.ShortScanWeighting;
+  layout.Scan.OffsetDetector = options.OffsetDetectorWeighting;
+
+  // Widened: data channel j on filtered channel j + |shift| - shift of a
+  // centred row of N + 2 |shift| channels, which reaches the farther edge on
+  // both sides.
+  const int widened = n + 2 * dropped;
+  const int lead = dropped - shift;
+  EdgeFanAngles(g, widened, lead, lead + n, layout.Scan);
+  if (tomoOffsetDetectorWeightingApplies(layout.Scan))
+  {
+    layout.Channels = widened;
+    layout.Lead = lead;
+    layout.First = lead;
+    layout.End = lead + n;
+    layout.Output = g;
+    layout.Output.Channels = widened;
+    layout.Output.DetectorWidth = g.ChannelPitch() * static_cast<float>(widened);
+    layout.Output.ChannelOffset = 0.0f;
+    return layout;
+  }
+  // The classic row: data channel i + shift on channel i, |shift| channels
+  // dropped at each end; what is left is centred.
+  layout.Channels = n;
+  layout.Lead = -shift;
+  layout.First = dropped;
+  layout.End = n - dropped;
+  layout.Output = g;
+  EdgeFanAngles(g, n, layout.First, layout.End, layout.Scan);
+  return layout;
+}
+}
+
+std::string tomoFanBeamRowFilter::Check(const tomoFanBeamGeometry& geometry,
+                                        const tomoScanOptions& options)
 {
   std::string problem = geometry.Check();
   if (!problem.empty())
+  {
+    tomoFanBeamGeometry centred = geometry;
+    centred.ChannelOffset = 0.0f;
+    if (options.OffsetDetectorWeighting && centred.Check().empty())
+      return "the channel shift " + std::to_string(geometry.ChannelShift()) +
+             " puts the central ray outside the detector of " + std::to_string(geometry.Channels) +
+             " channels: the detector does not reach the rotation axis";
     return problem;
-  if (FanBeamFFTLength(geometry.Channels) == 0)
+  }
+  problem = options.Check();
+  if (!problem.empty())
+    return problem;
+  const RowLayout layout = LayoutOf(geometry, options);
+  if (FanBeamFFTLength(layout.Channels) == 0)
     return "too many channels for one FFT";
-  return std::string();
+  return tomoCheckRedundancyScan(layout.Scan, options.ReconstructShortRange);
 }
 
-std::size_t tomoFanBeamRowFilter::WorkBytes(const tomoFanBeamGeometry& geometry)
+std::size_t tomoFanBeamRowFilter::WorkBytes(const tomoFanBeamGeometry& geometry,
+                                            const tomoScanOptions& options)
 {
-  const std::size_t n = geometry.Channels > 0 ? static_cast<std::size_t>(geometry.Channels) : 0;
-  const std::size_t length = static_cast<std::size_t>(FanBeamFFTLength(geometry.Channels));
-  // Weights, response, real buffer and spectrum.
-  return n * sizeof(float) + length * (2 * sizeof(float) + sizeof(fftwf_complex));
+  if (!Check(geometry, options).empty())
+    return 0;
+  const RowLayout layout = LayoutOf(geometry, options);
+  const std::size_t n = static_cast<std::size_t>(layout.Channels);
+  const std::size_t length = static_cast<std::size_t>(FanBeamFFTLength(layout.Channels));
+  const std::size_t weights = tomoRedundancyWeightingApplies(layout.Scan)
+                                ? static_cast<std::size_t>(geometry.Projections) * n
+                                : 0;
+  // Cosine weights, redundancy weights, response, real buffer and spectrum.
+  return (n + weights) * sizeof(float) + length * (2 * sizeof(float) + sizeof(fftwf_complex));
+}
+
+tomoRedundancyScan tomoFanBeamRowFilter::Redundancy(const tomoFanBeamGeometry& geometry,
+                                                    const tomoScanOptions& options)
+{
+  return LayoutOf(geometry, options).Scan;
+}
+
+tomoFanBeamGeometry tomoFanBeamRowFilter::OutputGeometryOf(const tomoFanBeamGeometry& geometry,
+                                                           const tomoScanOptions& options)
+{
+  return LayoutOf(geometry, options).Output;
 }
 
 void tomoFanBeamRowFilter::_clear()
@@ -36,23 +146,27 @@ void tomoFanBeamRowFilter::_clear()
   Spectrum = tomoFFTWBuffer<fftwf_complex>();
   Buffer = tomoFFTWBuffer<float>();
   Response.clear();
+  Weights.clear();
   CosineWeights.clear();
-  Channels = Length = Shift = 0;
+  OutputGeometry = tomoFanBeamGeometry();
+  InputChannels = Channels = Length = Lead = First = End = 0;
   Scale = CentrePitch = 0.0f;
 }
 
-std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry)
+std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry,
+                                        const tomoScanOptions& options)
 {
   _clear();
-  std::string problem = Check(geometry);
+  std::string problem = Check(geometry, options);
   if (!problem.empty())
     return problem;
 
-  const int channels = geometry.Channels;
+  const RowLayout layout = LayoutOf(geometry, options);
+  const int channels = layout.Channels;
   const int projections = geometry.Projections;
   const float r = geometry.SourceToCenter;
-  const float centrePitch = geometry.AxisChannelPitch();     // du0
-  const float centreHalfWidth = geometry.AxisHalfWidth();    // hw0
+  const float centrePitch = geometry.AxisChannelPitch();               // du0
+  const float centreHalfWidth = layout.Output.AxisHalfWidth();         // hw0
   const float r2 = r * r;
   const int length = FanBeamFFTLength(channels);
 
@@ -66,15 +180,30 @@ std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry)
       const double t = (static_cast<double>(i) + 0.5) * centrePitch - centreHalfWidth;
       CosineWeights[i] = static_cast<float>(r / std::sqrt(t * t + r2));
     }
+    if (tomoRedundancyWeightingApplies(layout.Scan))
+    {
+      // The ray to the channel at t along the row passes on the side of data
+      // channel 0 for t < 0: fan angle atan(-t / R).
+      std::vector<double> fanAngles(static_cast<std::size_t>(channels));
+      for (int i = 0; i < channels; ++i)
+      {
+        const double t = (static_cast<double>(i) + 0.5) * centrePitch - centreHalfWidth;
+        fanAngles[i] = std::atan(-t / r);
+      }
+      Weights.resize(static_cast<std::size_t>(projections) * channels);
+      tomoRedundancyFactors(layout.Scan, fanAngles.data(), channels, Weights.data());
+      for (std::size_t k = 0; k < Weights.size(); ++k)
+        Weights[k] *= CosineWeights[k % channels];
+    }
     Response.resize(static_cast<std::size_t>(length));
-    BuildRampFilter(Response.data(), length);
+    BuildWindowedRampFilter(Response.data(), length, options.RampWindow, options.RampCutoff);
   }
   catch (const std::bad_alloc&)
   {
     _clear();
     return "cannot allocate the weights or the ramp response";
   }
-  catch (const std::runtime_error& error)
+  catch (const std::exception& error)
   {
     _clear();
     return error.what();
@@ -95,9 +224,13 @@ std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry)
     return "FFTW gave no plan for length " + std::to_string(length);
   }
 
+  InputChannels = geometry.Channels;
   Channels = channels;
   Length = length;
-  Shift = geometry.ChannelShift();
+  Lead = layout.Lead;
+  First = layout.First;
+  End = layout.End;
+  OutputGeometry = layout.Output;
   CentrePitch = centrePitch;
   // pi / P: half the angular step of a full turn; 1 / du0 adapts the
   // unit-spacing ramp to the pitch at the centre; R^2 is the constant part of
@@ -110,8 +243,7 @@ void tomoFanBeamRowFilter::_filterBuffer(float* out)
 {
   float* buffer = Buffer.Get();
   fftwf_complex* spectrum = Spectrum.Get();
-  const int dropped = std::abs(Shift);
-  for (int i = Channels - dropped; i < Length; ++i)
+  for (int i = End; i < Length; ++i)
     buffer[i] = 0.0f;
 
   Forward.Execute();

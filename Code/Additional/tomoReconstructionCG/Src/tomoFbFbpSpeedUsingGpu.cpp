@@ -49,11 +49,12 @@ void tomoFbFbpSpeedUsingGpu::SetFrustum(float nearDistance, float d, float r, fl
 
 bool tomoFbFbpSpeedUsingGpu::initWindow()
 {
+  // The filtered rows' channels (a shifted detector's rows are widened).
   Engine = tomoMakeGpuEngine(EngineKind, this, FastFanBeamContext,
-                             tomoFanBeamEngineRun(XrayNum, Width, Height, Imgslice, Fov,
+                             tomoFanBeamEngineRun(Geometry.Channels, Width, Height, Imgslice, Fov,
                                                   SourceToDetector, InterpolationType != 0,
                                                   Frustum, Dtheta));
-  Rows.assign(static_cast<std::size_t>(tomoFanBeamGpuEngine::PassWidth) * XrayNum, 0.0f);
+  Rows.assign(static_cast<std::size_t>(tomoFanBeamGpuEngine::PassWidth) * Geometry.Channels, 0.0f);
   return Engine->initWindow();
 }
 
@@ -143,6 +144,7 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
   g.ChannelOffset = input->ChannelOffset;
   g.StartAngle = input->StartAngle;
   g.EndAngle = input->EndAngle;
+  run.Options = filter->GetScanOptions();
   run.Width = output->Width;
   run.Height = output->Height;
   for (int k = 0; k < 4; ++k)
@@ -172,21 +174,23 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
     filter->SetWidth(run.Width);
     filter->SetHeight(run.Height);
     filter->SetFov(run.Fov);
-    const float fw = run.Fov[1] - run.Fov[0];
-    const float fh = run.Fov[3] - run.Fov[2];
-    const float extent = std::fabs(fw) > std::fabs(fh) ? std::fabs(fw) : std::fabs(fh);
-    filter->SetFrustum(static_cast<float>(static_cast<double>(g.SourceToCenter) - 1.5 * extent),
-                       g.SourceToDetector, g.SourceToCenter, g.DetectorWidth);
-
     tomoFanBeamRun rows;
-    const std::string setupProblem = rows.Setup(g);
+    const std::string setupProblem = rows.Setup(g, run.Options);
     if (!setupProblem.empty())
     {
       return fail(setupProblem);
     }
 
+    // The engine draws the filtered rows, which may reach further than the
+    // detector (a shifted detector's rows are widened).
+    const tomoFanBeamGeometry& filtered = rows.OutputGeometry();
+    const float fw = run.Fov[1] - run.Fov[0];
+    const float fh = run.Fov[3] - run.Fov[2];
+    const float extent = std::fabs(fw) > std::fabs(fh) ? std::fabs(fw) : std::fabs(fh);
+    filter->SetFrustum(static_cast<float>(static_cast<double>(g.SourceToCenter) - 1.5 * extent),
+                       filtered.SourceToDetector, filtered.SourceToCenter, filtered.DetectorWidth);
     filter->SetDtheta(g.AngularStep());
-    filter->Geometry = g;
+    filter->Geometry = filtered;
 
     // The engine is released on every way out of this scope.
     struct EngineRelease
@@ -219,17 +223,15 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
       return fail(unallocated);
     }
 
-    const std::string failure =
-      rows.BackProject<T>(*filter->Engine, input, output, run, filter->ProgressRange,
-                          [filter](int value) {
-                            filter->ProgressValue = value;
-                            filter->_updateObservers();
-                          });
+    std::string failure;
+    const bool finished = rows.BackProject<T>(
+      *filter->Engine, input, output, run, filter->ProgressRange,
+      [filter](int value) { return filter->_reportProgress(value); }, failure);
     if (!failure.empty())
     {
       return fail(failure);
     }
-    return 1;
+    return finished ? 1 : -1;
   }
   catch (const std::bad_alloc&)
   {

@@ -3,6 +3,7 @@
 
 #include "tomoFanBeamGeometry.h"
 #include "tomoProjectDataToVolumeFilter.h"
+#include "tomoScanOptionSettings.h"
 
 #include <memory>
 #include <ostream>
@@ -20,7 +21,7 @@ class tomoGpuEngine;
 // DetectorRowNum channels), the output a float volume whose Width and Height
 // the application sets beforehand.  The data's ChannelOffset shifts the rows
 // by whole channels.
-class tomoFbFbpSpeedUsingGpu : public tomoProjectDataToVolumeFilter
+class tomoFbFbpSpeedUsingGpu : public tomoProjectDataToVolumeFilter, public tomoScanOptionSettings
 {
   tomoTypeMacro(tomoFbFbpSpeedUsingGpu, tomoProjectDataToVolumeFilter)
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "tomoFloatTextureZeros.h"
 #include "tomoGroupTextureMatrices.h"
 #include "tomoReportError.h"
 
@@ -152,6 +153,22 @@ void tomoGpuEngine::ReadAndResetAccumulator(GLuint accumulator, float* out)
   glClear(GL_COLOR_BUFFER_BIT);
   glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
   glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, RunSettings.Width, RunSettings.Height);
+}
+
+void tomoGpuEngine::ZeroOutsideTheWindow(GLenum target, int layers) const
+{
+  if (UploadedRows() >= RunSettings.ProjectionRows)
+  {
+    return;
+  }
+  if (target == GL_TEXTURE_2D_ARRAY_EXT)
+  {
+    tomoZeroArrayTexture(RunSettings.ProjectionColumns, RunSettings.ProjectionRows, layers);
+  }
+  else
+  {
+    tomoZero2DTexture(target, RunSettings.ProjectionColumns, RunSettings.ProjectionRows);
+  }
 }
 
 void tomoGpuEngine::Place(float angle)

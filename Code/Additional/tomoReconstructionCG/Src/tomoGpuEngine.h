@@ -20,6 +20,11 @@ struct tomoGpuEngineRun
   // rows high (1 for fan beam).
   int ProjectionColumns = 0;
   int ProjectionRows = 1;
+  // An upload holds only rows UploadFirstRow to UploadFirstRow + UploadRows - 1
+  // of each projection (all rows when UploadRows is 0); the other rows of the
+  // projection textures read as zero.
+  int UploadFirstRow = 0;
+  int UploadRows = 0;
   bool LinearSampling = true;
   // Slice size: viewport and every accumulator.
   int Width = 0;
@@ -27,7 +32,8 @@ struct tomoGpuEngineRun
   // Orthographic view of a slice; viewport (0, 0, Width, Height).
   double View[6] = {};  // left, right, bottom, top, near, far
   // x0, x1, y0, y1 of every slice's quad, and the depth of slice k's quad,
-  // one per slice of the volume (0 for fan beam).
+  // one per slice drawn (0 for fan beam; a run over part of a volume gives
+  // the depths of its slices within the whole).
   float Quad[4] = {};
   std::vector<float> SliceDepths;
   // The slices in blocks: a group's upload serves one block (fan beam: blocks
@@ -75,7 +81,7 @@ public:
   // Consecutive blocks that keep their sums on the GPU together.
   virtual int BlocksPerPass() const = 0;
   // One group's filtered projections for block `block`: GroupSize images of
-  // ProjectionRows rows of ProjectionColumns floats, one after the other.
+  // UploadedRows() rows of ProjectionColumns floats, one after the other.
   virtual void Upload(int block, const float* images) = 0;
   // The texture matrices of a group whose first projection lies at `angle`
   // degrees, projection i at i * Dtheta + angle.
@@ -93,6 +99,10 @@ public:
   // does not exist.  The destructor runs it too.
   void Stop();
   bool IsLive() const { return Context.IsLive(); }
+  int UploadedRows() const
+  {
+    return RunSettings.UploadRows > 0 ? RunSettings.UploadRows : RunSettings.ProjectionRows;
+  }
   const tomoGpuEngineRun& Run() const { return RunSettings; }
 
 protected:
@@ -110,6 +120,9 @@ protected:
   // The per-slice engines' read-back: a rectangle accumulator into `out`, then
   // reset by copying the cleared render target over it.
   void ReadAndResetAccumulator(GLuint accumulator, float* out);
+  // Zeroes the bound projection texture of `target` (`layers` layers of an
+  // array) when uploads replace only a window of its rows.
+  void ZeroOutsideTheWindow(GLenum target, int layers = 1) const;
 
   // The class's description, kept with the engine: the context refers to it.
   const tomoGpuContextDescription Description;

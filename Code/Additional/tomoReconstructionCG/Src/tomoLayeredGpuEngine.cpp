@@ -115,7 +115,12 @@ std::string tomoLayeredGpuEngine::BuildTextures()
   {
     textures.reserve(static_cast<std::size_t>(sets) * perSet);
     for (int k = 0; k < sets * perSet; ++k)
+    {
       textures.push_back(projection.Make());
+      // Uploads replace only the window's rows: the others must read as zero.
+      if (Kind != Projections::RowsPerSlice)
+        ZeroOutsideTheWindow(projection.Target, projection.Depth);
+    }
   }
   Generation = -1;
   Copy = 0;
@@ -233,13 +238,14 @@ void tomoLayeredGpuEngine::Upload(int block, const float* images)
   UploadedIn[set] = Generation;
 
   const tomoGpuEngineRun& run = RunSettings;
-  const std::size_t imageSize = static_cast<std::size_t>(run.ProjectionColumns) * run.ProjectionRows;
+  const int rows = UploadedRows();
+  const std::size_t imageSize = static_cast<std::size_t>(run.ProjectionColumns) * rows;
   if (Kind == Projections::ImageArray)
   {
     glActiveTextureARB(GL_TEXTURE0 + Units[0]);
     glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTextures[Copy][0].get());
-    glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, run.ProjectionColumns, run.ProjectionRows,
-                    GroupSize(), GL_LUMINANCE, GL_FLOAT, images);
+    glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, run.UploadFirstRow, 0, run.ProjectionColumns,
+                    rows, GroupSize(), GL_LUMINANCE, GL_FLOAT, images);
     return;
   }
   const GLenum target = Kind == Projections::RowsPerSlice ? GL_TEXTURE_1D : GL_TEXTURE_2D;
@@ -252,7 +258,7 @@ void tomoLayeredGpuEngine::Upload(int block, const float* images)
       glTexSubImage1D(target, 0, 0, run.ProjectionColumns, GL_LUMINANCE, GL_FLOAT,
                       images + i * imageSize);
     else
-      glTexSubImage2D(target, 0, 0, 0, run.ProjectionColumns, run.ProjectionRows, GL_LUMINANCE,
+      glTexSubImage2D(target, 0, 0, run.UploadFirstRow, run.ProjectionColumns, rows, GL_LUMINANCE,
                       GL_FLOAT, images + i * imageSize);
   }
 }

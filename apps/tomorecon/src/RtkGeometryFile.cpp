@@ -1,0 +1,328 @@
+#include "RtkGeometryFile.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "AtomicOutputFile.h"
+#include "Error.h"
+
+namespace tomorecon {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// A geometry file is a few hundred bytes per projection.
+constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+// RTK writes 15 significant digits; its angles differ from an even series by
+// about 1e-13 degrees.  1e-6 degrees is 9 nm at a metre from the axis.
+constexpr double kAngleTolerance = 1e-6;
+// RTK's own reader accepts a Matrix within 0.001 of the one its parameters give.
+constexpr double kMatrixTolerance = 1e-3;
+
+const char* const kRoot = "RTKThreeDCircularGeometry";
+// The elements that set a value for the projections that follow.
+const char* const kValues[] = {"SourceToIsocenterDistance", "SourceToDetectorDistance", "GantryAngle",
+                               "InPlaneAngle", "OutOfPlaneAngle", "SourceOffsetX", "SourceOffsetY",
+                               "ProjectionOffsetX", "ProjectionOffsetY", "RadiusCylindricalDetector"};
+// Collimation limits only restrict where rays were measured.
+const char* const kIgnored[] = {"CollimationUInf", "CollimationUSup", "CollimationVInf", "CollimationVSup"};
+
+bool Known(const std::string& name, const char* const* list, std::size_t n) {
+  return std::find_if(list, list + n, [&](const char* s) { return name == s; }) != list + n;
+}
+
+std::string Where(int projection) {
+  return projection < 0 ? std::string("before the first projection") : "at projection " + std::to_string(projection);
+}
+
+std::vector<double> Numbers(const tinyxml2::XMLElement* e, const std::string& name, int projection) {
+  const char* text = e->GetText();
+  std::vector<double> values;
+  const char* p = text ? text : "";
+  while (true) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    if (*p == '\0') break;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(p, &end);
+    if (end == p || !std::isfinite(v)) {
+      throw Error(name + ": " + e->Name() + " " + Where(projection) + " holds '" + std::string(p).substr(0, 40) +
+                  "', not a number");
+    }
+    values.push_back(v);
+    p = end;
+  }
+  return values;
+}
+
+double Number(const tinyxml2::XMLElement* e, const std::string& name, int projection) {
+  const std::vector<double> v = Numbers(e, name, projection);
+  if (v.size() != 1) throw Error(name + ": " + e->Name() + " " + Where(projection) + " must hold one number");
+  return v[0];
+}
+
+bool Close(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}); }
+
+std::string Text(double v) {
+  std::ostringstream s;
+  s.precision(15);
+  s << v;
+  return s.str();
+}
+
+// The angle from `a` to `b`, in (-180, 180].
+double Turn(double a, double b) {
+  double d = std::fmod(b - a, 360.0);
+  if (d <= -180.0) d += 360.0;
+  if (d > 180.0) d -= 360.0;
+  return d;
+}
+
+}  // namespace
+
+std::array<double, 12> RtkGeometryFile::Matrix(double sid, double sdd, double gantryAngle, double offsetX,
+                                               double offsetY) {
+  const double t = gantryAngle * kPi / 180.0, c = std::cos(t), s = std::sin(t);
+  // Detector shift x magnification x rotation about RTK's Y axis.
+  return {-sdd * c - offsetX * s, 0.0, sdd * s - offsetX * c, offsetX * sid,
+          -offsetY * s,           -sdd, -offsetY * c,         offsetY * sid,
+          s,                      0.0, c,                     -sid};
+}
+
+RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::string& name) {
+  tinyxml2::XMLDocument doc;
+  if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+    throw Error(name + ": not valid XML (" + std::string(doc.ErrorStr() ? doc.ErrorStr() : "parse error") + ")");
+  }
+  const tinyxml2::XMLElement* root = doc.RootElement();
+  if (!root || std::strcmp(root->Name(), kRoot) != 0) {
+    throw Error(name + ": not an RTK geometry file: the root element is " +
+                (root ? std::string(root->Name()) : std::string("missing")) + ", not " + kRoot);
+  }
+  const int version = root->IntAttribute("version", 3);
+  if (version != 2 && version != 3)
+    throw Error(name + ": RTK geometry version " + std::to_string(version) + " is not read (2 and 3 are)");
+
+  // As in RTK's own reader, a value holds for every later projection until it is set again.
+  std::map<std::string, double> value;
+  for (const char* v : kValues) value[v] = 0.0;
+  RtkCircularOrbit orbit;
+  std::map<std::string, double> first;
+  int projection = -1;
+  auto take = [&](const tinyxml2::XMLElement* e, int where) {
+    std::string element = e->Name();
+    if (element == "Angle") element = "GantryAngle";  // the name of older files
+    if (Known(element, kIgnored, std::size(kIgnored))) return;
+    if (!Known(element, kValues, std::size(kValues))) {
+      throw Error(name + ": unknown element " + element + " " + Where(where) +
+                  "; a geometry element not understood could change every ray");
+    }
+    value[element] = Number(e, name, where);
+  };
+  for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    if (std::strcmp(e->Name(), "Projection") != 0) {
+      if (std::strcmp(e->Name(), "Matrix") == 0) throw Error(name + ": a Matrix outside a Projection");
+      take(e, projection < 0 ? -1 : projection);
+      continue;
+    }
+    ++projection;
+    const tinyxml2::XMLElement* matrix = nullptr;
+    for (const tinyxml2::XMLElement* p = e->FirstChildElement(); p; p = p->NextSiblingElement()) {
+      if (std::strcmp(p->Name(), "Matrix") == 0)
+        matrix = p;
+      else
+        take(p, projection);
+    }
+    auto refuse = [&](const char* element, const std::string& what) {
+      throw Error(name + ": " + element + " is " + Text(value[element]) + " at projection " +
+                  std::to_string(projection) + ": " + what);
+    };
+    if (value["OutOfPlaneAngle"] != 0.0) refuse("OutOfPlaneAngle", "the orbit is tilted; only a circle in one plane can be reconstructed");
+    if (value["InPlaneAngle"] != 0.0) refuse("InPlaneAngle", "the detector is turned in its plane, which the filters cannot do");
+    if (value["SourceOffsetX"] != 0.0) refuse("SourceOffsetX", "the filters cannot shift the source");
+    if (value["SourceOffsetY"] != 0.0) refuse("SourceOffsetY", "the filters cannot shift the source");
+    if (value["RadiusCylindricalDetector"] != 0.0)
+      refuse("RadiusCylindricalDetector", "the detector is cylindrical; the filters need a flat one");
+    if (projection == 0) {
+      first = value;
+    } else {
+      for (const char* element : {"SourceToIsocenterDistance", "SourceToDetectorDistance", "ProjectionOffsetX",
+                                  "ProjectionOffsetY"}) {
+        if (!Close(value[element], first[element])) {
+          throw Error(name + ": " + element + " varies: " + Text(first[element]) + " at projection 0, " +
+                      Text(value[element]) + " at projection " + std::to_string(projection) +
+                      "; the filters need one circular orbit");
+        }
+      }
+    }
+    if (matrix) {
+      const std::vector<double> m = Numbers(matrix, name, projection);
+      if (m.size() != 12) throw Error(name + ": the Matrix at projection " + std::to_string(projection) + " must hold 12 numbers");
+      const auto expected = Matrix(value["SourceToIsocenterDistance"], value["SourceToDetectorDistance"],
+                                   value["GantryAngle"], value["ProjectionOffsetX"], value["ProjectionOffsetY"]);
+      for (std::size_t i = 0; i < 12; ++i) {
+        if (std::abs(m[i] - expected[i]) > kMatrixTolerance) {
+          throw Error(name + ": the Matrix at projection " + std::to_string(projection) +
+                      " does not match its angles, distances and offsets (entry " + std::to_string(i / 4) + "," +
+                      std::to_string(i % 4) + " is " + Text(m[i]) + ", they give " + Text(expected[i]) + ")");
+        }
+      }
+    }
+    orbit.gantryAngles.push_back(value["GantryAngle"]);
+  }
+  if (orbit.gantryAngles.size() < 2) throw Error(name + ": the geometry describes fewer than two projections");
+  orbit.sourceToIsocenter = first["SourceToIsocenterDistance"];
+  orbit.sourceToDetector = first["SourceToDetectorDistance"];
+  orbit.projectionOffsetX = first["ProjectionOffsetX"];
+  orbit.projectionOffsetY = first["ProjectionOffsetY"];
+
+  // RTK keeps angles within [0, 360): unwrap them step by step, then ask for one even step.
+  std::vector<double>& angles = orbit.gantryAngles;
+  for (std::size_t k = 1; k < angles.size(); ++k) angles[k] = angles[k - 1] + Turn(angles[k - 1], angles[k]);
+  orbit.firstAngle = angles.front();
+  orbit.angleStep = (angles.back() - angles.front()) / static_cast<double>(angles.size() - 1);
+  if (orbit.angleStep == 0.0) throw Error(name + ": GantryAngle does not change between projections");
+  for (std::size_t k = 1; k < angles.size(); ++k) {
+    const double expected = orbit.firstAngle + orbit.angleStep * static_cast<double>(k);
+    if (std::abs(angles[k] - expected) > kAngleTolerance) {
+      throw Error(name + ": GantryAngle is not evenly spaced: projection " + std::to_string(k) + " is at " +
+                  Text(std::fmod(angles[k], 360.0)) + " degrees, " + Text(std::fmod(expected, 360.0)) +
+                  " for even steps of " + Text(orbit.angleStep));
+    }
+  }
+  return orbit;
+}
+
+RtkCircularOrbit RtkGeometryFile::Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error(path + ": cannot open: " + std::strerror(errno));
+  std::string text;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxFileBytes) throw Error(path + ": too large for a geometry file");
+  }
+  return Parse(text, path);
+}
+
+ScanGeometry RtkGeometryFile::ToScanGeometry(const RtkCircularOrbit& orbit, int nu, int nv,
+                                             const DetectorPlacement& header) {
+  ScanGeometry g;
+  g.beam = Beam::Cone;
+  g.sourceToCenter = orbit.sourceToIsocenter;
+  g.sourceToDetector = orbit.sourceToDetector;
+  const double du = header.pitch[0], dv = header.pitch[1];
+  g.detectorWidth = nu * du;
+  g.detectorHeight = nv * dv;
+  // RTK's pixel i is column NU - 1 - i here: the central ray lies
+  // (origin + (NU - 1)/2 du + shift)/du columns off the centre.
+  g.columnOffset = (header.origin[0] + 0.5 * (nu - 1) * du + orbit.projectionOffsetX) / du;
+  g.rowOffset = (header.origin[1] + 0.5 * (nv - 1) * dv + orbit.projectionOffsetY) / dv;
+  const double projections = static_cast<double>(orbit.gantryAngles.size());
+  g.startAngle = orbit.firstAngle + 90.0;
+  g.endAngle = g.startAngle + projections * orbit.angleStep;
+  return g;
+}
+
+DetectorPlacement RtkGeometryFile::CentredPlacement(const ScanGeometry& g, int nu, int nv) {
+  DetectorPlacement p;
+  p.given = true;
+  p.pitch = {g.detectorWidth / nu, g.detectorHeight / nv};
+  p.origin = {-0.5 * (nu - 1) * p.pitch[0], -0.5 * (nv - 1) * p.pitch[1]};
+  return p;
+}
+
+RtkCircularOrbit RtkGeometryFile::FromScanGeometry(const ScanGeometry& g, int nu, int nv, int projections,
+                                                   const DetectorPlacement& header) {
+  RtkCircularOrbit orbit;
+  orbit.sourceToIsocenter = g.sourceToCenter;
+  orbit.sourceToDetector = g.sourceToDetector;
+  // The shift of the central ray that the header's origin does not already give (ToScanGeometry backwards).
+  const double du = g.detectorWidth / nu, dv = g.detectorHeight / nv;
+  orbit.projectionOffsetX = g.columnOffset * du - (header.origin[0] + 0.5 * (nu - 1) * du);
+  orbit.projectionOffsetY = g.rowOffset * dv - (header.origin[1] + 0.5 * (nv - 1) * dv);
+  orbit.firstAngle = g.startAngle - 90.0;
+  orbit.angleStep = (g.endAngle - g.startAngle) / projections;
+  for (int p = 0; p < projections; ++p) orbit.gantryAngles.push_back(orbit.firstAngle + p * orbit.angleStep);
+  return orbit;
+}
+
+std::string RtkGeometryFile::ToXml(const RtkCircularOrbit& orbit) {
+  std::ostringstream x;
+  x.precision(17);
+  x << "<?xml version=\"1.0\"?>\n<!DOCTYPE RTKGEOMETRY>\n<" << kRoot << " version=\"3\">\n";
+  x << "  <SourceToIsocenterDistance>" << orbit.sourceToIsocenter << "</SourceToIsocenterDistance>\n";
+  x << "  <SourceToDetectorDistance>" << orbit.sourceToDetector << "</SourceToDetectorDistance>\n";
+  if (orbit.projectionOffsetX != 0.0) x << "  <ProjectionOffsetX>" << orbit.projectionOffsetX << "</ProjectionOffsetX>\n";
+  if (orbit.projectionOffsetY != 0.0) x << "  <ProjectionOffsetY>" << orbit.projectionOffsetY << "</ProjectionOffsetY>\n";
+  for (double angle : orbit.gantryAngles) {
+    const auto m = Matrix(orbit.sourceToIsocenter, orbit.sourceToDetector, angle, orbit.projectionOffsetX,
+                          orbit.projectionOffsetY);
+    x << "  <Projection>\n    <GantryAngle>" << angle << "</GantryAngle>\n    <Matrix>\n";
+    for (int r = 0; r < 3; ++r) {
+      x << "     ";
+      for (int c = 0; c < 4; ++c) x << " " << m[r * 4 + c];
+      x << "\n";
+    }
+    x << "    </Matrix>\n  </Projection>\n";
+  }
+  x << "</" << kRoot << ">\n";
+  return x.str();
+}
+
+std::string RtkGeometryFile::Describe(const RtkCircularOrbit& orbit) {
+  std::ostringstream out;
+  const std::size_t n = orbit.gantryAngles.size();
+  const double range = orbit.angleStep * static_cast<double>(n);
+  out << "format: RTK geometry (" << kRoot << ")\nprojections: " << n
+      << "\nsource to isocentre: " << orbit.sourceToIsocenter << "\nsource to detector: " << orbit.sourceToDetector
+      << "\ndetector offset: " << orbit.projectionOffsetX << ", " << orbit.projectionOffsetY
+      << " (ProjectionOffsetX, ProjectionOffsetY)\ngantry angles: from " << orbit.firstAngle << " in steps of "
+      << orbit.angleStep << " degrees, " << std::abs(range) << " degrees in all\n"
+      << "here: start angle " << orbit.firstAngle + 90.0 << ", end angle " << orbit.firstAngle + 90.0 + range
+      << " (RTK's + 90); x, y, z = RTK's X, Z, Y (Y is the rotation axis); projections turned by 180 degrees\n";
+  return out.str();
+}
+
+void RtkGeometryFile::Save(const RtkCircularOrbit& orbit, AtomicOutputFile& file) {
+  const std::string text = ToXml(orbit);
+  file.Write(text.data(), text.size());
+}
+
+namespace {
+
+template <std::size_t Size>
+void TurnFrame(unsigned char* frame, std::size_t samples) {
+  unsigned char tmp[Size];
+  for (std::size_t i = 0, j = samples - 1; i < j; ++i, --j) {
+    std::memcpy(tmp, frame + i * Size, Size);
+    std::memcpy(frame + i * Size, frame + j * Size, Size);
+    std::memcpy(frame + j * Size, tmp, Size);
+  }
+}
+
+}  // namespace
+
+void RtkGeometryFile::TurnFrames(SampleStack& stack) {
+  const std::size_t samples = stack.SliceCount();
+  const std::size_t esize = Info(stack.Type()).size;
+  // Both axes reversed is the frame's samples in reverse order.
+  for (int k = 0; k < stack.Nz(); ++k) {
+    unsigned char* frame = stack.Bytes() + static_cast<std::size_t>(k) * samples * esize;
+    switch (esize) {
+      case 1: TurnFrame<1>(frame, samples); break;
+      case 2: TurnFrame<2>(frame, samples); break;
+      case 4: TurnFrame<4>(frame, samples); break;
+      default: TurnFrame<8>(frame, samples); break;
+    }
+  }
+}
+
+}  // namespace tomorecon

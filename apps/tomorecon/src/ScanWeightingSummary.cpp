@@ -1,0 +1,68 @@
+#include "ScanWeightingSummary.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "NumberText.h"
+#include "ReconstructionSetup.h"
+
+namespace tomorecon {
+namespace {
+
+constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+
+std::string Degrees(double value) { return NumberText(value, 5) + " degrees"; }
+
+std::string ShortScanLine(const ReconstructionSetup& s, const tomoRedundancyScan& scan) {
+  const std::string range = Degrees(std::abs(scan.AngularRange));
+  if (tomoIsFullScan(scan)) return "short-scan weights: not needed (the " + range + " cover a full turn)";
+  if (!s.geometry.options.shortScan) return "short-scan weights: off (a range of " + range + ", below a full turn)";
+  std::string line = "short-scan weights: applied (Parker): a range of " + range + ", at least " +
+                     Degrees(tomoShortScanMinimumRange(scan)) + " needed";
+  if (std::abs(scan.AngularRange) < tomoShortScanMinimumRange(scan)) line += "; reconstructed anyway, lines are missing";
+  return line;
+}
+
+tomoDetectorFan DetectorFan(const ReconstructionSetup& s) {
+  return s.beam() == Beam::Fan ? s.FanGeometry().Fan() : s.ConeGeometry().Fan();
+}
+
+std::string OffsetLine(const ReconstructionSetup& s, const tomoRedundancyScan& scan) {
+  const tomoDetectorFan fan = DetectorFan(s);
+  if (!tomoOffsetDetectorWeightingApplies(scan)) {
+    if (fan.ToFirstEdge == fan.ToLastEdge) return "offset-detector weights: not needed (the detector is centred)";
+    return std::string("offset-detector weights: off (the detector is shifted") +
+           (s.beam() == Beam::Fan ? "; the channels beyond the shorter side's reach are dropped)" : ")");
+  }
+  return "offset-detector weights: applied: the detector is shifted; the field of view reaches radius " +
+         NumberText(fan.FartherEdgeRadius(), 6) + " (every projection sees radius " +
+         NumberText(fan.RadiusSeenWhole(), 6) + " whole)";
+}
+
+}  // namespace
+
+std::string DescribeScanWeighting(const ReconstructionSetup& s) {
+  const tomoRedundancyScan scan = s.Redundancy();
+  std::ostringstream out;
+  const tomoDetectorFan fan = DetectorFan(s);
+  out << "fan angle: " << Degrees(fan.Angle() * kDegreesPerRadian) << " ("
+      << NumberText(fan.ToFirstEdge * kDegreesPerRadian, 5) << " to the edge of " << (s.beam() == Beam::Fan ? "channel" : "column")
+      << " 0, " << NumberText(fan.ToLastEdge * kDegreesPerRadian, 5) << " to the other)\n"
+      << "angular range: " << Degrees(std::abs(scan.AngularRange)) << " ("
+      << (scan.AngularRange < 0.0 ? "turning back" : "turning forward") << "); a short scan needs at least "
+      << Degrees(tomoShortScanMinimumRange(scan)) << "\n"
+      << ShortScanLine(s, scan) << "\n"
+      << OffsetLine(s, scan) << "\n"
+      << "ramp: " << s.geometry.options.ramp << ", cut-off " << NumberText(s.geometry.options.cutoff) << " of Nyquist\n";
+  return out.str();
+}
+
+std::string AppliedScanWeighting(const ReconstructionSetup& s) {
+  const tomoRedundancyScan scan = s.Redundancy();
+  std::string lines;
+  if (tomoShortScanWeightingApplies(scan)) lines += ShortScanLine(s, scan) + "\n";
+  if (tomoOffsetDetectorWeightingApplies(scan)) lines += OffsetLine(s, scan) + "\n";
+  return lines;
+}
+
+}  // namespace tomorecon

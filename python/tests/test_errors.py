@@ -1,0 +1,101 @@
+"""Refused calls raise tomorecon.ArgumentError (a tomorecon.Error and a
+ValueError) with the program's own message, print nothing, and leave the
+package working."""
+
+import numpy as np
+import pytest
+
+import tomorecon
+
+
+def cone_geometry(**changes):
+    values = dict(source_to_center=4.0, source_to_detector=8.0, detector_width=4.8, detector_height=4.8)
+    values.update(changes)
+    return tomorecon.ConeBeamGeometry(**values)
+
+
+def with_value(p, index, value):
+    q = p.copy()
+    q[index] = value
+    return q
+
+
+# (what to call with the cone scan's projections p, its geometry g and the fan scan f, the message)
+REFUSALS = {
+    "two-axis-projections": (lambda p, g, f: tomorecon.fdk(p[0], g), "the projections must have 3 axes, not 2"),
+    "four-axis-sinograms": (lambda p, g, f: tomorecon.fbp(f.projections[np.newaxis], f.geometry),
+                            "the sinograms must have 2 or 3 axes, not 4"),
+    "empty-axis": (lambda p, g, f: tomorecon.fdk(p[:0], g), "unusable size 0 along axis 0"),
+    "fan-geometry-for-fdk": (lambda p, g, f: tomorecon.fdk(p, f.geometry),
+                             "fdk needs a ConeBeamGeometry, not a FanBeamGeometry"),
+    "no-distance": (lambda p, g, f: tomorecon.fdk(p, cone_geometry(source_to_center=0)),
+                    "the source-to-centre distance"),
+    "detector-inside-orbit": (lambda p, g, f: tomorecon.fdk(p, cone_geometry(source_to_detector=3.0)),
+                              "the detector must lie beyond the rotation axis"),
+    "empty-angular-range": (lambda p, g, f: tomorecon.fdk(p, cone_geometry(start_angle=90, end_angle=90)),
+                            "the angular range is empty"),
+    "too-short-range": (lambda p, g, f: tomorecon.fdk(p, cone_geometry(end_angle=120)),
+                        r"the angular range of 120.00 degrees is shorter than the .* a short scan needs"),
+    "not-a-number": (lambda p, g, f: tomorecon.fdk(with_value(p, (3, 4, 5), np.nan), g),
+                     r"1 sample is NaN.*\(nan\) at projection 3, row 4, column 5; repair_nonfinite=True"),
+    "infinite-sinogram": (lambda p, g, f: tomorecon.fbp(with_value(f.projections, (1, 7, 9), -np.inf), f.geometry),
+                          r"\(-inf\) at slice 1, projection 7, channel 9"),
+    "field-of-view-reaching-the-source": (lambda p, g, f: tomorecon.fdk(p, g, fov=(-5, 5, -5, 5, -1, 1)),
+                                          "the source lies inside the field of view"),
+    "size-of-two-for-a-volume": (lambda p, g, f: tomorecon.fdk(p, g, size=(8, 8)), r"takes \(W, H, Z\)"),
+    "fov-of-four-for-a-volume": (lambda p, g, f: tomorecon.fdk(p, g, fov=(-1, 1, -1, 1)), "takes 6 values"),
+    "zero-size": (lambda p, g, f: tomorecon.fdk(p, g, size=(8, 0, 8)), "size values must be whole numbers"),
+    "unknown-filter": (lambda p, g, f: tomorecon.fdk(p, g, filter="slow"), 'filter must be "fast" or "ct"'),
+    "no-blocks": (lambda p, g, f: tomorecon.fdk(p, g, blocks=0), "blocks must be at least 1"),
+    "counts-without-empty-scan": (lambda p, g, f: tomorecon.fdk(p, g, intensity=True), "needs the empty scan"),
+    "empty-scan-without-counts": (lambda p, g, f: tomorecon.fdk(p, g, empty_level=100), "only used with intensity"),
+    "empty-scan-of-the-wrong-size": (lambda p, g, f: tomorecon.fdk(p, g, intensity=True, empty_scan=np.ones(7)),
+                                     "the empty scan holds 7 values"),
+    "line-integrals-as-counts": (lambda p, g, f: tomorecon.fdk(p, g, intensity=True, empty_level=50000),
+                                 "do not look like counts"),
+}
+
+
+@pytest.fixture
+def projections(cone_scan):
+    return cone_scan.projections
+
+
+@pytest.mark.parametrize("call, message", REFUSALS.values(), ids=REFUSALS.keys())
+def test_refusals_raise_argument_error_with_the_message(cone_scan, fan_scan, call, message):
+    with pytest.raises(tomorecon.ArgumentError, match=message) as raised:
+        call(cone_scan.projections, cone_scan.geometry, fan_scan)
+    assert isinstance(raised.value, tomorecon.Error) and isinstance(raised.value, ValueError)
+
+
+def test_refusals_print_nothing_and_the_next_run_is_unchanged(cone_scan, fan_scan, capfd):
+    before = tomorecon.fdk(cone_scan.projections, cone_scan.geometry, filter="ct")
+    capfd.readouterr()
+    for call, _ in REFUSALS.values():
+        with pytest.raises(tomorecon.Error):
+            call(cone_scan.projections, cone_scan.geometry, fan_scan)
+    after = tomorecon.fdk(cone_scan.projections, cone_scan.geometry, filter="ct")
+    assert capfd.readouterr() == ("", "")
+    assert np.array_equal(before, after)
+
+
+def test_a_geometry_that_is_no_geometry_is_a_type_error(cone_scan):
+    with pytest.raises(TypeError, match="the geometry must be a ConeBeamGeometry or a geometry file's path"):
+        tomorecon.fdk(cone_scan.projections, {"source_to_center": 4.0})
+
+
+def test_a_missing_geometry_file_says_so(cone_scan, tmp_path):
+    with pytest.raises(tomorecon.ArgumentError, match="missing.json: cannot open"):
+        tomorecon.fdk(cone_scan.projections, tmp_path / "missing.json")
+
+
+def test_repair_replaces_unusable_samples_and_leaves_the_callers_array(cone_scan):
+    p = cone_scan.projections
+    broken = with_value(p, (3, 4, 5), np.nan)
+    repaired = tomorecon.fdk(broken, cone_scan.geometry, repair_nonfinite=True)
+    assert np.isnan(broken[3, 4, 5])
+    assert np.isfinite(repaired).all()
+    # The sample is interpolated from its row neighbours, as the program does:
+    # a repaired copy reconstructs to the same volume.
+    by_hand = with_value(p, (3, 4, 5), 0.5 * (float(p[3, 4, 4]) + float(p[3, 4, 6])))
+    assert np.array_equal(repaired, tomorecon.fdk(by_hand, cone_scan.geometry))

@@ -1,0 +1,246 @@
+"""CT reconstruction on the graphics processor for numpy arrays.
+
+Fan-beam filtered backprojection (``fbp``) and cone-beam FDK (``fdk``) with
+the tomoReconstructionCG filters, exact phantom scans (``phantom``) and the
+image files of the ``tomorecon`` program (``read``, ``write``).  The calls use
+the program's own code, defaults and checks: the same scan gives the same
+volume, bit for bit, from Python and from the command line.
+
+Array layouts (C order, the last axis fastest, as the program's files):
+
+- fan-beam sinograms: ``(slices, projections, channels)``, or
+  ``(projections, channels)`` for one slice;
+- cone-beam projections: ``(projections, rows, columns)``;
+- volumes: ``(z, y, x)``, row 0 at y min and slice 0 at z min, whichever
+  filter made them (one fan-beam sinogram gives a ``(y, x)`` image).
+
+Sizes, fields of view, spacings and origins are given in x, y, z order, as
+in the geometry file and on the command line.  Geometry and axes: see the
+README's "Units and axes".
+
+Errors raise ``tomorecon.Error`` with the library's or the program's message;
+refused arguments raise ``tomorecon.ArgumentError``, which is also a
+``ValueError``.  Nothing is printed unless ``progress=True`` asks for a bar.
+"""
+
+import collections
+import os
+import warnings
+
+import numpy as np
+
+from . import _core
+from ._core import ArgumentError, ConeBeamGeometry, Error, FanBeamGeometry, load_geometry
+from ._image import Image
+from ._progress import progress_callback
+
+__all__ = [
+    "ArgumentError",
+    "ConeBeamGeometry",
+    "Error",
+    "FanBeamGeometry",
+    "Image",
+    "Phantom",
+    "Reconstruction",
+    "fbp",
+    "fdk",
+    "load_geometry",
+    "phantom",
+    "read",
+    "read_rtk",
+    "write",
+]
+
+Reconstruction = collections.namedtuple("Reconstruction", "filter seconds input_address")
+Reconstruction.__doc__ = """How a volume was made: the library's filter class, the
+seconds the filter ran (set-up, filtering, backprojection, read-back), and the
+address of the samples it read."""
+
+Phantom = collections.namedtuple("Phantom", "projections truth geometry")
+Phantom.__doc__ = """An exact scan: the projections (float32 line integrals, or
+uint16 counts with ``intensity``), the phantom rasterised on the output grid
+(an Image, or None with ``truth=False``) and the completed geometry."""
+
+
+def _samples(array):
+    """The array as the library reads it: as it is when it is C-contiguous,
+    aligned and in the machine's byte order, otherwise converted once, its
+    dtype kept."""
+    array = np.asarray(array)
+    if array.dtype.kind not in "iuf":
+        return array  # refused with the list of dtypes the filters take
+    native = array.dtype.newbyteorder("=")
+    if array.dtype == native and array.dtype.isnative and array.flags.c_contiguous and array.flags.aligned:
+        return array
+    return np.array(array, dtype=native, order="C")
+
+
+def _reconstruct(beam, samples, geometry, progress, fields, options):
+    label = "%s %s" % ("fbp" if beam == "fan" else "fdk", options["filter"])
+    fields = {name: None if field is None else _samples(field) for name, field in fields.items()}
+    with progress_callback(progress, label) as callback:
+        volume, spacing, origin, seconds, address, filter_name, dead_pixels = _core.reconstruct(
+            beam, _samples(samples), geometry, progress=callback, **fields, **options
+        )
+    if dead_pixels:
+        warnings.warn("tomorecon: %s; filled from their row neighbours" % dead_pixels, RuntimeWarning, stacklevel=3)
+    image = Image(volume, spacing, origin)
+    image.reconstruction = Reconstruction(filter_name, seconds, address)
+    return image
+
+
+def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolation="linear", intensity=False,
+        empty_level=None, empty_scan=None, flat=None, dark=None, strict=False, repair_nonfinite=False,
+        progress=None):
+    """Fan-beam filtered backprojection of every slice's sinogram.
+
+    sinograms: ``(slices, projections, channels)`` or ``(projections,
+        channels)``, of any dtype the filters take (int8 to uint32, float32,
+        float64); line integrals, or counts with ``intensity=True``.
+    geometry: a FanBeamGeometry, or the path of a geometry file.
+    size: ``(W, H)`` pixels per slice (default: channels x channels).
+    fov: ``(x0, x1, y0, y1)`` (default: the circle the detector sees whole).
+    filter: ``"fast"`` (tomoFbFbpSpeedUsingGpu) or ``"ct"`` (tomoFBFBPReconCFGPU).
+    interpolation: ``"linear"`` or ``"nearest"`` sampling of the projections.
+    intensity: the data are counts I, turned into ln(I0 / I) against
+        ``empty_level`` (one I0) or ``empty_scan`` (one row, or one value per
+        sample).
+    flat, dark: the data are counts I, turned into -ln((I - D) / (F - D))
+        per detector pixel against the flat field F (no object) and the dark
+        field D (no beam; default 0): each one row, one frame or a stack of
+        frames, averaged.  Dead pixels (F not above D) are filled from their
+        row with a RuntimeWarning, or refused with ``strict=True``.
+    repair_nonfinite: replace samples the filters cannot use (NaN,
+        infinities, line integrals whose filtering overflows single
+        precision) from their row neighbours instead of refusing them; the
+        caller's array is not changed.
+    progress: None, True for a bar on standard error, or a callable given
+        the percentage done (non-decreasing floats, ending with 100.0).
+
+    Returns a float32 Image ``(slices, H, W)`` (``(H, W)`` for one
+    sinogram) with its spacing and origin; ``.reconstruction`` tells how it
+    was made.  Ctrl-C stops the run after the current slice.
+    """
+    options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, blocks=1, intensity=intensity,
+                   empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite)
+    fields = dict(empty_scan=empty_scan, flat=flat, dark=dark)
+    return _reconstruct("fan", sinograms, geometry, progress, fields, options)
+
+
+def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, interpolation="linear",
+        intensity=False, empty_level=None, empty_scan=None, flat=None, dark=None, strict=False,
+        repair_nonfinite=False, progress=None):
+    """Cone-beam FDK reconstruction.
+
+    projections: ``(projections, rows, columns)``, of any dtype the filters
+        take; line integrals, or counts with ``intensity=True``.
+    geometry: a ConeBeamGeometry, or the path of a geometry file.
+    size: ``(W, H, Z)`` voxels (default: columns x columns x rows).
+    fov: ``(x0, x1, y0, y1, z0, z1)`` (default: what the detector sees whole).
+    filter: ``"fast"`` (tomoFDKSpeedUsingGpu) or ``"ct"`` (tomoCBFDKReconCFGPU).
+    blocks: reconstruct the volume in this many blocks of ceil(Z / blocks)
+        slices: less graphics memory, each projection filtered once per block.
+    interpolation, intensity, empty_level, empty_scan, flat, dark, strict,
+    repair_nonfinite, progress: as for fbp
+        (an empty scan holds one projection image or one value per sample).
+
+    Returns a float32 Image ``(Z, H, W)`` with its spacing and origin;
+    ``.reconstruction`` tells how it was made.  Ctrl-C stops the run after the
+    current group of projections.
+    """
+    options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, blocks=blocks,
+                   intensity=intensity, empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite)
+    fields = dict(empty_scan=empty_scan, flat=flat, dark=dark)
+    return _reconstruct("cone", projections, geometry, progress, fields, options)
+
+
+def phantom(geometry=None, *, beam=None, shape="shepp-logan", columns=None, channels=None, rows=None,
+            projections=None, slices=1, radius=1.0, value=1.0, point=None, point_radius=None, attenuation=1.0,
+            intensity=None, size=None, fov=None, truth=True):
+    """An exact scan of an analytic phantom (chord lengths, no sampling), as
+    ``tomorecon phantom`` makes it.
+
+    geometry: a FanBeamGeometry or ConeBeamGeometry, a geometry file's path,
+        or None; lengths left at
+        0 are scaled to the phantom radius r: R = 4r, D = 2R, a detector that
+        sees a circle of 1.15r whole.
+    beam: ``"fan"`` or ``"cone"`` when no geometry says it (default fan).
+    shape: ``"shepp-logan"`` (2-D head; cone beam: the 3-D head),
+        ``"shepp-logan-3d"`` (fan beam: planes of the 3-D head at the slice
+        heights of ``fov``'s fifth and sixth values), ``"disk"``/``"ball"``
+        or ``"point"``.
+    columns (or channels), rows, projections, slices: default 256 channels or
+        128 columns, as many rows as columns, 360 or 180 projections, 1 slice.
+    radius, value, point, point_radius, attenuation: the phantom's size, its
+        density (disk, ball, point), the point's centre and radius, a factor
+        on every density.
+    intensity: I0 for uint16 counts round(I0 exp(-p)) instead of line integrals.
+    size, fov: the grid of the truth, as for fbp and fdk.
+
+    Returns a Phantom (projections, truth, geometry) in the layouts of fbp
+    and fdk.
+    """
+    if columns is not None and channels is not None:
+        raise ArgumentError("phantom: give columns or channels, not both")
+    if columns is None:
+        columns = channels
+    if isinstance(geometry, (str, os.PathLike)):
+        geometry = load_geometry(geometry)  # of the file's beam
+    projections_array, truth_parts, completed = _core.phantom(
+        geometry, beam=beam, shape=shape, columns=columns, rows=rows, projections=projections,
+        slices=slices, radius=radius, value=value, point=point, point_radius=point_radius or 0.0,
+        attenuation=attenuation, intensity=intensity, size=size, fov=fov, truth=truth)
+    truth_image = Image(*truth_parts) if truth_parts is not None else None
+    return Phantom(Image(projections_array), truth_image, completed)
+
+
+def _cone_beam_geometry_from_rtk(path, projections):
+    """The geometry of an RTK geometry file (RTKThreeDCircularGeometry) for
+    ``projections`` as read from RTK's MetaImage files: an Image of
+    ``(projections, rows, columns)`` in RTK's pixel layout, whose spacing and
+    origin give RTK's pixel pitch and the position of pixel (0, 0).  Only what
+    the filters can reconstruct is accepted: one circle, constant distances and
+    detector shifts, evenly spaced angles."""
+    frames, rows, columns = np.shape(projections)
+    spacing = getattr(projections, "spacing", None)
+    origin = getattr(projections, "origin", None)
+    if spacing is None or origin is None:
+        raise ArgumentError("from_rtk: the projections must carry RTK's pixel spacing and origin (read them with "
+                            "tomorecon.read)")
+    return _core.rtk_geometry(os.fspath(path), columns, rows, frames, list(spacing[:2]), list(origin[:2]))
+
+
+ConeBeamGeometry.from_rtk = staticmethod(_cone_beam_geometry_from_rtk)
+
+
+def read_rtk(projections, geometry):
+    """RTK's projections (a MetaImage file in RTK's pixel layout) and its
+    geometry file, as ``(projections, geometry)`` for fdk: the images turned
+    by 180 degrees into this package's layout, and a ConeBeamGeometry."""
+    image = read(projections)
+    if image.ndim != 3:
+        raise ArgumentError("read_rtk: %s must hold a stack of projections" % os.fspath(projections))
+    turned = Image(np.ascontiguousarray(image[:, ::-1, ::-1]))
+    return turned, ConeBeamGeometry.from_rtk(geometry, image)
+
+
+def read(path, *, raw_size=None, raw_type="float32", raw_byte_order="little", raw_header_bytes=0):
+    """The samples of an image file as an Image in its own dtype, with the
+    header's spacing and origin: MetaImage (.mha, .mhd), a TIFF stack (.tif,
+    .tiff), or headerless raw samples with ``raw_size=(NX, NY[, NZ])``.
+    Axes ``(z, y, x)``, or ``(y, x)`` for a two-dimensional file."""
+    array, spacing, origin = _core.read(os.fspath(path), raw_size=raw_size, raw_type=raw_type,
+                                        raw_byte_order=raw_byte_order, raw_header_bytes=raw_header_bytes)
+    return Image(array, spacing, origin)
+
+
+def write(path, array, *, spacing=None, origin=None, comment=""):
+    """Writes a ``(z, y, x)`` or ``(y, x)`` array as MetaImage or TIFF, by the
+    name's extension, complete or not at all (under a temporary name first).
+    spacing and origin (x, y, z) default to the array's own when it is an
+    Image, else to 1 and 0; the comment is kept by MetaImage."""
+    if spacing is None:
+        spacing = getattr(array, "spacing", (1.0, 1.0, 1.0))
+    if origin is None:
+        origin = getattr(array, "origin", (0.0, 0.0, 0.0))
+    _core.write(os.fspath(path), _samples(array), spacing=list(spacing), origin=list(origin), comment=comment)

@@ -1,0 +1,109 @@
+// Compressed MetaImage (zlib): frames and bands of rows come out of a
+// compressed stack as they lie in it, and every damaged stream is refused.
+// (Every element type's round trip is in FormatRoundTripTest.)
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "CompressedStream.h"
+#include "Error.h"
+#include "MetaImageReader.h"
+#include "ProjectionFolder.h"
+#include "StackFiles.h"
+#include "TestFolder.h"
+#include "ToolRun.h"
+
+using namespace tomorecon;
+
+namespace {
+
+// Bands of rows come out of a compressed stack, in one pass over its stream,
+// as they lie in the stack.
+TEST(CompressedMetaImage, FramesAndBandsComeOutAsInTheStack) {
+  TestFolder dir;
+  for (const char* name : {"c.mha", "c.mhd"}) {
+    SampleStack s(ElementType::Int16, 7, 5, 3);
+    for (std::size_t i = 0; i < s.Count(); ++i) s.SetValue(i, static_cast<double>(i * 601 % 65536) - 32768.0);
+    StackFiles::Write(dir / name, s, "compressed", true);
+    const ProjectionFolder files = ProjectionFolder::Open(dir / name, false);
+    const std::size_t row = 7 * 2;
+    std::vector<unsigned char> band(3 * row * 3);
+    files.Read({1, 4}, {[&](int k) { return band.data() + 3 * row * k; }, {}});
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(0, std::memcmp(band.data() + 3 * row * k, s.Bytes() + (5 * k + 1) * row, 3 * row)) << name << " frame " << k;
+  }
+}
+
+// A compressed image with its header, built here from zlib directly.
+std::string CompressedFile(const std::vector<unsigned char>& stream, int samples, bool withSize) {
+  std::string header = "NDims = 2\nDimSize = " + std::to_string(samples) + " 1\nElementType = MET_USHORT\nCompressedData = True\n";
+  if (withSize) header += "CompressedDataSize = " + std::to_string(stream.size()) + "\n";
+  header += "ElementDataFile = LOCAL\n";
+  return header + std::string(stream.begin(), stream.end());
+}
+
+std::vector<unsigned char> StreamOf(int samples) {
+  std::vector<std::uint16_t> v(static_cast<std::size_t>(samples));
+  for (int i = 0; i < samples; ++i) v[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i * 37);
+  return CompressedStream::Deflate(reinterpret_cast<const unsigned char*>(v.data()), v.size() * 2);
+}
+
+struct Damage {
+  const char* name;
+  std::string content;
+  const char* message;
+};
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
+class DamagedStream : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedStream, IsRefusedFromFileAndFromMemory) {
+  TestFolder dir;
+  const std::string path = dir / "d.mha";
+  { std::ofstream(path, std::ios::binary) << GetParam().content; }
+  for (int fromMemory = 0; fromMemory < 2; ++fromMemory) {
+    try {
+      if (fromMemory)
+        MetaImageReader::ReadFromMemory(reinterpret_cast<const unsigned char*>(GetParam().content.data()),
+                                        GetParam().content.size(), "d.mha");
+      else
+        StackFiles::Read(path, std::nullopt);
+      FAIL() << "read succeeded";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+  }
+}
+
+std::vector<Damage> Damages() {
+  const std::vector<unsigned char> good = StreamOf(4000);
+  std::vector<unsigned char> cut(good.begin(), good.end() - 9);
+  std::vector<unsigned char> corrupt = good;
+  corrupt[corrupt.size() / 2] ^= 0x5a;
+  corrupt[corrupt.size() / 2 + 1] ^= 0xa5;
+  std::vector<unsigned char> header = good;
+  header[0] = 0x12;  // not a zlib stream
+  std::vector<unsigned char> trailing = good;
+  trailing.push_back(0);
+  return {
+      {"truncated_stream", CompressedFile(cut, 4000, false), "truncated compressed data"},
+      {"truncated_against_size", CompressedFile(cut, 4000, false).substr(0, 0) +
+                                     "NDims = 2\nDimSize = 4000 1\nElementType = MET_USHORT\nCompressedData = True\n"
+                                     "CompressedDataSize = " + std::to_string(good.size()) +
+                                     "\nElementDataFile = LOCAL\n" + std::string(cut.begin(), cut.end()),
+       "truncated"},
+      {"corrupt_stream", CompressedFile(corrupt, 4000, false), "compressed data"},
+      {"not_zlib", CompressedFile(header, 4000, false), "corrupt compressed data"},
+      {"stream_longer_than_image", CompressedFile(good, 3000, false), "hold more than"},
+      {"stream_shorter_than_image", CompressedFile(good, 5000, false), "truncated compressed data"},
+      {"stray_bytes", CompressedFile(trailing, 4000, false), "stray bytes"},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DamagedStream, ::testing::ValuesIn(Damages()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,213 @@
+// tomorecon started by mpirun: the volume made by 1 to 4 ranks is the
+// single-process volume bit for bit, for every filter, with uneven splits,
+// more ranks than blocks or than slices, detector offsets, every input and
+// output format; a failure on one rank gives one message, a non-zero status
+// and no output file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "SampleStack.h"
+#include "StackFiles.h"
+#include "ToolRun.h"
+
+namespace {
+
+using tomorecon::SampleStack;
+using tomorecon::StackFiles;
+
+// mpirun as the tests start it: root may run it in a container; more ranks
+// than the machine has cores are allowed, and no rank is bound to one core
+// (OpenMPI binds each of one or two ranks to a core of its own by default,
+// which every test started at once would share).
+ToolResult RunRanks(const TestFolder& dir, int ranks, const std::string& args) {
+  const std::string env = std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ") + TOMORECON_MPIEXEC +
+                          " " + TOMORECON_MPIEXEC_FLAGS + " -n " + std::to_string(ranks);
+  return RunTool(dir, args, env);
+}
+
+bool SameSamples(const SampleStack& a, const SampleStack& b) {
+  return a.Type() == b.Type() && a.Nx() == b.Nx() && a.Ny() == b.Ny() && a.Nz() == b.Nz() &&
+         std::memcmp(a.Bytes(), b.Bytes(), a.ByteSize()) == 0;
+}
+
+// The files a run leaves besides the inputs: neither outputs nor temporaries.
+std::vector<std::string> FilesBesides(const TestFolder& dir, const std::vector<std::string>& inputs) {
+  std::vector<std::string> left;
+  for (const std::string& f : dir.Files())
+    if (std::find(inputs.begin(), inputs.end(), f) == inputs.end()) left.push_back(f);
+  return left;
+}
+
+struct DistributedCase {
+  const char* name;
+  std::string scan;         // phantom options, written to scan.<scanFormat> with scan.json
+  std::string scanFormat;   // mha, tif
+  std::string reconstruct;  // fbp/fdk and its options, without input and output
+  std::string output;       // output name; pictures are made where --png is given
+  std::vector<std::string> pictures;
+  std::string input = "";   // instead of the scan file (its .raw, say)
+};
+void PrintTo(const DistributedCase& c, std::ostream* os) { *os << c.name; }
+
+class DistributedRun : public ::testing::TestWithParam<DistributedCase> {};
+
+TEST_P(DistributedRun, EveryRankCountGivesTheSingleProcessVolume) {
+  const DistributedCase& c = GetParam();
+  TestFolder dir;
+  const std::string scan = "scan." + c.scanFormat;
+  ASSERT_EQ(RunTool(dir, "phantom -q " + c.scan + " -o " + scan).exitCode, 0);
+  const std::string input = c.input.empty() ? scan : c.input;
+  const std::string command = c.reconstruct.substr(0, 3) + " " + input + " --geometry scan.json" + c.reconstruct.substr(3);
+  const ToolResult single = RunTool(dir, command + " -q -o whole_" + c.output);
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  const SampleStack whole = StackFiles::Read(dir / ("whole_" + c.output), std::nullopt);
+  std::vector<std::string> wholePictures;
+  for (const std::string& p : c.pictures) wholePictures.push_back(ReadText(dir / p));
+
+  for (int ranks = 1; ranks <= 4; ++ranks) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks");
+    for (const std::string& p : c.pictures) std::remove((dir / p).c_str());
+    const std::string output = std::to_string(ranks) + "_" + c.output;
+    const ToolResult run = RunRanks(dir, ranks, command + " -o " + output);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // One summary, from rank 0, with a line per rank.
+    EXPECT_EQ(CountOf(run.out, "wrote "), 1u) << run.out;
+    EXPECT_EQ(CountOf(run.out, "  rank "), static_cast<std::size_t>(ranks)) << run.out;
+    EXPECT_TRUE(SameSamples(StackFiles::Read(dir / output, std::nullopt), whole));
+    // MetaImage headers say the same of the same volume: the files are equal.
+    if (c.output.find(".mha") != std::string::npos) {
+      EXPECT_EQ(ReadText(dir / output), ReadText(dir / ("whole_" + c.output)));
+    }
+    for (std::size_t i = 0; i < c.pictures.size(); ++i)
+      EXPECT_EQ(ReadText(dir / c.pictures[i]), wholePictures[i]) << c.pictures[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, DistributedRun,
+    ::testing::Values(
+        // 23 slices: 12 + 11, 8 + 8 + 7, 6 + 6 + 6 + 5; the central ray off the detector's middle.
+        DistributedCase{"fdk_fast_offsets",
+                        "--beam cone --columns 48 --rows 40 --projections 60 --row-offset 2.5 --column-offset -1.5",
+                        "mha", "fdk --size 24,24,23", "rec.mha", {}},
+        // Two blocks in every rank's slab, more ranks than blocks.
+        DistributedCase{"fdk_ct_blocks", "--beam cone --columns 40 --rows 36 --projections 50 --row-offset -3",
+                        "mha", "fdk --filter ct --blocks 2 --size 20,20,17 --png slice --png-slices 0,8,16",
+                        "rec.mha", {"slice_0.png", "slice_8.png", "slice_16.png"}},
+        // Counts in a TIFF stack read by bands of rows; nearest sampling; a TIFF volume.
+        DistributedCase{"fdk_fast_tiff_counts",
+                        "--beam cone --columns 40 --rows 40 --projections 45 --intensity 30000 --row-offset 1",
+                        "tif", "fdk --intensity --empty-level 30000 --interpolation nearest --size 20,20,15",
+                        "rec.tif", {}},
+        // The samples of a .mhd read as raw.
+        DistributedCase{"fdk_ct_raw", "--beam cone --columns 32 --rows 30 --projections 40 --row-offset 0.5", "mhd",
+                        "fdk --filter ct --raw-size 32,30,40 --raw-type float32 --size 16,16,13", "rec.mha", {},
+                        "scan.raw"},
+        // Short scans: Parker's weights and a shifted detector's, a ramp window.
+        DistributedCase{"fdk_ct_short_scan_shifted_detector",
+                        "--beam cone --columns 40 --rows 32 --projections 50 --end-angle 240 --column-offset 4.5",
+                        "mha", "fdk --filter ct --short-scan auto --offset-detector auto --ramp hann --size 20,20,14",
+                        "rec.mha", {}},
+        DistributedCase{"fbp_fast_short_scan", "--beam fan --channels 48 --projections 70 --slices 5 --end-angle 250",
+                        "mha", "fbp --short-scan auto --size 24,24", "rec.mha", {}},
+        // 7 sinograms: 4 + 3, 3 + 2 + 2, 2 + 2 + 2 + 1; a .mhd volume with its .raw.
+        DistributedCase{"fbp_fast", "--beam fan --channels 64 --projections 90 --slices 7", "mha",
+                        "fbp --size 32,32", "rec.mhd", {}},
+        DistributedCase{"fbp_ct_tiff", "--beam fan --channels 48 --projections 80 --slices 5 --intensity 20000",
+                        "tif", "fbp --filter ct --intensity --empty-level 20000 --size 24,24 --png p --png-slices 4",
+                        "rec.tif", {"p_4.png"}},
+        // Three slices for up to four ranks: the last rank has none.
+        DistributedCase{"fbp_fewer_slices_than_ranks", "--beam fan --channels 32 --projections 60 --slices 3", "mha",
+                        "fbp --size 16,16", "rec.mha", {}}),
+    [](const ::testing::TestParamInfo<DistributedCase>& info) { return std::string(info.param.name); });
+
+// Counts in a folder of one projection per file, corrected by a flat field:
+// every rank reads its rows of every file and of the flat.
+TEST(DistributedInput, AFolderOfCountsWithAFlatFieldGivesTheSingleProcessVolume) {
+  TestFolder dir;
+  ASSERT_EQ(RunTool(dir, "phantom -q --beam cone --columns 32 --rows 28 --projections 24 --intensity 20000 "
+                         "--row-offset 1.5 -o scan.mha")
+                .exitCode,
+            0);
+  const SampleStack scan = StackFiles::Read(dir / "scan.mha", std::nullopt);
+  ASSERT_EQ(dir.Run("mkdir frames"), 0);
+  const std::size_t frameBytes = scan.SliceCount() * 2;
+  for (int p = 0; p < scan.Nz(); ++p) {
+    SampleStack frame(scan.Type(), scan.Nx(), scan.Ny(), 1);
+    std::memcpy(frame.Bytes(), scan.Bytes() + frameBytes * p, frameBytes);
+    StackFiles::Write(dir / ("frames/p" + std::to_string(p) + ".mha"), frame);
+  }
+  SampleStack flat(tomorecon::ElementType::UInt16, scan.Nx(), scan.Ny(), 1);
+  for (std::size_t i = 0; i < flat.Count(); ++i) flat.SetValue(i, 20000.0);
+  StackFiles::Write(dir / "flat.mha", flat);
+  const std::string args = "fdk frames --geometry scan.json --flat flat.mha --size 16,16,11";
+  ASSERT_EQ(RunTool(dir, args + " -q -o whole.mha").exitCode, 0);
+  for (int ranks : {2, 3}) {
+    const ToolResult r = RunRanks(dir, ranks, args + " -q -o part.mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadText(dir / "part.mha"), ReadText(dir / "whole.mha")) << ranks << " ranks";
+  }
+}
+
+// A NaN that only the rank holding the detector's top rows reads (the top
+// slab's): that rank refuses the data, and every rank ends with one message
+// naming it, a non-zero status and no file left behind.
+TEST(DistributedFailure, OneRanksBadSampleEndsEveryRankWithOneMessage) {
+  TestFolder dir;
+  ASSERT_EQ(RunTool(dir, "phantom -q --beam cone --columns 32 --rows 32 --projections 40 -o scan.mha").exitCode, 0);
+  SampleStack scan = StackFiles::Read(dir / "scan.mha", std::nullopt);
+  // Projection 7, row 0, column 3.
+  scan.SetValue(7 * 32 * 32 + 3, std::nan(""));
+  StackFiles::Write(dir / "bad.mha", scan);
+  const std::vector<std::string> inputs{"scan.mha", "scan.json", "bad.mha"};
+  const std::string args = "fdk bad.mha --geometry scan.json --size 16,16,16 --png s -o rec.mha";
+  for (int ranks : {2, 4}) {
+    const ToolResult r = RunRanks(dir, ranks, args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(CountOf(r.err, "tomorecon: "), 1u) << r.err;
+    EXPECT_NE(r.err.find("at projection 7, row 0, column 3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(rank " + std::to_string(ranks - 1) + " of " + std::to_string(ranks) + ")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(FilesBesides(dir, inputs), std::vector<std::string>{});
+  }
+  // The same data repaired go through.
+  const ToolResult repaired = RunRanks(dir, 4, args + " --repair-nonfinite");
+  EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
+  EXPECT_NE(repaired.out.find("repaired 1 unusable sample"), std::string::npos) << repaired.out;
+}
+
+// Refusals every rank meets alike, and one only rank 0 meets (its output),
+// each give one message and leave nothing behind.
+TEST(DistributedFailure, RefusalsBeforeTheWorkGiveOneMessage) {
+  TestFolder dir;
+  ASSERT_EQ(RunTool(dir, "phantom -q --beam fan --channels 32 --projections 40 --slices 4 -o scan.mha").exitCode, 0);
+  const std::vector<std::string> inputs{"scan.mha", "scan.json"};
+  struct Refusal {
+    std::string args;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {"fbp scan.mha --geometry scan.json -o missing/rec.mha", "the folder missing does not exist"},
+      {"fbp scan.mha --geometry scan.json --size 0,16 -o rec.mha", "--size"},
+      {"fbp scan.mha --geometry scan.json -o scan.mha", "would overwrite the input"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.args);
+    const ToolResult r = RunRanks(dir, 3, refusal.args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(CountOf(r.err, "tomorecon: "), 1u) << r.err;
+    EXPECT_NE(r.err.find(refusal.message), std::string::npos) << r.err;
+    EXPECT_EQ(FilesBesides(dir, inputs), std::vector<std::string>{});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// Scanner data through the whole program: folders of detector counts with
+// flat and dark fields, RTK data sets in and out, detector geometry from
+// headers, compressed MetaImage, and `info` on all of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "MetaImageReader.h"
+#include "RtkVolumeGrid.h"
+#include "StackFiles.h"
+#include "ToolRun.h"
+#include "tomoPhantom/Mask.h"
+#include "tomoPhantom/Metrics.h"
+#include "tomoPhantom/Rasterizer.h"
+#include "tomoPhantom/StandardPhantoms.h"
+
+using namespace tomorecon;
+
+namespace {
+
+// The cone-beam scan of the head of radius 1 every test here starts from:
+// 64 x 64 pixels, 120 projections, the central ray off the detector's centre.
+const std::string kConeScan =
+    "phantom -q --beam cone --columns 64 --projections 120 --column-offset 2.5 --row-offset -1.5 --fov "
+    "-1.05,1.05,-1.05,1.05,-1.05,1.05 --size 48,48,48";
+const std::string kGrid = " --fov -1.05,1.05,-1.05,1.05,-1.05,1.05 --size 48,48,48";
+
+SampleStack Read(const TestFolder& dir, const std::string& name) { return MetaImageReader::Read(dir / name); }
+
+double MaxDifference(const SampleStack& a, const SampleStack& b) {
+  EXPECT_EQ(a.Count(), b.Count());
+  double worst = 0.0;
+  for (std::size_t i = 0; i < a.Count() && i < b.Count(); ++i) worst = std::max(worst, std::abs(a.Value(i) - b.Value(i)));
+  return worst;
+}
+
+bool SameSamples(const SampleStack& a, const SampleStack& b) {
+  return a.ByteSize() == b.ByteSize() && std::memcmp(a.Bytes(), b.Bytes(), a.ByteSize()) == 0;
+}
+
+// Detector counts of line integrals p with a gain pattern G and a dark offset
+// D per pixel: I = D + G I0 exp(-p), rounded to 16 bits; one TIFF per frame,
+// named without zero padding so that only a natural order reads them right.
+struct SimulatedDetector {
+  static constexpr double kI0 = 40000.0;
+  static double Gain(int c, int r) { return 0.75 + 0.05 * ((7 * c + 3 * r) % 11); }
+  static double Dark(int c, int r) { return 90.0 + (5 * c + r) % 37; }
+
+  static void WriteCounts(const SampleStack& p, const std::string& folder, const std::vector<std::pair<int, int>>& dead = {}) {
+    std::filesystem::create_directories(folder);
+    const int w = p.Nx(), h = p.Ny();
+    for (int k = 0; k < p.Nz(); ++k) {
+      SampleStack frame(ElementType::UInt16, w, h, 1);
+      frame.dims = 2;
+      for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+          frame.SetValue(r * w + c, Dark(c, r) + Gain(c, r) * kI0 * std::exp(-p.Value((k * h + r) * w + c)));
+      for (const auto& [c, r] : dead) frame.SetValue(r * w + c, 20);
+      StackFiles::Write(folder + "/proj_" + std::to_string(k) + ".tif", frame);
+    }
+  }
+  // `frames` frames of the flat (or dark) field; `dead` pixels get a flat at the dark level.
+  static void WriteField(const std::string& path, int w, int h, int frames, bool flat,
+                         const std::vector<std::pair<int, int>>& dead = {}) {
+    SampleStack field(ElementType::UInt16, w, h, frames);
+    for (int k = 0; k < frames; ++k)
+      for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+          const bool isDead = std::find(dead.begin(), dead.end(), std::make_pair(c, r)) != dead.end();
+          // Frames alternate half a count around the level, which the average removes.
+          const double level = (flat && !isDead ? Gain(c, r) * kI0 : 0.0) + Dark(c, r) + (k % 2 ? 0.5 : -0.5);
+          field.SetValue((k * h + r) * w + c, level);
+        }
+    StackFiles::Write(path, field);
+  }
+};
+
+TEST(ScannerData, CountsFolderWithFlatAndDarkMatchesTheLineIntegrals) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, kConeScan + " -o p.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const SampleStack p = Read(dir, "p.mha");
+  SimulatedDetector::WriteCounts(p, dir / "scan");
+  SimulatedDetector::WriteField(dir / "flat.tif", 64, 64, 4, true);
+  std::filesystem::create_directories(dir / "dark");
+  SimulatedDetector::WriteField(dir / "dark/d1.mha", 64, 64, 1, false);
+  SimulatedDetector::WriteField(dir / "dark/d2.mha", 64, 64, 1, false);
+
+  r = RunTool(dir, "fdk p.mha --geometry p.json -q" + kGrid + " -o clean.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk scan --flat flat.tif --dark dark --geometry p.json -q" + kGrid + " -o counts.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const double difference = MaxDifference(Read(dir, "clean.mha"), Read(dir, "counts.mha"));
+  RecordProperty("max_difference", std::to_string(difference));
+  EXPECT_LT(difference, 1e-3);
+
+  // The same through a pattern.
+  r = RunTool(dir, "fdk 'scan/proj_*.tif' --flat flat.tif --dark 'dark/d*.mha' --geometry p.json -q" + kGrid + " -o glob.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(SameSamples(Read(dir, "counts.mha"), Read(dir, "glob.mha")));
+}
+
+TEST(ScannerData, DeadPixelsAreReportedFilledAndDoNotSpoilTheImage) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, kConeScan + " -o p.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const SampleStack p = Read(dir, "p.mha");
+  const std::vector<std::pair<int, int>> dead = {{20, 30}, {21, 30}, {40, 7}};
+  SimulatedDetector::WriteCounts(p, dir / "scan", dead);
+  SimulatedDetector::WriteField(dir / "flat.tif", 64, 64, 2, true, dead);
+  SimulatedDetector::WriteField(dir / "dark.tif", 64, 64, 2, false);
+
+  r = RunTool(dir, "fdk p.mha --geometry p.json -q" + kGrid + " -o clean.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk scan --flat flat.tif --dark dark.tif --geometry p.json -q" + kGrid + " -o filled.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("3 dead pixels"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("first at column 40, row 7"), std::string::npos) << r.err;
+  const SampleStack clean = Read(dir, "clean.mha"), filled = Read(dir, "filled.mha");
+  double sum = 0.0;
+  for (std::size_t i = 0; i < clean.Count(); ++i) sum += std::abs(clean.Value(i) - filled.Value(i));
+  const double meanDifference = sum / clean.Count();
+  RecordProperty("mean_difference", std::to_string(meanDifference));
+  // A dead pixel left unfilled is a line integral of about 13.8: its streaks
+  // would move the mean by far more than this.
+  EXPECT_LT(meanDifference, 1e-3);
+
+  r = RunTool(dir, "fdk scan --flat flat.tif --dark dark.tif --strict --geometry p.json -q" + kGrid + " -o strict.mha");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("--strict"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "strict.mha"));
+}
+
+// Fan beam: one sinogram per file, twelve slices of the 3-D head, named 1 to
+// 12: read in natural order they give the stack's reconstruction exactly.
+TEST(ScannerData, SinogramFolderInNaturalOrderGivesTheStacksReconstruction) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam fan --shape shepp-logan-3d --channels 64 --projections 90 --slices 12 "
+                              "--fov -1,1,-1,1,-0.6,0.6 --size 32,32 -o stack.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const SampleStack stack = Read(dir, "stack.mha");
+  std::filesystem::create_directories(dir / "sino");
+  for (int k = 0; k < 12; ++k) {
+    SampleStack one(ElementType::Float32, 64, 90, 1);
+    one.dims = 2;
+    std::memcpy(one.Bytes(), stack.Bytes() + one.ByteSize() * k, one.ByteSize());
+    one.spacing = stack.spacing;
+    one.origin = stack.origin;
+    StackFiles::Write(dir / ("sino/s" + std::to_string(k + 1) + (k % 2 ? ".tif" : ".mha")), one);
+  }
+  r = RunTool(dir, "fbp stack.mha --geometry stack.json -q --size 32,32 -o a.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fbp sino --geometry stack.json -q --size 32,32 -o b.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(SameSamples(Read(dir, "a.mha"), Read(dir, "b.mha")));
+}
+
+// An RTK data set written by `phantom` and reconstructed in RTK's frame
+// matches the head rasterised on RTK's grid; a ball off the axis lands on
+// RTK's voxel for its place.
+TEST(ScannerData, RtkDataSetReconstructsInRtksFrame) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, kConeScan + " --write-rtk-geometry scan.xml -o rtk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "rtk.json"));
+  // RTK's grid: 48 voxels of 0.04375 across X and Z (y here), 40 along Y (z here) shifted up by 0.1.
+  const std::string grid = " --dimension 48,40,48 --spacing 0.04375 --origin -1.028125,-0.753125,-1.028125";
+  r = RunTool(dir, "fdk rtk.mha --rtk-geometry scan.xml -q" + grid + " -o rec.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const SampleStack rec = Read(dir, "rec.mha");
+  ASSERT_EQ(rec.Nx(), 48);
+  ASSERT_EQ(rec.Ny(), 40);
+  ASSERT_EQ(rec.Nz(), 48);
+  EXPECT_NEAR(rec.origin[1], -0.753125, 1e-12);
+
+  const RtkVolumeGrid rtkGrid = RtkVolumeGrid::FromOptions("48,40,48", "0.04375", "-1.028125,-0.753125,-1.028125");
+  tomoPhantom::Grid3D ours;
+  ours.plane = {-1.05, 1.05, -1.05, 1.05, 48, 48, tomoPhantom::RowOrder::YMinFirst};
+  ours.z0 = -0.775;
+  ours.z1 = -0.775 + 40 * 0.04375;
+  ours.slices = 40;
+  const auto truthOurs = tomoPhantom::Rasterizer::Rasterize(tomoPhantom::SheppLogan3D(1.0), ours, 2);
+  SampleStack truth = rtkGrid.ToRtkVolume(SampleStack::FromFloat(truthOurs, 48, 48, 40));
+  // Inside the cylinder the detector sees, away from the slices FDK cannot reach (RTK's Y is slices here).
+  const auto maskOurs = tomoPhantom::Mask::Cylinder(ours, 1.0) & tomoPhantom::Mask::Slab(ours, 8, 32);
+  std::vector<float> mask(maskOurs.Size());
+  for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = maskOurs[i] ? 1.0f : 0.0f;
+  const SampleStack maskRtk = rtkGrid.ToRtkVolume(SampleStack::FromFloat(mask, 48, 48, 40));
+  double sum = 0.0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < rec.Count(); ++i) {
+    if (maskRtk.Value(i) == 0.0) continue;
+    sum += std::abs(rec.Value(i) - truth.Value(i));
+    ++n;
+  }
+  const double mae = sum / n;
+  RecordProperty("mae", std::to_string(mae));
+  // The bound of the cone-beam accuracy tests for the same head.
+  EXPECT_LT(mae, 0.08);
+
+  // A small ball at (x, y, z) = (0.5, -0.3, 0.4) is RTK's (X, Y, Z) = (0.5, 0.4, -0.3).
+  r = RunTool(dir, "phantom -q --beam cone --shape point --point 0.5,-0.3,0.4 --point-radius 0.08 --columns 64 "
+                   "--projections 120 --column-offset -3 --row-offset 2 --fov -1,1,-1,1,-1,1 --write-rtk-geometry pt.xml -o pt.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk pt.mha --rtk-geometry pt.xml -q --dimension 40 --spacing 0.05 -o ptrec.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<float> v = Read(dir, "ptrec.mha").ToFloat();
+  const std::size_t best = std::max_element(v.begin(), v.end()) - v.begin();
+  // RTK's voxel centres at -0.975 + 0.05 n.
+  EXPECT_NEAR(static_cast<double>(best % 40), (0.5 + 0.975) / 0.05, 1.0);
+  EXPECT_NEAR(static_cast<double>(best / 40 % 40), (0.4 + 0.975) / 0.05, 1.0);
+  EXPECT_NEAR(static_cast<double>(best / 1600), (-0.3 + 0.975) / 0.05, 1.0);
+}
+
+// RTK's own data: 120 projections of its Shepp-Logan over 220 degrees with a
+// shifted detector, against the phantom RTK drew on the same grid, as mean
+// absolute error and correlation inside the phantom.
+struct SampleFigures {
+  double mae = NAN, correlation = NAN;
+};
+
+SampleFigures RtkSampleFigures(const TestFolder& dir, const std::string& options) {
+  const std::string samples = TOMO_RTK_SHARED_SAMPLES;
+  const ToolResult r = RunTool(dir, "fdk " + samples + "/short-scan-offset-projections.mha --rtk-geometry " + samples +
+                                        "/short-scan-offset.xml --dimension 64 --spacing 2 -q " + options + " -o rec.mha");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  if (r.exitCode != 0) return {};
+  const SampleStack rec = Read(dir, "rec.mha");
+  const SampleStack truth = MetaImageReader::Read(samples + "/short-scan-offset-truth.mha");
+  EXPECT_EQ(rec.Count(), truth.Count());
+  EXPECT_EQ(rec.origin, truth.origin);
+  EXPECT_EQ(rec.spacing, truth.spacing);
+  if (rec.Count() != truth.Count()) return {};
+  double sum = 0, meanRec = 0, meanTruth = 0;
+  std::vector<std::size_t> inside;
+  for (std::size_t i = 0; i < truth.Count(); ++i)
+    if (truth.Value(i) > 0) inside.push_back(i);
+  for (std::size_t i : inside) {
+    sum += std::abs(rec.Value(i) - truth.Value(i));
+    meanRec += rec.Value(i);
+    meanTruth += truth.Value(i);
+  }
+  meanRec /= inside.size();
+  meanTruth /= inside.size();
+  double covariance = 0, varianceRec = 0, varianceTruth = 0;
+  for (std::size_t i : inside) {
+    covariance += (rec.Value(i) - meanRec) * (truth.Value(i) - meanTruth);
+    varianceRec += (rec.Value(i) - meanRec) * (rec.Value(i) - meanRec);
+    varianceTruth += (truth.Value(i) - meanTruth) * (truth.Value(i) - meanTruth);
+  }
+  return {sum / inside.size(), covariance / std::sqrt(varianceRec * varianceTruth)};
+}
+
+// The classic reconstruction (no weights, the Hamming-tapered ramp) has its
+// level off where rays were seen twice; what is checked of it is that every
+// voxel lands where RTK puts it.  Measured: mean absolute error 0.131 and
+// correlation 0.44; the same data read with either detector shift's sign
+// reversed give 0.17 to 0.42 and correlations below zero.  With the program's
+// defaults (the weights, which combine the short scan and the shifted
+// detector in one weight per ray, and the Ram-Lak ramp): 0.0754 and 0.80,
+// RTK's own figure with its short-scan weights alone (0.075, while its two
+// weightings together give 0.44).
+TEST(ScannerData, RtksShortScanSampleLandsOnRtksGridAndIsWeighted) {
+  ASSERT_TRUE(std::filesystem::exists(std::string(TOMO_RTK_SHARED_SAMPLES) + "/short-scan-offset-projections.mha"))
+      << "RTK's samples are missing from tests/data/rtk";
+  TestFolder dir;
+  const SampleFigures plain = RtkSampleFigures(dir, "--short-scan off --offset-detector off --ramp hamming");
+  RecordProperty("mae_unweighted", std::to_string(plain.mae));
+  RecordProperty("correlation_unweighted", std::to_string(plain.correlation));
+  EXPECT_LT(plain.mae, 0.15);
+  EXPECT_GT(plain.correlation, 0.3);
+  const SampleFigures weighted = RtkSampleFigures(dir, "");
+  RecordProperty("mae", std::to_string(weighted.mae));
+  RecordProperty("correlation", std::to_string(weighted.correlation));
+  EXPECT_LT(weighted.mae, 0.08);
+  EXPECT_GT(weighted.correlation, 0.75);
+}
+
+TEST(ScannerData, RtkGeometryWrittenAndReadBackGivesTheSameVolumeBitForBit) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, kConeScan + " --write-rtk-geometry scan.xml -o rtk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk rtk.mha --rtk-geometry scan.xml -q --dimension 32 --spacing 0.06 --write-rtk-geometry again.xml -o a.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk rtk.mha --rtk-geometry again.xml -q --dimension 32 --spacing 0.06 --filter ct -o b.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk rtk.mha --rtk-geometry scan.xml -q --dimension 32 --spacing 0.06 --filter ct -o c.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(SameSamples(Read(dir, "b.mha"), Read(dir, "c.mha")));
+  EXPECT_LT(MaxDifference(Read(dir, "a.mha"), Read(dir, "b.mha")), 1e-4);  // fast and ct filters
+}
+
+// The detector's pitch and placement travel in the projection file's header:
+// without detector flags the reconstruction is the one the geometry file gives,
+// and compressed projections give it too.
+TEST(ScannerData, DetectorFromTheHeaderAndCompressedFilesGiveTheSameVolume) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, kConeScan + " -o p.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, kConeScan + " --compress -o pz.mhd");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "pz.zraw"));
+  r = RunTool(dir, "fdk p.mha --geometry p.json -q" + kGrid + " -o a.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk pz.mhd --source-to-center 4 --source-to-detector 8 -q --compress" + kGrid + " -o b.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadText(dir / "b.mha").find("CompressedData = True"), std::string::npos);
+  EXPECT_TRUE(SameSamples(Read(dir, "a.mha"), Read(dir, "b.mha")));
+}
+
+TEST(ScannerData, InfoDescribesFoldersPatternsAndRtkGeometry) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, kConeScan + " --write-rtk-geometry scan.xml -o rtk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "info scan.xml");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("projections: 120"), std::string::npos) << r.out;
+  r = RunTool(dir, "info rtk.mha --rtk-geometry scan.xml --dimension 32 --spacing 0.06");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("output: 32 x 32 x 32"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("RTK's"), std::string::npos) << r.out;
+  std::filesystem::create_directories(dir / "f");
+  for (int k : {1, 2, 10}) {
+    SampleStack one(ElementType::UInt16, 8, 6, 1);
+    one.dims = 2;
+    StackFiles::Write(dir / ("f/p" + std::to_string(k) + ".tif"), one);
+  }
+  r = RunTool(dir, "info 'f/p[12].tif' --beam cone --source-to-center 40 --source-to-detector 80 --detector-width 8 "
+                   "--detector-height 6");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("frames: 2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("data: 8 columns x 6 rows x 2 projections"), std::string::npos) << r.out;
+  r = RunTool(dir, "info f");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("f/p3.tif is missing"), std::string::npos) << r.err;
+}
+
+}  // namespace
