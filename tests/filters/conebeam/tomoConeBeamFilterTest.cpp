@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -352,6 +353,66 @@ TEST_P(ConeBeamPerFilter, RunsInBlocksGiveTheSingleBlockVolume)
     ASSERT_TRUE(run.Succeeded) << blocks << " blocks";
     EXPECT_EQ(MaxAbsDifference(run.Volume, single.Volume), 0.0) << blocks << " blocks";
   }
+}
+
+// Each finished block is reported once, in order, with the slices it put into
+// the output: what the output holds then is what it holds at the end.  A run
+// stopped in its second block reports the first block only; without a
+// callback nothing is reported and the volume is the same.
+TEST_P(ConeBeamPerFilter, EachFinishedBlockIsReportedOnceWithItsFinalSlices)
+{
+  Scan scan;
+  scan.Columns = 24;
+  scan.Rows = 24;
+  scan.Projections = 20;
+  scan.Width = 10;
+  scan.Height = 9;
+  scan.Slices = 10;
+  scan.Fov[4] = -30.0;
+  scan.Fov[5] = 30.0;
+  const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(HeadRadius));
+  const RunResult unobserved = conebeam::Run(GetParam(), scan, projections);
+  ASSERT_TRUE(unobserved.Succeeded);
+  RunOptions record;
+  record.RecordBlocks = true;
+  const std::size_t sliceSize = static_cast<std::size_t>(scan.Width) * scan.Height;
+  // Blocks of ceil(10 / B) slices: B = 3 gives 4, 4, 2; B = 12 ten of one.
+  for (const auto& [blocks, expected] :
+       {std::pair{1, std::vector<int>{10}}, std::pair{3, std::vector<int>{4, 4, 2}},
+        std::pair{4, std::vector<int>{3, 3, 3, 1}},
+        std::pair{12, std::vector<int>(10, 1)}})
+  {
+    scan.Blocks = blocks;
+    const RunResult run = conebeam::Run(GetParam(), scan, projections, record);
+    ASSERT_TRUE(run.Succeeded) << blocks << " blocks";
+    EXPECT_EQ(MaxAbsDifference(run.Volume, unobserved.Volume), 0.0) << blocks << " blocks";
+    ASSERT_EQ(run.Blocks.size(), expected.size()) << blocks << " blocks";
+    int next = 0;
+    for (std::size_t b = 0; b < run.Blocks.size(); ++b)
+    {
+      const RunResult::Block& block = run.Blocks[b];
+      EXPECT_EQ(block.FirstSlice, next) << blocks << " blocks, block " << b;
+      EXPECT_EQ(block.Slices, expected[b]) << blocks << " blocks, block " << b;
+      next = block.FirstSlice + block.Slices;
+      ASSERT_EQ(block.Voxels.size(), sliceSize * block.Slices);
+      EXPECT_EQ(std::memcmp(block.Voxels.data(), run.Volume.data() + sliceSize * block.FirstSlice,
+                            block.Voxels.size() * sizeof(float)),
+                0)
+        << blocks << " blocks, block " << b;
+    }
+  }
+
+  // Three blocks of three groups each: the stop at the fifth report falls in
+  // the second block.
+  scan.Blocks = 3;
+  scan.Projections = 24;
+  const std::vector<float> longer = scan.Project(tomoPhantom::SheppLogan3D(HeadRadius));
+  record.StopAtReport = 5;
+  const RunResult stopped = conebeam::Run(GetParam(), scan, longer, record);
+  EXPECT_FALSE(stopped.Succeeded);
+  ASSERT_EQ(stopped.Blocks.size(), 1u);
+  EXPECT_EQ(stopped.Blocks[0].FirstSlice, 0);
+  EXPECT_EQ(stopped.Blocks[0].Slices, 4);
 }
 
 // Fewer than eight projections (only the partial group), a multiple of eight

@@ -128,6 +128,15 @@ struct RunResult
   std::vector<int> Progress;           // ProgressValue at every observer call
   unsigned ProgressRange = 0;
   std::vector<std::string> Messages;   // message boxes shown during the run
+  // With RunOptions::RecordBlocks: every finished block as it was reported,
+  // its slices copied from the output at that moment.
+  struct Block
+  {
+    int FirstSlice = 0;
+    int Slices = 0;
+    std::vector<float> Voxels;
+  };
+  std::vector<Block> Blocks;
 };
 
 // Optional parts of a run.
@@ -151,10 +160,24 @@ struct RunOptions
   std::size_t StopAtReport = 0;
   // Redundancy weights and ramp window; the filters' defaults unless set.
   tomoScanOptions Weighting;
+  // Records the finished blocks the filter reports (RunResult::Blocks).
+  bool RecordBlocks = false;
 };
 
 namespace detail
 {
+// Copies each block the filter reports, from its output as it is then.
+template <class Filter>
+void RecordBlocks(Filter* filter, RunResult& result)
+{
+  filter->SetBlockDoneCallback([filter, &result](int first, int slices) {
+    tomoVolume* out = filter->GetOutput();
+    const std::size_t sliceSize = static_cast<std::size_t>(out->Width) * out->Height;
+    const float* data = static_cast<const float*>(out->GetData()) + sliceSize * first;
+    result.Blocks.push_back({first, slices, std::vector<float>(data, data + sliceSize * slices)});
+  });
+}
+
 template <class Filter>
 void Collect(Filter* filter, RunResult& result)
 {
@@ -235,6 +258,8 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
       if (result.Progress.size() == options.StopAtReport)
         p->SetAbortExecute(true);
     });
+    if (options.RecordBlocks)
+      detail::RecordBlocks(filter, result);
     detail::Collect(filter, result);
     filter->Delete();
     input->Delete();
@@ -268,6 +293,8 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
       if (result.Progress.size() == options.StopAtReport)
         p->SetAbortExecute(true);
     });
+    if (options.RecordBlocks)
+      detail::RecordBlocks(filter, result);
     detail::Collect(filter, result);
     filter->Delete();
     input->Delete();

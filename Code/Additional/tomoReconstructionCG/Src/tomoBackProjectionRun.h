@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct tomoBackProjectionPlan
   // Bytes the filtered projections of the whole scan may take to be kept over
   // the passes (0: filter them again for every pass).
   std::uint64_t KeepBudget = 0;
+  // Called after each pass's read-back with the first output slice and the
+  // count of the slices it put into the output (none when empty).
+  std::function<void(int firstSlice, int slices)> PassDone;
 };
 
 // What a run did, for benchmarks and tests.
@@ -176,9 +180,18 @@ bool tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool, const tomoBackP
         return false;
       }
     }
-    tomoReconstructionPhase phase(&tomoReconstructionTimings::ReadBack,
-                                  tomoReconstructionPhase::GpuWork);
-    engine.ReadBack(firstBlock, blocksHere, output->GetSliceData(blocks.FirstSlice(firstBlock)));
+    {
+      tomoReconstructionPhase phase(&tomoReconstructionTimings::ReadBack,
+                                    tomoReconstructionPhase::GpuWork);
+      engine.ReadBack(firstBlock, blocksHere, output->GetSliceData(blocks.FirstSlice(firstBlock)));
+    }
+    if (plan.PassDone)
+    {
+      int slices = 0;
+      for (int b = firstBlock; b < firstBlock + blocksHere; ++b)
+        slices += blocks.SlicesIn(b);
+      plan.PassDone(blocks.FirstSlice(firstBlock), slices);
+    }
   }
   if (facts)
     *facts = done;

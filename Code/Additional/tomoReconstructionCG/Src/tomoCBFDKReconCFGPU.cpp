@@ -98,6 +98,7 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   settings.EmptyScan = filter->GetEmptyScanImage();
   settings.Options = filter->GetScanOptions();
   settings.ProjectionMemory = filter->ProjectionMemory;
+  settings.BlockDone = filter->GetBlockDoneCallback();
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(settings, input, output);

@@ -1,6 +1,7 @@
 #ifndef tomoCBFDKReconCFGPU_h
 #define tomoCBFDKReconCFGPU_h
 
+#include "tomoBlockDoneSettings.h"
 #include "tomoConeBeamPartSettings.h"
 #include "tomoConeBeamReconFromHelix.h"
 #include "tomoScanOptionSettings.h"
@@ -17,7 +18,8 @@
 // and SliceNum the application sets beforehand.
 class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix,
                             public tomoScanOptionSettings,
-                            public tomoConeBeamPartSettings
+                            public tomoConeBeamPartSettings,
+                            public tomoBlockDoneSettings
 {
   tomoTypeMacro(tomoCBFDKReconCFGPU, tomoConeBeamReconFromHelix)
 

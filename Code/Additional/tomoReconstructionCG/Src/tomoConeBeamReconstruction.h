@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -45,6 +46,8 @@ struct tomoConeBeamRunSettings
   // once per run rather than once per block; negative: half of what the
   // system has available when the run starts.
   long long ProjectionMemory = -1;
+  // Called after each block with its first output slice and slice count.
+  std::function<void(int firstSlice, int sliceCount)> BlockDone;
 
   // Takes the geometry, field of view and angles from `scan`, a host object
   // with the cone-beam geometry fields, each double rounded to single.
@@ -144,6 +147,7 @@ public:
     KeepBudget = settings.ProjectionMemory >= 0
                    ? static_cast<std::uint64_t>(settings.ProjectionMemory)
                    : tomoAvailableMemoryBytes() / 2;
+    BlockDone = settings.BlockDone;
     return std::string();
   }
 
@@ -178,6 +182,7 @@ public:
     plan.Step = Step;
     plan.DataPerBlock = false;
     plan.KeepBudget = KeepBudget;
+    plan.PassDone = BlockDone;
     return tomoBackProjectBlocks(
       engine, *Pool, plan, output, progressRange,
       [this, input](int worker, int, int projection, float* out) {
@@ -211,6 +216,7 @@ public:
   float Step = 0.0f;
   tomoVolumeBlocks Blocks;
   std::uint64_t KeepBudget = 0;
+  std::function<void(int firstSlice, int sliceCount)> BlockDone;
   tomoBackProjectionRunFacts Facts;
 
 private:

@@ -71,6 +71,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   settings.EmptyScan = filter->GetEmptyScanImage();
   settings.Options = filter->GetScanOptions();
   settings.ProjectionMemory = filter->ProjectionMemory;
+  settings.BlockDone = filter->GetBlockDoneCallback();
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(

@@ -1,6 +1,7 @@
 #ifndef tomoFDKSpeedUsingGpu_h
 #define tomoFDKSpeedUsingGpu_h
 
+#include "tomoBlockDoneSettings.h"
 #include "tomoConeBeamPartSettings.h"
 #include "tomoProjectDataToVolumeFilter.h"
 #include "tomoScanOptionSettings.h"
@@ -16,7 +17,8 @@
 // SliceNum the application sets beforehand.
 class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter,
                              public tomoScanOptionSettings,
-                             public tomoConeBeamPartSettings
+                             public tomoConeBeamPartSettings,
+                             public tomoBlockDoneSettings
 {
   tomoTypeMacro(tomoFDKSpeedUsingGpu, tomoProjectDataToVolumeFilter)
 
