@@ -264,5 +264,33 @@ TEST(Engines, EveryChoiceWritesTheSameVolume) {
   }
 }
 
+// A volume in blocks is written block by block while the next reconstructs:
+// every format gives the files of the same volume written in one go (one
+// block; compressed, which is written whole), byte for byte.
+TEST(Blocks, WrittenAsTheyComeTheFilesAreThoseOfOneBlock) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --columns 32 --rows 32 --projections 20 -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string fdk = "fdk scan.mha --geometry scan.json --size 24,20,9 -q ";
+  for (const char* filter : {"fast", "ct"}) {
+    for (const char* name : {"v.mha", "v.mhd", "v.tif"}) {
+      const std::string data = std::string(name) == "v.mhd" ? "v.raw" : name;
+      r = RunTool(dir, fdk + "--filter " + filter + " --blocks 1 -o one_" + name);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const std::string one = ReadText(dir / ("one_" + data));
+      ASSERT_GE(one.size(), 24u * 20 * 9 * 4);
+      for (const char* blocks : {"4", "9"}) {
+        r = RunTool(dir, fdk + "--filter " + filter + " --blocks " + blocks + " -o " + name);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(ReadText(dir / data) == one) << filter << " " << name << ", " << blocks << " blocks";
+      }
+    }
+    r = RunTool(dir, fdk + "--filter " + filter + " --blocks 4 --compress -o z.mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(MetaImageReader::Read(dir / "z.mha").ToFloat(), MetaImageReader::Read(dir / "one_v.mha").ToFloat())
+        << filter;
+  }
+}
+
 }  // namespace
 }  // namespace tomorecon

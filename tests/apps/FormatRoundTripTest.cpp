@@ -8,9 +8,13 @@
 #include <cstring>
 #include <fstream>
 
+#include "Error.h"
 #include "MetaImageReader.h"
+#include "MetaImageWriter.h"
+#include "OutputSet.h"
 #include "RawReader.h"
 #include "StackFiles.h"
+#include "StackOutput.h"
 #include "TestFolder.h"
 #include "ToolRun.h"
 #include "TiffStackReader.h"
@@ -93,6 +97,78 @@ INSTANTIATE_TEST_SUITE_P(EveryTypeAndFormat, RoundTrip, ::testing::ValuesIn(AllC
                            return std::string(Info(info.param.type).shortName) + "_" + ext +
                                   (info.param.compress ? "_compressed" : "");
                          });
+
+// A stack written slice by slice as its slices come, in pieces of uneven
+// sizes, makes the same files, byte for byte, as the whole stack written at
+// once (the header of the layout described before the samples came).
+class InOrder : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(InOrder, SlicesWrittenAsTheyComeMakeTheFilesOfTheWholeStack) {
+  TestFolder whole, pieces;
+  SampleStack s = Pattern(GetParam().type, 6, 5, 7);
+  s.spacing = {0.5, 0.25, 2.0};
+  s.origin = {-1.25, 3.0, 0.75};
+  const std::string name = std::string("stack") + GetParam().extension;
+  {
+    OutputSet outputs;
+    StackOutput(outputs, whole / name).Write(s, "a comment");
+    outputs.CommitAll();
+  }
+  {
+    OutputSet outputs;
+    StackOutput out(outputs, pieces / name);
+    ASSERT_TRUE(out.WritesInOrder());
+    out.Begin(MetaImageWriter::Layout::Of(s), "a comment");
+    int first = 0;
+    for (int count : {1, 3, 2, 1}) {
+      out.Append(s, first, count);
+      first += count;
+    }
+    out.End();
+    outputs.CommitAll();
+  }
+  std::vector<std::string> files{name};
+  if (std::string(GetParam().extension) == ".mhd") files.push_back("stack.raw");
+  std::size_t bytes = 0;
+  for (const std::string& f : files) {
+    const std::string a = ReadText(whole / f), b = ReadText(pieces / f);
+    EXPECT_TRUE(a == b) << f << ": " << a.size() << " and " << b.size() << " bytes";
+    bytes += a.size();
+  }
+  // Header and samples.
+  EXPECT_GT(bytes, s.ByteSize());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, InOrder,
+                         ::testing::Values(FormatCase{ElementType::Float32, ".mha", false},
+                                           FormatCase{ElementType::Float32, ".mhd", false},
+                                           FormatCase{ElementType::Float32, ".tif", false},
+                                           FormatCase{ElementType::UInt16, ".tif", false}),
+                         [](const auto& info) {
+                           return std::string(Info(info.param.type).shortName) + "_" + (info.param.extension + 1);
+                         });
+
+// Slices out of order, past the end, or an end before the last slice are the
+// writer's caller's mistakes, said at once; a compressed stream cannot come in
+// order.
+TEST(InOrderRefusal, SlicesOutOfOrderOrMissing) {
+  for (const char* ext : {".mha", ".tif"}) {
+    TestFolder dir;
+    const SampleStack s = Pattern(ElementType::Float32, 4, 3, 5);
+    OutputSet outputs;
+    StackOutput out(outputs, dir / (std::string("v") + ext));
+    out.Begin(MetaImageWriter::Layout::Of(s));
+    EXPECT_THROW(out.Append(s, 1, 2), Error) << ext;
+    out.Append(s, 0, 2);
+    EXPECT_THROW(out.Append(s, 2, 4), Error) << ext;
+    EXPECT_THROW(out.End(), Error) << ext;
+  }
+  TestFolder dir;
+  OutputSet outputs;
+  StackOutput compressed(outputs, dir / "v.mha", true);
+  EXPECT_FALSE(compressed.WritesInOrder());
+  EXPECT_THROW(compressed.Begin(MetaImageWriter::Layout::Of(Pattern(ElementType::Float32, 2, 2, 2))), Error);
+}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -69,16 +69,8 @@ void DistributedRun::Phases(MpiWorld& world) {
   world.Phase([&] {
     command_.AddInputs(outputs);
     if (root) {
-      MetaImageWriter::Layout layout;
-      layout.type = ElementType::Float32;
-      layout.nx = s.width;
-      layout.ny = s.height;
-      layout.nz = s.OutputSlices();
-      const Reconstructor::Placement placement = Reconstructor::OutputPlacement(s);
-      layout.spacing = placement.spacing;
-      layout.origin = placement.origin;
-      layout.dims = placement.dims;
-      target = SlabOutput::Reserve(outputs, command_.Output(), layout, ReconstructCommand::VolumeComment(s));
+      target = SlabOutput::Reserve(outputs, command_.Output(), Reconstructor::OutputLayout(s),
+                                   ReconstructCommand::VolumeComment(s));
       rtkGeometryFile = command_.ReserveRtkGeometry(outputs);
     }
     command_.Pictures().Reserve(outputs, s.OutputSlices(), part.slices.first, part.slices.count);
@@ -102,22 +94,25 @@ void DistributedRun::Phases(MpiWorld& world) {
   });
 
   ProgressBar bar(command_.ProgressLabel(s), root && ProgressBar::ShouldShow(command_.Quiet(), command_.ForcedProgress()));
+  // The slab's slices are written in place as they come, a block while the
+  // next one reconstructs.
   ReconstructionResult result;
   world.Phase([&] {
-    if (!part.Empty()) result = Reconstructor::Run(s, part, data, bar);
+    const Reconstructor::SlicesReady ready = [&](const SampleStack& slab, int first, int count) {
+      SlabOutput::Write(target, command_.Output(), slab, part.slices.first, first, count);
+    };
+    if (!part.Empty()) result = Reconstructor::Run(s, part, data, bar, ready);
     data = SampleStack();
     figures[ReconstructSeconds] = result.seconds;
+    figures[WriteSeconds] = result.readyWaitSeconds;
   });
 
   std::vector<std::string> pictures;
   world.Phase([&] {
     const auto start = std::chrono::steady_clock::now();
-    if (!part.Empty()) {
-      SlabOutput::Write(target, command_.Output(), result.volume, part.slices.first);
-      pictures = command_.Pictures().Write(result.volume, part.slices.first);
-    }
+    if (!part.Empty()) pictures = command_.Pictures().Write(result.volume, part.slices.first);
     if (rtkGeometryFile) command_.WriteRtkGeometry(s, *rtkGeometryFile);
-    figures[WriteSeconds] = SecondsSince(start);
+    figures[WriteSeconds] += SecondsSince(start);
   });
 
   // The volume becomes visible once every rank has written its slab; the

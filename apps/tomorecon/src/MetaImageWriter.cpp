@@ -42,22 +42,6 @@ std::string Header(const MetaImageWriter::Layout& stack, const std::string& comm
   return h.str();
 }
 
-void WriteSamples(AtomicOutputFile& file, const SampleStack& stack) {
-  const std::size_t esize = Info(stack.Type()).size;
-  if (HostIsLittleEndian() || esize == 1) {
-    file.Write(stack.Bytes(), stack.ByteSize());
-    return;
-  }
-  std::vector<unsigned char> chunk;
-  const std::size_t perChunk = 1 << 16;
-  for (std::size_t i = 0; i < stack.Count(); i += perChunk) {
-    const std::size_t n = std::min(perChunk, stack.Count() - i);
-    chunk.assign(stack.Bytes() + i * esize, stack.Bytes() + (i + n) * esize);
-    SwapBytes(chunk.data(), n, esize);
-    file.Write(chunk.data(), chunk.size());
-  }
-}
-
 // The samples as a little-endian zlib stream.
 std::vector<unsigned char> CompressedSamples(const SampleStack& stack) {
   const std::size_t esize = Info(stack.Type()).size;
@@ -81,6 +65,23 @@ MetaImageWriter::Layout MetaImageWriter::Layout::Of(const SampleStack& stack) {
   return layout;
 }
 
+void MetaImageWriter::WriteSamples(AtomicOutputFile& file, ElementType type, const unsigned char* samples,
+                                   std::size_t count) {
+  const std::size_t esize = Info(type).size;
+  if (HostIsLittleEndian() || esize == 1) {
+    file.Write(samples, count * esize);
+    return;
+  }
+  std::vector<unsigned char> chunk;
+  const std::size_t perChunk = 1 << 16;
+  for (std::size_t i = 0; i < count; i += perChunk) {
+    const std::size_t n = std::min(perChunk, count - i);
+    chunk.assign(samples + i * esize, samples + (i + n) * esize);
+    SwapBytes(chunk.data(), n, esize);
+    file.Write(chunk.data(), chunk.size());
+  }
+}
+
 void MetaImageWriter::WriteHeader(AtomicOutputFile& header, const AtomicOutputFile* data, const Layout& layout,
                                   const std::string& comment) {
   if (comment.find('\n') != std::string::npos) throw Error("internal: a MetaImage comment must be one line");
@@ -100,7 +101,7 @@ void MetaImageWriter::Write(AtomicOutputFile& header, AtomicOutputFile* data, co
   if (compress)
     samples.Write(stream.data(), stream.size());
   else
-    WriteSamples(samples, stack);
+    WriteSamples(samples, stack.Type(), stack.Bytes(), stack.Count());
 }
 
 }  // namespace tomorecon

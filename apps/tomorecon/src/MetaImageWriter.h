@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "AtomicOutputFile.h"
@@ -33,6 +34,9 @@ class MetaImageWriter {
   // start of `data`.
   static void WriteHeader(AtomicOutputFile& header, const AtomicOutputFile* data, const Layout& layout,
                           const std::string& comment = "");
+  // `count` uncompressed samples of `type` in the host's order, appended
+  // little-endian.
+  static void WriteSamples(AtomicOutputFile& file, ElementType type, const unsigned char* samples, std::size_t count);
 };
 
 }  // namespace tomorecon

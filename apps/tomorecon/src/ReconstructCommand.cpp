@@ -269,10 +269,21 @@ void ReconstructCommand::RunHere(const ReconstructionSetup& s) {
   if (rtkGrid_) RtkGeometryFile::TurnFrames(data);
 
   ProgressBar bar(ProgressLabel(s), ProgressBar::ShouldShow(quiet_, progress_));
-  const ReconstructionResult result = Reconstructor::Run(s, data, bar);
+  // The volume is written as it comes, a block while the next one
+  // reconstructs; a volume turned into RTK's frame, or compressed into one
+  // stream, once it is whole.
+  const bool inOrder = !rtkGrid_ && volume.WritesInOrder();
+  Reconstructor::SlicesReady ready;
+  if (inOrder) {
+    volume.Begin(Reconstructor::OutputLayout(s), VolumeComment(s));
+    ready = [&volume](const SampleStack& v, int first, int count) { volume.Append(v, first, count); };
+  }
+  const ReconstructionResult result = Reconstructor::Run(s, data, bar, ready);
   if (rtkGrid_) {
     volume.Write(rtkGrid_->ToRtkVolume(result.volume),
                  "RTK's frame: X fastest, then Y (the rotation axis), then Z; made by " + s.FilterName());
+  } else if (inOrder) {
+    volume.End();
   } else {
     volume.Write(result.volume, VolumeComment(s));
   }

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "Error.h"
 #include "LibraryMessages.h"
+#include "SerialWorker.h"
 #include "tomoCBFDKReconCFGPU.h"
 #include "tomoCTProjectionData.h"
 #include "tomoFBFBPReconCFGPU.h"
@@ -119,9 +121,11 @@ void SetOrbit(Filter& filter, const ReconstructionSetup& s) {
 }
 
 // Both cone-beam filters build the part's slices of a volume of `slices`
-// slices in blocks, from the part's rows.
+// slices in blocks, from the part's rows, and say when each block is done.
 template <typename Filter>
-void SetVolume(Filter& filter, const ReconstructionSetup& s, const ReconstructionPart& part) {
+void SetVolume(Filter& filter, const ReconstructionSetup& s, const ReconstructionPart& part,
+               const std::function<void(int, int)>& blockDone) {
+  filter.SetBlockDoneCallback(blockDone);
   filter.SetVolumeBlockNum(s.blocks);
   filter.SetProjectionMemory(s.projectionMemory);
   filter.GetOutput()->SliceNum = part.slices.count;
@@ -132,7 +136,7 @@ void SetVolume(Filter& filter, const ReconstructionSetup& s, const Reconstructio
 }
 
 FilterRun DriveFilter(const ReconstructionSetup& s, const ReconstructionPart& part, const SampleView& data,
-                      SampleStack& volume, ProgressSink& progress) {
+                      SampleStack& volume, ProgressSink& progress, const std::function<void(int, int)>& blockDone) {
   const ScanGeometry& g = s.geometry;
   const bool fan = s.beam() == Beam::Fan;
   // The fast fan-beam filter reads its whole geometry from the input.
@@ -140,7 +144,7 @@ FilterRun DriveFilter(const ReconstructionSetup& s, const ReconstructionPart& pa
     return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress, [](tomoFbFbpSpeedUsingGpu&) {});
   if (s.filter == FilterKind::Fast)
     return Drive<tomoFDKSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress,
-                                       [&](tomoFDKSpeedUsingGpu& f) { SetVolume(f, s, part); });
+                                       [&](tomoFDKSpeedUsingGpu& f) { SetVolume(f, s, part, blockDone); });
   if (fan)
     return Drive<tomoFBFBPReconCFGPU>(CTInput(s, part, data), s, volume, progress, [&](tomoFBFBPReconCFGPU& f) {
       SetOrbit(f, s);
@@ -151,26 +155,61 @@ FilterRun DriveFilter(const ReconstructionSetup& s, const ReconstructionPart& pa
     SetOrbit(f, s);
     f.SetDetectorSize(g.detectorWidth, g.detectorHeight);
     f.SetDetectorOffset(static_cast<float>(g.columnOffset), static_cast<float>(g.rowOffset));
-    SetVolume(f, s, part);
+    SetVolume(f, s, part, blockDone);
   });
 }
 
+// What the filter leaves in the volume made the result's, range by range:
+// the rows from y min upwards, and the voxels that are not finite counted.
 // The inputs are checked up front; a voxel that still comes back NaN or
 // infinite means a computation left single precision, and such a volume is
-// not a result.  Returns the complaint, empty when every voxel is finite.
-std::string NonFiniteVoxels(const SampleStack& volume, const ReconstructionSetup& s, int firstSlice) {
-  const float* v = reinterpret_cast<const float*>(volume.Bytes());
-  std::size_t count = 0, first = 0;
-  for (std::size_t i = 0; i < volume.Count(); ++i) {
-    if (std::isfinite(v[i])) continue;
-    if (count++ == 0) first = i;
+// not a result.
+class SliceFinish {
+ public:
+  SliceFinish(const ReconstructionSetup& s, SampleStack& volume, int firstSlice)
+      : s_(s), volume_(volume), firstSlice_(firstSlice) {}
+
+  // Slices first to first + count - 1; false once a voxel that is not finite
+  // has come (in these slices or before).
+  bool Slices(int first, int count) {
+    const std::size_t w = static_cast<std::size_t>(s_.width), h = static_cast<std::size_t>(s_.height);
+    float* v = reinterpret_cast<float*>(volume_.Bytes()) + w * h * static_cast<std::size_t>(first);
+    if (Reconstructor::DeliversRowsFromYMax(s_)) {
+      for (int k = 0; k < count; ++k) {
+        float* slice = v + static_cast<std::size_t>(k) * w * h;
+        for (std::size_t j = 0; j < h / 2; ++j)
+          std::swap_ranges(slice + j * w, slice + (j + 1) * w, slice + (h - 1 - j) * w);
+      }
+    }
+    const std::size_t values = w * h * static_cast<std::size_t>(count);
+    for (std::size_t i = 0; i < values; ++i) {
+      if (std::isfinite(v[i])) continue;
+      if (nonFinite_++ == 0) firstNonFinite_ = w * h * static_cast<std::size_t>(first) + i;
+    }
+    return nonFinite_ == 0;
   }
-  if (count == 0) return {};
-  const std::size_t w = static_cast<std::size_t>(s.width), h = static_cast<std::size_t>(s.height);
-  return ("the " + s.FilterName() + " filter returned " + std::to_string(count) + " of " +
-              std::to_string(volume.Count()) + " voxels not finite, the first at x " + std::to_string(first % w) +
-              ", y " + std::to_string(first / w % h) + ", slice " + std::to_string(first / w / h + firstSlice) +
-              ": the data or the geometry exceed single precision");
+
+  // Empty when every voxel was finite.
+  std::string Complaint() const {
+    if (nonFinite_ == 0) return {};
+    const std::size_t w = static_cast<std::size_t>(s_.width), h = static_cast<std::size_t>(s_.height);
+    const std::size_t first = firstNonFinite_;
+    return "the " + s_.FilterName() + " filter returned " + std::to_string(nonFinite_) + " of " +
+           std::to_string(volume_.Count()) + " voxels not finite, the first at x " + std::to_string(first % w) +
+           ", y " + std::to_string(first / w % h) + ", slice " + std::to_string(first / w / h + firstSlice_) +
+           ": the data or the geometry exceed single precision";
+  }
+
+ private:
+  const ReconstructionSetup& s_;
+  SampleStack& volume_;
+  int firstSlice_;
+  std::size_t nonFinite_ = 0;
+  std::size_t firstNonFinite_ = 0;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -198,47 +237,88 @@ void Reconstructor::PlaceOutput(const ReconstructionSetup& s, SampleStack& volum
   volume.dims = p.dims;
 }
 
-ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleView& data, ProgressSink& progress) {
-  return Run(s, ReconstructionPart::Whole(s), data, progress);
+MetaImageWriter::Layout Reconstructor::OutputLayout(const ReconstructionSetup& s) {
+  MetaImageWriter::Layout layout;
+  layout.type = ElementType::Float32;
+  layout.nx = s.width;
+  layout.ny = s.height;
+  layout.nz = s.OutputSlices();
+  const Placement placement = OutputPlacement(s);
+  layout.spacing = placement.spacing;
+  layout.origin = placement.origin;
+  layout.dims = placement.dims;
+  return layout;
+}
+
+ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleView& data, ProgressSink& progress,
+                                        const SlicesReady& ready) {
+  return Run(s, ReconstructionPart::Whole(s), data, progress, ready);
 }
 
 ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const ReconstructionPart& part,
-                                        const SampleView& data, ProgressSink& progress) {
+                                        const SampleView& data, ProgressSink& progress, const SlicesReady& ready) {
   const auto start = std::chrono::steady_clock::now();
   const int slices = part.slices.count;
   ReconstructionResult result;
   result.volume = SampleStack(ElementType::Float32, s.width, s.height, slices);
+  SliceFinish finish(s, result.volume, part.slices.first);
+  // With `ready`, the slices are finished and handed over on a thread of
+  // their own, a cone-beam block as soon as the filter reports it.
+  std::optional<SerialWorker> worker;
+  if (ready) worker.emplace();
+  int handed = 0;
+  auto hand = [&](int first, int count) {
+    worker->Push([&ready, &finish, &result, first, count] {
+      if (finish.Slices(first, count)) ready(result.volume, first, count);
+    });
+    handed = first + count;
+  };
+  std::function<void(int, int)> blockDone;
+  if (ready) blockDone = hand;
   // Each filter is made for this run and released with it; it makes its
   // volume in result.volume.
-  const FilterRun run = DriveFilter(s, part, data, result.volume, progress);
+  const FilterRun run = DriveFilter(s, part, data, result.volume, progress, blockDone);
   tomoVolume* const output = run.output;
 
   if (!run.ok || output == nullptr || output->Width != s.width || output->Height != s.height ||
       output->SliceNum != slices || output->GetData() != result.volume.Bytes()) {
     progress.Abandon();
+    // What was handed over is no result; the filter's failure says why.
+    if (worker) {
+      try {
+        worker->Finish();
+      } catch (const std::exception&) {
+      }
+    }
     if (progress.StopRequested()) throw Error("the " + s.FilterName() + " filter was stopped");
     // The library's own reason, when it gave one, says more than that it failed.
     const std::string reasons = LibraryMessages::TakeReasons();
     throw Error(reasons.empty() ? "the " + s.FilterName() + " filter failed" : reasons);
   }
   result.inputSamples = run.inputSamples;
-  if (DeliversRowsFromYMax(s)) {
-    // Rows from y min upwards, swapped in place.
-    const std::size_t rowFloats = static_cast<std::size_t>(s.width);
-    float* out = reinterpret_cast<float*>(result.volume.Bytes());
-    for (int k = 0; k < slices; ++k) {
-      float* slice = out + static_cast<std::size_t>(k) * rowFloats * s.height;
-      for (int j = 0; j < s.height / 2; ++j)
-        std::swap_ranges(slice + j * rowFloats, slice + (j + 1) * rowFloats, slice + (s.height - 1 - j) * rowFloats);
-    }
+  if (handed < slices) {
+    if (worker)
+      hand(handed, slices - handed);
+    else
+      finish.Slices(handed, slices - handed);
   }
-  const std::string nonFinite = NonFiniteVoxels(result.volume, s, part.slices.first);
+  result.seconds = SecondsSince(start);
+  if (worker) {
+    const auto waitStart = std::chrono::steady_clock::now();
+    try {
+      worker->Finish();
+    } catch (...) {
+      progress.Abandon();
+      throw;
+    }
+    result.readyWaitSeconds = SecondsSince(waitStart);
+  }
+  const std::string nonFinite = finish.Complaint();
   if (!nonFinite.empty()) {
     progress.Abandon();
     throw Error(nonFinite);
   }
   progress.Finish();
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   PlaceOutput(s, result.volume);
   if (!part.IsWhole(s)) {
     // The part's first slice sits where it sits in the whole volume.

@@ -113,13 +113,18 @@ SlabOutput::Target SlabOutput::Reserve(OutputSet& outputs, const std::string& pa
 }
 
 void SlabOutput::Write(const Target& target, const std::string& finalPath, const SampleStack& slab, int firstSlice) {
-  if (slab.Nz() == 0 || slab.Count() == 0) return;
+  Write(target, finalPath, slab, firstSlice, 0, slab.Nz());
+}
+
+void SlabOutput::Write(const Target& target, const std::string& finalPath, const SampleStack& slab, int firstSlice,
+                       int from, int count) {
+  if (count <= 0 || slab.Count() == 0) return;
   SharedFile file(target.path, finalPath);
   const std::size_t esize = Info(slab.Type()).size;
   const std::size_t sliceBytes = slab.SliceCount() * esize;
   if (sliceBytes != target.sliceBytes) throw Error("internal: a slab's slices differ in size from the volume's");
   std::vector<unsigned char> swapped;
-  for (int k = 0; k < slab.Nz(); ++k) {
+  for (int k = from; k < from + count; ++k) {
     const unsigned char* slice = slab.Bytes() + sliceBytes * static_cast<std::size_t>(k);
     // Both formats are written little-endian.
     if (!HostIsLittleEndian() && esize > 1) {

@@ -33,10 +33,13 @@ class SlabOutput {
   // everything but the samples of the float volume `layout` describes.
   static Target Reserve(OutputSet& outputs, const std::string& path, const MetaImageWriter::Layout& layout,
                         const std::string& comment);
-  // Any process: the float slices of `slab` as slices firstSlice onwards.
+  // Any process: the float slices of `slab` as slices firstSlice onwards;
+  // with `from` and `count`, only its slices from to from + count - 1.
   // Error names the output and says what every node needs when the file
   // cannot be opened.
   static void Write(const Target& target, const std::string& finalPath, const SampleStack& slab, int firstSlice);
+  static void Write(const Target& target, const std::string& finalPath, const SampleStack& slab, int firstSlice,
+                    int from, int count);
 };
 
 }  // namespace tomorecon

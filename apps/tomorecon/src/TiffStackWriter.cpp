@@ -12,23 +12,43 @@
 namespace tomorecon {
 
 void TiffStackWriter::Write(AtomicOutputFile& file, const SampleStack& stack) {
+  TiffStackWriter writer(file, stack.Type(), stack.Nx(), stack.Ny(), stack.Nz());
+  writer.WritePages(stack.Bytes(), stack.Nz());
+  writer.Finish();
+}
+
+TiffStackWriter::TiffStackWriter(AtomicOutputFile& file, ElementType type, long long width, long long height,
+                                 long long pages)
+    : path_(file.FinalPath()), type_(type), width_(width), height_(height), pages_(pages) {
   TiffMessages messages;
-  const std::string& path = file.FinalPath();
   // libtiff closes the descriptor it is given; the file keeps its own.
   const int fd = ::dup(file.Descriptor());
-  if (fd < 0) throw Error(path + ": cannot write: " + std::strerror(errno));
-  TIFF* tif = TIFFFdOpen(fd, path.c_str(), stack.ByteSize() > (1ull << 31) ? "w8" : "w");
-  if (!tif) {
+  if (fd < 0) throw Error(path_ + ": cannot write: " + std::strerror(errno));
+  const unsigned long long bytes = static_cast<unsigned long long>(width) * height * pages * Info(type).size;
+  tif_ = TIFFFdOpen(fd, path_.c_str(), bytes > (1ull << 31) ? "w8" : "w");
+  if (!tif_) {
     ::close(fd);
-    throw Error(path + ": cannot create TIFF file: " + messages.FirstError());
+    throw Error(path_ + ": cannot create TIFF file: " + messages.FirstError());
   }
-  const ElementTypeInfo& info = Info(stack.Type());
+}
+
+TiffStackWriter::~TiffStackWriter() {
+  if (tif_) TIFFClose(tif_);
+}
+
+void TiffStackWriter::WritePages(const unsigned char* samples, long long count) {
+  // libtiff's messages are collected per thread: the pages may be written on
+  // another thread than the one that opened the file.
+  TiffMessages messages;
+  const ElementTypeInfo& info = Info(type_);
   const std::uint16_t format = info.isFloat ? SAMPLEFORMAT_IEEEFP : info.isSigned ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT;
-  const std::size_t rowBytes = static_cast<std::size_t>(stack.Nx()) * info.size;
-  bool ok = true;
-  for (int p = 0; p < stack.Nz() && ok; ++p) {
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(stack.Nx()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(stack.Ny()));
+  const std::size_t rowBytes = static_cast<std::size_t>(width_) * info.size;
+  TIFF* tif = tif_;
+  bool ok = tif != nullptr && written_ + count <= pages_;
+  for (long long k = 0; k < count && ok; ++k) {
+    const long long p = written_ + k;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width_));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height_));
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(8 * info.size));
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, format);
@@ -36,20 +56,33 @@ void TiffStackWriter::Write(AtomicOutputFile& file, const SampleStack& stack) {
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-    if (stack.Nz() > 1) {
+    if (pages_ > 1) {
       TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-      TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(stack.Nz()));
+      TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(pages_));
     }
-    const unsigned char* page = stack.Bytes() + static_cast<std::size_t>(p) * rowBytes * stack.Ny();
-    for (int row = 0; row < stack.Ny() && ok; ++row) {
+    const unsigned char* page = samples + static_cast<std::size_t>(k) * rowBytes * height_;
+    for (long long row = 0; row < height_ && ok; ++row) {
       // libtiff takes a non-const buffer but does not change it when writing.
       ok = TIFFWriteScanline(tif, const_cast<unsigned char*>(page + row * rowBytes), static_cast<std::uint32_t>(row), 0) >= 0;
     }
     ok = ok && TIFFWriteDirectory(tif);
   }
+  if (!ok || !messages.FirstError().empty()) {
+    // A file that failed once is not finished.
+    if (tif_) TIFFClose(tif_);
+    tif_ = nullptr;
+    throw Error(path_ + ": cannot write TIFF file: " + messages.FirstError());
+  }
+  written_ += count;
+}
+
+void TiffStackWriter::Finish() {
+  TiffMessages messages;
+  if (!tif_ || written_ != pages_) throw Error("internal: " + path_ + ": a TIFF stack was closed before its last page");
   // Every page's directory is written above: closing has nothing left to flush.
-  TIFFClose(tif);
-  if (!ok || !messages.FirstError().empty()) throw Error(path + ": cannot write TIFF file: " + messages.FirstError());
+  TIFFClose(tif_);
+  tif_ = nullptr;
+  if (!messages.FirstError().empty()) throw Error(path_ + ": cannot write TIFF file: " + messages.FirstError());
 }
 
 }  // namespace tomorecon
