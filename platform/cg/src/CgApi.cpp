@@ -396,6 +396,7 @@ const char* cgGetTypeString(CGtype type)
     case CG_SAMPLER2D: return "sampler2D";
     case CG_SAMPLER3D: return "sampler3D";
     case CG_SAMPLERRECT: return "samplerRECT";
+    case CG_SAMPLER1DARRAY: return "sampler1DARRAY";
     case CG_SAMPLER2DARRAY: return "sampler2DARRAY";
     case CG_UNKNOWN_TYPE: break;
   }

@@ -137,6 +137,7 @@ GLenum textureTarget(const Type& t)
     case SamplerKind::Sampler2D: return GL_TEXTURE_2D;
     case SamplerKind::Sampler3D: return GL_TEXTURE_3D;
     case SamplerKind::SamplerRect: return GL_TEXTURE_RECTANGLE_ARB;
+    case SamplerKind::Sampler1DArray: return GL_TEXTURE_1D_ARRAY_EXT;
     case SamplerKind::Sampler2DArray: return GL_TEXTURE_2D_ARRAY_EXT;
     case SamplerKind::None: break;
   }

@@ -106,6 +106,7 @@ const TextureBuiltin textureBuiltins[] = {
   {"texRECTproj", SamplerKind::SamplerRect, 3, 4, "texture2DRectProj"},
   {"tex3D", SamplerKind::Sampler3D, 3, 0, "texture3D"},
   {"tex3Dproj", SamplerKind::Sampler3D, 4, 0, "texture3DProj"},
+  {"tex1DARRAY", SamplerKind::Sampler1DArray, 2, 0, "texture1DArray"},
   {"tex2DARRAY", SamplerKind::Sampler2DArray, 3, 0, "texture2DArray"},
 };
 

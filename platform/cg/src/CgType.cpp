@@ -19,6 +19,7 @@ std::string Type::cgName() const
     case SamplerKind::Sampler2D: return "sampler2D";
     case SamplerKind::Sampler3D: return "sampler3D";
     case SamplerKind::SamplerRect: return "samplerRECT";
+    case SamplerKind::Sampler1DArray: return "sampler1DARRAY";
     case SamplerKind::Sampler2DArray: return "sampler2DARRAY";
     case SamplerKind::None: break;
   }
@@ -46,6 +47,7 @@ std::string Type::glslName() const
     case SamplerKind::Sampler2D: return "sampler2D";
     case SamplerKind::Sampler3D: return "sampler3D";
     case SamplerKind::SamplerRect: return "sampler2DRect";
+    case SamplerKind::Sampler1DArray: return "sampler1DArray";
     case SamplerKind::Sampler2DArray: return "sampler2DArray";
     case SamplerKind::None: break;
   }
@@ -70,6 +72,7 @@ CGtype Type::cgType() const
     case SamplerKind::Sampler2D: return CG_SAMPLER2D;
     case SamplerKind::Sampler3D: return CG_SAMPLER3D;
     case SamplerKind::SamplerRect: return CG_SAMPLERRECT;
+    case SamplerKind::Sampler1DArray: return CG_SAMPLER1DARRAY;
     case SamplerKind::Sampler2DArray: return CG_SAMPLER2DARRAY;
     case SamplerKind::None: break;
   }
@@ -103,6 +106,7 @@ bool typeFromKeyword(const std::string& w, Type& out)
   if (w == "sampler2D") { out = Type::makeSampler(SamplerKind::Sampler2D); return true; }
   if (w == "sampler3D") { out = Type::makeSampler(SamplerKind::Sampler3D); return true; }
   if (w == "samplerRECT") { out = Type::makeSampler(SamplerKind::SamplerRect); return true; }
+  if (w == "sampler1DARRAY") { out = Type::makeSampler(SamplerKind::Sampler1DArray); return true; }
   if (w == "sampler2DARRAY") { out = Type::makeSampler(SamplerKind::Sampler2DArray); return true; }
   Scalar s;
   std::string rest;
@@ -119,7 +123,7 @@ bool isUnsupportedTypeWord(const std::string& w)
 {
   static const std::regex pattern(
     "(float|half|fixed|int|bool|double|uint)([1-4](x[1-4])?)?|fixed|double|sampler|samplerCUBE|"
-    "sampler1DARRAY|samplerBUF|samplerRBUF|sampler2DMS|sampler2DMSARRAY|string|texture");
+    "samplerBUF|samplerRBUF|sampler2DMS|sampler2DMSARRAY|string|texture");
   Type t;
   return !typeFromKeyword(w, t) && std::regex_match(w, pattern);
 }

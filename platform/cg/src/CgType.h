@@ -24,6 +24,7 @@ enum class SamplerKind
   Sampler2D,
   Sampler3D,
   SamplerRect,
+  Sampler1DArray,
   Sampler2DArray
 };
 

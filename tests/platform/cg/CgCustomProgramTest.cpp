@@ -5,7 +5,9 @@
 
 #include "GlTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tomo::test
 {
@@ -318,6 +320,120 @@ TEST_P(OutputWidening, FillsTheMissingComponents)
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputWidening, ::testing::ValuesIn(wideningCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tomo::test
+
+namespace tomo::test
+{
+namespace
+{
+
+// A row of a 1-D array texture, chosen by its layer, reads as the same row in
+// a 1-D texture of its own: the same floats from the same coordinates, with
+// both filters, inside, at and beyond the edges (the coordinate spans
+// [-0.3, 1.2]), and the layer rounded to the nearest without any blending
+// between layers.
+const char* const RowVertexProgram = R"(
+void placeRow(float4 corner : POSITION, uniform float4x4 viewProjection,
+              out float4 clip : POSITION, out float4 coordinate : TEXCOORD0)
+{
+  clip = mul(viewProjection, corner);
+  coordinate = float4(0.5 * corner.x + 0.2 + 0.05 * corner.y, 0, 0, 1);
+}
+)";
+
+const char* const RowOfArrayFragmentProgram = R"(
+float4 lookUpRow(float4 coordinate : TEXCOORD0, uniform sampler1DARRAY rows, uniform float layer) : COLOR
+{
+  float v = tex1DARRAY(rows, float2(coordinate.x, layer)).x;
+  return float4(v, v, v, v);
+}
+)";
+
+const char* const RowAloneFragmentProgram = R"(
+float4 lookUpLine(float4 coordinate : TEXCOORD0, uniform sampler1D line) : COLOR
+{
+  float v = tex1D(line, coordinate.x).x;
+  return float4(v, v, v, v);
+}
+)";
+
+class RowOfAnArray : public CgGlTest, public ::testing::WithParamInterface<GLenum>
+{
+};
+
+TEST_P(RowOfAnArray, ReadsTheSameFloatsAsTheRowAlone)
+{
+  const GLenum filter = GetParam();
+  CGprogram vertex = compile(RowVertexProgram, CG_PROFILE_GLSLV, "placeRow");
+  CGprogram ofArray = compile(RowOfArrayFragmentProgram, CG_PROFILE_GLSLF, "lookUpRow");
+  CGprogram alone = compile(RowAloneFragmentProgram, CG_PROFILE_GLSLF, "lookUpLine");
+  ASSERT_TRUE(vertex && ofArray && alone);
+  CGparameter rowsParameter = cgGetNamedParameter(ofArray, "rows");
+  ASSERT_NE(rowsParameter, nullptr);
+  EXPECT_EQ(cgGetParameterType(rowsParameter), CG_SAMPLER1DARRAY);
+  EXPECT_STREQ(cgGetTypeString(CG_SAMPLER1DARRAY), "sampler1DARRAY");
+
+  const int channels = 7, layers = 5;
+  const std::vector<float> values = randomValues(static_cast<size_t>(channels) * layers, 77u, -2.0f, 3.0f);
+  GlTexture rows = makeTexture1DArray(channels, layers, values, filter);
+  FloatTarget target(W, H);
+  setOrthoView(target, X0, X1, Y0, Y1);
+
+  // (the layer given, the row it must read)
+  for (const auto& [given, row] : {std::pair{0.0f, 0}, std::pair{3.0f, 3}, std::pair{4.0f, 4},
+                                   std::pair{1.4f, 1}, std::pair{1.6f, 2}, std::pair{2.0001f, 2},
+                                   std::pair{-0.7f, 0}, std::pair{9.0f, 4}})
+  {
+    SCOPED_TRACE("layer " + std::to_string(given));
+    const std::vector<float> line(values.begin() + row * channels, values.begin() + (row + 1) * channels);
+    GlTexture single = makeTexture1D(line, filter);
+
+    bindPair(vertex, alone);
+    cgGLSetStateMatrixParameter(cgGetNamedParameter(vertex, "viewProjection"),
+                                CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
+    CGparameter lineParameter = cgGetNamedParameter(alone, "line");
+    cgGLSetTextureParameter(lineParameter, single.name());
+    cgGLEnableTextureParameter(lineParameter);
+    drawQuad(X0, X1, Y0, Y1);
+    const auto expected = target.read();
+    cgGLDisableTextureParameter(lineParameter);
+
+    bindPair(vertex, ofArray);
+    cgGLSetStateMatrixParameter(cgGetNamedParameter(vertex, "viewProjection"),
+                                CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
+    cgGLSetTextureParameter(rowsParameter, rows.name());
+    cgGLEnableTextureParameter(rowsParameter);
+    cgSetParameter1f(cgGetNamedParameter(ofArray, "layer"), given);
+    drawQuad(X0, X1, Y0, Y1);
+    const auto got = target.read();
+    cgGLDisableTextureParameter(rowsParameter);
+
+    ASSERT_EQ(got.size(), expected.size());
+    // A row of equal values would agree with anything.
+    EXPECT_NE(expected.front()[0], expected.back()[0]);
+    for (size_t p = 0; p < got.size(); ++p)
+      ASSERT_EQ(std::memcmp(&got[p][0], &expected[p][0], sizeof(float)), 0)
+        << "pixel " << p << ": " << got[p][0] << " against " << expected[p][0];
+    if (filter != GL_NEAREST)
+      continue;
+    // Nearest sampling reads the very texel put into the row: the one under
+    // the pixel's coordinate, the edge texel beyond the ends.
+    for (int j = 0; j < H; ++j)
+      for (int i = 0; i < W; ++i)
+      {
+        const auto [x, y] = pixelCentre(target, i, j, X0, X1, Y0, Y1);
+        const double s = 0.5 * x + 0.2 + 0.05 * y;
+        const int texel = std::clamp(static_cast<int>(std::floor(s * channels)), 0, channels - 1);
+        ASSERT_EQ(got[static_cast<size_t>(j * W + i)][0], values[static_cast<size_t>(row * channels + texel)])
+          << "pixel " << i << "," << j;
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, RowOfAnArray, ::testing::Values(GLenum(GL_LINEAR), GLenum(GL_NEAREST)),
+                         [](const auto& info) { return info.param == GL_LINEAR ? "Linear" : "Nearest"; });
 
 } // namespace
 } // namespace tomo::test

@@ -129,6 +129,15 @@ GlTexture makeTexture2DArray(int w, int h, int layers, const std::vector<float>&
   return GlTexture(GL_TEXTURE_2D_ARRAY_EXT, t);
 }
 
+GlTexture makeTexture1DArray(int w, int layers, const std::vector<float>& data, GLenum filter)
+{
+  glActiveTexture(GL_TEXTURE0);
+  const GLuint t = newTexture(GL_TEXTURE_1D_ARRAY_EXT, filter);
+  glTexImage2D(GL_TEXTURE_1D_ARRAY_EXT, 0, GL_LUMINANCE32F_ARB, w, layers, 0, GL_LUMINANCE, GL_FLOAT, data.data());
+  glBindTexture(GL_TEXTURE_1D_ARRAY_EXT, 0);
+  return GlTexture(GL_TEXTURE_1D_ARRAY_EXT, t);
+}
+
 FloatTarget::FloatTarget(int w, int h)
   : W(w), H(h)
 {

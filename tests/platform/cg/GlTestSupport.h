@@ -48,6 +48,7 @@ GlTexture makeTexture2D(int w, int h, const std::vector<float>& data, GLenum fil
 GlTexture makeTextureRect(int w, int h, const std::vector<float>& data, GLenum filter);
 GlTexture makeTexture3D(int w, int h, int d, const std::vector<float>& data, GLenum filter);
 GlTexture makeTexture2DArray(int w, int h, int layers, const std::vector<float>& data, GLenum filter);
+GlTexture makeTexture1DArray(int w, int layers, const std::vector<float>& data, GLenum filter);
 
 // An RGBA float render target of w x h pixels on its own framebuffer object.
 class FloatTarget

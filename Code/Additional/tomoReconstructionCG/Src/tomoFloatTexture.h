@@ -15,7 +15,7 @@ struct tomoFloatTexture
   GLenum Target = GL_TEXTURE_2D;
   GLint InternalFormat = GL_LUMINANCE32F_ARB;
   int Width = 1;
-  int Height = 1;  // 1-D textures: ignored
+  int Height = 1;  // 1-D textures: ignored; 1-D array textures: layers
   int Depth = 1;   // 3-D and array textures: depth or layers
   GLint Filter = GL_NEAREST;
   GLint Wrap = GL_CLAMP;

@@ -172,6 +172,9 @@ void tomoGpuContext::_scanTexParams(CGprogram program)
       case CG_SAMPLER2DARRAY:
         target = Description.RecognizesArraySamplers ? GL_TEXTURE_2D_ARRAY_EXT : 0;
         break;
+      case CG_SAMPLER1DARRAY:
+        target = GL_TEXTURE_1D_ARRAY_EXT;
+        break;
       default:
         target = 0;
         break;

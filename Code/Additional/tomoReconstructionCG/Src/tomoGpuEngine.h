@@ -85,7 +85,7 @@ public:
   virtual void Upload(int block, const float* images) = 0;
   // The texture matrices of a group whose first projection lies at `angle`
   // degrees, projection i at i * Dtheta + angle.
-  void Place(float angle);
+  virtual void Place(float angle);
   // Adds the uploaded group to every slice of block `block`.
   virtual void Draw(int block) = 0;
   // Slice `slice` of block `block` into `out` (Width x Height floats, row

@@ -45,7 +45,7 @@ tomoLayeredGpuEngine::tomoLayeredGpuEngine(const tomoObject* owner,
     : tomoGpuEngine(owner, LayeredVariant(perSlice), run)
 {
   if (perSlice.TexMatrixCount == 7)
-    Kind = Projections::RowsPerSlice;
+    Kind = Projections::RowArrays;
   else if (perSlice.FragmentProgramText == ConeBeamArrayFragmentProgram)
     Kind = Projections::ImageArray;
   else
@@ -62,7 +62,7 @@ std::string tomoLayeredGpuEngine::BuildTextures()
   const tomoGpuEngineRun& run = RunSettings;
   GLint maxLayers = 0;
   glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS_EXT, &maxLayers);
-  if (Kind == Projections::RowsPerSlice)
+  if (Kind == Projections::RowArrays)
   {
     // Every slice keeps its sum over the whole run, as the fan-beam classes
     // promise of their accumulators.
@@ -96,9 +96,10 @@ std::string tomoLayeredGpuEngine::BuildTextures()
   int perSet = GroupSize();
   switch (Kind)
   {
-    case Projections::RowsPerSlice:
-      projection.Target = GL_TEXTURE_1D;
-      sets = PassBlocks;
+    case Projections::RowArrays:
+      // A set per target: seven arrays of its slices' rows.
+      projection.Target = GL_TEXTURE_1D_ARRAY_EXT;
+      sets = Targets();
       break;
     case Projections::Images:
       projection.Target = GL_TEXTURE_2D;
@@ -116,15 +117,19 @@ std::string tomoLayeredGpuEngine::BuildTextures()
     textures.reserve(static_cast<std::size_t>(sets) * perSet);
     for (int k = 0; k < sets * perSet; ++k)
     {
+      if (Kind == Projections::RowArrays)
+        projection.Height = std::min(LayersPerTarget, LayerCount - k / perSet * LayersPerTarget);
       textures.push_back(projection.Make());
       // Uploads replace only the window's rows: the others must read as zero.
-      if (Kind != Projections::RowsPerSlice)
+      // (Every slice's rows are uploaded before it is drawn.)
+      if (Kind != Projections::RowArrays)
         ZeroOutsideTheWindow(projection.Target, projection.Depth);
     }
   }
   Generation = -1;
   Copy = 0;
-  UploadedIn.assign(static_cast<std::size_t>(sets), -1);
+  UploadedIn.assign(static_cast<std::size_t>(Kind == Projections::RowArrays ? PassBlocks : 1), -1);
+  Marked.clear();
 
   Units.clear();
   if (Kind == Projections::ImageArray)
@@ -151,6 +156,7 @@ void tomoLayeredGpuEngine::ReleaseTextures()
   ProjectionTextures.clear();
   ProjectionTextures.shrink_to_fit();
   Accumulators.clear();
+  Marked.clear();
   Attached = -1;
 }
 
@@ -191,16 +197,18 @@ void tomoLayeredGpuEngine::ClearLayers()
 
 int tomoLayeredGpuEngine::SetOf(int block) const
 {
-  return Kind == Projections::RowsPerSlice ? block % PassBlocks : 0;
+  return Kind == Projections::RowArrays ? LayerOf(block, 0) / LayersPerTarget : 0;
 }
 
 int tomoLayeredGpuEngine::LayerOf(int block, int slice) const
 {
-  return Kind == Projections::RowsPerSlice ? block % PassBlocks : slice;
+  return Kind == Projections::RowArrays ? block % PassBlocks : slice;
 }
 
 void tomoLayeredGpuEngine::NextGeneration()
 {
+  // The fence must follow every slice drawn from this copy.
+  DrawMarked();
   if (DrawnSinceFence)
   {
     Fences[Copy] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -219,8 +227,8 @@ void tomoLayeredGpuEngine::NextGeneration()
 void tomoLayeredGpuEngine::BindSet(int set)
 {
   const int perSet = Kind == Projections::ImageArray ? 1 : GroupSize();
-  const GLenum target = Kind == Projections::RowsPerSlice
-                          ? GL_TEXTURE_1D
+  const GLenum target = Kind == Projections::RowArrays
+                          ? GL_TEXTURE_1D_ARRAY_EXT
                           : (Kind == Projections::Images ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY_EXT);
   for (int i = 0; i < perSet; ++i)
   {
@@ -232,10 +240,10 @@ void tomoLayeredGpuEngine::BindSet(int set)
 void tomoLayeredGpuEngine::Upload(int block, const float* images)
 {
   Context.MakeCurrent();
-  const int set = SetOf(block);
-  if (Kind != Projections::RowsPerSlice || UploadedIn[set] == Generation)
+  const int slot = Kind == Projections::RowArrays ? block % PassBlocks : 0;
+  if (Kind != Projections::RowArrays || UploadedIn[slot] == Generation)
     NextGeneration();
-  UploadedIn[set] = Generation;
+  UploadedIn[slot] = Generation;
 
   const tomoGpuEngineRun& run = RunSettings;
   const int rows = UploadedRows();
@@ -248,27 +256,43 @@ void tomoLayeredGpuEngine::Upload(int block, const float* images)
                     rows, GroupSize(), GL_LUMINANCE, GL_FLOAT, images);
     return;
   }
-  const GLenum target = Kind == Projections::RowsPerSlice ? GL_TEXTURE_1D : GL_TEXTURE_2D;
+  const int set = SetOf(block);
+  const GLenum target = Kind == Projections::RowArrays ? GL_TEXTURE_1D_ARRAY_EXT : GL_TEXTURE_2D;
   for (int i = 0; i < GroupSize(); ++i)
   {
     glActiveTextureARB(GL_TEXTURE0 + Units[i]);
     glBindTexture(target,
                   ProjectionTextures[Copy][static_cast<std::size_t>(set) * GroupSize() + i].get());
-    if (target == GL_TEXTURE_1D)
-      glTexSubImage1D(target, 0, 0, run.ProjectionColumns, GL_LUMINANCE, GL_FLOAT,
-                      images + i * imageSize);
+    if (Kind == Projections::RowArrays)
+      // The slice's row of projection i: one layer of the array.
+      glTexSubImage2D(target, 0, 0, LayerOf(block, 0) - set * LayersPerTarget, run.ProjectionColumns,
+                      1, GL_LUMINANCE, GL_FLOAT, images + i * imageSize);
     else
       glTexSubImage2D(target, 0, 0, run.UploadFirstRow, run.ProjectionColumns, rows, GL_LUMINANCE,
                       GL_FLOAT, images + i * imageSize);
   }
 }
 
+void tomoLayeredGpuEngine::Place(float angle)
+{
+  // The marked slices are drawn with the group they were uploaded for.
+  Context.MakeCurrent();
+  DrawMarked();
+  tomoGpuEngine::Place(angle);
+}
+
 void tomoLayeredGpuEngine::Draw(int block)
 {
   Context.MakeCurrent();
   const tomoGpuEngineRun& run = RunSettings;
-  if (Kind == Projections::RowsPerSlice)
-    BindSet(SetOf(block));
+  if (Kind == Projections::RowArrays)
+  {
+    Marked.push_back(block);
+    // The last slice of the pass: the whole group goes to the driver now.
+    if (block % PassBlocks == PassBlocks - 1 || block == run.Blocks.Count - 1)
+      DrawMarked();
+    return;
+  }
   const int first = run.Blocks.FirstSlice(block);
   const int slices = run.Blocks.SlicesIn(block);
   int i = 0;
@@ -287,6 +311,32 @@ void tomoLayeredGpuEngine::Draw(int block)
     }
     glEnd();
   }
+  DrawnSinceFence = true;
+}
+
+void tomoLayeredGpuEngine::DrawMarked()
+{
+  if (Marked.empty())
+    return;
+  const tomoGpuEngineRun& run = RunSettings;
+  std::size_t k = 0;
+  while (k < Marked.size())
+  {
+    const int target = SetOf(Marked[k]);
+    Attach(target);
+    BindSet(target);
+    // The marked slices of this target, in one draw; each quad names its
+    // slice's layer, of the accumulators and of the rows alike.
+    glBegin(GL_QUADS);
+    for (; k < Marked.size() && SetOf(Marked[k]) == target; ++k)
+    {
+      const int block = Marked[k];
+      glMultiTexCoord1f(GL_TEXTURE0, static_cast<float>(LayerOf(block, 0) - target * LayersPerTarget));
+      EmitSliceQuad(run.SliceDepths[static_cast<std::size_t>(run.Blocks.FirstSlice(block))]);
+    }
+    glEnd();
+  }
+  Marked.clear();
   DrawnSinceFence = true;
 }
 
@@ -317,6 +367,7 @@ void tomoLayeredGpuEngine::ReadLayers(int layer, int count, float* out)
 void tomoLayeredGpuEngine::ReadSlice(int block, int slice, float* out)
 {
   Context.MakeCurrent();
+  DrawMarked();
   const tomoGpuEngineRun& run = RunSettings;
   const int layer = LayerOf(block, slice);
   ReadLayers(layer, 1, out);
@@ -329,6 +380,7 @@ void tomoLayeredGpuEngine::ReadSlice(int block, int slice, float* out)
 void tomoLayeredGpuEngine::ReadBack(int firstBlock, int blocks, float* out)
 {
   Context.MakeCurrent();
+  DrawMarked();
   const tomoGpuEngineRun& run = RunSettings;
   int layers = 0;
   for (int b = firstBlock; b < firstBlock + blocks; ++b)

@@ -28,9 +28,14 @@
 // The projection textures are held twice and the groups take turns: a group
 // is uploaded into the copy the group before last used, once the fence set
 // after that group's drawing has passed, so an upload never waits for the
-// group being drawn.  Fan beam keeps one set of seven rows per slice in each
-// copy (every slice has its own sinogram), cone beam one set.  A block's Draw
-// uses what its last Upload put into the current copy.  (Handing the driver
+// group being drawn.  Fan beam keeps the seven rows of every slice (each has
+// its own sinogram) in seven 1-D array textures per target and copy, one
+// layer per slice, and draws the slices of a group in one pass: a slice's
+// Draw only marks it, and the marked slices are drawn together once the last
+// slice of the pass is marked, or before anything that needs them drawn
+// (placing the next group, an upload into a marked slice's rows, a
+// read-back).  Cone beam keeps one set of eight images.  A block's Draw uses
+// what its last Upload put into the current copy.  (Handing the driver
 // several small groups at once, in more copies, measured no faster here and
 // cost memory.)
 class tomoLayeredGpuEngine : public tomoGpuEngine
@@ -45,6 +50,7 @@ public:
   void AttachFBO() override;
   int BlocksPerPass() const override { return PassBlocks; }
   void Upload(int block, const float* images) override;
+  void Place(float angle) override;
   void Draw(int block) override;
   void ReadSlice(int block, int slice, float* out) override;
   void ReadBack(int firstBlock, int blocks, float* out) override;
@@ -59,14 +65,15 @@ public:
 private:
   enum class Projections
   {
-    RowsPerSlice,  // fan beam: seven 1-D textures for every slice of a pass
+    RowArrays,     // fan beam: seven 1-D array textures, a layer for every slice
     Images,        // cone beam: eight 2-D textures
     ImageArray     // cone beam: one 2-D array texture of eight layers
   };
 
   std::string BuildTextures() override;
   void ReleaseTextures() override;
-  // The set of projection textures block `block` uploads into and draws from.
+  // The set of projection textures block `block` uploads into and draws
+  // from (fan beam: a target's arrays).
   int SetOf(int block) const;
   // Fences the groups drawn so far and moves on to the other copy of the
   // textures, once the drawing that last used it has finished.
@@ -74,6 +81,8 @@ private:
   void BindSet(int set);
   int LayerOf(int block, int slice) const;
   void Attach(int target);
+  // Draws the slices marked since the last pass, target by target.
+  void DrawMarked();
   void ClearLayers();
   // Reads `count` layers from `layer` on (counted over all targets) into out.
   void ReadLayers(int layer, int count, float* out);
@@ -89,7 +98,8 @@ private:
   std::vector<std::vector<tomoGLTexture>> ProjectionTextures;
   int Copy = 0;
   long long Generation = -1;          // the current group, counted from 0
-  std::vector<long long> UploadedIn;  // per set: the generation of its last upload
+  std::vector<long long> UploadedIn;  // per block: the generation of its last upload
+  std::vector<int> Marked;            // fan beam: blocks drawn but not yet passed on
   bool DrawnSinceFence = false;
   GLsync Fences[2] = {nullptr, nullptr};  // after the last groups of each copy
 };

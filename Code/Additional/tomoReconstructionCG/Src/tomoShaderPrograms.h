@@ -24,7 +24,12 @@ extern const char ConeBeamArrayFragmentProgram[];
 // return the group's sum alone: the same samples, weights and sums in the same
 // order as above, the accumulator's value then added by the blender instead of
 // the program.  The vertex programs take the slice's layer from the first
-// texture coordinate of the vertex and send the quad to that layer.
+// texture coordinate of the vertex and send the quad to that layer.  The
+// fan-beam variant draws the slices of one group in one pass from one set of
+// seven 1-D array textures, one layer of rows per slice: it also hands the
+// slice's layer to the fragment program, which samples each projection's row
+// in that layer (no filtering between layers, so the same samples as from a
+// 1-D texture holding the row alone).
 extern const char FanBeamLayeredVertexProgram[];
 extern const char FanBeamGroupSumFragmentProgram[];
 extern const char ConeBeamLayeredVertexProgram[];
