@@ -12,6 +12,7 @@
 #include "ProgressBar.h"
 #include "ReconstructCommand.h"
 #include "ReconstructionPart.h"
+#include "RendererThreads.h"
 #include "Reconstructor.h"
 #include "SlabOutput.h"
 #include "SampleCheck.h"
@@ -74,7 +75,11 @@ void DistributedRun::Phases(MpiWorld& world) {
       rtkGeometryFile = command_.ReserveRtkGeometry(outputs);
     }
     command_.Pictures().Reserve(outputs, s.OutputSlices(), part.slices.first, part.slices.count);
-    if (!part.Empty()) DisplayCheck::Require();
+    if (!part.Empty()) {
+      // The ranks on this node share its processors.
+      RendererThreads::Choose(s.width, s.height);
+      DisplayCheck::Require();
+    }
   });
   target = SlabOutput::Target::Decode(world.Broadcast(target.Encode()));
 

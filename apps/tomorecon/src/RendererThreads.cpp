@@ -1,16 +1,56 @@
 #include "RendererThreads.h"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "tomoRendererThreads.h"
 
 namespace tomorecon {
 
+namespace {
+
+// A launcher's count, or 0 when the text is not a positive whole number.
+int PositiveCount(const char* text) {
+  if (!text || !*text) return 0;
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value < 1 || value > INT_MAX) return 0;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+int RendererThreads::CoresOfThisProcess(int online, int allowed, int ranksOnNode) {
+  online = std::max(1, online);
+  allowed = allowed > 0 ? std::min(allowed, online) : online;
+  // A launcher that binds each rank to its own processors has shared them
+  // out already; one that does not leaves every rank the whole node.
+  const int share = online / std::max(1, ranksOnNode);
+  return std::max(1, std::min(allowed, share));
+}
+
+int RendererThreads::RanksOnThisNode() {
+  for (const char* variable : {"OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS"}) {
+    const int ranks = PositiveCount(std::getenv(variable));
+    if (ranks > 0) return ranks;
+  }
+  return 1;
+}
+
 void RendererThreads::Choose(int width, int height) {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  const std::string threads = std::to_string(tomoRendererThreads(width, height, cores > 0 ? cores : 1));
+  const int online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  const int allowed = sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : 0;
+  const int cores = CoresOfThisProcess(online, allowed, RanksOnThisNode());
+  const std::string threads = std::to_string(tomoRendererThreads(width, height, cores));
   setenv("LP_NUM_THREADS", threads.c_str(), 0);
 }
 

@@ -7,9 +7,21 @@ namespace tomorecon {
 // runs before that; a value the user set is kept.
 class RendererThreads {
  public:
-  // Sets LP_NUM_THREADS, unless set already, to the count that keeps the
-  // processors busiest while slices of width x height are drawn.
+  // Sets LP_NUM_THREADS, unless set already, to the count that keeps this
+  // process's processors busiest while slices of width x height are drawn.
   static void Choose(int width, int height);
+
+  // The processors this process may keep busy: those it may run on
+  // (`allowed`, its affinity), and, where `ranksOnNode` processes of one
+  // distributed run share the node's `online` processors, no more than its
+  // share of them; at least one.
+  static int CoresOfThisProcess(int online, int allowed, int ranksOnNode);
+
+  // The processes of this distributed run on this node, as the launcher
+  // announces it (OpenMPI's OMPI_COMM_WORLD_LOCAL_SIZE, MPICH's
+  // MPI_LOCALNRANKS); 1 when it is not started as several processes or the
+  // value is not a positive count.
+  static int RanksOnThisNode();
 };
 
 }  // namespace tomorecon
