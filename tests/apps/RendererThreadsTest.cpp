@@ -1,7 +1,7 @@
 // The renderer's thread count of a tomorecon process: its share of the
-// node's processors (a distributed run's ranks on one node share them, or the
-// launcher binds each to its own), then the thread count that draws a group's
-// tiles in the fewest rounds on that share, worked out by hand below.
+// node's processors (a distributed run's ranks on one node share them), then
+// the thread count that draws a group's tiles in the fewest rounds on that
+// share, worked out by hand below.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +17,7 @@ namespace {
 
 struct ShareCase {
   const char* Name;
-  int Online, Allowed, RanksOnNode;
+  int Online, RanksOnNode;
   int Width, Height;
   int Cores, Threads;
 };
@@ -28,7 +28,7 @@ class RankShare : public ::testing::TestWithParam<ShareCase> {};
 
 TEST_P(RankShare, TakesItsShareOfTheNodeAndItsFewestRounds) {
   const ShareCase& c = GetParam();
-  const int cores = RendererThreads::CoresOfThisProcess(c.Online, c.Allowed, c.RanksOnNode);
+  const int cores = RendererThreads::CoresOfThisProcess(c.Online, c.RanksOnNode);
   EXPECT_EQ(cores, c.Cores);
   EXPECT_EQ(tomoRendererThreads(c.Width, c.Height, cores), c.Threads);
 }
@@ -38,32 +38,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // One process on the whole machine: 16 tiles of 256^2 in one round of
         // 16 threads rather than two of 15.
-        ShareCase{"OneProcess", 15, 15, 1, 256, 256, 15, 16},
-        // Two unbound ranks: 7 cores each; 16 tiles take three rounds on 7
-        // threads, two rounds of 8/7 on 8.
-        ShareCase{"TwoUnboundRanks", 15, 15, 2, 256, 256, 7, 8},
+        ShareCase{"OneProcess", 15, 1, 256, 256, 15, 16},
+        // Two ranks: 7 cores each; 16 tiles take three rounds on 7 threads,
+        // two rounds of 8/7 on 8.
+        ShareCase{"TwoRanks", 15, 2, 256, 256, 7, 8},
         // 64 tiles on 7 cores: 10 rounds with 7, 8 of 8/7 (9.1) with 8, 6 of
         // 11/7 (9.4) with 11, 5 of 13/7 (9.3) with 13.
-        ShareCase{"TwoUnboundRanks512", 15, 15, 2, 512, 512, 7, 8},
-        // Four ranks (OpenMPI binds them to the socket, all 15 cores): 3 each;
-        // 16 tiles in 6 rounds on 3, 4 rounds of 4/3 (5.3) on 4.
-        ShareCase{"FourRanksOnTheSocket", 15, 15, 4, 256, 256, 3, 4},
-        // Two ranks bound to a core each: that core; two threads on it take
-        // as long as one.
-        ShareCase{"TwoRanksBoundToACore", 15, 1, 2, 256, 256, 1, 1},
-        // A rank bound to more than its share still shares the node.
-        ShareCase{"BoundWiderThanItsShare", 16, 8, 4, 256, 256, 4, 4},
-        // One process kept to two cores (taskset): 8 rounds on 2 threads, 6 of
-        // 3/2 (9) on 3, 4 of 2 (8, not fewer) on 4.
-        ShareCase{"OneProcessOnTwoCores", 15, 2, 1, 256, 256, 2, 2},
+        ShareCase{"TwoRanks512", 15, 2, 512, 512, 7, 8},
+        // Four ranks: 3 each; 16 tiles in 6 rounds on 3, 4 rounds of 4/3 (5.3)
+        // on 4, 3 rounds of 2 on 6.
+        ShareCase{"FourRanks", 15, 4, 256, 256, 3, 4},
+        // Four ranks on 16 cores: 4 each, 4 rounds on 4 threads, 2 of 2 (not
+        // fewer) on 8.
+        ShareCase{"FourRanksOnSixteenCores", 16, 4, 256, 256, 4, 4},
+        // A share is rounded down: 15 cores and 8 ranks, one each.
+        ShareCase{"EightRanks", 15, 8, 256, 256, 1, 1},
         // More ranks than cores: one core each, one thread.
-        ShareCase{"MoreRanksThanCores", 15, 15, 20, 256, 256, 1, 1},
-        // An affinity that could not be read is no limit; one beyond the
-        // online count is the online count.
-        ShareCase{"AffinityUnknown", 15, 0, 2, 256, 256, 7, 8},
-        ShareCase{"AffinityBeyondTheMachine", 8, 15, 1, 128, 128, 8, 8},
+        ShareCase{"MoreRanksThanCores", 15, 20, 256, 256, 1, 1},
         // Nonsense counts are taken as one.
-        ShareCase{"NothingKnown", -1, 0, 0, 256, 256, 1, 1}),
+        ShareCase{"NothingKnown", -1, 0, 256, 256, 1, 1}),
     [](const ::testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.Name); });
 
 // The launcher's variables, restored after each case.

@@ -1,13 +1,11 @@
 #include "RendererThreads.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tomoRendererThreads.h"
 
@@ -27,13 +25,8 @@ int PositiveCount(const char* text) {
 
 }  // namespace
 
-int RendererThreads::CoresOfThisProcess(int online, int allowed, int ranksOnNode) {
-  online = std::max(1, online);
-  allowed = allowed > 0 ? std::min(allowed, online) : online;
-  // A launcher that binds each rank to its own processors has shared them
-  // out already; one that does not leaves every rank the whole node.
-  const int share = online / std::max(1, ranksOnNode);
-  return std::max(1, std::min(allowed, share));
+int RendererThreads::CoresOfThisProcess(int online, int ranksOnNode) {
+  return std::max(1, std::max(1, online) / std::max(1, ranksOnNode));
 }
 
 int RendererThreads::RanksOnThisNode() {
@@ -45,11 +38,8 @@ int RendererThreads::RanksOnThisNode() {
 }
 
 void RendererThreads::Choose(int width, int height) {
-  const int online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  const int allowed = sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : 0;
-  const int cores = CoresOfThisProcess(online, allowed, RanksOnThisNode());
+  const int online = static_cast<int>(std::thread::hardware_concurrency());
+  const int cores = CoresOfThisProcess(online, RanksOnThisNode());
   const std::string threads = std::to_string(tomoRendererThreads(width, height, cores));
   setenv("LP_NUM_THREADS", threads.c_str(), 0);
 }

@@ -8,14 +8,16 @@ namespace tomorecon {
 class RendererThreads {
  public:
   // Sets LP_NUM_THREADS, unless set already, to the count that keeps this
-  // process's processors busiest while slices of width x height are drawn.
+  // process's share of the processors busiest while slices of width x
+  // height are drawn.
   static void Choose(int width, int height);
 
-  // The processors this process may keep busy: those it may run on
-  // (`allowed`, its affinity), and, where `ranksOnNode` processes of one
-  // distributed run share the node's `online` processors, no more than its
-  // share of them; at least one.
-  static int CoresOfThisProcess(int online, int allowed, int ranksOnNode);
+  // The processors a process may keep busy: the node's `online` ones, or,
+  // where `ranksOnNode` processes of one distributed run share the node, its
+  // share of them; at least one.  (A launcher that binds a rank to fewer
+  // processors still gets its share in threads: measured here, more threads
+  // than the one core a rank was bound to draw no slower than one.)
+  static int CoresOfThisProcess(int online, int ranksOnNode);
 
   // The processes of this distributed run on this node, as the launcher
   // announces it (OpenMPI's OMPI_COMM_WORLD_LOCAL_SIZE, MPICH's
