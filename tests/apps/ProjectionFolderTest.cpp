@@ -135,6 +135,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFolder{"fifo_last", {{"p1.tif", 4}, {"p2.tif", 4}}, "", "p3.tif: is a FIFO (named pipe), not a regular file", "mkfifo p3.tif"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A part of the scan (a distributed rank's sinograms) opens only the files
+// that hold its frames: a file it does not need may even be unreadable.
+TEST(ProjectionFolder, FilesWithoutAWantedFrameAreNotRead) {
+  TestFolder dir;
+  for (int k = 1; k <= 3; ++k) {
+    SampleStack frame(ElementType::UInt16, 4, 3, 1);
+    frame.dims = 2;
+    for (std::size_t i = 0; i < frame.Count(); ++i) frame.SetValue(i, 10.0 * k + i);
+    StackFiles::Write(dir / ("p" + std::to_string(k) + ".mha"), frame, "", true);
+  }
+  const ProjectionFolder files = ProjectionFolder::Open(dir.Path(), true);
+  // The compressed stream of p2.mha is cut short after the headers were read.
+  const std::string p2 = dir / "p2.mha";
+  std::filesystem::resize_file(p2, std::filesystem::file_size(p2) - 4);
+  std::vector<std::uint16_t> frames(2 * 12);
+  auto into = [&](int k) -> unsigned char* {
+    if (k == 1) return nullptr;
+    return reinterpret_cast<unsigned char*>(frames.data() + (k == 0 ? 0 : 12));
+  };
+  files.Read(RowRange::All(3), {into, {}});
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(frames[i], 10 + i);
+    EXPECT_EQ(frames[12 + i], 30 + i);
+  }
+  // Wanted, it is refused.
+  EXPECT_THROW(files.Read(RowRange::All(3), {[&](int) { return reinterpret_cast<unsigned char*>(frames.data()); }, {}}),
+               Error);
+}
+
 // A pattern is expanded by glob(3): shell syntax in it matches nothing and runs nothing.
 TEST(ProjectionFolder, ShellSyntaxInAPatternIsOnlyAPattern) {
   TestFolder dir;

@@ -248,6 +248,14 @@ ProjectionFolder ProjectionFolder::Open(const std::string& input, bool oneFrameP
 void ProjectionFolder::Read(RowRange rows, const FrameSink& sink) const {
   int first = 0;
   for (const File& f : files_) {
+    // A file none of whose frames is wanted is not opened: a part of the scan
+    // reads only the files that hold its frames.
+    bool wanted = false;
+    for (int k = 0; k < f.frames && !wanted; ++k) wanted = sink.destination(first + k) != nullptr;
+    if (!wanted) {
+      first += f.frames;
+      continue;
+    }
     // Frame k of a file is frame first + k of the scan.
     const FrameSink shifted{[&](int k) { return sink.destination(first + k); },
                             [&](int k) {
