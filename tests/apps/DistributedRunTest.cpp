@@ -185,6 +185,35 @@ TEST(DistributedFailure, OneRanksBadSampleEndsEveryRankWithOneMessage) {
   EXPECT_NE(repaired.out.find("repaired 1 unusable sample"), std::string::npos) << repaired.out;
 }
 
+// A folder of compressed sinograms whose last file's stream is damaged past
+// its header: only the rank that holds the last slice reads that file, and
+// its failure ends every rank with one message naming it, a non-zero status
+// and no file left behind.
+TEST(DistributedFailure, AFileOnlyOneRankReadsEndsEveryRankWithOneMessage) {
+  TestFolder dir;
+  ASSERT_EQ(RunTool(dir, "phantom -q --beam fan --channels 32 --projections 40 --compress -o s.mha").exitCode, 0);
+  ASSERT_EQ(dir.Run("mkdir f && for k in 1 2 3 4; do cp s.mha f/s$k.mha; done && "
+                    "printf '\\377\\377\\377\\377\\377\\377\\377\\377' | "
+                    "dd of=f/s4.mha bs=1 seek=$(( $(stat -c %s f/s4.mha) - 400 )) conv=notrunc status=none"),
+            0);
+  const std::vector<std::string> inputs{"s.mha", "s.json", "f"};
+  const std::string args = "fbp f --geometry s.json --size 16,16 -o rec.mha";
+  const ToolResult single = RunTool(dir, args);
+  ASSERT_NE(single.exitCode, 0);
+  ASSERT_NE(single.err.find("f/s4.mha: "), std::string::npos) << single.err;
+  for (int ranks : {2, 4}) {
+    const ToolResult r = RunRanks(dir, ranks, args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(CountOf(r.err, "tomorecon: "), 1u) << r.err;
+    EXPECT_NE(r.err.find("f/s4.mha: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(rank " + std::to_string(ranks - 1) + " of " + std::to_string(ranks) + ")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(FilesBesides(dir, inputs), std::vector<std::string>{});
+  }
+}
+
 // Refusals every rank meets alike, and one only rank 0 meets (its output),
 // each give one message and leave nothing behind.
 TEST(DistributedFailure, RefusalsBeforeTheWorkGiveOneMessage) {
