@@ -123,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         DistributedCase{"fbp_ct_tiff", "--beam fan --channels 48 --projections 80 --slices 5 --intensity 20000",
                         "tif", "fbp --filter ct --intensity --empty-level 20000 --size 24,24 --png p --png-slices 4",
                         "rec.tif", {"p_4.png"}},
+        // The fan-beam detector shifted by whole channels: the offset detector's weights.
+        DistributedCase{"fbp_ct_channel_offset", "--beam fan --channels 48 --projections 72 --slices 5 --channel-offset 6",
+                        "mha", "fbp --filter ct --size 24,24", "rec.mha", {}},
         // Three slices for up to four ranks: the last rank has none.
         DistributedCase{"fbp_fewer_slices_than_ranks", "--beam fan --channels 32 --projections 60 --slices 3", "mha",
                         "fbp --size 16,16", "rec.mha", {}}),
