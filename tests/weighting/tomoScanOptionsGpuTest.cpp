@@ -271,17 +271,21 @@ TEST(FanBeamOptions, FastAndCTFiltersAgree)
     double Range;
     tomoRampWindow Window;
     double Cutoff;
+    bool AnyRange = false;
   };
   const Case cases[] = {{"short scan", 0, -217.0, tomoRampWindow::Hamming, 1.0},
                         {"shifted detector", 40, 360.0, tomoRampWindow::RamLak, 1.0},
                         {"both", -16, 217.0, tomoRampWindow::Cosine, 0.8},
-                        {"window", 0, 360.0, tomoRampWindow::SheppLogan, 0.4}};
+                        {"window", 0, 360.0, tomoRampWindow::SheppLogan, 0.4},
+                        {"hann", 0, 360.0, tomoRampWindow::Hann, 0.7},
+                        {"too short, reconstructed anyway", 0, 160.0, tomoRampWindow::RamLak, 1.0, true}};
   for (const Case& c : cases)
   {
     fanbeamtest::RunSettings run = FanRun(FanChannels, c.Offset, 25.0, c.Range, 120.0, 96);
     run.Options = Weighted();
     run.Options.RampWindow = c.Window;
     run.Options.RampCutoff = c.Cutoff;
+    run.Options.ReconstructShortRange = c.AnyRange;
     const tomoPhantom::Phantom2D head = tomoPhantom::SheppLogan2D(FanHead);
     const std::vector<float> fast = FanReconstruct(FanKind::Fast, run, head);
     const std::vector<float> ct = FanReconstruct(FanKind::CT, run, head);
@@ -587,11 +591,14 @@ TEST(ConeBeamOptions, FastAndCTFiltersAgree)
     double Range;
     tomoRampWindow Window;
     double Cutoff;
+    bool AnyRange = false;
   };
   const Case cases[] = {{"short scan", 0.0f, -217.0, tomoRampWindow::Hamming, 1.0},
                         {"shifted detector", 30.25f, 360.0, tomoRampWindow::RamLak, 1.0},
                         {"both", -15.5f, 217.0, tomoRampWindow::Cosine, 0.8},
-                        {"window", 0.0f, 360.0, tomoRampWindow::SheppLogan, 0.4}};
+                        {"window", 0.0f, 360.0, tomoRampWindow::SheppLogan, 0.4},
+                        {"hann", 0.0f, 360.0, tomoRampWindow::Hann, 0.7},
+                        {"too short, reconstructed anyway", 0.0f, 160.0, tomoRampWindow::RamLak, 1.0, true}};
   for (const Case& c : cases)
   {
     conebeam::Scan scan = ConeScan(ConeColumns, c.Offset, 25.0, c.Range, 120.0);
@@ -600,6 +607,7 @@ TEST(ConeBeamOptions, FastAndCTFiltersAgree)
     tomoScanOptions options = Weighted();
     options.RampWindow = c.Window;
     options.RampCutoff = c.Cutoff;
+    options.ReconstructShortRange = c.AnyRange;
     const tomoPhantom::Phantom3D head = tomoPhantom::SheppLogan3D(ConeHead);
     const std::vector<float> fast =
       conebeam::FlipRows(ConeReconstruct(ConeKind::Fast, scan, head, options), scan.Width, scan.Height);
