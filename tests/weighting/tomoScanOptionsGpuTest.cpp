@@ -564,6 +564,40 @@ TEST_P(ConeBeamOption, EveryWindowKeepsTheDensity)
   }
 }
 
+// As in fan beam: Ram-Lak gives a ball's edge a shorter fall than Hann at
+// the same cut-off, in the slices next to the orbit plane.
+TEST_P(ConeBeamOption, RamLakGivesASharperEdgeThanHann)
+{
+  const ConeKind kind = GetParam();
+  for (double cutoff : {1.0, 0.5})
+  {
+    double width[2] = {0.0, 0.0};
+    int k = 0;
+    for (tomoRampWindow window : {tomoRampWindow::RamLak, tomoRampWindow::Hann})
+    {
+      // 0.625 per voxel over +-80: three voxels for two detector columns at the axis.
+      conebeam::Scan scan = ConeScan(ConeColumns, 0.0f, 0.0, 360.0, 80.0);
+      scan.Width = scan.Height = 256;
+      scan.Slices = 2;
+      scan.Fov[4] = -1.0;
+      scan.Fov[5] = 1.0;
+      tomoScanOptions options;
+      options.RampWindow = window;
+      options.RampCutoff = cutoff;
+      const std::vector<float> volume = ConeReconstruct(kind, scan, tomoPhantom::UniformBall(60.0, 1.0), options);
+      ASSERT_EQ(volume.size(), 2u * 256u * 256u);
+      // Along x through the axis: the mean of the two rows either side of y = 0 in both slices.
+      std::vector<double> profile(256);
+      for (int i = 0; i < 256; ++i)
+        for (int slice = 0; slice < 2; ++slice)
+          profile[i] += 0.25 * (volume[(slice * 256 + 127) * 256 + i] + volume[(slice * 256 + 128) * 256 + i]);
+      width[k++] = FallWidth(profile, 128, 160.0 / 256);
+    }
+    std::printf("cut-off %.1f: edge width Ram-Lak %.3f, Hann %.3f\n", cutoff, width[0], width[1]);
+    EXPECT_LT(width[0], 0.8 * width[1]) << "cut-off " << cutoff;
+  }
+}
+
 // Options that do not apply to a full turn on a centred detector give the
 // default result bit for bit.
 TEST_P(ConeBeamOption, OptionsThatDoNotApplyChangeNothing)
