@@ -208,6 +208,8 @@ ProjectionFolder ProjectionFolder::Open(const std::string& input, bool oneFrameP
       type = f.tiffFormat.type;
     } else if (IsMetaName(path)) {
       f.header = MetaImageReader::ReadHeader(path);
+      // Before the scan's memory is claimed, as for a single file.
+      MetaImageReader::CheckDataSize(path, f.header);
       size = f.header.size;
       type = f.header.type;
       placement = PlacementOf(f.header);
