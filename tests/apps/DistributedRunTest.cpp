@@ -159,6 +159,21 @@ TEST(DistributedInput, AFolderOfCountsWithAFlatFieldGivesTheSingleProcessVolume)
   }
 }
 
+// `args` run on `ranks` ranks fail on the last rank only: one message, naming
+// that rank and holding `message`, a non-zero status and nothing left but `inputs`.
+void ExpectTheLastRanksFailure(const TestFolder& dir, int ranks, const std::string& args, const std::string& message,
+                               const std::vector<std::string>& inputs) {
+  SCOPED_TRACE(std::to_string(ranks) + " ranks");
+  const ToolResult r = RunRanks(dir, ranks, args);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(CountOf(r.err, "tomorecon: "), 1u) << r.err;
+  EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(rank " + std::to_string(ranks - 1) + " of " + std::to_string(ranks) + ")"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(FilesBesides(dir, inputs), std::vector<std::string>{});
+}
+
 // A NaN that only the rank holding the detector's top rows reads (the top
 // slab's): that rank refuses the data, and every rank ends with one message
 // naming it, a non-zero status and no file left behind.
@@ -171,17 +186,7 @@ TEST(DistributedFailure, OneRanksBadSampleEndsEveryRankWithOneMessage) {
   StackFiles::Write(dir / "bad.mha", scan);
   const std::vector<std::string> inputs{"scan.mha", "scan.json", "bad.mha"};
   const std::string args = "fdk bad.mha --geometry scan.json --size 16,16,16 --png s -o rec.mha";
-  for (int ranks : {2, 4}) {
-    const ToolResult r = RunRanks(dir, ranks, args);
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(CountOf(r.err, "tomorecon: "), 1u) << r.err;
-    EXPECT_NE(r.err.find("at projection 7, row 0, column 3"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("(rank " + std::to_string(ranks - 1) + " of " + std::to_string(ranks) + ")"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(FilesBesides(dir, inputs), std::vector<std::string>{});
-  }
+  for (int ranks : {2, 4}) ExpectTheLastRanksFailure(dir, ranks, args, "at projection 7, row 0, column 3", inputs);
   // The same data repaired go through.
   const ToolResult repaired = RunRanks(dir, 4, args + " --repair-nonfinite");
   EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
@@ -204,17 +209,7 @@ TEST(DistributedFailure, AFileOnlyOneRankReadsEndsEveryRankWithOneMessage) {
   const ToolResult single = RunTool(dir, args);
   ASSERT_NE(single.exitCode, 0);
   ASSERT_NE(single.err.find("f/s4.mha: "), std::string::npos) << single.err;
-  for (int ranks : {2, 4}) {
-    const ToolResult r = RunRanks(dir, ranks, args);
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(CountOf(r.err, "tomorecon: "), 1u) << r.err;
-    EXPECT_NE(r.err.find("f/s4.mha: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("(rank " + std::to_string(ranks - 1) + " of " + std::to_string(ranks) + ")"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(FilesBesides(dir, inputs), std::vector<std::string>{});
-  }
+  for (int ranks : {2, 4}) ExpectTheLastRanksFailure(dir, ranks, args, "f/s4.mha: ", inputs);
 }
 
 // Refusals every rank meets alike, and one only rank 0 meets (its output),

@@ -4,25 +4,15 @@
 // memory stays flat over many runs of each of the four filters.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tomoConeBeamTestSupport.h"
 #include "tomoFanBeamTestSupport.h"
+#include "tomoResidentMemory.h"
 
 namespace
 {
-long ResidentKilobytes()
-{
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stol(line.substr(6));
-  return -1;
-}
-
 enum class Filter
 {
   FanFast,
@@ -81,11 +71,11 @@ TEST_P(RepeatedRuns, KeepResidentMemoryFlat)
   // The driver's caches and the programs' first compilation.
   for (int i = 0; i < 5; ++i)
     ASSERT_TRUE(RunOnce(GetParam()));
-  const long before = ResidentKilobytes();
+  const long before = tomoResidentKilobytes();
   const int runs = 50;
   for (int i = 0; i < runs; ++i)
     ASSERT_TRUE(RunOnce(GetParam())) << "run " << i;
-  const long after = ResidentKilobytes();
+  const long after = tomoResidentKilobytes();
   std::printf("%d runs of %s: resident memory %ld kB -> %ld kB (%+ld kB)\n", runs, NameOf(GetParam()), before, after,
               after - before);
   // Measured here: under half a megabyte over the 50 runs; a context left
