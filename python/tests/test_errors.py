@@ -2,6 +2,10 @@
 ValueError) with the program's own message, print nothing, and leave the
 package working."""
 
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
@@ -99,3 +103,28 @@ def test_repair_replaces_unusable_samples_and_leaves_the_callers_array(cone_scan
     # a repaired copy reconstructs to the same volume.
     by_hand = with_value(p, (3, 4, 5), 0.5 * (float(p[3, 4, 4]) + float(p[3, 4, 6])))
     assert np.array_equal(repaired, tomorecon.fdk(by_hand, cone_scan.geometry))
+
+
+def test_a_failure_of_the_filters_raises_error_with_the_librarys_message(tmp_path):
+    """No OpenGL context to be had (a GLUT window forced without an X display):
+    the run fails with tomorecon.Error, not an ArgumentError, carrying the
+    library's reason, and nothing is printed."""
+    script = (
+        "import tomorecon\n"
+        "s = tomorecon.phantom(beam='cone', columns=16, projections=12, truth=False)\n"
+        "try:\n"
+        "    tomorecon.fdk(s.projections, s.geometry)\n"
+        "except tomorecon.ArgumentError:\n"
+        "    raise SystemExit('an ArgumentError')\n"
+        "except tomorecon.Error as e:\n"
+        "    open('message.txt', 'w').write(str(e))\n"
+    )
+    package = os.path.dirname(os.path.dirname(tomorecon.__file__))
+    environment = dict(os.environ, TOMO_GL_CONTEXT="glut", PYTHONPATH=package)
+    environment.pop("DISPLAY", None)
+    result = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, env=environment, capture_output=True,
+                            text=True)
+    assert result.returncode == 0, result.stderr
+    assert (result.stdout, result.stderr) == ("", "")
+    assert (tmp_path / "message.txt").read_text().startswith(
+        "GPU set-up: cannot open the X display '' for a GLUT window (forced by TOMO_GL_CONTEXT=glut)")

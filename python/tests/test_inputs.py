@@ -13,27 +13,33 @@ DTYPES = [np.int8, np.uint8, np.int16, np.uint16, np.int32, np.uint32, np.float3
 
 
 @pytest.fixture(scope="module")
-def whole_numbers(cone_scan):
-    """The scan's line integrals as whole numbers 0..100, which every dtype holds exactly."""
-    p = cone_scan.projections
-    return np.round(p / p.max() * 100.0).astype(np.float32)
+def whole_numbers(fan_scan, cone_scan):
+    """Each scan's line integrals as whole numbers 0..100, which every dtype
+    holds exactly, with its geometry, by beam."""
+    def rounded(p):
+        return np.round(p / p.max() * 100.0).astype(np.float32)
+    return {"fan": (rounded(fan_scan.projections), fan_scan.geometry),
+            "cone": (rounded(cone_scan.projections), cone_scan.geometry)}
 
 
 @pytest.mark.parametrize("dtype", DTYPES, ids=[np.dtype(d).name for d in DTYPES])
 @pytest.mark.parametrize("filter", ["fast", "ct"])
-def test_every_dtype_reconstructs_its_values(tool, cone_scan, whole_numbers, dtype, filter):
-    samples = whole_numbers.astype(dtype)
-    volume = tomorecon.fdk(samples, cone_scan.geometry, filter=filter)
+@pytest.mark.parametrize("command", ["fbp", "fdk"])
+def test_every_dtype_reconstructs_its_values(tool, whole_numbers, command, dtype, filter):
+    reconstruct = getattr(tomorecon, command)
+    numbers, geometry = whole_numbers["fan" if command == "fbp" else "cone"]
+    samples = numbers.astype(dtype)
+    volume = reconstruct(samples, geometry, filter=filter)
     # The filters read the samples in their own type: the command line on the
     # same samples in a file of that type gives the same volume.
     tomorecon.write(tool.path("scan.mha"), samples)
-    cone_scan.geometry.save(tool.path("scan.json"))
-    tool("fdk", "scan.mha", "--geometry", "scan.json", "--filter", filter, "-o", "volume.mha", "-q")
+    geometry.save(tool.path("scan.json"))
+    tool(command, "scan.mha", "--geometry", "scan.json", "--filter", filter, "-o", "volume.mha", "-q")
     assert np.array_equal(volume, tomorecon.read(tool.path("volume.mha")))
     # Integers become single precision exactly, so they reconstruct as their
     # float32 values do; doubles are weighted in double precision and round
     # to the nearest float at the end.
-    reference = tomorecon.fdk(whole_numbers, cone_scan.geometry, filter=filter)
+    reference = reconstruct(numbers, geometry, filter=filter)
     if dtype == np.float64:
         np.testing.assert_allclose(volume, reference, rtol=0, atol=1e-5 * np.abs(reference).max())
     else:

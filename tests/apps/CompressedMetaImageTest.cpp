@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "CompressedStream.h"
@@ -14,6 +15,7 @@
 #include "MetaImageReader.h"
 #include "ProjectionFolder.h"
 #include "StackFiles.h"
+#include "SystemMemory.h"
 #include "TestFolder.h"
 #include "ToolRun.h"
 
@@ -105,5 +107,63 @@ std::vector<Damage> Damages() {
 
 INSTANTIATE_TEST_SUITE_P(Streams, DamagedStream, ::testing::ValuesIn(Damages()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A header of 65536 x 16384 floats (4 GiB) over 1400 bytes of stream: zlib
+// makes at most 1032 bytes of one, so the file is refused before any memory
+// is claimed for the image, read alone or as a file of a folder.
+class OverclaimingStream : public ::testing::Test {
+ protected:
+  // Any claim on memory beyond this would be refused with a memory message,
+  // not with the file's own fault.
+  void SetUp() override { SystemMemory::SetLimit(64ull << 20); }
+  void TearDown() override { SystemMemory::SetLimit(0); }
+};
+
+TEST_F(OverclaimingStream, IsRefusedBeforeAnyMemoryIsClaimed) {
+  TestFolder dir;
+  const std::vector<unsigned char> zeros(1 << 20, 0);
+  std::vector<unsigned char> stream = CompressedStream::Deflate(zeros.data(), zeros.size());
+  stream.resize(1400);
+  const std::string file = "NDims = 2\nDimSize = 65536 16384\nElementType = MET_FLOAT\nCompressedData = True\n"
+                           "ElementDataFile = LOCAL\n" +
+                           std::string(stream.begin(), stream.end());
+  { std::ofstream(dir / "x.mha", std::ios::binary) << file; }
+  const std::string message = "1400 bytes of compressed data cannot hold the 4294967296 bytes the header describes";
+  for (int fromMemory = 0; fromMemory < 2; ++fromMemory) {
+    try {
+      if (fromMemory)
+        MetaImageReader::ReadFromMemory(reinterpret_cast<const unsigned char*>(file.data()), file.size(), "x.mha");
+      else
+        StackFiles::Read(dir / "x.mha", std::nullopt);
+      FAIL() << "read succeeded";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+  try {
+    ProjectionFolder::Open(dir.Path(), true);
+    FAIL() << "opened";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+  }
+}
+
+// Uncompressed data too short for their header are refused when a folder is
+// opened, before the scan's memory is claimed, as a single file is.
+TEST(MetaImageInAFolder, TruncatedDataAreRefusedWhenTheFolderIsOpened) {
+  TestFolder dir;
+  for (int k = 1; k <= 2; ++k) {
+    SampleStack frame(ElementType::Float32, 8, 4, 1);
+    frame.dims = 2;
+    StackFiles::Write(dir / ("p" + std::to_string(k) + ".mha"), frame);
+  }
+  std::filesystem::resize_file(dir / "p2.mha", std::filesystem::file_size(dir / "p2.mha") - 4);
+  try {
+    ProjectionFolder::Open(dir.Path(), true);
+    FAIL() << "opened";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("p2.mha: truncated"), std::string::npos) << e.what();
+  }
+}
 
 }  // namespace

@@ -123,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         DistributedCase{"fbp_ct_tiff", "--beam fan --channels 48 --projections 80 --slices 5 --intensity 20000",
                         "tif", "fbp --filter ct --intensity --empty-level 20000 --size 24,24 --png p --png-slices 4",
                         "rec.tif", {"p_4.png"}},
+        // The fan-beam detector shifted by whole channels: the offset detector's weights.
+        DistributedCase{"fbp_ct_channel_offset", "--beam fan --channels 48 --projections 72 --slices 5 --channel-offset 6",
+                        "mha", "fbp --filter ct --size 24,24", "rec.mha", {}},
         // Three slices for up to four ranks: the last rank has none.
         DistributedCase{"fbp_fewer_slices_than_ranks", "--beam fan --channels 32 --projections 60 --slices 3", "mha",
                         "fbp --size 16,16", "rec.mha", {}}),
@@ -156,6 +159,21 @@ TEST(DistributedInput, AFolderOfCountsWithAFlatFieldGivesTheSingleProcessVolume)
   }
 }
 
+// `args` run on `ranks` ranks fail on the last rank only: one message, naming
+// that rank and holding `message`, a non-zero status and nothing left but `inputs`.
+void ExpectTheLastRanksFailure(const TestFolder& dir, int ranks, const std::string& args, const std::string& message,
+                               const std::vector<std::string>& inputs) {
+  SCOPED_TRACE(std::to_string(ranks) + " ranks");
+  const ToolResult r = RunRanks(dir, ranks, args);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(CountOf(r.err, "tomorecon: "), 1u) << r.err;
+  EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(rank " + std::to_string(ranks - 1) + " of " + std::to_string(ranks) + ")"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(FilesBesides(dir, inputs), std::vector<std::string>{});
+}
+
 // A NaN that only the rank holding the detector's top rows reads (the top
 // slab's): that rank refuses the data, and every rank ends with one message
 // naming it, a non-zero status and no file left behind.
@@ -168,21 +186,30 @@ TEST(DistributedFailure, OneRanksBadSampleEndsEveryRankWithOneMessage) {
   StackFiles::Write(dir / "bad.mha", scan);
   const std::vector<std::string> inputs{"scan.mha", "scan.json", "bad.mha"};
   const std::string args = "fdk bad.mha --geometry scan.json --size 16,16,16 --png s -o rec.mha";
-  for (int ranks : {2, 4}) {
-    const ToolResult r = RunRanks(dir, ranks, args);
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(CountOf(r.err, "tomorecon: "), 1u) << r.err;
-    EXPECT_NE(r.err.find("at projection 7, row 0, column 3"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("(rank " + std::to_string(ranks - 1) + " of " + std::to_string(ranks) + ")"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(FilesBesides(dir, inputs), std::vector<std::string>{});
-  }
+  for (int ranks : {2, 4}) ExpectTheLastRanksFailure(dir, ranks, args, "at projection 7, row 0, column 3", inputs);
   // The same data repaired go through.
   const ToolResult repaired = RunRanks(dir, 4, args + " --repair-nonfinite");
   EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
   EXPECT_NE(repaired.out.find("repaired 1 unusable sample"), std::string::npos) << repaired.out;
+}
+
+// A folder of compressed sinograms whose last file's stream is damaged past
+// its header: only the rank that holds the last slice reads that file, and
+// its failure ends every rank with one message naming it, a non-zero status
+// and no file left behind.
+TEST(DistributedFailure, AFileOnlyOneRankReadsEndsEveryRankWithOneMessage) {
+  TestFolder dir;
+  ASSERT_EQ(RunTool(dir, "phantom -q --beam fan --channels 32 --projections 40 --compress -o s.mha").exitCode, 0);
+  ASSERT_EQ(dir.Run("mkdir f && for k in 1 2 3 4; do cp s.mha f/s$k.mha; done && "
+                    "printf '\\377\\377\\377\\377\\377\\377\\377\\377' | "
+                    "dd of=f/s4.mha bs=1 seek=$(( $(stat -c %s f/s4.mha) - 400 )) conv=notrunc status=none"),
+            0);
+  const std::vector<std::string> inputs{"s.mha", "s.json", "f"};
+  const std::string args = "fbp f --geometry s.json --size 16,16 -o rec.mha";
+  const ToolResult single = RunTool(dir, args);
+  ASSERT_NE(single.exitCode, 0);
+  ASSERT_NE(single.err.find("f/s4.mha: "), std::string::npos) << single.err;
+  for (int ranks : {2, 4}) ExpectTheLastRanksFailure(dir, ranks, args, "f/s4.mha: ", inputs);
 }
 
 // Refusals every rank meets alike, and one only rank 0 meets (its output),

@@ -17,7 +17,8 @@ struct RefusedRun {
   std::string prepare;  // shell commands run in the folder first
   std::string args;
   std::string message;
-  // Most cases run without an X display: the refusal must come before the
+  // Most cases run where no OpenGL context can be had (no X display, and
+  // the library held to a GLUT window): the refusal must come before the
   // reconstruction needs one.  The others fail while writing.
   bool display = false;
   std::string environment = "";
@@ -58,7 +59,7 @@ TEST_P(RefusedOutput, BeforeTheWorkAndLeavingEveryFileAsItWas) {
     args.replace(args.find("UNWRITABLE"), 10, unwritable);
   }
   const auto before = Snapshot(dir_);
-  const std::string environment = run.display ? run.environment : run.environment + " DISPLAY=:97";
+  const std::string environment = run.display ? run.environment : run.environment + " DISPLAY=:97 TOMO_GL_CONTEXT=glut";
   const ToolResult r = RunTool(dir_, args, environment);
   ExpectOneLineFailure(r, run.message);
   EXPECT_EQ(Snapshot(dir_), before) << "the folder changed";
@@ -102,7 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
         // 128 x 128 floats do not fit in 8 KiB: the data file fails half-written
         // (as on a full disk), its header and the older data file stay as they were.
         RefusedRun{"mhd_data_file_cannot_be_completed", "echo old > rec.raw", kFan + "--size 128,128 -o rec.mhd",
-                   "rec.raw: cannot write: File too large", true, "ulimit -f 8 && trap '' XFSZ &&"}),
+                   "rec.raw: cannot write: File too large", true, "ulimit -f 8 && trap '' XFSZ &&"},
+        // The scan (15 KiB) and its geometry fit in 32 KiB, the truth of 128 x 128
+        // floats does not: neither the scan nor its geometry may appear.
+        RefusedRun{"phantom_truth_cannot_be_completed", "",
+                   "phantom -q --channels 64 --projections 60 -o p.mha --truth t.mha --size 128,128",
+                   "t.mha: cannot write: File too large", true, "ulimit -f 32 && trap '' XFSZ &&"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

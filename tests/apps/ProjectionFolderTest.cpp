@@ -57,6 +57,7 @@ TEST(ProjectionFolder, ReadsAFolderInNaturalOrderIgnoringOtherFiles) {
   for (int k : {1, 2, 10, 11, 3, 9}) WriteFrame(dir / ("p" + std::to_string(k) + ".tif"), 4, 3, k);
   { std::ofstream(dir / "notes.txt") << "not an image"; }
   { std::ofstream(dir / ".p5.tif.part-1") << "an unfinished output"; }
+  std::filesystem::create_directory(dir / "flats");
   // A gap would be refused; this series is 1, 2, 3, 9, 10, 11... so fill 4 to 8.
   for (int k = 4; k <= 8; ++k) WriteFrame(dir / ("p" + std::to_string(k) + ".tif"), 4, 3, k);
   const ProjectionFolder files = ProjectionFolder::Open(dir.Path(), true);
@@ -88,6 +89,7 @@ struct BadFolder {
   std::vector<std::pair<std::string, int>> files;  // name and frame width (0: a two-frame file)
   std::string input;                               // relative to the folder; empty: the folder
   const char* message;
+  std::string prepare = "";  // shell commands run in the folder after the files are written
 };
 void PrintTo(const BadFolder& c, std::ostream* os) { *os << c.name; }
 class RefusedFolder : public ::testing::TestWithParam<BadFolder> {};
@@ -101,6 +103,9 @@ TEST_P(RefusedFolder, NamesTheProblem) {
     } else {
       WriteFrame(dir / name, width, 3, 1.0);
     }
+  }
+  if (!GetParam().prepare.empty()) {
+    ASSERT_EQ(dir.Run(GetParam().prepare), 0);
   }
   try {
     ProjectionFolder::Open(GetParam().input.empty() ? dir.Path() : dir / GetParam().input, true);
@@ -118,8 +123,46 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFolder{"gap", {{"p_08.tif", 4}, {"p_09.tif", 4}, {"p_11.tif", 4}}, "", "p_10.tif is missing"},
                       BadFolder{"same_number", {{"p1.tif", 4}, {"p01.tif", 4}}, "", "carry the same number"},
                       BadFolder{"two_frames_in_one_file", {{"p1.tif", 4}, {"p2.tif", 0}}, "", "holds 2 images"},
-                      BadFolder{"missing_single_file", {}, "none.tif", "none.tif: cannot open"}),
+                      BadFolder{"missing_single_file", {}, "none.tif", "none.tif: cannot open"},
+                      // A link that leads nowhere drops its frame wherever it sits; at the end
+                      // of a series no gap shows it.
+                      BadFolder{"broken_link_last", {{"p1.tif", 4}, {"p2.tif", 4}}, "",
+                                "p3.tif: a broken link: its target gone/p3.tif does not exist", "ln -s gone/p3.tif p3.tif"},
+                      BadFolder{"broken_link_in_the_middle", {{"p1.tif", 4}, {"p3.tif", 4}}, "",
+                                "p2.tif: a broken link: its target gone/p2.tif does not exist", "ln -s gone/p2.tif p2.tif"},
+                      BadFolder{"broken_link_matched_by_a_pattern", {{"p1.tif", 4}, {"p2.tif", 4}}, "p*.tif",
+                                "p3.tif: a broken link: its target gone/p3.tif does not exist", "ln -s gone/p3.tif p3.tif"},
+                      BadFolder{"fifo_last", {{"p1.tif", 4}, {"p2.tif", 4}}, "", "p3.tif: is a FIFO (named pipe), not a regular file", "mkfifo p3.tif"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A part of the scan (a distributed rank's sinograms) opens only the files
+// that hold its frames: a file it does not need may even be unreadable.
+TEST(ProjectionFolder, FilesWithoutAWantedFrameAreNotRead) {
+  TestFolder dir;
+  for (int k = 1; k <= 3; ++k) {
+    SampleStack frame(ElementType::UInt16, 4, 3, 1);
+    frame.dims = 2;
+    for (std::size_t i = 0; i < frame.Count(); ++i) frame.SetValue(i, 10.0 * k + i);
+    StackFiles::Write(dir / ("p" + std::to_string(k) + ".mha"), frame, "", true);
+  }
+  const ProjectionFolder files = ProjectionFolder::Open(dir.Path(), true);
+  // The compressed stream of p2.mha is cut short after the headers were read.
+  const std::string p2 = dir / "p2.mha";
+  std::filesystem::resize_file(p2, std::filesystem::file_size(p2) - 4);
+  std::vector<std::uint16_t> frames(2 * 12);
+  auto into = [&](int k) -> unsigned char* {
+    if (k == 1) return nullptr;
+    return reinterpret_cast<unsigned char*>(frames.data() + (k == 0 ? 0 : 12));
+  };
+  files.Read(RowRange::All(3), {into, {}});
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(frames[i], 10 + i);
+    EXPECT_EQ(frames[12 + i], 30 + i);
+  }
+  // Wanted, it is refused.
+  EXPECT_THROW(files.Read(RowRange::All(3), {[&](int) { return reinterpret_cast<unsigned char*>(frames.data()); }, {}}),
+               Error);
+}
 
 // A pattern is expanded by glob(3): shell syntax in it matches nothing and runs nothing.
 TEST(ProjectionFolder, ShellSyntaxInAPatternIsOnlyAPattern) {

@@ -280,18 +280,36 @@ TEST(ScannerData, RtksShortScanSampleLandsOnRtksGridAndIsWeighted) {
   EXPECT_GT(weighted.correlation, 0.75);
 }
 
+// Written by `fdk --write-rtk-geometry` from RTK's file or from this
+// program's own geometry file, RTK's geometry reads back to the same volume,
+// bit for bit; here for a short scan that turns back from 37 degrees with
+// the central ray off the detector's centre (weighted as a short scan on a
+// shifted detector).
 TEST(ScannerData, RtkGeometryWrittenAndReadBackGivesTheSameVolumeBitForBit) {
   TestFolder dir;
-  ToolResult r = RunTool(dir, kConeScan + " --write-rtk-geometry scan.xml -o rtk.mha");
+  const std::string scan = "phantom -q --beam cone --columns 64 --projections 120 --column-offset 2.5 --row-offset -1.5 "
+                           "--start-angle 37 --end-angle -213";
+  ToolResult r = RunTool(dir, scan + " --write-rtk-geometry scan.xml -o rtk.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, "fdk rtk.mha --rtk-geometry scan.xml -q --dimension 32 --spacing 0.06 --write-rtk-geometry again.xml -o a.mha");
+  r = RunTool(dir, scan + " -o p.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, "fdk rtk.mha --rtk-geometry again.xml -q --dimension 32 --spacing 0.06 --filter ct -o b.mha");
+  const std::string grid = " -q --dimension 32 --spacing 0.06";
+  r = RunTool(dir, "fdk rtk.mha --rtk-geometry scan.xml" + grid + " --write-rtk-geometry again.xml -o a.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, "fdk rtk.mha --rtk-geometry scan.xml -q --dimension 32 --spacing 0.06 --filter ct -o c.mha");
+  r = RunTool(dir, "fdk p.mha --geometry p.json -q --size 16,16,16 --write-rtk-geometry ours.xml -o ours.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(SameSamples(Read(dir, "b.mha"), Read(dir, "c.mha")));
-  EXPECT_LT(MaxDifference(Read(dir, "a.mha"), Read(dir, "b.mha")), 1e-4);  // fast and ct filters
+  for (const char* written : {"again", "ours"}) {
+    SCOPED_TRACE(written);
+    r = RunTool(dir, std::string("fdk rtk.mha --rtk-geometry ") + written + ".xml" + grid + " -o b.mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(SameSamples(Read(dir, "a.mha"), Read(dir, "b.mha")));
+  }
+  r = RunTool(dir, "fdk rtk.mha --rtk-geometry again.xml --filter ct" + grid + " -o c.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk rtk.mha --rtk-geometry scan.xml --filter ct" + grid + " -o d.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(SameSamples(Read(dir, "c.mha"), Read(dir, "d.mha")));
+  EXPECT_LT(MaxDifference(Read(dir, "a.mha"), Read(dir, "c.mha")), 1e-4);  // fast and ct filters
 }
 
 // The detector's pitch and placement travel in the projection file's header:

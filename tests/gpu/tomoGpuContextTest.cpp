@@ -5,7 +5,6 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "tomoGpuContextDescription.h"
 #include "tomoMessageBox.h"
 #include "tomoObject.h"
+#include "tomoResidentMemory.h"
 
 // Whether XOpenDisplay(NULL) succeeds (kept apart: Xlib's macros clash).
 bool tomoXDisplayOpens();
@@ -101,19 +101,6 @@ private:
   tomoMessageBoxHandler Previous;
 };
 
-long ResidentKilobytes()
-{
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-  {
-    if (line.rfind("VmRSS:", 0) == 0)
-    {
-      return std::stol(line.substr(6));
-    }
-  }
-  return -1;
-}
 
 class GpuContextPerClass : public ::testing::TestWithParam<ClassCase>
 {
@@ -503,7 +490,7 @@ TEST(GpuContext, RepeatedSetUpAndTeardownLeaksNeitherMemoryNorGlObjects)
   {
     cycle(&firstName);  // warm up the driver's caches
   }
-  const long before = ResidentKilobytes();
+  const long before = tomoResidentKilobytes();
   for (int i = 0; i < 50; ++i)
   {
     GLuint name = 0;
@@ -511,7 +498,7 @@ TEST(GpuContext, RepeatedSetUpAndTeardownLeaksNeitherMemoryNorGlObjects)
     // Every context is fresh and empty: its first framebuffer gets the same name.
     EXPECT_EQ(name, firstName);
   }
-  const long after = ResidentKilobytes();
+  const long after = tomoResidentKilobytes();
   std::printf("50 set-up/teardown cycles with %s: resident memory %ld kB -> %ld kB (%+ld kB)\n",
               kind.c_str(), before, after, after - before);
   // A window and its context left behind cost about 2.7 MB per cycle, an EGL

@@ -20,8 +20,16 @@ awk '/^## Using the library/ { section = 1 } /^## / && !/Using the library/ { se
 diff -u "$source_dir/examples/FastConeBeamExample.cpp" "$work/readme-example.cpp" ||
   fail "README.md and examples/FastConeBeamExample.cpp differ"
 
-step "install into $prefix"
-"$cmake" --install "$build_dir" --prefix "$prefix" > "$work/install.log"
+# Installed in one place and used from another: nothing installed may name
+# the prefix it was installed into.
+installed=$work/installed-here
+step "install into $installed, then move it to $prefix"
+"$cmake" --install "$build_dir" --prefix "$installed" > "$work/install.log"
+if grep -rlF "$installed" "$installed" > "$work/naming-the-prefix.txt"; then
+  cat "$work/naming-the-prefix.txt" >&2
+  fail "installed files name the prefix $installed"
+fi
+mv "$installed" "$prefix"
 
 step "the installed programs and libraries find their libraries in the prefix alone"
 for binary in "$prefix"/bin/tomorecon "$prefix"/lib/lib*.so; do

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -211,31 +212,37 @@ double FallWidth(const std::vector<double>& profile, int from, double step)
 }
 
 // Ram-Lak passes more of the high frequencies than Hann at the same cut-off:
-// the edge of a disk falls over a shorter distance.
+// the edge of a disk or ball falls over a shorter distance.  `edgeWidth`
+// reconstructs it with a window and a cut-off and measures its fall.
+void ExpectRamLakSharperThanHann(const std::function<double(tomoRampWindow, double)>& edgeWidth)
+{
+  for (double cutoff : {1.0, 0.5})
+  {
+    const double ramLak = edgeWidth(tomoRampWindow::RamLak, cutoff);
+    const double hann = edgeWidth(tomoRampWindow::Hann, cutoff);
+    std::printf("cut-off %.1f: edge width Ram-Lak %.3f, Hann %.3f\n", cutoff, ramLak, hann);
+    EXPECT_LT(ramLak, 0.8 * hann) << "cut-off " << cutoff;
+  }
+}
+
 TEST_P(FanBeamOption, RamLakGivesASharperEdgeThanHann)
 {
   const FanKind kind = GetParam();
-  for (double cutoff : {1.0, 0.5})
-  {
-    double width[2] = {0.0, 0.0};
-    int k = 0;
-    for (tomoRampWindow window : {tomoRampWindow::RamLak, tomoRampWindow::Hann})
-    {
-      // 0.3125 pixels over +-80: three per detector channel at the axis.
-      fanbeamtest::RunSettings run = FanRun(FanChannels, 0, 0.0, 360.0, 80.0, 512);
-      run.Options.RampWindow = window;
-      run.Options.RampCutoff = cutoff;
-      const std::vector<float> image = FanReconstruct(kind, run, tomoPhantom::UniformDisk(60.0, 1.0));
-      ASSERT_EQ(image.size(), 512u * 512u);
-      // Along the row through the centre (mean of the two rows either side of y = 0).
-      std::vector<double> profile(512);
-      for (int i = 0; i < 512; ++i)
-        profile[i] = 0.5 * (image[255 * 512 + i] + image[256 * 512 + i]);
-      width[k++] = FallWidth(profile, 256, 160.0 / 512);
-    }
-    std::printf("cut-off %.1f: edge width Ram-Lak %.3f, Hann %.3f\n", cutoff, width[0], width[1]);
-    EXPECT_LT(width[0], 0.8 * width[1]) << "cut-off " << cutoff;
-  }
+  ExpectRamLakSharperThanHann([kind](tomoRampWindow window, double cutoff) {
+    // 0.3125 pixels over +-80: three per detector channel at the axis.
+    fanbeamtest::RunSettings run = FanRun(FanChannels, 0, 0.0, 360.0, 80.0, 512);
+    run.Options.RampWindow = window;
+    run.Options.RampCutoff = cutoff;
+    const std::vector<float> image = FanReconstruct(kind, run, tomoPhantom::UniformDisk(60.0, 1.0));
+    EXPECT_EQ(image.size(), 512u * 512u);
+    if (image.size() != 512u * 512u)
+      return std::nan("");
+    // Along the row through the centre (mean of the two rows either side of y = 0).
+    std::vector<double> profile(512);
+    for (int i = 0; i < 512; ++i)
+      profile[i] = 0.5 * (image[255 * 512 + i] + image[256 * 512 + i]);
+    return FallWidth(profile, 256, 160.0 / 512);
+  });
 }
 
 // Options that do not apply to the scan (short-scan weights on a full turn,
@@ -271,17 +278,21 @@ TEST(FanBeamOptions, FastAndCTFiltersAgree)
     double Range;
     tomoRampWindow Window;
     double Cutoff;
+    bool AnyRange = false;
   };
   const Case cases[] = {{"short scan", 0, -217.0, tomoRampWindow::Hamming, 1.0},
                         {"shifted detector", 40, 360.0, tomoRampWindow::RamLak, 1.0},
                         {"both", -16, 217.0, tomoRampWindow::Cosine, 0.8},
-                        {"window", 0, 360.0, tomoRampWindow::SheppLogan, 0.4}};
+                        {"window", 0, 360.0, tomoRampWindow::SheppLogan, 0.4},
+                        {"hann", 0, 360.0, tomoRampWindow::Hann, 0.7},
+                        {"too short, reconstructed anyway", 0, 160.0, tomoRampWindow::RamLak, 1.0, true}};
   for (const Case& c : cases)
   {
     fanbeamtest::RunSettings run = FanRun(FanChannels, c.Offset, 25.0, c.Range, 120.0, 96);
     run.Options = Weighted();
     run.Options.RampWindow = c.Window;
     run.Options.RampCutoff = c.Cutoff;
+    run.Options.ReconstructShortRange = c.AnyRange;
     const tomoPhantom::Phantom2D head = tomoPhantom::SheppLogan2D(FanHead);
     const std::vector<float> fast = FanReconstruct(FanKind::Fast, run, head);
     const std::vector<float> ct = FanReconstruct(FanKind::CT, run, head);
@@ -560,6 +571,33 @@ TEST_P(ConeBeamOption, EveryWindowKeepsTheDensity)
   }
 }
 
+// As in fan beam, in the slices next to the orbit plane.
+TEST_P(ConeBeamOption, RamLakGivesASharperEdgeThanHann)
+{
+  const ConeKind kind = GetParam();
+  ExpectRamLakSharperThanHann([kind](tomoRampWindow window, double cutoff) {
+    // 0.625 per voxel over +-80: three voxels for two detector columns at the axis.
+    conebeam::Scan scan = ConeScan(ConeColumns, 0.0f, 0.0, 360.0, 80.0);
+    scan.Width = scan.Height = 256;
+    scan.Slices = 2;
+    scan.Fov[4] = -1.0;
+    scan.Fov[5] = 1.0;
+    tomoScanOptions options;
+    options.RampWindow = window;
+    options.RampCutoff = cutoff;
+    const std::vector<float> volume = ConeReconstruct(kind, scan, tomoPhantom::UniformBall(60.0, 1.0), options);
+    EXPECT_EQ(volume.size(), 2u * 256u * 256u);
+    if (volume.size() != 2u * 256u * 256u)
+      return std::nan("");
+    // Along x through the axis: the mean of the two rows either side of y = 0 in both slices.
+    std::vector<double> profile(256);
+    for (int i = 0; i < 256; ++i)
+      for (int slice = 0; slice < 2; ++slice)
+        profile[i] += 0.25 * (volume[(slice * 256 + 127) * 256 + i] + volume[(slice * 256 + 128) * 256 + i]);
+    return FallWidth(profile, 128, 160.0 / 256);
+  });
+}
+
 // Options that do not apply to a full turn on a centred detector give the
 // default result bit for bit.
 TEST_P(ConeBeamOption, OptionsThatDoNotApplyChangeNothing)
@@ -587,11 +625,14 @@ TEST(ConeBeamOptions, FastAndCTFiltersAgree)
     double Range;
     tomoRampWindow Window;
     double Cutoff;
+    bool AnyRange = false;
   };
   const Case cases[] = {{"short scan", 0.0f, -217.0, tomoRampWindow::Hamming, 1.0},
                         {"shifted detector", 30.25f, 360.0, tomoRampWindow::RamLak, 1.0},
                         {"both", -15.5f, 217.0, tomoRampWindow::Cosine, 0.8},
-                        {"window", 0.0f, 360.0, tomoRampWindow::SheppLogan, 0.4}};
+                        {"window", 0.0f, 360.0, tomoRampWindow::SheppLogan, 0.4},
+                        {"hann", 0.0f, 360.0, tomoRampWindow::Hann, 0.7},
+                        {"too short, reconstructed anyway", 0.0f, 160.0, tomoRampWindow::RamLak, 1.0, true}};
   for (const Case& c : cases)
   {
     conebeam::Scan scan = ConeScan(ConeColumns, c.Offset, 25.0, c.Range, 120.0);
@@ -600,6 +641,7 @@ TEST(ConeBeamOptions, FastAndCTFiltersAgree)
     tomoScanOptions options = Weighted();
     options.RampWindow = c.Window;
     options.RampCutoff = c.Cutoff;
+    options.ReconstructShortRange = c.AnyRange;
     const tomoPhantom::Phantom3D head = tomoPhantom::SheppLogan3D(ConeHead);
     const std::vector<float> fast =
       conebeam::FlipRows(ConeReconstruct(ConeKind::Fast, scan, head, options), scan.Width, scan.Height);

@@ -183,6 +183,30 @@ void AtomicOutputFile::Write(const void* data, std::size_t count) {
 
 void AtomicOutputFile::Stage() {
   if (state_ != State::Open) return;
+  // What would keep Publish() from renaming the file is found here, before a
+  // set publishes any of its files: a folder that appeared under the final
+  // name, or a named temporary that is no longer where it was (its folder
+  // moved or removed while the command worked).
+  struct stat st;
+  if (::stat(finalPath_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    Discard();
+    throw Error(finalPath_ + ": cannot write: a folder has this name");
+  }
+  if (!unnamed_) {
+    struct stat open;
+    if (::fstat(fd_, &open) != 0 || ::stat(stagedPath_.c_str(), &st) != 0 || st.st_dev != open.st_dev ||
+        st.st_ino != open.st_ino) {
+      // Where the file went with its folder, it is removed there.
+      char moved[4096];
+      const ssize_t n = ::readlink(ProcFdPath(fd_).c_str(), moved, sizeof moved - 1);
+      if (n > 0) {
+        moved[n] = '\0';
+        if (::stat(moved, &st) == 0 && st.st_dev == open.st_dev && st.st_ino == open.st_ino) ::unlink(moved);
+      }
+      Discard();
+      throw Error(finalPath_ + ": cannot write: the temporary file " + stagedPath_ + " is gone");
+    }
+  }
   if (unnamed_) {
     // linkat() cannot replace a name, so the file gets a hidden name first and
     // Publish() renames it over the final one.

@@ -79,6 +79,8 @@ class RawOptions {
  public:
   void Add(CLI::App& command);
   std::optional<RawLayout> Resolve() const;
+  // --raw-size is given: the input is raw samples.
+  bool Given() const { return sizeOption_ && sizeOption_->count() > 0; }
 
  private:
   std::string size_;

@@ -12,6 +12,10 @@ namespace tomorecon {
 // zlib streams, as MetaImage stores compressed data (CompressedData = True).
 class CompressedStream {
  public:
+  // The most bytes a zlib stream can inflate to per byte: 1032, deflate's
+  // limit (a match of 258 bytes in two bits, at best).
+  static constexpr std::uint64_t kMaxExpansion = 1032;
+
   // Inflates `size` bytes of a zlib stream into exactly `outBytes` bytes at
   // `out`.  A stream that ends early, holds more data, is corrupt or is
   // followed by stray bytes is an Error naming `name`.

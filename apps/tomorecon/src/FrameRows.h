@@ -15,7 +15,9 @@ struct RowRange {
 
 // Where frame k of a file goes (its band of rows, x fastest, in the file's
 // element type and the host's byte order), and a call once it is there.  A
-// null destination skips the frame: a reader of some frames only.
+// null destination skips the frame: a reader of some frames only.  A reader
+// may ask for a frame's destination more than once (to skip a file none of
+// whose frames is wanted): the answer must not change.
 struct FrameSink {
   std::function<unsigned char*(int frame)> destination;
   std::function<void(int frame)> filled;

@@ -46,8 +46,9 @@ bool EndsWithXml(const std::string& path) {
 }  // namespace
 
 void InfoCommand::Run() {
+  RtkVolumeGrid::CheckOptions(rtkGeometry_, raw_.Given(), input_, dimension_, spacing_, origin_);
   if (input_.empty()) {
-    if (beam_.empty() && !geometry_.Given()) {
+    if (beam_.empty() && !geometry_.Given() && rtkGeometry_.empty()) {
       std::printf("OpenGL context: %s\n", DisplayCheck::Describe().c_str());
       return;
     }

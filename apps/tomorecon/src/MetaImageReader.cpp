@@ -202,6 +202,11 @@ std::uint64_t MetaImageReader::CompressedStart(const MetaImageHeader& h, std::ui
                 ": CompressedDataSize is " + std::to_string(h.compressedSize) + " bytes, the file holds " +
                 std::to_string(available));
   }
+  // Before the image's memory is claimed: a stream too short for it.
+  if (available < (h.DataBytes() + CompressedStream::kMaxExpansion - 1) / CompressedStream::kMaxExpansion) {
+    throw Error(name + ": truncated: " + std::to_string(available) + " bytes of compressed data cannot hold the " +
+                std::to_string(h.DataBytes()) + " bytes the header describes");
+  }
   return start;
 }
 
@@ -293,13 +298,15 @@ void MetaImageReader::ReadSlices(const std::string& path, const MetaImageHeader&
   stream.Finish();
 }
 
+void MetaImageReader::CheckDataSize(const std::string& path, const MetaImageHeader& h) {
+  const InputFile data(DataPath(path, h));
+  DataStart(h, data.Size(), data.Path());
+}
+
 SampleStack MetaImageReader::Read(const std::string& path) {
   const MetaImageHeader h = ReadHeader(path);
-  {
-    // The sizes agree before the memory is claimed.
-    const InputFile data(DataPath(path, h));
-    DataStart(h, data.Size(), data.Path());
-  }
+  // The sizes agree before the memory is claimed.
+  CheckDataSize(path, h);
   SampleStack stack = EmptyStack(h);
   ReadSamples(path, h, stack.Bytes());
   return stack;

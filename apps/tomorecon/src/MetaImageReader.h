@@ -19,6 +19,10 @@ class MetaImageReader {
  public:
   static MetaImageHeader ReadHeader(const std::string& path);
   static SampleStack Read(const std::string& path);
+  // Error unless the data file holds the samples the header describes (a
+  // compressed stream: at least as many bytes as could inflate to them);
+  // nothing is read.
+  static void CheckDataSize(const std::string& path, const MetaImageHeader& header);
   // The file that holds the samples: the header itself for LOCAL data.
   static std::string DataPath(const std::string& path, const MetaImageHeader& header);
   // The samples, in the host's byte order, into `destination`, which holds

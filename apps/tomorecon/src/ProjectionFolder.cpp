@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "Error.h"
+#include "InputFile.h"
 #include "MetaImageReader.h"
 #include "NaturalOrder.h"
 #include "StackFiles.h"
@@ -47,6 +49,27 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether a listed name holds frames: a regular file (links followed) does, a
+// folder does not.  Anything else would drop its frames without a word (the
+// last file of a series is not missed by the gap check), so a link that leads
+// nowhere, a FIFO or a device is refused, named.
+bool IsFrameFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    struct stat link {};
+    if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      std::error_code ec;
+      const std::string target = std::filesystem::read_symlink(path, ec).string();
+      throw Error(path + ": a broken link: its target " + target + " does not exist");
+    }
+    throw Error(path + ": cannot open: " + std::strerror(error));
+  }
+  if (S_ISDIR(st.st_mode)) return false;
+  InputFile::RequireRegular(path);
+  return true;
+}
+
 struct GlobDeleter {
   void operator()(glob_t* g) const {
     globfree(g);
@@ -75,7 +98,7 @@ std::vector<std::string> ExpandPattern(const std::string& pattern) {
   std::vector<std::string> files;
   for (std::size_t i = 0; i < matches->gl_pathc; ++i) {
     const std::string path = matches->gl_pathv[i];
-    if (IsRegularFile(path)) files.push_back(path);
+    if (IsFrameFile(path)) files.push_back(path);
   }
   if (files.empty()) throw Error(pattern + ": the pattern matches no regular file");
   return files;
@@ -91,7 +114,7 @@ std::vector<std::string> ListFolder(const std::string& folder) {
     // Hidden files include the temporaries of unfinished outputs.
     if (name.empty() || name[0] == '.') continue;
     const std::string path = entry.path().string();
-    if ((IsTiffName(path) || IsMetaName(path)) && IsRegularFile(path)) files.push_back(path);
+    if ((IsTiffName(path) || IsMetaName(path)) && IsFrameFile(path)) files.push_back(path);
   }
   if (files.empty()) throw Error(folder + ": the folder holds no .tif, .tiff, .mha or .mhd file");
   return files;
@@ -185,6 +208,8 @@ ProjectionFolder ProjectionFolder::Open(const std::string& input, bool oneFrameP
       type = f.tiffFormat.type;
     } else if (IsMetaName(path)) {
       f.header = MetaImageReader::ReadHeader(path);
+      // Before the scan's memory is claimed, as for a single file.
+      MetaImageReader::CheckDataSize(path, f.header);
       size = f.header.size;
       type = f.header.type;
       placement = PlacementOf(f.header);
@@ -225,6 +250,14 @@ ProjectionFolder ProjectionFolder::Open(const std::string& input, bool oneFrameP
 void ProjectionFolder::Read(RowRange rows, const FrameSink& sink) const {
   int first = 0;
   for (const File& f : files_) {
+    // A file none of whose frames is wanted is not opened: a part of the scan
+    // reads only the files that hold its frames.
+    bool wanted = false;
+    for (int k = 0; k < f.frames && !wanted; ++k) wanted = sink.destination(first + k) != nullptr;
+    if (!wanted) {
+      first += f.frames;
+      continue;
+    }
     // Frame k of a file is frame first + k of the scan.
     const FrameSink shifted{[&](int k) { return sink.destination(first + k); },
                             [&](int k) {

@@ -128,8 +128,7 @@ ReconstructionSetup ReconstructCommand::Prepare() {
     throw Error("--rtk-geometry gives the whole geometry; leave out --geometry and the geometry flags");
   if (rtk && grid_.Given())
     throw Error("with --rtk-geometry the volume is placed in RTK's frame by --dimension, --spacing and --origin, not --size and --fov");
-  if (!rtk && (!dimension_.empty() || !spacing_.empty() || !origin_.empty()))
-    throw Error("--dimension, --spacing and --origin place the volume in RTK's frame: they need --rtk-geometry");
+  RtkVolumeGrid::CheckOptions(rtkGeometry_, raw_.Given(), input_, dimension_, spacing_, origin_);
   if (flat && (emptyLevelOption_->count() > 0 || !emptyScan_.empty()))
     throw Error("--flat gives the empty scan; leave out --empty-level and --empty-scan");
   if (!dark_.empty() && !flat) throw Error("--dark needs --flat");
@@ -154,7 +153,6 @@ ReconstructionSetup ReconstructCommand::Prepare() {
                   : std::array<long long, 3>{files_->Width(), files_->Height(), files_->Frames()};
   rtkGrid_.reset();
   if (rtk) {
-    if (!files_) throw Error(input_ + ": RTK projections must be MetaImage files, not raw");
     rtkGrid_ = RtkVolumeGrid::FromOptions(dimension_, spacing_, origin_);
     rtkGrid_->SetUp(s, *files_, input_, rtkGeometry_);
     scanOptions_.Apply(s.geometry.options);

@@ -9,6 +9,13 @@
 
 namespace tomorecon {
 
+void RtkVolumeGrid::CheckOptions(const std::string& rtkGeometry, bool raw, const std::string& inputName,
+                                 const std::string& dimension, const std::string& spacing, const std::string& origin) {
+  if (rtkGeometry.empty() && (!dimension.empty() || !spacing.empty() || !origin.empty()))
+    throw Error("--dimension, --spacing and --origin place the volume in RTK's frame: they need --rtk-geometry");
+  if (!rtkGeometry.empty() && raw) throw Error(inputName + ": RTK projections must be MetaImage files, not raw");
+}
+
 RtkVolumeGrid RtkVolumeGrid::FromOptions(const std::string& dimension, const std::string& spacing,
                                          const std::string& origin) {
   RtkVolumeGrid g;

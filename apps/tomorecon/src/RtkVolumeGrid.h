@@ -19,6 +19,11 @@ struct RtkVolumeGrid {
   std::array<double, 3> spacing{1.0, 1.0, 1.0};
   std::array<double, 3> origin{-127.5, -127.5, -127.5};
 
+  // Refuses what a command is given against RTK data: the grid options
+  // without an RTK geometry file (`rtkGeometry` empty), and RTK's geometry
+  // for raw samples, whose files carry no detector header.
+  static void CheckOptions(const std::string& rtkGeometry, bool raw, const std::string& inputName,
+                           const std::string& dimension, const std::string& spacing, const std::string& origin);
   // Empty texts take the defaults.
   static RtkVolumeGrid FromOptions(const std::string& dimension, const std::string& spacing, const std::string& origin);
 

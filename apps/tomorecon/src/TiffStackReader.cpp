@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CheckedSize.h"
+#include "CompressedStream.h"
 #include "Error.h"
 #include "InputFile.h"
 #include "TiffMessages.h"
@@ -109,7 +110,7 @@ std::uint64_t MaxExpansion(std::uint16_t compression) {
     case COMPRESSION_NONE: return 1;
     case COMPRESSION_PACKBITS: return 64;
     case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return 1032;
+    case COMPRESSION_DEFLATE: return CompressedStream::kMaxExpansion;
     case COMPRESSION_LZW: return 2560;
     default: return 0;
   }
