@@ -82,6 +82,7 @@ class ReconstructCommand {
   int blocks_ = 1;
   std::string engine_ = "layered";
   std::string memory_ = "auto";
+  std::string renderers_ = "auto";
   bool intensity_ = false;
   double emptyLevel_ = 0.0;
   std::string emptyScan_;

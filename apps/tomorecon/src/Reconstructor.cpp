@@ -124,6 +124,7 @@ template <typename Filter>
 void SetVolume(Filter& filter, const ReconstructionSetup& s, const ReconstructionPart& part) {
   filter.SetVolumeBlockNum(s.blocks);
   filter.SetProjectionMemory(s.projectionMemory);
+  filter.SetRenderers(s.renderers);
   filter.GetOutput()->SliceNum = part.slices.count;
   if (!part.IsWhole(s)) {
     filter.SetSliceRange(part.slices.first, s.slices);

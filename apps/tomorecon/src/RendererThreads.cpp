@@ -4,13 +4,14 @@
 #include <string>
 #include <thread>
 
-#include "tomoRendererThreads.h"
+#include "tomoConeBeamRenderers.h"
 
 namespace tomorecon {
 
-void RendererThreads::Choose(int width, int height) {
+void RendererThreads::Choose(int width, int height, int renderers) {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  const std::string threads = std::to_string(tomoRendererThreads(width, height, cores > 0 ? cores : 1));
+  const std::string threads =
+      std::to_string(tomoConeBeamRendererThreads(width, height, cores > 0 ? cores : 1, renderers));
   setenv("LP_NUM_THREADS", threads.c_str(), 0);
 }
 

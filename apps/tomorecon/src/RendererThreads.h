@@ -8,8 +8,9 @@ namespace tomorecon {
 class RendererThreads {
  public:
   // Sets LP_NUM_THREADS, unless set already, to the count that keeps the
-  // processors busiest while slices of width x height are drawn.
-  static void Choose(int width, int height);
+  // processors busiest while `renderers` renderers draw slices of width x
+  // height at once.
+  static void Choose(int width, int height, int renderers = 1);
 };
 
 }  // namespace tomorecon

@@ -10,12 +10,18 @@
 // only where contexts can be made on threads of their own (not when GLUT
 // windows are forced: GLUT is not thread-safe): otherwise the run has one.
 // The automatic choice is tomoAutomaticRenderers for the slices of width x
-// height on this machine's processors and EGL displays.
+// height on this machine's processors, at most one per EGL display.
 int tomoConeBeamRenderers(int requested, tomoGpuEngineKind kind, int width, int height);
 
 // The renderers chosen by default for slices of width x height with `cores`
-// processors and `displays` EGL displays of their own (one renderer per
-// display gains; contexts on one display are drawn one after the other).
-int tomoAutomaticRenderers(int width, int height, int cores, int displays);
+// processors, given a display of their own each (contexts on one display are
+// drawn one after the other and gain nothing).
+int tomoAutomaticRenderers(int width, int height, int cores);
+
+// llvmpipe's rasteriser threads for each of `renderers` renderers drawing
+// slices of width x height on `cores` processors (its LP_NUM_THREADS, one
+// value for every display of the process): tomoRendererThreads' count for
+// one renderer, shared out between them.
+int tomoConeBeamRendererThreads(int width, int height, int cores, int renderers);
 
 #endif
