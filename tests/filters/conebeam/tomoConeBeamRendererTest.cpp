@@ -1,7 +1,6 @@
-// Several renderers drawing one cone-beam run at once, each a contiguous share
-// of every block on its own context and thread, give the volume of one
-// renderer bit for bit; a renderer that cannot be had fails the run with a
-// report and leaves the library working.
+// How several renderers drawing one cone-beam run at once share the slices,
+// and what happens when they cannot be had (their volumes against one
+// renderer's: tomoConeBeamEngineIdentityTest).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,90 +19,11 @@ using conebeam::Scan;
 
 namespace
 {
-struct RendererCase
-{
-  const char* Name;
-  int Columns, Rows, Projections;
-  int Width, Height, Slices, Blocks;
-};
-
-std::string CaseName(const ::testing::TestParamInfo<RendererCase>& info)
-{
-  return info.param.Name;
-}
-
-Scan ScanOf(const RendererCase& c)
-{
-  Scan scan;
-  scan.Columns = c.Columns;
-  scan.Rows = c.Rows;
-  scan.Projections = c.Projections;
-  scan.Width = c.Width;
-  scan.Height = c.Height;
-  scan.Slices = c.Slices;
-  scan.Blocks = c.Blocks;
-  return scan;
-}
-
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
 {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
-
-bool AnyNonZero(const std::vector<float>& volume)
-{
-  for (float v : volume)
-    if (v != 0.0f)
-      return true;
-  return false;
 }
-
-class ConeBeamRenderers : public ::testing::TestWithParam<RendererCase>
-{
-};
-}
-
-TEST_P(ConeBeamRenderers, SeveralRenderersGiveTheVolumeOfOneBitForBit)
-{
-  const RendererCase& c = GetParam();
-  const Scan scan = ScanOf(c);
-  const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
-  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
-  {
-    RunOptions one;
-    one.Renderers = 1;
-    const RunResult reference = conebeam::Run(kind, scan, projections, one);
-    ASSERT_TRUE(reference.Succeeded) << conebeam::Name(kind);
-    ASSERT_EQ(reference.Volume.size(), static_cast<std::size_t>(c.Width) * c.Height * c.Slices);
-    ASSERT_TRUE(AnyNonZero(reference.Volume));
-    for (const int renderers : {2, 3})
-    {
-      RunOptions several;
-      several.Renderers = renderers;
-      const RunResult result = conebeam::Run(kind, scan, projections, several);
-      ASSERT_TRUE(result.Succeeded) << conebeam::Name(kind) << ", " << renderers << " renderers";
-      EXPECT_TRUE(SameBits(result.Volume, reference.Volume))
-        << conebeam::Name(kind) << ", " << renderers << " renderers";
-      EXPECT_EQ(result.Progress, reference.Progress) << conebeam::Name(kind);
-      EXPECT_TRUE(result.Messages.empty()) << result.Messages.front();
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-  Sizes, ConeBeamRenderers,
-  ::testing::Values(
-    // An odd slice count (shares of 4 + 3 or 3 + 3 + 1) and a partial group.
-    RendererCase{"OddSliceCount", 33, 17, 23, 15, 11, 7, 1},
-    // Fewer slices than renderers: two take part, or one.
-    RendererCase{"FewerSlicesThanRenderers", 24, 24, 16, 16, 16, 2, 1},
-    RendererCase{"OneSlice", 24, 24, 16, 16, 16, 1, 1},
-    // Blocks of 4, 4 and 3 slices: the last block's shares are shorter, one
-    // of them empty with three renderers.
-    RendererCase{"SeveralBlocks", 32, 24, 20, 16, 16, 11, 3},
-    // Non-square slices, more blocks than slices.
-    RendererCase{"NonSquareSlicesMoreBlocksThanSlices", 40, 28, 20, 40, 24, 5, 8}),
-  CaseName);
 
 // Every slice of every block belongs to exactly one renderer's share, in
 // order, and each renderer's shares form blocks as tomoVolumeBlocks plans

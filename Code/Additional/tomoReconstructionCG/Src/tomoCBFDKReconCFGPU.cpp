@@ -185,20 +185,15 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
       tomoShowMessageBox("CreateTexture error", "Information");
       return -1;
     }
-    const std::string refusal = run.AllocateOutput(output);
-    if (!refusal.empty())
-    {
-      return fail(refusal);
-    }
     std::string failure;
-    const bool finished = run.BackProject<T>(
+    const int result = run.AllocateAndBackProject<T>(
       set, input, output, filter->ProgressRange,
       [filter](int progress) { return filter->_reportProgress(progress); }, failure);
     if (!failure.empty())
     {
       return fail(failure);
     }
-    return finished ? 1 : -1;
+    return result;
   }
 
   tomoBackProjectorHandle backProjector = makeBackProjector(0, 1);
@@ -214,21 +209,16 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     return -1;
   }
 
-  const std::string refusal = run.AllocateOutput(output);
-  if (!refusal.empty())
-  {
-    return fail(refusal);
-  }
   tomoConeBeamBackProjectorRun gpu(*backProjector, run);
   std::string failure;
-  const bool finished = run.BackProject<T>(
+  const int result = run.AllocateAndBackProject<T>(
     gpu, input, output, filter->ProgressRange,
     [filter](int progress) { return filter->_reportProgress(progress); }, failure);
   if (!failure.empty())
   {
     return fail(failure);
   }
-  return finished ? 1 : -1;
+  return result;
 }
 
 bool tomoCBFDKReconCFGPU::Execute()

@@ -167,13 +167,8 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
     {
       return -1;
     }
-    const std::string refusal = run.AllocateOutput(output);
-    if (!refusal.empty())
-    {
-      return fail(refusal);
-    }
     std::string failure;
-    const bool finished = run.BackProject<T>(
+    const int result = run.AllocateAndBackProject<T>(
       set, input, output, filter->ProgressRange,
       [filter](int progress) { return filter->_reportProgress(progress); }, failure);
     if (!failure.empty())
@@ -183,7 +178,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
     tomoReconstructionPhase phase(&tomoReconstructionTimings::TearDown,
                                   tomoReconstructionPhase::ProcessorWork);
     set.Stop();
-    return finished ? 1 : -1;
+    return result;
   }
 
   const std::unique_ptr<tomoGpuEngine> engine = tomoMakeGpuEngine(
@@ -199,13 +194,8 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
     return -1;
   }
 
-  const std::string refusal = run.AllocateOutput(output);
-  if (!refusal.empty())
-  {
-    return fail(refusal);
-  }
   std::string failure;
-  const bool finished = run.BackProject<T>(
+  const int result = run.AllocateAndBackProject<T>(
     *engine, input, output, filter->ProgressRange,
     [filter](int progress) { return filter->_reportProgress(progress); }, failure);
   if (!failure.empty())
@@ -221,7 +211,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   tomoReconstructionPhase phase(&tomoReconstructionTimings::TearDown,
                                 tomoReconstructionPhase::ProcessorWork);
   engine->Stop();
-  return finished ? 1 : -1;
+  return result;
 }
 
 bool tomoFDKSpeedUsingGpu::Execute()
