@@ -3,6 +3,7 @@
 // renderer's: tomoConeBeamEngineIdentityTest).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,7 +98,9 @@ TEST(ConeBeamRendererFailure, RenderersRefusedTheirTexturesFailTheRunWithTheReas
 }
 
 // With GLUT windows forced (GLUT is not thread-safe) a run asked for several
-// renderers draws with one, and gives the same volume.
+// renderers draws with one GLUT window: the same volume under an X display,
+// and without one the run fails as one renderer's would, rather than drawing
+// with EGL renderers against the choice.
 TEST(ConeBeamRendererFailure, ForcedGlutWindowsDrawWithOneRenderer)
 {
   Scan scan;
@@ -117,6 +120,12 @@ TEST(ConeBeamRendererFailure, ForcedGlutWindowsDrawWithOneRenderer)
   several.Renderers = 3;
   const RunResult result = conebeam::Run(FilterKind::Fast, scan, projections, several);
   tomoGlContextProvider::SetChoice(tomoGlContextChoice::FromEnvironment);
-  ASSERT_TRUE(reference.Succeeded && result.Succeeded);
+  ASSERT_TRUE(reference.Succeeded);
+  if (std::getenv("DISPLAY") == nullptr)
+  {
+    EXPECT_FALSE(result.Succeeded);
+    return;
+  }
+  ASSERT_TRUE(result.Succeeded);
   EXPECT_TRUE(SameBits(result.Volume, reference.Volume));
 }
