@@ -11,7 +11,11 @@
 // bound that tomoDrawBoundBenchmark measures.  Runs with or without an X
 // display (a GLUT window, else EGL):
 //
-//   ./tomoConeBeamBenchmark [--filters fast,ct]
+// Each case runs with every renderer count of --renderers (0: the library's
+// choice; the default runs 1 and 2), the rasteriser threads split between
+// the renderers as tomorecon splits them.
+//
+//   ./tomoConeBeamBenchmark [--filters fast,ct] [--renderers 1,2]
 //        [--engines layered,per-slice] [--cases 256x1,256x4,512x4] [--bound 2.5e9]
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,20 +30,21 @@
 #include "BenchmarkSupport.h"
 #include "tomoCBFDKReconCFGPU.h"
 #include "tomoFDKSpeedUsingGpu.h"
+#include "tomoConeBeamRenderers.h"
 #include "tomoReconstructionTimings.h"
-#include "tomoRendererThreads.h"
 #include "tomoPhantom/ConeBeamGeometry.h"
 #include "tomoPhantom/ConeBeamProjector.h"
 #include "tomoPhantom/StandardPhantoms.h"
 
 namespace
 {
-// The renderer's threads as tomorecon picks them (a value set by the user is
+// The renderers' threads as tomorecon picks them (a value set by the user is
 // kept); llvmpipe reads them when the child makes its first context.
-void SetRendererThreads(int size)
+void SetRendererThreads(int size, int renderers)
 {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  setenv("LP_NUM_THREADS", std::to_string(tomoRendererThreads(size, size, cores > 0 ? cores : 1)).c_str(), 0);
+  setenv("LP_NUM_THREADS",
+         std::to_string(tomoConeBeamRendererThreads(size, size, cores > 0 ? cores : 1, renderers)).c_str(), 0);
 }
 
 const int Projections = 360;
@@ -51,6 +56,7 @@ struct Case
   tomoGpuEngineKind Engine;
   int Size;    // voxels a side, and detector pixels a side
   int Blocks;
+  int Renderers;  // 0: the library's choice
 };
 
 std::vector<std::string> Split(const std::string& text)
@@ -93,6 +99,7 @@ bool RunOnce(const Case& c, std::vector<float>& projections)
     filter->SetInput(input);
     filter->SetEngine(c.Engine);
     filter->SetVolumeBlockNum(c.Blocks);
+    filter->SetRenderers(c.Renderers);
     filter->GetOutput()->SetDimensions(c.Size, c.Size, c.Size);
     return UpdateAndDelete(filter, input);
   }
@@ -108,6 +115,7 @@ bool RunOnce(const Case& c, std::vector<float>& projections)
   filter->SetDistances(SourceToCenter, SourceToDetector);
   filter->SetFov(const_cast<double*>(fov));
   filter->SetVolumeBlockNum(c.Blocks);
+  filter->SetRenderers(c.Renderers);
   filter->GetOutput()->SetDimensions(c.Size, c.Size, c.Size);
   return UpdateAndDelete(filter, input);
 }
@@ -124,10 +132,12 @@ int RunCase(const Case& c, double bound)
   const double updates = static_cast<double>(c.Size) * c.Size * c.Size * Projections;
   const double drawing = timings.Upload + timings.Drawing;
   auto share = [&](double t) { return 100.0 * t / timedTotal; };
-  std::printf("%-4s %-9s %3d^3 B=%d %s  whole run %6.2f s (%.3g/s)  drawing %6.2f s (%.3g/s)  "
+  std::printf("%-4s %-9s %3d^3 B=%d K=%d LP=%s %s  whole run %6.2f s (%.3g/s)  drawing %6.2f s (%.3g/s)  "
               "whole/drawing %.2f  phases of %.2f s: set-up %4.1f%% filtering %4.1f%% upload %4.1f%% "
               "drawing %4.1f%% read-back %4.1f%%  filtered %lld images  peak RSS %.0f MB",
               c.Fast ? "fast" : "CT", tomoGpuEngineKindName(c.Engine), c.Size, c.Blocks,
+              tomoConeBeamRenderers(c.Renderers, c.Engine, c.Size, c.Size),
+              std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "-",
               plainOk && timedOk ? "ok    " : "FAILED", whole, updates / whole, drawing,
               updates / drawing, whole / drawing, timedTotal, share(timings.SetUp),
               share(timings.Filtering), share(timings.Upload), share(timings.Drawing),
@@ -146,6 +156,7 @@ int main(int argc, char** argv)
   std::vector<std::string> filters = {"fast", "ct"};
   std::vector<std::string> engines = {"layered"};
   std::vector<std::string> cases = {"256x1", "256x4", "512x4"};
+  std::vector<std::string> renderers = {"1", "2"};
   double bound = 0.0;
   for (int i = 1; i + 1 < argc; i += 2)
   {
@@ -154,6 +165,8 @@ int main(int argc, char** argv)
       filters = Split(argv[i + 1]);
     else if (option == "--engines")
       engines = Split(argv[i + 1]);
+    else if (option == "--renderers")
+      renderers = Split(argv[i + 1]);
     else if (option == "--cases")
       cases = Split(argv[i + 1]);
     else if (option == "--bound")
@@ -163,17 +176,19 @@ int main(int argc, char** argv)
   for (const std::string& size : cases)
     for (const std::string& engine : engines)
       for (const std::string& filter : filters)
+        for (const std::string& count : renderers)
       {
         Case c;
         c.Fast = filter == "fast";
         c.Engine = engine == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
         c.Size = std::atoi(size.c_str());
         c.Blocks = std::atoi(size.substr(size.find('x') + 1).c_str());
+        c.Renderers = std::atoi(count.c_str());
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0)
         {
-          SetRendererThreads(c.Size);
+          SetRendererThreads(c.Size, tomoConeBeamRenderers(c.Renderers, c.Engine, c.Size, c.Size));
           _exit(RunCase(c, bound));
         }
         int childStatus = 0;

@@ -12,7 +12,6 @@
 #include "ProgressBar.h"
 #include "ReconstructCommand.h"
 #include "ReconstructionPart.h"
-#include "RendererThreads.h"
 #include "Reconstructor.h"
 #include "SlabOutput.h"
 #include "SampleCheck.h"
@@ -77,7 +76,7 @@ void DistributedRun::Phases(MpiWorld& world) {
     command_.Pictures().Reserve(outputs, s.OutputSlices(), part.slices.first, part.slices.count);
     if (!part.Empty()) {
       // The ranks on this node share its processors.
-      RendererThreads::Choose(s.width, s.height);
+      ReconstructCommand::ChooseRendererThreads(s);
       DisplayCheck::Require();
     }
   });

@@ -1,6 +1,7 @@
 #include "ReconstructCommand.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -23,8 +24,20 @@
 #include "StackFiles.h"
 #include "StackOutput.h"
 #include "SystemMemory.h"
+#include "tomoConeBeamRenderers.h"
 
 namespace tomorecon {
+
+namespace {
+// --renderers N: a whole number of renderers, 1 to 64.
+int ParseRendererCount(const std::string& text) {
+  char* end = nullptr;
+  const long count = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || count < 1 || count > 64)
+    throw Error("--renderers must be auto or a whole number from 1 to 64, not '" + text + "'");
+  return static_cast<int>(count);
+}
+}  // namespace
 namespace {
 
 // The files of a folder, a pattern or one file, and the data files their headers name.
@@ -76,6 +89,12 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
       ->capture_default_str();
   if (cone) {
     c.add_option("--blocks", blocks_, "reconstruct the volume in this many blocks of ceil(Z / blocks) slices (less graphics memory; the filtered projections are kept for the later blocks within --memory)")
+        ->capture_default_str();
+    c.add_option("--renderers", renderers_,
+                 "renderers drawing the slices at once, each with its own OpenGL context and rasteriser threads "
+                 "(EGL, a display of its own), each a share of every block's slices: a number, or auto (the "
+                 "library's choice by slice size); the same volume bit for bit; one with GLUT windows forced or "
+                 "--engine per-slice")
         ->capture_default_str();
     c.add_option("--memory", memory_,
                  "memory the filtered projections may take so that a run in blocks filters each projection once "
@@ -141,6 +160,7 @@ ReconstructionSetup ReconstructCommand::Prepare() {
   s.linearInterpolation = interpolation_ == "linear";
   s.blocks = blocks_;
   s.engine = engine_ == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
+  s.renderers = renderers_ == "auto" ? 0 : ParseRendererCount(renderers_);
   s.projectionMemory = memory_ == "auto" ? -1 : static_cast<long long>(ParseByteCount(memory_, "--memory"));
   StackFiles::CheckWritable(output_, compress_);
 
@@ -247,6 +267,11 @@ std::string ReconstructCommand::RepairNote(std::size_t repaired) {
          " row neighbours";
 }
 
+void ReconstructCommand::ChooseRendererThreads(const ReconstructionSetup& s) {
+  RendererThreads::Choose(s.width, s.height,
+                          s.beam() == Beam::Cone ? tomoConeBeamRenderers(s.renderers, s.engine, s.width, s.height) : 1);
+}
+
 void ReconstructCommand::RunHere(const ReconstructionSetup& s) {
   const ReconstructionPart whole = ReconstructionPart::Whole(s);
   SystemMemory::Require(HostBytes(s, whole), "this reconstruction");
@@ -258,7 +283,7 @@ void ReconstructCommand::RunHere(const ReconstructionSetup& s) {
   StackOutput volume(outputs, output_, compress_);
   AtomicOutputFile* rtkGeometryFile = ReserveRtkGeometry(outputs);
   pictures_.Reserve(outputs, s.OutputSlices());
-  RendererThreads::Choose(s.width, s.height);
+  ChooseRendererThreads(s);
   DisplayCheck::Require();
 
   // Counts are converted to finite line integrals; line integrals go to the filter as they are.

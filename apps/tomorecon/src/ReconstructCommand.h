@@ -37,6 +37,9 @@ class ReconstructCommand {
   void RequireDistributable() const;
   // Processor memory for `part` (ReconstructionSetup::HostBytes of the part).
   std::uint64_t HostBytes(const ReconstructionSetup& s, const ReconstructionPart& part) const;
+  // LP_NUM_THREADS for the run's renderers (RendererThreads), before the
+  // first OpenGL context.
+  static void ChooseRendererThreads(const ReconstructionSetup& s);
   // The files the command reads, which no output may replace.
   void AddInputs(OutputSet& outputs) const;
   // The samples the filter reads for `part` (ReconstructionPart): the input's
@@ -82,6 +85,7 @@ class ReconstructCommand {
   int blocks_ = 1;
   std::string engine_ = "layered";
   std::string memory_ = "auto";
+  std::string renderers_ = "auto";
   bool intensity_ = false;
   double emptyLevel_ = 0.0;
   std::string emptyScan_;

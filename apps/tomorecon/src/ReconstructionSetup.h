@@ -40,6 +40,8 @@ struct ReconstructionSetup {
   // Bytes the cone-beam filters may keep filtered projections in (negative:
   // the library's default, half the memory available).
   long long projectionMemory = -1;
+  // Cone-beam renderers drawing at once (0: the library's choice).
+  int renderers = 0;
 
   Beam beam() const { return geometry.beam; }
   int OutputSlices() const { return beam() == Beam::Fan ? dataSlices : slices; }

@@ -128,6 +128,7 @@ void SetVolume(Filter& filter, const ReconstructionSetup& s, const Reconstructio
   filter.SetBlockDoneCallback(blockDone);
   filter.SetVolumeBlockNum(s.blocks);
   filter.SetProjectionMemory(s.projectionMemory);
+  filter.SetRenderers(s.renderers);
   filter.GetOutput()->SliceNum = part.slices.count;
   if (!part.IsWhole(s)) {
     filter.SetSliceRange(part.slices.first, s.slices);

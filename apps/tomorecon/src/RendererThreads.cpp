@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "tomoRendererThreads.h"
+#include "tomoConeBeamRenderers.h"
 
 namespace tomorecon {
 
@@ -37,10 +37,10 @@ int RendererThreads::RanksOnThisNode() {
   return 1;
 }
 
-void RendererThreads::Choose(int width, int height) {
+void RendererThreads::Choose(int width, int height, int renderers) {
   const int online = static_cast<int>(std::thread::hardware_concurrency());
   const int cores = CoresOfThisProcess(online, RanksOnThisNode());
-  const std::string threads = std::to_string(tomoRendererThreads(width, height, cores));
+  const std::string threads = std::to_string(tomoConeBeamRendererThreads(width, height, cores, renderers));
   setenv("LP_NUM_THREADS", threads.c_str(), 0);
 }
 

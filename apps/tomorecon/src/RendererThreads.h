@@ -8,9 +8,9 @@ namespace tomorecon {
 class RendererThreads {
  public:
   // Sets LP_NUM_THREADS, unless set already, to the count that keeps this
-  // process's share of the processors busiest while slices of width x
-  // height are drawn.
-  static void Choose(int width, int height);
+  // process's share of the processors busiest while `renderers` renderers
+  // draw slices of width x height at once.
+  static void Choose(int width, int height, int renderers = 1);
 
   // The processors a process may keep busy: the node's `online` ones, or,
   // where `ranksOnNode` processes of one distributed run share the node, its

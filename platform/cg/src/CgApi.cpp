@@ -39,7 +39,7 @@ std::string numbered(const std::string& text)
 
 void destroyProgram(_CGprogram* p)
 {
-  CgGLPipeline::instance().forget(p);
+  CgGLPipeline::forgetEverywhere(p);
   if (p->shader && ownsCurrentGl(*p))
     glDeleteShader(p->shader);
   unregisterProgram(p);

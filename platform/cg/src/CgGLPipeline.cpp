@@ -1,16 +1,54 @@
 #include "CgGLPipeline.h"
 
+#include <set>
+
 namespace tomo::cg
 {
 
+namespace
+{
+// Every thread's pipeline, for forgetEverywhere.
+std::mutex PipelinesMutex;
+std::set<CgGLPipeline*>& pipelines()
+{
+  static std::set<CgGLPipeline*> set;
+  return set;
+}
+} // namespace
+
+CgGLPipeline::CgGLPipeline()
+{
+  std::lock_guard<std::mutex> lock(PipelinesMutex);
+  pipelines().insert(this);
+}
+
+CgGLPipeline::~CgGLPipeline()
+{
+  std::lock_guard<std::mutex> lock(PipelinesMutex);
+  pipelines().erase(this);
+}
+
 CgGLPipeline& CgGLPipeline::instance()
 {
-  static CgGLPipeline pipeline;
+  thread_local CgGLPipeline pipeline;
   return pipeline;
+}
+
+void CgGLPipeline::forgetEverywhere(_CGprogram* program)
+{
+  CgGLPipeline& own = instance();
+  const bool gl = ownsCurrentGl(*program);
+  std::lock_guard<std::mutex> lock(PipelinesMutex);
+  for (CgGLPipeline* pipeline : pipelines())
+  {
+    std::lock_guard<std::mutex> working(pipeline->Mutex);
+    pipeline->forget(program, pipeline == &own && gl);
+  }
 }
 
 void CgGLPipeline::bind(_CGprogram* program, const char* function)
 {
+  std::lock_guard<std::mutex> lock(Mutex);
   if (program->profile == CG_PROFILE_GLSLV)
     BoundVertex = program;
   else
@@ -20,6 +58,7 @@ void CgGLPipeline::bind(_CGprogram* program, const char* function)
 
 void CgGLPipeline::unbind(CGprofile profile, const char* function)
 {
+  std::lock_guard<std::mutex> lock(Mutex);
   if (profile == CG_PROFILE_GLSLV)
     BoundVertex = nullptr;
   else
@@ -29,6 +68,7 @@ void CgGLPipeline::unbind(CGprofile profile, const char* function)
 
 void CgGLPipeline::setEnabled(CGprofile profile, bool enabled, const char* function)
 {
+  std::lock_guard<std::mutex> lock(Mutex);
   if (profile == CG_PROFILE_GLSLV)
     VertexEnabled = enabled;
   else
@@ -144,6 +184,7 @@ void CgGLPipeline::upload(const Link& link) const
 
 void CgGLPipeline::parameterChanged(_CGparameter* parameter)
 {
+  std::lock_guard<std::mutex> lock(Mutex);
   if (!currentGlContext() || !glUseProgram)
     return;  // stored; uploaded when a program holding it becomes current
   GLint current = 0;
@@ -162,14 +203,13 @@ void CgGLPipeline::parameterChanged(_CGparameter* parameter)
   }
 }
 
-void CgGLPipeline::forget(_CGprogram* program)
+void CgGLPipeline::forget(_CGprogram* program, bool gl)
 {
   const bool wasActive = Active.first == program || Active.second == program;
   if (BoundVertex == program)
     BoundVertex = nullptr;
   if (BoundFragment == program)
     BoundFragment = nullptr;
-  const bool gl = ownsCurrentGl(*program);
   if (wasActive && gl)
   {
     glUseProgram(0);

@@ -1,5 +1,6 @@
 #include "CgRuntimeState.h"
 
+#include <mutex>
 #include <unordered_set>
 
 namespace tomo::cg
@@ -15,6 +16,10 @@ struct PendingError
 };
 
 thread_local PendingError Pending;
+
+// The live handles are the process's, looked up and changed from every
+// thread that uses the runtime.
+std::mutex HandlesMutex;
 
 std::unordered_set<CGcontext>& contexts()
 {
@@ -45,13 +50,23 @@ CGerror takeError(std::string* text)
   return code;
 }
 
-bool isLiveContext(CGcontext c) { return c && contexts().count(c) != 0; }
-bool isLiveProgram(CGprogram p) { return p && programs().count(p) != 0; }
+bool isLiveContext(CGcontext c)
+{
+  std::lock_guard<std::mutex> lock(HandlesMutex);
+  return c && contexts().count(c) != 0;
+}
+
+bool isLiveProgram(CGprogram p)
+{
+  std::lock_guard<std::mutex> lock(HandlesMutex);
+  return p && programs().count(p) != 0;
+}
 
 bool isLiveParameter(CGparameter p)
 {
   if (!p)
     return false;
+  std::lock_guard<std::mutex> lock(HandlesMutex);
   // A parameter lives exactly as long as its program; search the program of
   // every live program rather than dereferencing a handle that may be stale.
   for (CGprogram prog : programs())
@@ -61,10 +76,29 @@ bool isLiveParameter(CGparameter p)
   return false;
 }
 
-void registerContext(CGcontext c) { contexts().insert(c); }
-void unregisterContext(CGcontext c) { contexts().erase(c); }
-void registerProgram(CGprogram p) { programs().insert(p); }
-void unregisterProgram(CGprogram p) { programs().erase(p); }
+void registerContext(CGcontext c)
+{
+  std::lock_guard<std::mutex> lock(HandlesMutex);
+  contexts().insert(c);
+}
+
+void unregisterContext(CGcontext c)
+{
+  std::lock_guard<std::mutex> lock(HandlesMutex);
+  contexts().erase(c);
+}
+
+void registerProgram(CGprogram p)
+{
+  std::lock_guard<std::mutex> lock(HandlesMutex);
+  programs().insert(p);
+}
+
+void unregisterProgram(CGprogram p)
+{
+  std::lock_guard<std::mutex> lock(HandlesMutex);
+  programs().erase(p);
+}
 
 _CGcontext* checkContext(CGcontext c, const char* function)
 {
@@ -102,7 +136,10 @@ bool requireGl(const char* function)
   // The caller normally starts GLEW itself; start it here if that has not
   // happened.  A GLEW built for GLX reports that there is no GLX display on an
   // EGL context, after it has loaded the entry points.
+  // GLEW's entry points are the process's: one thread loads them at a time.
+  static std::mutex glewMutex;
   const auto startGlew = [] {
+    std::lock_guard<std::mutex> lock(glewMutex);
     const GLenum status = glewInit();
     return status == GLEW_OK || (status == GLEW_ERROR_NO_GLX_DISPLAY && currentGlContextIsEgl());
   };

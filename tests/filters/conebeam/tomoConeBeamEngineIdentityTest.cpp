@@ -119,6 +119,55 @@ INSTANTIATE_TEST_SUITE_P(
     SizeCase{"BlockBeyondTheLayerLimit", 8, 8, 8, 2, 2, 2049, 1, 2, 0.0f, 0.0f, false}),
   CaseName);
 
+// Several renderers drawing at once, each a contiguous share of every block
+// on its own context and thread, give the volume of one renderer bit for bit.
+class ConeBeamRenderers : public ::testing::TestWithParam<SizeCase>
+{
+};
+
+TEST_P(ConeBeamRenderers, SeveralRenderersGiveTheVolumeOfOneBitForBit)
+{
+  const SizeCase& c = GetParam();
+  const Scan scan = ScanOf(c);
+  const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
+  {
+    RunOptions one;
+    one.Renderers = 1;
+    const RunResult reference = conebeam::Run(kind, scan, projections, one);
+    ASSERT_TRUE(reference.Succeeded) << conebeam::Name(kind);
+    ASSERT_EQ(reference.Volume.size(), static_cast<std::size_t>(c.Width) * c.Height * c.Slices);
+    EXPECT_GT(Peak(reference.Volume), 0.0) << conebeam::Name(kind);
+    for (const int renderers : {2, 3})
+    {
+      RunOptions several;
+      several.Renderers = renderers;
+      const RunResult result = conebeam::Run(kind, scan, projections, several);
+      ASSERT_TRUE(result.Succeeded) << conebeam::Name(kind) << ", " << renderers << " renderers";
+      ASSERT_EQ(result.Volume.size(), reference.Volume.size());
+      EXPECT_EQ(DifferingVoxels(result.Volume, reference.Volume), 0u)
+        << conebeam::Name(kind) << ", " << renderers << " renderers";
+      EXPECT_EQ(result.Progress, reference.Progress) << conebeam::Name(kind);
+      EXPECT_TRUE(result.Messages.empty()) << conebeam::Name(kind);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Sizes, ConeBeamRenderers,
+  ::testing::Values(
+    // An odd slice count (shares of 4 + 3 or 3 + 3 + 1) and a partial group.
+    SizeCase{"OddSliceCount", 33, 17, 23, 15, 11, 7, 1, 2, 0.0f, 0.0f, true},
+    // Fewer slices than renderers: two take part, or one.
+    SizeCase{"FewerSlicesThanRenderers", 24, 24, 16, 16, 16, 2, 1, 2, 0.0f, 0.0f, true},
+    SizeCase{"OneSlice", 24, 24, 16, 16, 16, 1, 1, 2, 0.0f, 0.0f, true},
+    // Blocks of 4, 4 and 3 slices: the last block's shares are shorter, one
+    // of them empty with three renderers.
+    SizeCase{"SeveralBlocks", 32, 24, 20, 16, 16, 11, 3, 2, 0.0f, 0.0f, true},
+    // Non-square slices, more blocks than slices, nearest sampling, offsets.
+    SizeCase{"NonSquareSlicesMoreBlocksThanSlices", 40, 28, 20, 40, 24, 5, 8, 0, 3.5f, -2.25f, true}),
+  CaseName);
+
 // Kept over the blocks or filtered again for each: the same volume, and the
 // projections are filtered once or once per block.
 TEST(ConeBeamFiltering, OncePerRunAndOncePerBlockGiveTheSameVolume)

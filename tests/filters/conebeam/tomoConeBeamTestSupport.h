@@ -153,6 +153,8 @@ struct RunOptions
   int Width = Unset, Height = Unset, Slices = Unset;
   tomoGpuEngineKind Engine = tomoGpuEngineKind::Layered;
   long long ProjectionMemory = -1;
+  // Renderers drawing at once (0: the library's choice).
+  int Renderers = 0;
   // A part of the volume and of the detector: the samples then hold
   // Part.FrameRows rows per projection (all rows when it is 0).
   tomoConeBeamPart Part;
@@ -249,6 +251,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetVolumeBlockNum(scan.Blocks);
     filter->SetEngine(options.Engine);
     filter->SetProjectionMemory(options.ProjectionMemory);
+    filter->SetRenderers(options.Renderers);
     filter->SetSliceRange(part.FirstSlice, part.VolumeSlices);
     filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
     filter->SetScanOptions(options.Weighting);
@@ -284,6 +287,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetVolumeBlockNum(scan.Blocks);
     filter->SetEngine(options.Engine);
     filter->SetProjectionMemory(options.ProjectionMemory);
+    filter->SetRenderers(options.Renderers);
     filter->SetSliceRange(part.FirstSlice, part.VolumeSlices);
     filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
     filter->SetScanOptions(options.Weighting);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tomoBlockShares.h"
 #include "tomoConeBeamFrustum.h"
 #include "tomoConeBeamGeometry.h"
 #include "tomoConeBeamSliceQuad.h"
@@ -116,7 +117,7 @@ bool tomo3DBackProjectionUsingGPU::CreateTexture()
     return false;
   }
   if (FirstSlice < 0 || SliceNum < 0 || DrawnSlices() > Imgslice - FirstSlice || FirstRow < 0 ||
-      RowCount < 0 || WindowRows() > XrayNumz - FirstRow)
+      RowCount < 0 || WindowRows() > XrayNumz - FirstRow || Share < 0 || Shares < 1)
   {
     return false;
   }
@@ -146,6 +147,15 @@ bool tomo3DBackProjectionUsingGPU::CreateTexture()
   run.Blocks = tomoVolumeBlocks::Plan(DrawnSlices(), VolumeBlockNum);
   std::copy(Frustum, Frustum + 16, run.Frustum);
   run.Dtheta = Dtheta;
+  if (Shares > 1)
+  {
+    const tomoBlockShares split = tomoBlockShares::Plan(run.Blocks, Shares);
+    if (Share >= split.Renderers)
+    {
+      return false;
+    }
+    run = split.RunOf(run, Share);
+  }
   Engine = tomoMakeGpuEngine(EngineKind, this, ConeBeamBackProjectorContext, run);
 
   if (!Engine->initWindow())

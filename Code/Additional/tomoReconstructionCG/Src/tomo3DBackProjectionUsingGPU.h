@@ -67,6 +67,16 @@ public:
   // textures stay zero.  (0, 0) takes the images for the whole detector.
   void SetDetectorRowWindow(int firstRow, int rowCount);
 
+  // Draws, of every block, only share `share` of `shares` contiguous shares
+  // (tomoBlockShares): what one of several renderers drawing a run at once
+  // draws.  ReadResult's index then counts the slices of the share.  Takes
+  // effect at the next CreateTexture; (0, 1), the default, draws all.
+  void SetBlockShare(int share, int shares)
+  {
+    Share = share;
+    Shares = shares;
+  }
+
   // How the slices are accumulated (Layered by default); takes effect at the
   // next CreateTexture.  Both kinds give the same volume bit for bit.
   void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
@@ -114,6 +124,8 @@ private:
   int SliceNum = 0;   // 0: all Imgslice slices
   int FirstRow = 0;
   int RowCount = 0;   // 0: all XrayNumz rows
+  int Share = 0;
+  int Shares = 1;
   tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
   // The context, programs, sampler table, framebuffer and textures, from
   // CreateTexture to the destructor.

@@ -5,9 +5,11 @@
 
 #include "tomo3DBackProjectionUsingGPU.h"
 #include "tomoConeBeamReconstruction.h"
+#include "tomoConeBeamRenderers.h"
 #include "tomoExecuteFrame.h"
 #include "tomoGpuEngine.h"
 #include "tomoMessageBox.h"
+#include "tomoRendererSet.h"
 #include "tomoReportError.h"
 
 namespace
@@ -53,6 +55,30 @@ public:
 private:
   tomo3DBackProjectionUsingGPU& BackProjector;
   tomoGpuEngineRun Settings;
+};
+
+// One of several renderers: a backprojector of its own drawing its share of
+// every block (tomo3DBackProjectionUsingGPU::SetBlockShare).
+class tomoBackProjectorRenderer : public tomoRendererSet::Renderer
+{
+public:
+  tomoBackProjectorRenderer(tomoBackProjectorHandle backProjector, const tomoGpuEngineRun& share)
+      : BackProjector(std::move(backProjector)), Share(share)
+  {
+  }
+  void Place(float angle) override { BackProjector->Rotate(angle); }
+  void Upload(const float* images) override { BackProjector->InputProjectionData(const_cast<float*>(images)); }
+  void Draw(int block) override { BackProjector->Draw(block); }
+  void ReadBack(int block, float* out) override
+  {
+    const std::size_t sliceSize = static_cast<std::size_t>(Share.Width) * Share.Height;
+    for (int i = 0; i < Share.Blocks.SlicesIn(block); ++i)
+      BackProjector->ReadResult(i, out + i * sliceSize);
+  }
+
+private:
+  tomoBackProjectorHandle BackProjector;
+  const tomoGpuEngineRun Share;
 };
 }
 
@@ -107,21 +133,71 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     return fail(problem);
   }
 
-  tomoBackProjectorHandle backProjector(new tomo3DBackProjectionUsingGPU);
-  // The backprojector draws the filtered projections, which may reach further
-  // than the detector (a shifted detector's rows are widened).
-  const tomoConeBeamGeometry& filtered = run.EngineGeometry();
-  const bool widened = filtered.Columns != nu;
-  backProjector->SetParameter(
-    filtered.Columns, nv, projections, filter->StartAngle, filter->EndAngle,
-    filter->SourceToCenter, filter->SourceToDetector,
-    widened ? static_cast<double>(filtered.DetectorWidth) : filter->DetectorWidth,
-    filter->DetectorHeight, widened ? filtered.ColumnOffset : filter->DetectorColOffset,
-    filter->DetectorRowOffset, filter->Fov, filter->InterpolationType, filter->VolumeBlockNum,
-    run.Width, run.Height, run.VolumeSlices);
-  backProjector->SetSliceRange(run.FirstSlice, run.Slices);
-  backProjector->SetDetectorRowWindow(run.FirstRow, run.FrameRows);
-  backProjector->SetEngine(filter->EngineKind);
+  // A backprojector drawing the run (or a share of it, see SetBlockShare).
+  const auto makeBackProjector = [&](int share, int shares) {
+    tomoBackProjectorHandle backProjector(new tomo3DBackProjectionUsingGPU);
+    // The backprojector draws the filtered projections, which may reach further
+    // than the detector (a shifted detector's rows are widened).
+    const tomoConeBeamGeometry& filtered = run.EngineGeometry();
+    const bool widened = filtered.Columns != nu;
+    backProjector->SetParameter(
+      filtered.Columns, nv, projections, filter->StartAngle, filter->EndAngle,
+      filter->SourceToCenter, filter->SourceToDetector,
+      widened ? static_cast<double>(filtered.DetectorWidth) : filter->DetectorWidth,
+      filter->DetectorHeight, widened ? filtered.ColumnOffset : filter->DetectorColOffset,
+      filter->DetectorRowOffset, filter->Fov, filter->InterpolationType, filter->VolumeBlockNum,
+      run.Width, run.Height, run.VolumeSlices);
+    backProjector->SetSliceRange(run.FirstSlice, run.Slices);
+    backProjector->SetDetectorRowWindow(run.FirstRow, run.FrameRows);
+    backProjector->SetEngine(filter->EngineKind);
+    backProjector->SetBlockShare(share, shares);
+    return backProjector;
+  };
+
+  const int renderers =
+    tomoConeBeamRenderers(filter->Renderers, filter->EngineKind, run.Width, run.Height);
+  if (renderers > 1)
+  {
+    tomoGpuEngineRun whole;
+    whole.ProjectionColumns = run.Columns;
+    whole.ProjectionRows = run.FrameRows;
+    whole.Width = run.Width;
+    whole.Height = run.Height;
+    whole.Blocks = run.Blocks;
+    whole.SliceDepths.assign(static_cast<std::size_t>(run.Slices), 0.0f);
+    tomoRendererSet set(whole, tomoConeBeamRun::GroupSize, renderers);
+    bool started = false;
+    std::string problem;
+    {
+      tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
+                                    tomoReconstructionPhase::ProcessorWork);
+      started = set.Start(
+        [&](int renderer, const tomoGpuEngineRun& share, std::string&) {
+          tomoBackProjectorHandle backProjector = makeBackProjector(renderer, renderers);
+          return backProjector->CreateTexture()
+                   ? std::unique_ptr<tomoRendererSet::Renderer>(
+                       new tomoBackProjectorRenderer(std::move(backProjector), share))
+                   : nullptr;
+        },
+        problem);
+    }
+    if (!started)
+    {
+      tomoShowMessageBox("CreateTexture error", "Information");
+      return -1;
+    }
+    std::string failure;
+    const int result = run.AllocateAndBackProject<T>(
+      set, input, output, filter->ProgressRange,
+      [filter](int progress) { return filter->_reportProgress(progress); }, failure);
+    if (!failure.empty())
+    {
+      return fail(failure);
+    }
+    return result;
+  }
+
+  tomoBackProjectorHandle backProjector = makeBackProjector(0, 1);
   bool created = false;
   {
     tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
@@ -134,21 +210,16 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     return -1;
   }
 
-  const std::string refusal = run.AllocateOutput(output);
-  if (!refusal.empty())
-  {
-    return fail(refusal);
-  }
   tomoConeBeamBackProjectorRun gpu(*backProjector, run);
   std::string failure;
-  const bool finished = run.BackProject<T>(
+  const int result = run.AllocateAndBackProject<T>(
     gpu, input, output, filter->ProgressRange,
     [filter](int progress) { return filter->_reportProgress(progress); }, failure);
   if (!failure.empty())
   {
     return fail(failure);
   }
-  return finished ? 1 : -1;
+  return result;
 }
 
 bool tomoCBFDKReconCFGPU::Execute()

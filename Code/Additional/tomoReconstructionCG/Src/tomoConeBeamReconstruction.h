@@ -192,6 +192,20 @@ public:
       report, problem, &Facts);
   }
 
+  // AllocateOutput, then BackProject: 1 when the run went to its end, -1
+  // when `report` stopped it or, with the reason in `problem`, when it
+  // failed.
+  template <class T, class Engine, class Input, class Report>
+  int AllocateAndBackProject(Engine& engine, Input* input, tomoVolume* output,
+                             std::uint32_t progressRange, Report&& report, std::string& problem)
+  {
+    problem = AllocateOutput(output);
+    if (!problem.empty())
+      return -1;
+    const bool finished = BackProject<T>(engine, input, output, progressRange, report, problem);
+    return finished && problem.empty() ? 1 : -1;
+  }
+
   // The detector the filtered projections lie on, for the engine: the scan's
   // own unless a shifted detector's rows are widened.
   const tomoConeBeamGeometry& EngineGeometry() const { return Filters.front().GetOutputGeometry(); }

@@ -6,11 +6,11 @@
 
 #include "tomoEglDisplay.h"
 
-bool tomoEglContext::Create(std::string* problem)
+bool tomoEglContext::Create(std::string* problem, int renderer)
 {
   Destroy();
   RememberContextBeforeOpening();
-  const tomoEglDisplay* display = tomoEglDisplay::Get(problem);
+  const tomoEglDisplay* display = tomoEglDisplay::ForRenderer(renderer, problem);
   if (display == nullptr)
   {
     return false;

@@ -19,9 +19,10 @@ public:
   tomoEglContext() = default;
   ~tomoEglContext() override { Destroy(); }
 
-  // Creates the context and makes it current.  On failure returns false and
-  // says why in `problem`.
-  bool Create(std::string* problem);
+  // Creates the context and makes it current, on the display of renderer
+  // `renderer` (tomoEglDisplay::ForRenderer; 0 is the process's display).  On
+  // failure returns false and says why in `problem`.
+  bool Create(std::string* problem, int renderer = 0);
 
   std::string Describe() const override;
   // Debian's GLEW is built for GLX: on an EGL context glewInit reports that

@@ -164,10 +164,74 @@ bool Choose(tomoEglDisplay* result, std::string* problem)
 }
 }
 
+namespace
+{
+std::mutex ChoiceMutex;
+
+// The qualifying displays other than `chosen`, in the order of choice.
+std::vector<tomoEglDisplay> OtherDisplays(const tomoEglDisplay& chosen)
+{
+  std::vector<tomoEglDisplay> others;
+  std::vector<std::string> reasons;
+  std::vector<Candidate> candidates = DeviceCandidates(*chosen.Egl, false);
+  for (const std::vector<Candidate>& more : {SurfacelessCandidates(*chosen.Egl), DeviceCandidates(*chosen.Egl, true)})
+  {
+    candidates.insert(candidates.end(), more.begin(), more.end());
+  }
+  for (const Candidate& candidate : candidates)
+  {
+    if (candidate.Display == chosen.Handle)
+    {
+      continue;
+    }
+    tomoEglDisplay display;
+    display.Egl = chosen.Egl;
+    if (Qualify(*chosen.Egl, candidate, &display, &reasons))
+    {
+      others.push_back(display);
+    }
+  }
+  return others;
+}
+
+// Get's display followed by the others, found at the first question.
+const std::vector<tomoEglDisplay>& RendererDisplayList(const tomoEglDisplay* chosen)
+{
+  static std::vector<tomoEglDisplay> list;
+  static bool listed = false;
+  std::lock_guard<std::mutex> lock(ChoiceMutex);
+  if (!listed)
+  {
+    listed = true;
+    list.push_back(*chosen);
+    const std::vector<tomoEglDisplay> others = OtherDisplays(*chosen);
+    list.insert(list.end(), others.begin(), others.end());
+  }
+  return list;
+}
+}
+
+const tomoEglDisplay* tomoEglDisplay::ForRenderer(int renderer, std::string* problem)
+{
+  const tomoEglDisplay* chosen = Get(problem);
+  if (chosen == nullptr)
+  {
+    return nullptr;
+  }
+  const std::vector<tomoEglDisplay>& list = RendererDisplayList(chosen);
+  return renderer <= 0 ? chosen : &list[static_cast<std::size_t>(renderer) % list.size()];
+}
+
+int tomoEglDisplay::RendererDisplays()
+{
+  std::string problem;
+  const tomoEglDisplay* chosen = Get(&problem);
+  return chosen == nullptr ? 0 : static_cast<int>(RendererDisplayList(chosen).size());
+}
+
 const tomoEglDisplay* tomoEglDisplay::Get(std::string* problem)
 {
-  static std::mutex mutex;
-  std::lock_guard<std::mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(ChoiceMutex);
   static bool chosen = false;
   static tomoEglDisplay display;
   static std::string failure;

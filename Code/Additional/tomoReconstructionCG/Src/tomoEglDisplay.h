@@ -24,6 +24,17 @@ public:
   // outcome, failure included, is the same for the life of the process.
   static const tomoEglDisplay* Get(std::string* problem);
 
+  // The display for renderer `renderer` of several drawing at once, each on
+  // its own thread.  Mesa draws every context of one display with the same
+  // rasteriser threads, one scene after the other, so renderers gain only on
+  // displays of their own: renderer 0 has Get's display, the next ones the
+  // other qualifying displays in the same order of choice (Mesa's surfaceless
+  // platform and its software device are two), and renderers beyond them
+  // share the displays in turn.  Null, with the reason, as for Get.
+  static const tomoEglDisplay* ForRenderer(int renderer, std::string* problem);
+  // How many distinct displays ForRenderer hands out: 0 without EGL.
+  static int RendererDisplays();
+
   const tomoEglLibrary* Egl = nullptr;
   EGLDisplay Handle = EGL_NO_DISPLAY;
   // Contexts need no config (EGL_KHR_no_config_context); else Config is used.

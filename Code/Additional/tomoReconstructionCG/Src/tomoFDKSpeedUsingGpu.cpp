@@ -6,11 +6,31 @@
 
 #include "tomoConeBeamFrustum.h"
 #include "tomoConeBeamReconstruction.h"
+#include "tomoConeBeamRenderers.h"
 #include "tomoExecuteFrame.h"
 #include "tomoConeBeamSliceQuad.h"
 #include "tomoFDKGpuEngine.h"
 #include "tomoMakeGpuEngine.h"
+#include "tomoRendererSet.h"
 #include "tomoReportError.h"
+
+namespace
+{
+// One of several renderers: a layered engine of its own over its share of
+// the slices.
+class tomoEngineRenderer : public tomoRendererSet::Renderer
+{
+public:
+  explicit tomoEngineRenderer(std::unique_ptr<tomoGpuEngine> engine) : Engine(std::move(engine)) {}
+  void Place(float angle) override { Engine->Place(angle); }
+  void Upload(const float* images) override { Engine->Upload(0, images); }
+  void Draw(int block) override { Engine->Draw(block); }
+  void ReadBack(int block, float* out) override { Engine->ReadBack(block, 1, out); }
+
+private:
+  std::unique_ptr<tomoGpuEngine> Engine;
+};
+}
 
 tomoFDKSpeedUsingGpu::tomoFDKSpeedUsingGpu() = default;
 
@@ -123,6 +143,45 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   std::copy(filter->Frustum, filter->Frustum + 16, engineRun.Frustum);
   engineRun.Dtheta = filter->Dtheta;
 
+  const int renderers =
+    tomoConeBeamRenderers(filter->Renderers, filter->EngineKind, run.Width, run.Height);
+  if (renderers > 1)
+  {
+    tomoRendererSet set(engineRun, tomoConeBeamRun::GroupSize, renderers);
+    bool started = false;
+    std::string problem;
+    {
+      tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
+                                    tomoReconstructionPhase::ProcessorWork);
+      // Each engine reports its own failure to start.
+      started = set.Start(
+        [filter](int, const tomoGpuEngineRun& share, std::string&) {
+          std::unique_ptr<tomoGpuEngine> engine =
+            tomoMakeGpuEngine(tomoGpuEngineKind::Layered, filter, FastConeBeamContext, share);
+          return engine->Start() ? std::unique_ptr<tomoRendererSet::Renderer>(
+                                     new tomoEngineRenderer(std::move(engine)))
+                                 : nullptr;
+        },
+        problem);
+    }
+    if (!started)
+    {
+      return -1;
+    }
+    std::string failure;
+    const int result = run.AllocateAndBackProject<T>(
+      set, input, output, filter->ProgressRange,
+      [filter](int progress) { return filter->_reportProgress(progress); }, failure);
+    if (!failure.empty())
+    {
+      return fail(failure);
+    }
+    tomoReconstructionPhase phase(&tomoReconstructionTimings::TearDown,
+                                  tomoReconstructionPhase::ProcessorWork);
+    set.Stop();
+    return result;
+  }
+
   const std::unique_ptr<tomoGpuEngine> engine = tomoMakeGpuEngine(
     filter->EngineKind, filter, FastConeBeamContext, engineRun, filter->LayerOffset);
   bool started = false;
@@ -136,13 +195,8 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
     return -1;
   }
 
-  const std::string refusal = run.AllocateOutput(output);
-  if (!refusal.empty())
-  {
-    return fail(refusal);
-  }
   std::string failure;
-  const bool finished = run.BackProject<T>(
+  const int result = run.AllocateAndBackProject<T>(
     *engine, input, output, filter->ProgressRange,
     [filter](int progress) { return filter->_reportProgress(progress); }, failure);
   if (!failure.empty())
@@ -158,7 +212,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   tomoReconstructionPhase phase(&tomoReconstructionTimings::TearDown,
                                 tomoReconstructionPhase::ProcessorWork);
   engine->Stop();
-  return finished ? 1 : -1;
+  return result;
 }
 
 bool tomoFDKSpeedUsingGpu::Execute()

@@ -39,6 +39,15 @@ public:
   void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
   tomoGpuEngineKind GetEngine() const { return EngineKind; }
 
+  // How many renderers draw the layered engine's slices at once, each with
+  // its own context and rasteriser threads on a thread of its own, each a
+  // contiguous share of every block: 0 (the default) lets the library choose
+  // by the slice size, n >= 1 asks for n (fewer when a block has fewer
+  // slices).  The volume is the same bit for bit with any number; with GLUT
+  // windows forced, or the per-slice engine, a run has one.
+  void SetRenderers(int n) { Renderers = n < 0 ? 0 : n; }
+  int GetRenderers() const { return Renderers; }
+
   // Bytes the filtered projections of the whole scan may take so that a run
   // in several blocks filters each projection once instead of once per
   // block; negative (the default): half of the memory the system has
@@ -96,6 +105,7 @@ private:
   int LayerOffset = 0;
   tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
   long long ProjectionMemory = -1;
+  int Renderers = 0;
 };
 
 #endif

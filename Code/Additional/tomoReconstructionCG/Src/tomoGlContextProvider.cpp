@@ -17,6 +17,9 @@ std::atomic<tomoGlContextChoice> ChoiceSetting{tomoGlContextChoice::FromEnvironm
 
 const char* const ChoiceVariable = "TOMO_GL_CONTEXT";
 
+// The renderer whose display this thread's contexts are made on; -1: none.
+thread_local int ThreadRenderer = -1;
+
 // The library's open contexts, by handle: a context remembered to be made
 // current again may have been destroyed since (by its own object's teardown).
 std::mutex OpenContextsMutex;
@@ -36,6 +39,18 @@ std::string ForcedBy(tomoGlContextChoice choice)
 void tomoGlContextProvider::SetChoice(tomoGlContextChoice choice)
 {
   ChoiceSetting.store(choice);
+}
+
+void tomoGlContextProvider::SetThreadRenderer(int renderer)
+{
+  ThreadRenderer = renderer < 0 ? -1 : renderer;
+}
+
+bool tomoGlContextProvider::AllowsThreadRenderers()
+{
+  tomoGlContextChoice choice = tomoGlContextChoice::Automatic;
+  std::string problem;
+  return EffectiveChoice(&choice, &problem) && choice != tomoGlContextChoice::GlutWindow;
 }
 
 bool tomoGlContextProvider::EffectiveChoice(tomoGlContextChoice* choice, std::string* problem)
@@ -69,6 +84,18 @@ bool tomoGlContextProvider::EffectiveChoice(tomoGlContextChoice* choice, std::st
 
 std::unique_ptr<tomoGlContextProvider> tomoGlContextProvider::Open(const char* title, std::string* problem)
 {
+  if (ThreadRenderer >= 0)
+  {
+    std::string eglProblem;
+    auto context = std::make_unique<tomoEglContext>();
+    if (context->Create(&eglProblem, ThreadRenderer))
+    {
+      return context;
+    }
+    *problem = "GPU set-up: no OpenGL context through EGL for renderer " + std::to_string(ThreadRenderer + 1) +
+               ": " + eglProblem + ".\n";
+    return nullptr;
+  }
   tomoGlContextChoice choice = tomoGlContextChoice::Automatic;
   if (!EffectiveChoice(&choice, problem))
   {

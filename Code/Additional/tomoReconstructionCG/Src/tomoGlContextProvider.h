@@ -42,6 +42,16 @@ public:
   // The process-wide choice for every later Open; FromEnvironment (the
   // default) hands it back to TOMO_GL_CONTEXT.
   static void SetChoice(tomoGlContextChoice choice);
+  // Makes Open, on the calling thread only, open EGL contexts on the display
+  // of renderer `renderer` (tomoEglDisplay::ForRenderer) whatever the choice:
+  // what the threads of several renderers drawing at once do.  Negative (the
+  // default) follows the choice again.
+  static void SetThreadRenderer(int renderer);
+  // Whether renderers on threads of their own can have contexts now: not
+  // when GLUT windows are forced (GLUT is not thread-safe) or the choice is
+  // invalid.
+  static bool AllowsThreadRenderers();
+
   // The choice Open follows now, never FromEnvironment.  False, with the
   // reason, when TOMO_GL_CONTEXT has a value other than auto, glut or egl.
   static bool EffectiveChoice(tomoGlContextChoice* choice, std::string* problem);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "tomoReportError.h"
 
@@ -32,7 +33,14 @@ bool tomoGpuContext::initWindow()
   }
   tomoReportDebug(Owner, Description.ClassName, "GPU set-up: OpenGL context from " + Window->Describe() + "\n");
 
-  const GLenum glewStatus = glewInit();
+  // GLEW's entry points are the process's, loaded by one thread at a time
+  // (renderers open their contexts on threads of their own).
+  static std::mutex glewMutex;
+  GLenum glewStatus = GLEW_OK;
+  {
+    std::lock_guard<std::mutex> lock(glewMutex);
+    glewStatus = glewInit();
+  }
   if (glewStatus != GLEW_OK && !Window->AcceptsGlewStatus(glewStatus))
   {
     Report(reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
