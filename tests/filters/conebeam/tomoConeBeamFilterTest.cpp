@@ -75,6 +75,22 @@ Scan AccuracyScan()
 }
 
 constexpr double HeadRadius = 40.0;
+
+// A small scan of 20 projections of detector x detector pixels into ten
+// slices of width x height through the middle of the head, for runs in
+// blocks.
+Scan TenSliceScan(int detector, int width, int height)
+{
+  Scan scan;
+  scan.Columns = scan.Rows = detector;
+  scan.Projections = 20;
+  scan.Width = width;
+  scan.Height = height;
+  scan.Slices = 10;
+  scan.Fov[4] = -30.0;
+  scan.Fov[5] = 30.0;
+  return scan;
+}
 // Every ray of the scan sees the cylinder of radius R sin(atan(70 / 800)) = 43.6.
 const double FieldOfViewRadius = 43.5;
 
@@ -326,15 +342,7 @@ TEST_P(ConeBeamPerFilter, UniformBallMeanIsItsValue)
 // slices: every run gives the volume of the single-block run.
 TEST_P(ConeBeamPerFilter, RunsInBlocksGiveTheSingleBlockVolume)
 {
-  Scan scan;
-  scan.Columns = 40;
-  scan.Rows = 40;
-  scan.Projections = 20;
-  scan.Width = 12;
-  scan.Height = 10;
-  scan.Slices = 10;
-  scan.Fov[4] = -30.0;
-  scan.Fov[5] = 30.0;
+  Scan scan = TenSliceScan(40, 12, 10);
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(HeadRadius));
   const RunResult single = conebeam::Run(GetParam(), scan, projections);
   ASSERT_TRUE(single.Succeeded);
@@ -361,15 +369,7 @@ TEST_P(ConeBeamPerFilter, RunsInBlocksGiveTheSingleBlockVolume)
 // callback nothing is reported and the volume is the same.
 TEST_P(ConeBeamPerFilter, EachFinishedBlockIsReportedOnceWithItsFinalSlices)
 {
-  Scan scan;
-  scan.Columns = 24;
-  scan.Rows = 24;
-  scan.Projections = 20;
-  scan.Width = 10;
-  scan.Height = 9;
-  scan.Slices = 10;
-  scan.Fov[4] = -30.0;
-  scan.Fov[5] = 30.0;
+  Scan scan = TenSliceScan(24, 10, 9);
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(HeadRadius));
   const RunResult unobserved = conebeam::Run(GetParam(), scan, projections);
   ASSERT_TRUE(unobserved.Succeeded);
