@@ -81,61 +81,62 @@ GLuint newTexture(GLenum target, GLenum filter)
   return name;
 }
 
+// A texture of `target` on unit 0, filled by `upload` while it is bound.
+template <typename Upload>
+GlTexture filledTexture(GLenum target, GLenum filter, Upload upload)
+{
+  glActiveTexture(GL_TEXTURE0);
+  const GLuint t = newTexture(target, filter);
+  upload();
+  glBindTexture(target, 0);
+  return GlTexture(target, t);
+}
+
 } // namespace
 
 GlTexture makeTexture1D(const std::vector<float>& data, GLenum filter)
 {
-  glActiveTexture(GL_TEXTURE0);
-  const GLuint t = newTexture(GL_TEXTURE_1D, filter);
-  glTexImage1D(GL_TEXTURE_1D, 0, GL_LUMINANCE32F_ARB, static_cast<GLsizei>(data.size()), 0, GL_LUMINANCE, GL_FLOAT,
-               data.data());
-  glBindTexture(GL_TEXTURE_1D, 0);
-  return GlTexture(GL_TEXTURE_1D, t);
+  return filledTexture(GL_TEXTURE_1D, filter, [&] {
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_LUMINANCE32F_ARB, static_cast<GLsizei>(data.size()), 0, GL_LUMINANCE, GL_FLOAT,
+                 data.data());
+  });
 }
 
 GlTexture makeTexture2D(int w, int h, const std::vector<float>& data, GLenum filter)
 {
-  glActiveTexture(GL_TEXTURE0);
-  const GLuint t = newTexture(GL_TEXTURE_2D, filter);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE32F_ARB, w, h, 0, GL_LUMINANCE, GL_FLOAT, data.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return GlTexture(GL_TEXTURE_2D, t);
+  return filledTexture(GL_TEXTURE_2D, filter, [&] {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE32F_ARB, w, h, 0, GL_LUMINANCE, GL_FLOAT, data.data());
+  });
 }
 
 GlTexture makeTextureRect(int w, int h, const std::vector<float>& data, GLenum filter)
 {
-  glActiveTexture(GL_TEXTURE0);
-  const GLuint t = newTexture(GL_TEXTURE_RECTANGLE_ARB, filter);
-  glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE32F_ARB, w, h, 0, GL_LUMINANCE, GL_FLOAT, data.data());
-  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
-  return GlTexture(GL_TEXTURE_RECTANGLE_ARB, t);
+  return filledTexture(GL_TEXTURE_RECTANGLE_ARB, filter, [&] {
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE32F_ARB, w, h, 0, GL_LUMINANCE, GL_FLOAT, data.data());
+  });
 }
 
 GlTexture makeTexture3D(int w, int h, int d, const std::vector<float>& data, GLenum filter)
 {
-  glActiveTexture(GL_TEXTURE0);
-  const GLuint t = newTexture(GL_TEXTURE_3D, filter);
-  glTexImage3D(GL_TEXTURE_3D, 0, GL_LUMINANCE32F_ARB, w, h, d, 0, GL_LUMINANCE, GL_FLOAT, data.data());
-  glBindTexture(GL_TEXTURE_3D, 0);
-  return GlTexture(GL_TEXTURE_3D, t);
+  return filledTexture(GL_TEXTURE_3D, filter, [&] {
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_LUMINANCE32F_ARB, w, h, d, 0, GL_LUMINANCE, GL_FLOAT, data.data());
+  });
 }
 
 GlTexture makeTexture2DArray(int w, int h, int layers, const std::vector<float>& data, GLenum filter)
 {
-  glActiveTexture(GL_TEXTURE0);
-  const GLuint t = newTexture(GL_TEXTURE_2D_ARRAY_EXT, filter);
-  glTexImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_LUMINANCE32F_ARB, w, h, layers, 0, GL_LUMINANCE, GL_FLOAT, data.data());
-  glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, 0);
-  return GlTexture(GL_TEXTURE_2D_ARRAY_EXT, t);
+  return filledTexture(GL_TEXTURE_2D_ARRAY_EXT, filter, [&] {
+    glTexImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_LUMINANCE32F_ARB, w, h, layers, 0, GL_LUMINANCE, GL_FLOAT,
+                 data.data());
+  });
 }
 
 GlTexture makeTexture1DArray(int w, int layers, const std::vector<float>& data, GLenum filter)
 {
-  glActiveTexture(GL_TEXTURE0);
-  const GLuint t = newTexture(GL_TEXTURE_1D_ARRAY_EXT, filter);
-  glTexImage2D(GL_TEXTURE_1D_ARRAY_EXT, 0, GL_LUMINANCE32F_ARB, w, layers, 0, GL_LUMINANCE, GL_FLOAT, data.data());
-  glBindTexture(GL_TEXTURE_1D_ARRAY_EXT, 0);
-  return GlTexture(GL_TEXTURE_1D_ARRAY_EXT, t);
+  // The layers are the rows of a 2-D image.
+  return filledTexture(GL_TEXTURE_1D_ARRAY_EXT, filter, [&] {
+    glTexImage2D(GL_TEXTURE_1D_ARRAY_EXT, 0, GL_LUMINANCE32F_ARB, w, layers, 0, GL_LUMINANCE, GL_FLOAT, data.data());
+  });
 }
 
 FloatTarget::FloatTarget(int w, int h)
