@@ -92,8 +92,8 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
         ->capture_default_str();
     c.add_option("--renderers", renderers_,
                  "renderers drawing the slices at once, each with its own OpenGL context and rasteriser threads "
-                 "(EGL, a display of its own), each a share of every block's slices: a number, or auto (the "
-                 "library's choice by slice size); the same volume bit for bit; one with GLUT windows forced or "
+                 "(EGL, a display of its own), each a share of every block's slices: a number, or auto (two "
+                 "where a slice's 64 x 64 tiles are at most half the rasteriser threads, else one); the same volume bit for bit; one with GLUT windows forced or "
                  "--engine per-slice")
         ->capture_default_str();
     c.add_option("--memory", memory_,
@@ -268,8 +268,12 @@ std::string ReconstructCommand::RepairNote(std::size_t repaired) {
 }
 
 void ReconstructCommand::ChooseRendererThreads(const ReconstructionSetup& s) {
-  RendererThreads::Choose(s.width, s.height,
-                          s.beam() == Beam::Cone ? tomoConeBeamRenderers(s.renderers, s.engine, s.width, s.height) : 1);
+  // Renderers asked for share the threads out.  The library's automatic
+  // choice adds a second renderer only where a slice's tiles keep at most half
+  // of one renderer's threads busy, so each keeps that count; it is made after
+  // this (finding the displays starts the driver, which reads the count once).
+  const bool asked = s.beam() == Beam::Cone && s.renderers > 0;
+  RendererThreads::Choose(s.width, s.height, asked ? tomoConeBeamRenderers(s.renderers, s.engine, s.width, s.height) : 1);
 }
 
 void ReconstructCommand::RunHere(const ReconstructionSetup& s) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tomoBlockShares.h"
+#include "tomoConeBeamRenderers.h"
 #include "tomoConeBeamTestSupport.h"
 #include "tomoGlContextProvider.h"
 #include "tomoPhantom/StandardPhantoms.h"
@@ -129,3 +130,40 @@ TEST(ConeBeamRendererFailure, ForcedGlutWindowsDrawWithOneRenderer)
   ASSERT_TRUE(result.Succeeded);
   EXPECT_TRUE(SameBits(result.Volume, reference.Volume));
 }
+
+// When a second renderer is taken by default (tiles worked out by hand).
+namespace
+{
+struct RendererCase
+{
+  int Width, Height, Cores, Renderers;
+};
+
+class AutomaticRenderers : public ::testing::TestWithParam<RendererCase>
+{
+};
+}
+
+TEST_P(AutomaticRenderers, AddOneWhereASlicesTilesKeepAtMostHalfTheThreadsBusy)
+{
+  const RendererCase& c = GetParam();
+  EXPECT_EQ(tomoAutomaticRenderers(c.Width, c.Height, c.Cores), c.Renderers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Slices, AutomaticRenderers,
+  ::testing::Values(
+    // 4 tiles against 15 threads: two renderers.
+    RendererCase{128, 128, 15, 2},
+    // 16 tiles already fill 15 threads.
+    RendererCase{256, 256, 15, 1},
+    RendererCase{512, 512, 15, 1},
+    // 129 wide is three tiles a row: 9 tiles, more than half of 15.
+    RendererCase{129, 129, 15, 1},
+    // Exactly half: 8 tiles on 16 threads.
+    RendererCase{512, 64, 16, 2},
+    // A rank with a share of 4 threads: 4 tiles are all of them.
+    RendererCase{128, 128, 4, 1},
+    // One thread: one renderer, whatever the slice.
+    RendererCase{1, 1, 1, 1},
+    RendererCase{1, 1, 2, 2}));

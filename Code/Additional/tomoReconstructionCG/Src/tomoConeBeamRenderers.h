@@ -10,12 +10,14 @@
 // only where contexts can be made on threads of their own (not when GLUT
 // windows are forced: GLUT is not thread-safe): otherwise the run has one.
 // The automatic choice is tomoAutomaticRenderers for the slices of width x
-// height on this machine's processors, at most one per EGL display.
+// height with this machine's processors (fewer if LP_NUM_THREADS says so),
+// at most one per EGL display.
 int tomoConeBeamRenderers(int requested, tomoGpuEngineKind kind, int width, int height);
 
 // The renderers chosen by default for slices of width x height with `cores`
 // processors, given a display of their own each (contexts on one display are
-// drawn one after the other and gain nothing).
+// drawn one after the other and gain nothing): two where a slice has at most
+// cores / 2 tiles of 64 x 64, else one.
 int tomoAutomaticRenderers(int width, int height, int cores);
 
 // llvmpipe's rasteriser threads for each of `renderers` renderers drawing

@@ -15,4 +15,7 @@
 // processors (one round of 16 tiles, or four of 64, instead of two or five).
 int tomoRendererThreads(int width, int height, int cores);
 
+// The 64 x 64 tiles llvmpipe cuts a slice of width x height into.
+long long tomoRendererTiles(int width, int height);
+
 #endif
