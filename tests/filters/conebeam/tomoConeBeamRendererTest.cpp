@@ -61,9 +61,10 @@ TEST(ConeBeamRendererShares, CoverEveryBlockOnceInOrder)
       }
 }
 
-// Renderers that cannot be had fail the run with the reason, never hang, and
-// the next run gives the volume of one renderer.
-TEST(ConeBeamRendererFailure, RenderersRefusedTheirTexturesFailTheRunWithTheReason)
+namespace
+{
+// 24^2 projections, 16 of them, into 16^2 slices.
+Scan SmallScan(int slices)
 {
   Scan scan;
   scan.Columns = 24;
@@ -71,7 +72,16 @@ TEST(ConeBeamRendererFailure, RenderersRefusedTheirTexturesFailTheRunWithTheReas
   scan.Projections = 16;
   scan.Width = 16;
   scan.Height = 16;
-  scan.Slices = 6;
+  scan.Slices = slices;
+  return scan;
+}
+}
+
+// Renderers that cannot be had fail the run with the reason, never hang, and
+// the next run gives the volume of one renderer.
+TEST(ConeBeamRendererFailure, RenderersRefusedTheirTexturesFailTheRunWithTheReason)
+{
+  const Scan scan = SmallScan(6);
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
   for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
   {
@@ -104,13 +114,7 @@ TEST(ConeBeamRendererFailure, RenderersRefusedTheirTexturesFailTheRunWithTheReas
 // with EGL renderers against the choice.
 TEST(ConeBeamRendererFailure, ForcedGlutWindowsDrawWithOneRenderer)
 {
-  Scan scan;
-  scan.Columns = 24;
-  scan.Rows = 24;
-  scan.Projections = 16;
-  scan.Width = 16;
-  scan.Height = 16;
-  scan.Slices = 5;
+  const Scan scan = SmallScan(5);
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
   RunOptions one;
   one.Renderers = 1;
