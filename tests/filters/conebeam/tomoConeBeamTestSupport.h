@@ -230,6 +230,28 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
   const int frameRows = part.FrameRows > 0 ? part.FrameRows : scan.Rows;
   const int detectorRows = part.FrameRows > 0 ? scan.Rows : 0;
 
+  // What both filters are set and run with, once each has its own settings.
+  const auto runFilter = [&](auto* filter, auto* input) {
+    filter->SetVolumeBlockNum(scan.Blocks);
+    filter->SetEngine(options.Engine);
+    filter->SetProjectionMemory(options.ProjectionMemory);
+    filter->SetRenderers(options.Renderers);
+    filter->SetSliceRange(part.FirstSlice, part.VolumeSlices);
+    filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
+    filter->SetScanOptions(options.Weighting);
+    filter->GetOutput()->SetDimensions(width, height, slices);
+    filter->AddObserver([&result, &options](tomoProcessObject* p) {
+      result.Progress.push_back(p->ProgressValue);
+      if (result.Progress.size() == options.StopAtReport)
+        p->SetAbortExecute(true);
+    });
+    if (options.RecordBlocks)
+      detail::RecordBlocks(filter, result);
+    detail::Collect(filter, result);
+    filter->Delete();
+    input->Delete();
+  };
+
   if (kind == FilterKind::Fast)
   {
     tomoProjectData* input = new tomoProjectData;
@@ -248,24 +270,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetEmptyScanImage(emptyScan);
     filter->SetIsLineIntegral(options.LineIntegral);
     filter->SetInterpolationType(scan.InterpolationType);
-    filter->SetVolumeBlockNum(scan.Blocks);
-    filter->SetEngine(options.Engine);
-    filter->SetProjectionMemory(options.ProjectionMemory);
-    filter->SetRenderers(options.Renderers);
-    filter->SetSliceRange(part.FirstSlice, part.VolumeSlices);
-    filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
-    filter->SetScanOptions(options.Weighting);
-    filter->GetOutput()->SetDimensions(width, height, slices);
-    filter->AddObserver([&result, &options](tomoProcessObject* p) {
-      result.Progress.push_back(p->ProgressValue);
-      if (result.Progress.size() == options.StopAtReport)
-        p->SetAbortExecute(true);
-    });
-    if (options.RecordBlocks)
-      detail::RecordBlocks(filter, result);
-    detail::Collect(filter, result);
-    filter->Delete();
-    input->Delete();
+    runFilter(filter, input);
   }
   else
   {
@@ -284,24 +289,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetDetectorOffset(scan.ColumnOffset, scan.RowOffset);
     filter->SetDistances(scan.SourceToCenter, scan.SourceToDetector);
     filter->SetFov(scan.Fov);
-    filter->SetVolumeBlockNum(scan.Blocks);
-    filter->SetEngine(options.Engine);
-    filter->SetProjectionMemory(options.ProjectionMemory);
-    filter->SetRenderers(options.Renderers);
-    filter->SetSliceRange(part.FirstSlice, part.VolumeSlices);
-    filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
-    filter->SetScanOptions(options.Weighting);
-    filter->GetOutput()->SetDimensions(width, height, slices);
-    filter->AddObserver([&result, &options](tomoProcessObject* p) {
-      result.Progress.push_back(p->ProgressValue);
-      if (result.Progress.size() == options.StopAtReport)
-        p->SetAbortExecute(true);
-    });
-    if (options.RecordBlocks)
-      detail::RecordBlocks(filter, result);
-    detail::Collect(filter, result);
-    filter->Delete();
-    input->Delete();
+    runFilter(filter, input);
   }
   if (emptyScan)
   {
