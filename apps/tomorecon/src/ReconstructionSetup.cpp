@@ -10,8 +10,7 @@
 #include "NumberText.h"
 #include "ScanOptionFlags.h"
 #include "ScanWeightingSummary.h"
-#include "tomoConeBeamProjectionFilter.h"
-#include "tomoFanBeamRowFilter.h"
+#include "tomoProjectionFiltering.h"
 #include "tomoVolumeBlocks.h"
 
 namespace tomorecon {
@@ -71,11 +70,11 @@ tomoGpuFootprint ReconstructionSetup::GpuFootprint() const {
   // The textures hold the filtered projections, widened for a shifted detector.
   const tomoScanOptions options = ScanOptions();
   if (beam() == Beam::Fan) {
-    const tomoFanBeamGeometry rows = tomoFanBeamRowFilter::OutputGeometryOf(FanGeometry(), options);
+    const tomoFanBeamGeometry rows = tomoFilteredGeometry(FanGeometry(), options);
     if (engine == tomoGpuEngineKind::Layered) return tomoGpuFootprint::LayeredFanBeam(rows, width, height, dataSlices);
     return tomoGpuFootprint::FanBeam(rows, width, height, dataSlices);
   }
-  const tomoConeBeamGeometry filtered = tomoConeBeamProjectionFilter::OutputGeometryOf(ConeGeometry(), options);
+  const tomoConeBeamGeometry filtered = tomoFilteredGeometry(ConeGeometry(), options);
   if (engine == tomoGpuEngineKind::Layered)
     return tomoGpuFootprint::LayeredConeBeam(filtered, width, height, BlockSize());
   if (filter == FilterKind::Fast) return tomoGpuFootprint::FastConeBeam(filtered, width, height, BlockSize());
@@ -86,8 +85,8 @@ tomoScanOptions ReconstructionSetup::ScanOptions() const { return LibraryScanOpt
 
 tomoRedundancyScan ReconstructionSetup::Redundancy() const {
   const tomoScanOptions options = ScanOptions();
-  return beam() == Beam::Fan ? tomoFanBeamRowFilter::Redundancy(FanGeometry(), options)
-                             : tomoConeBeamProjectionFilter::Redundancy(ConeGeometry(), options);
+  return beam() == Beam::Fan ? tomoFilteringRedundancy(FanGeometry(), options)
+                             : tomoFilteringRedundancy(ConeGeometry(), options);
 }
 
 std::array<double, 6> ReconstructionSetup::DefaultFieldOfView() const {
@@ -205,8 +204,8 @@ void ReconstructionSetup::Validate() const {
   // Whatever else the library's filters would refuse of the scan (an FFT too
   // long, say), said before anything is read.
   const auto refusalOf = [&](const tomoScanOptions& options) {
-    return cone ? tomoConeBeamProjectionFilter::Check(ConeGeometry(), options)
-                : tomoFanBeamRowFilter::Check(FanGeometry(), options);
+    return cone ? tomoCheckFiltering(ConeGeometry(), options)
+                : tomoCheckFiltering(FanGeometry(), options);
   };
   const tomoScanOptions options = ScanOptions();
   const std::string refusal = refusalOf(options);
@@ -242,12 +241,12 @@ std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool conv
   const tomoScanOptions options = ScanOptions();
   const std::uint64_t work =
       beam() == Beam::Fan
-          ? CheckedSum({tomoFanBeamRowFilter::WorkBytes(FanGeometry(), options),
-                        CheckedProduct({7, U(tomoFanBeamRowFilter::OutputGeometryOf(FanGeometry(), options).Channels), 4},
+          ? CheckedSum({tomoFilteringWorkBytes(FanGeometry(), options),
+                        CheckedProduct({7, U(tomoFilteredGeometry(FanGeometry(), options).Channels), 4},
                                        "work buffers")},
                        "work buffers")
-          : CheckedSum({tomoConeBeamProjectionFilter::WorkBytes(ConeGeometry(), options),
-                        CheckedProduct({8, U(tomoConeBeamProjectionFilter::OutputGeometryOf(ConeGeometry(), options).Columns),
+          : CheckedSum({tomoFilteringWorkBytes(ConeGeometry(), options),
+                        CheckedProduct({8, U(tomoFilteredGeometry(ConeGeometry(), options).Columns),
                                         U(detectorRows), 4},
                                        "work buffers")},
                        "work buffers");
