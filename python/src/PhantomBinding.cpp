@@ -9,7 +9,7 @@
 
 #include "GeometryBinding.h"
 #include "GridArguments.h"
-#include "PhantomCommand.h"
+#include "PhantomJob.h"
 #include "PhantomScan.h"
 #include "PythonErrors.h"
 #include "StackArray.h"
@@ -64,17 +64,17 @@ py::tuple Phantom(const Request& r, py::object geometry) {
       if (r.point->size() < 2 || r.point->size() > 3) throw ArgumentError("phantom: point takes (x, y) or (x, y, z)");
       for (std::size_t i = 0; i < r.point->size(); ++i) spec.point[i] = (*r.point)[i];
     }
-    if (r.intensity) PhantomCommand::RequireCountsLevel(*r.intensity);
-    s = PhantomCommand::ScanSetup(s.geometry, r.radius, r.columns, r.rows, r.projections, r.slices);
+    if (r.intensity) PhantomJob::RequireCountsLevel(*r.intensity);
+    s = PhantomJob::ScanSetup(s.geometry, r.radius, r.columns, r.rows, r.projections, r.slices);
     GridArguments::Apply(s, r.size, r.fov);
-    PhantomCommand::Validate(s);
+    PhantomJob::Validate(s);
   });
 
   std::optional<SampleStack> projections, truth;
   {
     py::gil_scoped_release released;
     projections = PhantomScan::Project(spec, s);
-    if (r.intensity) projections = PhantomCommand::ToCounts(*projections, *r.intensity);
+    if (r.intensity) projections = PhantomJob::ToCounts(*projections, *r.intensity);
     if (r.truth) truth = PhantomScan::Truth(spec, s);
   }
   const int projectionDims = projections->dims;

@@ -10,7 +10,7 @@
 #include "MpiWorld.h"
 #include "OutputSet.h"
 #include "ProgressBar.h"
-#include "ReconstructCommand.h"
+#include "ReconstructionJob.h"
 #include "ReconstructionPart.h"
 #include "Reconstructor.h"
 #include "SlabOutput.h"
@@ -50,13 +50,13 @@ void DistributedRun::Phases(MpiWorld& world) {
   const bool root = world.Rank() == 0;
   ReconstructionSetup s;
   ReconstructionPart part;
-  command_.SetReporting(root);
+  job_.SetReporting(root);
   world.Phase([&] {
-    s = command_.Prepare();
-    command_.RequireDistributable();
+    s = job_.Prepare();
+    job_.RequireDistributable();
     part = ReconstructionPart::ForSlab(s, SlabPlan::Of(s.OutputSlices(), world.Size(), world.Rank()));
     if (!part.Empty())
-      SystemMemory::Require(command_.HostBytes(s, part), "the part of slices " + std::to_string(part.slices.first) +
+      SystemMemory::Require(job_.HostBytes(s, part), "the part of slices " + std::to_string(part.slices.first) +
                                                              " to " + std::to_string(part.slices.first + part.slices.count - 1));
   });
 
@@ -67,16 +67,16 @@ void DistributedRun::Phases(MpiWorld& world) {
   SlabOutput::Target target;
   AtomicOutputFile* rtkGeometryFile = nullptr;
   world.Phase([&] {
-    command_.AddInputs(outputs);
+    job_.AddInputs(outputs);
     if (root) {
-      target = SlabOutput::Reserve(outputs, command_.Output(), Reconstructor::OutputLayout(s),
-                                   ReconstructCommand::VolumeComment(s));
-      rtkGeometryFile = command_.ReserveRtkGeometry(outputs);
+      target = SlabOutput::Reserve(outputs, job_.Output(), Reconstructor::OutputLayout(s),
+                                   ReconstructionJob::VolumeComment(s));
+      rtkGeometryFile = job_.ReserveRtkGeometry(outputs);
     }
-    command_.Pictures().Reserve(outputs, s.OutputSlices(), part.slices.first, part.slices.count);
+    job_.Pictures().Reserve(outputs, s.OutputSlices(), part.slices.first, part.slices.count);
     if (!part.Empty()) {
       // The ranks on this node share its processors.
-      ReconstructCommand::ChooseRendererThreads(s);
+      ReconstructionJob::ChooseRendererThreads(s);
       DisplayCheck::Require();
     }
   });
@@ -92,18 +92,18 @@ void DistributedRun::Phases(MpiWorld& world) {
   world.Phase([&] {
     const auto start = std::chrono::steady_clock::now();
     UnusableSamples unusable;
-    if (!part.Empty()) data = command_.ReadData(s, part, unusable);
+    if (!part.Empty()) data = job_.ReadData(s, part, unusable);
     figures[Repaired] = static_cast<double>(unusable.count);
     figures[ReadSeconds] = SecondsSince(start);
   });
 
-  ProgressBar bar(command_.ProgressLabel(s), root && ProgressBar::ShouldShow(command_.Quiet(), command_.ForcedProgress()));
+  ProgressBar bar(job_.ProgressLabel(s), root && ProgressBar::ShouldShow(job_.Quiet(), job_.ForcedProgress()));
   // The slab's slices are written in place as they come, a block while the
   // next one reconstructs.
   ReconstructionResult result;
   world.Phase([&] {
     const Reconstructor::SlicesReady ready = [&](const SampleStack& slab, int first, int count) {
-      SlabOutput::Write(target, command_.Output(), slab, part.slices.first, first, count);
+      SlabOutput::Write(target, job_.Output(), slab, part.slices.first, first, count);
     };
     if (!part.Empty()) result = Reconstructor::Run(s, part, data, bar, ready);
     data = SampleStack();
@@ -114,8 +114,8 @@ void DistributedRun::Phases(MpiWorld& world) {
   std::vector<std::string> pictures;
   world.Phase([&] {
     const auto start = std::chrono::steady_clock::now();
-    if (!part.Empty()) pictures = command_.Pictures().Write(result.volume, part.slices.first);
-    if (rtkGeometryFile) command_.WriteRtkGeometry(s, *rtkGeometryFile);
+    if (!part.Empty()) pictures = job_.Pictures().Write(result.volume, part.slices.first);
+    if (rtkGeometryFile) job_.WriteRtkGeometry(s, *rtkGeometryFile);
     figures[WriteSeconds] += SecondsSince(start);
   });
 
@@ -134,7 +134,7 @@ void DistributedRun::Phases(MpiWorld& world) {
   for (const std::string& p : pictures) names += (names.empty() ? "" : "\n") + p;
   const std::vector<std::string> hosts = world.GatherText(world.Host());
   const std::vector<std::string> rankPictures = world.GatherText(names);
-  if (!root || command_.Quiet()) return;
+  if (!root || job_.Quiet()) return;
 
   double slowest = 0.0, repaired = 0.0;
   for (int r = 0; r < world.Size(); ++r) {
@@ -142,7 +142,7 @@ void DistributedRun::Phases(MpiWorld& world) {
     slowest = std::max(slowest, f[ReconstructSeconds]);
     repaired += f[Repaired];
   }
-  std::printf("%s\n", command_.Summary(s, slowest).c_str());
+  std::printf("%s\n", job_.Summary(s, slowest).c_str());
   std::printf("%s", AppliedScanWeighting(s).c_str());
   std::printf("%d ranks:\n", world.Size());
   for (int r = 0; r < world.Size(); ++r) {
@@ -159,7 +159,7 @@ void DistributedRun::Phases(MpiWorld& world) {
                 hosts[r].c_str(), first, first + count - 1, rows.c_str(), f[ReadSeconds], f[ReconstructSeconds],
                 f[WriteSeconds], SystemMemory::Format(static_cast<std::uint64_t>(f[PeakBytes])).c_str());
   }
-  if (repaired > 0) std::printf("%s\n", ReconstructCommand::RepairNote(static_cast<std::size_t>(repaired)).c_str());
+  if (repaired > 0) std::printf("%s\n", ReconstructionJob::RepairNote(static_cast<std::size_t>(repaired)).c_str());
   std::vector<std::string> allPictures;
   for (const std::string& list : rankPictures) {
     std::size_t begin = 0;
@@ -169,7 +169,7 @@ void DistributedRun::Phases(MpiWorld& world) {
       begin = end + 1;
     }
   }
-  std::printf("%s\n", command_.WrittenFiles(allPictures).c_str());
+  std::printf("%s\n", job_.WrittenFiles(allPictures).c_str());
 }
 
 }  // namespace tomorecon

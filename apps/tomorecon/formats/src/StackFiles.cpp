@@ -1,7 +1,5 @@
 #include "StackFiles.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <sstream>
 
@@ -9,32 +7,19 @@
 #include "InputFile.h"
 #include "MetaImageReader.h"
 #include "OutputSet.h"
+#include "StackFileName.h"
 #include "StackOutput.h"
 #include "TiffStackReader.h"
 
 namespace tomorecon {
 
-std::string StackFiles::Extension(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const auto dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
-}
-
-namespace {
-
-bool IsMeta(const std::string& ext) { return ext == ".mha" || ext == ".mhd"; }
-bool IsTiff(const std::string& ext) { return ext == ".tif" || ext == ".tiff"; }
-
-}  // namespace
+std::string StackFiles::Extension(const std::string& path) { return StackFileExtension(path); }
 
 SampleStack StackFiles::Read(const std::string& path, const std::optional<RawLayout>& raw) {
   if (raw) return RawReader::Read(path, *raw);
   const std::string ext = Extension(path);
-  if (IsMeta(ext)) return MetaImageReader::Read(path);
-  if (IsTiff(ext)) return TiffStackReader::Read(path);
+  if (IsMetaImageExtension(ext)) return MetaImageReader::Read(path);
+  if (IsTiffExtension(ext)) return TiffStackReader::Read(path);
   RefuseUnknownType(path);
 }
 
@@ -46,7 +31,7 @@ void StackFiles::RefuseUnknownType(const std::string& path) {
 SampleStack StackFiles::ReadPart(const std::string& path, const std::optional<RawLayout>& raw, int first, int count,
                                  RowRange rows) {
   const std::string ext = Extension(path);
-  if (!raw && !IsMeta(ext) && !IsTiff(ext))
+  if (!raw && !IsMetaImageExtension(ext) && !IsTiffExtension(ext))
     throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
   std::optional<MetaImageHeader> header;
   std::optional<TiffStackFormat> tiff;
@@ -55,7 +40,7 @@ SampleStack StackFiles::ReadPart(const std::string& path, const std::optional<Ra
   if (raw) {
     width = raw->nx;
     type = raw->type;
-  } else if (IsMeta(ext)) {
+  } else if (IsMetaImageExtension(ext)) {
     header = MetaImageReader::ReadHeader(path);
     width = header->size[0];
     type = header->type;
@@ -82,11 +67,7 @@ SampleStack StackFiles::ReadPart(const std::string& path, const std::optional<Ra
   return part;
 }
 
-void StackFiles::CheckWritable(const std::string& path, bool compress) {
-  const std::string ext = Extension(path);
-  if (!IsMeta(ext) && !IsTiff(ext)) throw Error(path + ": output files must end in .mha, .mhd, .tif or .tiff");
-  if (compress && !IsMeta(ext)) throw Error(path + ": --compress writes MetaImage (.mha, .mhd) only");
-}
+void StackFiles::CheckWritable(const std::string& path, bool compress) { CheckStackOutputName(path, compress); }
 
 void StackFiles::Write(const std::string& path, const SampleStack& stack, const std::string& comment, bool compress) {
   OutputSet outputs;
@@ -97,7 +78,7 @@ void StackFiles::Write(const std::string& path, const SampleStack& stack, const 
 
 std::vector<std::string> StackFiles::InputFiles(const std::string& path, const std::optional<RawLayout>& raw) {
   std::vector<std::string> files{path};
-  if (!raw && IsMeta(Extension(path))) {
+  if (!raw && IsMetaImageExtension(Extension(path))) {
     const std::string data = MetaImageReader::DataPath(path, MetaImageReader::ReadHeader(path));
     if (data != path) files.push_back(data);
   }
@@ -110,8 +91,8 @@ std::array<long long, 3> StackFiles::ReadSize(const std::string& path, const std
     return {raw->nx, raw->ny, raw->nz};
   }
   const std::string ext = Extension(path);
-  if (IsTiff(ext)) return TiffStackReader::ReadSize(path);
-  if (!IsMeta(ext)) RefuseUnknownType(path);
+  if (IsTiffExtension(ext)) return TiffStackReader::ReadSize(path);
+  if (!IsMetaImageExtension(ext)) RefuseUnknownType(path);
   const MetaImageHeader h = MetaImageReader::ReadHeader(path);
   return h.size;
 }
@@ -126,8 +107,8 @@ std::string StackFiles::Describe(const std::string& path, const std::optional<Ra
     return out.str();
   }
   const std::string ext = Extension(path);
-  if (IsTiff(ext)) return TiffStackReader::Describe(path);
-  if (!IsMeta(ext)) RefuseUnknownType(path);
+  if (IsTiffExtension(ext)) return TiffStackReader::Describe(path);
+  if (!IsMetaImageExtension(ext)) RefuseUnknownType(path);
   const MetaImageHeader h = MetaImageReader::ReadHeader(path);
   out << "format: MetaImage\nsize: " << h.size[0] << " x " << h.size[1];
   if (h.ndims == 3) out << " x " << h.size[2];

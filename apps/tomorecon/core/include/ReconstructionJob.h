@@ -1,7 +1,5 @@
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,24 +8,26 @@
 #include <vector>
 
 #include "AtomicOutputFile.h"
-#include "CommandOptions.h"
 #include "OutputSet.h"
 #include "ProjectionFolder.h"
 #include "ReconstructionPart.h"
+#include "ReconstructionRequest.h"
 #include "ReconstructionSetup.h"
 #include "RtkVolumeGrid.h"
 #include "SampleCheck.h"
-#include "ScanOptionFlags.h"
-#include "SlicePictures.h"
 
 namespace tomorecon {
 
-// `fbp` and `fdk`: read projections, reconstruct with one of the library's
-// filters, write the volume (and pictures), print a summary.  Started by an
-// MPI launcher, every process makes its slab of the volume (DistributedRun).
-class ReconstructCommand {
+// A reconstruction of `fbp` or `fdk`, from its request to its outputs: read
+// projections, reconstruct with one of the library's filters, write the
+// volume (and pictures), print a summary.  Run in one process, or by every
+// process started by an MPI launcher, each making its slab of the volume
+// through these steps (DistributedRun).
+class ReconstructionJob {
  public:
-  ReconstructCommand(CLI::App& parent, Beam beam);
+  explicit ReconstructionJob(Beam beam) : beam_(beam) {}
+  ReconstructionRequest& Request() { return request_; }
+  // The whole reconstruction in this process.
   void Run();
 
   // The steps a distributed run shares with a run in one process.
@@ -57,10 +57,10 @@ class ReconstructCommand {
   std::string ProgressLabel(const ReconstructionSetup& s) const;
   // The comment the volume's MetaImage header carries.
   static std::string VolumeComment(const ReconstructionSetup& s);
-  const std::string& Output() const { return output_; }
-  SlicePictures& Pictures() { return pictures_; }
-  bool Quiet() const { return quiet_; }
-  bool ForcedProgress() const { return progress_; }
+  const std::string& Output() const { return request_.output; }
+  SlicePictures& Pictures() { return request_.pictures; }
+  bool Quiet() const { return request_.quiet; }
+  bool ForcedProgress() const { return request_.progress; }
   // Notes on standard error (dead pixels); off on all but one process of a
   // distributed run.
   void SetReporting(bool on) { reportNotes_ = on; }
@@ -78,30 +78,7 @@ class ReconstructCommand {
   bool reportNotes_ = true;
 
   Beam beam_;
-  CLI::App* command_ = nullptr;
-  std::string input_, output_;
-  std::string filter_ = "fast";
-  std::string interpolation_ = "linear";
-  int blocks_ = 1;
-  std::string engine_ = "layered";
-  std::string memory_ = "auto";
-  std::string renderers_ = "auto";
-  bool intensity_ = false;
-  double emptyLevel_ = 0.0;
-  std::string emptyScan_;
-  std::string flat_, dark_;
-  bool strict_ = false;
-  std::string rtkGeometry_, writeRtkGeometry_;
-  std::string dimension_, spacing_, origin_;
-  bool compress_ = false;
-  bool repair_ = false;
-  bool quiet_ = false, progress_ = false;
-  CLI::Option* emptyLevelOption_ = nullptr;
-  GeometryOptions geometry_;
-  ScanOptionFlags scanOptions_;
-  GridOptions grid_;
-  RawOptions raw_;
-  SlicePictures pictures_;
+  ReconstructionRequest request_;
 };
 
 }  // namespace tomorecon

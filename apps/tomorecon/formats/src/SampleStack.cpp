@@ -7,7 +7,6 @@
 
 #include "CheckedSize.h"
 #include "Error.h"
-#include "SampleView.h"
 #include "SystemMemory.h"
 
 namespace tomorecon {
@@ -54,7 +53,7 @@ SampleStack::SampleStack(ElementType type, long long nx, long long ny, long long
   nz_ = static_cast<int>(nz);
 }
 
-double SampleStack::Value(std::size_t index) const { return SampleView(*this).Value(index); }
+double SampleStack::Value(std::size_t index) const { return ElementValue(bytes_.data() + index * Info(type_).size, type_); }
 
 void SampleStack::SetValue(std::size_t index, double value) {
   unsigned char* p = bytes_.data() + index * Info(type_).size;

@@ -9,7 +9,6 @@
 #include "Error.h"
 #include "NumberText.h"
 #include "ScanOptionFlags.h"
-#include "ScanWeightingSummary.h"
 #include "tomoProjectionFiltering.h"
 #include "tomoVolumeBlocks.h"
 
@@ -280,7 +279,7 @@ std::string ReconstructionSetup::Describe() const {
   if (beam() == Beam::Cone) out << ", z " << fov[4] << " to " << fov[5];
   out << "\nvoxel size: " << (fov[1] - fov[0]) / width << " x " << (fov[3] - fov[2]) / height;
   if (beam() == Beam::Cone) out << " x " << (fov[5] - fov[4]) / slices << "\nblocks: " << blocks << " of " << BlockSize() << " slices";
-  out << "\n" << DescribeScanWeighting(*this);
+  out << "\n";
   return out.str();
 }
 

@@ -1,23 +1,18 @@
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
-#include <string>
-#include <vector>
 
-#include "CommandOptions.h"
-#include "PhantomScan.h"
+#include "ReconstructionSetup.h"
+#include "SampleStack.h"
+#include "ScanGeometry.h"
 
 namespace tomorecon {
 
-// `phantom`: exact projections of an analytic phantom in the library's
-// geometry, its geometry file, and the phantom rasterised on the output grid.
-class PhantomCommand {
+// The steps of a phantom scan that the command line and Python share: the
+// scan's geometry and sizes completed with the defaults, its checks, and its
+// counts.
+class PhantomJob {
  public:
-  explicit PhantomCommand(CLI::App& parent);
-  void Run();
-
   // Fills the geometry left at zero with defaults scaled to the phantom: the
   // source at 4 radii, the detector at twice that, wide (and high) enough to
   // see a circle of 1.15 radii whole.
@@ -39,22 +34,6 @@ class PhantomCommand {
   static SampleStack ToCounts(const SampleStack& lineIntegrals, double emptyLevel);
   // Throws Error unless I0 lies in (0, 65535].
   static void RequireCountsLevel(double emptyLevel);
-
- private:
-  CLI::App* command_ = nullptr;
-  std::string beam_ = "fan";
-  std::string shape_ = "shepp-logan";
-  std::string output_, truth_, geometryOut_, rtkGeometryOut_;
-  bool compress_ = false;
-  double radius_ = 1.0, value_ = 1.0, pointRadius_ = 0.0, attenuation_ = 1.0;
-  std::string point_;
-  double intensity_ = 0.0;
-  int columns_ = 0, rows_ = 0, projections_ = 0, slices_ = 1;
-  bool quiet_ = false;
-  GeometryOptions geometry_;
-  GridOptions grid_;
-  CLI::Option* intensityOption_ = nullptr;
-  CLI::Option *columnsOption_ = nullptr, *rowsOption_ = nullptr, *projectionsOption_ = nullptr;
 };
 
 }  // namespace tomorecon

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ScanWeightingSummary.h"
 #include "DisplayCheck.h"
 #include "Error.h"
 #include "ProjectionFolder.h"
@@ -90,7 +91,7 @@ void InfoCommand::DescribeFile() {
   const std::uint64_t input = SampleStack::ByteCount(ElementType::Float64, s.detectorColumns,
                                                      s.beam() == Beam::Fan ? s.projections : s.detectorRows,
                                                      s.beam() == Beam::Fan ? s.dataSlices : s.projections);
-  std::printf("%s", s.Describe().c_str());
+  std::printf("%s%s", s.Describe().c_str(), DescribeScanWeighting(s).c_str());
   if (!rtkGeometry_.empty()) std::printf("output frame: RTK's (X fastest, then Y, the rotation axis, then Z)\n");
   std::printf("graphics memory: %s (%llu bytes)\nprocessor memory (at most): %s\navailable: %s\n",
               SystemMemory::Format(s.GpuBytes()).c_str(), static_cast<unsigned long long>(s.GpuBytes()),

@@ -11,7 +11,7 @@
 #include "RendererThreads.h"
 #include "Error.h"
 #include "NumberText.h"
-#include "PhantomCommand.h"
+#include "PhantomJob.h"
 #include "PhantomScan.h"
 #include "ProgressBar.h"
 #include "Reconstructor.h"
@@ -101,7 +101,7 @@ void DemoCommand::Run() {
   // the detector, set the resolution.
   ReconstructionSetup cone;
   cone.geometry.beam = Beam::Cone;
-  PhantomCommand::DefaultGeometry(cone.geometry, phantom.radius);
+  PhantomJob::DefaultGeometry(cone.geometry, phantom.radius);
   cone.detectorColumns = cone.detectorRows = 2 * size_;
   cone.projections = 360;
   cone.width = cone.height = cone.slices = size_;

@@ -1,15 +1,15 @@
 #include "StackOutput.h"
 
 #include "Error.h"
-#include "StackFiles.h"
+#include "StackFileName.h"
 #include "TiffStackWriter.h"
 
 namespace tomorecon {
 
 StackOutput::StackOutput(OutputSet& outputs, const std::string& path, bool compress) : compress_(compress) {
-  StackFiles::CheckWritable(path, compress);
-  const std::string ext = StackFiles::Extension(path);
-  tiff_ = ext == ".tif" || ext == ".tiff";
+  CheckStackOutputName(path, compress);
+  const std::string ext = StackFileExtension(path);
+  tiff_ = IsTiffExtension(ext);
   // The data file first: committed in this order, a header never names a
   // data file that is not there.
   if (ext == ".mhd") data_ = &outputs.Add(path.substr(0, path.size() - 4) + (compress ? ".zraw" : ".raw"));

@@ -3,7 +3,7 @@
 namespace tomorecon {
 
 class MpiWorld;
-class ReconstructCommand;
+class ReconstructionJob;
 
 // `fbp` and `fdk` started by an MPI launcher: every process (rank) makes its
 // slab of the volume's slices (SlabPlan) from only the data that slab needs
@@ -19,13 +19,13 @@ class ReconstructCommand;
 // and peak memory.
 class DistributedRun {
  public:
-  explicit DistributedRun(ReconstructCommand& command) : command_(command) {}
+  explicit DistributedRun(ReconstructionJob& job) : job_(job) {}
   void Run();
 
  private:
   void Phases(MpiWorld& world);
 
-  ReconstructCommand& command_;
+  ReconstructionJob& job_;
 };
 
 }  // namespace tomorecon

@@ -15,58 +15,6 @@
 
 namespace tomorecon {
 
-void PhantomCommand::DefaultGeometry(ScanGeometry& g, double radius) {
-  if (g.sourceToCenter == 0.0) g.sourceToCenter = 4.0 * radius;
-  if (g.sourceToDetector == 0.0) g.sourceToDetector = 2.0 * g.sourceToCenter;
-  const double seen = 1.15 * radius;
-  if (g.detectorWidth == 0.0 && g.sourceToCenter > seen) {
-    g.detectorWidth = 2.0 * g.sourceToDetector * seen / std::sqrt(g.sourceToCenter * g.sourceToCenter - seen * seen);
-  }
-  if (g.beam == Beam::Cone && g.detectorHeight == 0.0 && g.sourceToCenter > seen) {
-    // The top of a ball of radius `seen` nearest the source projects highest.
-    g.detectorHeight = 2.0 * g.sourceToDetector * seen / (g.sourceToCenter - seen);
-  }
-}
-
-ReconstructionSetup PhantomCommand::ScanSetup(const ScanGeometry& geometry, double radius, std::optional<int> columns,
-                                              std::optional<int> rows, std::optional<int> projections, int slices) {
-  if (!(radius > 0.0)) throw Error("the phantom radius must be positive");
-  for (const auto& [what, value] : {std::pair{"columns", columns}, std::pair{"rows", rows},
-                                    std::pair{"projections", projections}, std::pair{"slices", std::optional<int>(slices)}}) {
-    if (value && *value < 1) throw Error(std::string(what) + " must be at least 1, not " + std::to_string(*value));
-  }
-  const Beam beam = geometry.beam;
-  ReconstructionSetup s;
-  s.geometry = geometry;
-  DefaultGeometry(s.geometry, radius);
-  s.detectorColumns = columns.value_or(beam == Beam::Fan ? 256 : 128);
-  s.detectorRows = beam == Beam::Cone ? rows.value_or(s.detectorColumns) : 1;
-  s.projections = projections.value_or(beam == Beam::Fan ? 360 : 180);
-  s.dataSlices = beam == Beam::Fan ? slices : 1;
-  s.SetDefaultGrid();
-  return s;
-}
-
-void PhantomCommand::Validate(const ReconstructionSetup& s) {
-  ReconstructionSetup scan = s;
-  scan.geometry.options.shortScan = false;
-  scan.geometry.options.offsetDetector = false;
-  scan.Validate();
-}
-
-void PhantomCommand::RequireCountsLevel(double emptyLevel) {
-  if (!(emptyLevel > 0.0 && emptyLevel <= 65535.0)) throw Error("the empty-scan level must lie in (0, 65535]");
-}
-
-SampleStack PhantomCommand::ToCounts(const SampleStack& lineIntegrals, double emptyLevel) {
-  RequireCountsLevel(emptyLevel);
-  const std::vector<std::uint16_t> counts = tomoPhantom::ToIntensity(lineIntegrals.ToFloat(), emptyLevel);
-  SampleStack out(ElementType::UInt16, lineIntegrals.Nx(), lineIntegrals.Ny(), lineIntegrals.Nz());
-  out.dims = lineIntegrals.dims;
-  std::memcpy(out.Bytes(), counts.data(), out.ByteSize());
-  return out;
-}
-
 PhantomCommand::PhantomCommand(CLI::App& parent) {
   command_ = parent.add_subcommand("phantom", "exact projections of an analytic phantom, its geometry and its truth");
   CLI::App& c = *command_;
@@ -109,7 +57,7 @@ void PhantomCommand::Run() {
   phantom.pointRadius = pointRadius_;
   phantom.attenuation = attenuation_;
   if (!(radius_ > 0.0)) throw Error("--radius must be positive");
-  if (intensityOption_->count() > 0) RequireCountsLevel(intensity_);
+  if (intensityOption_->count() > 0) PhantomJob::RequireCountsLevel(intensity_);
   if (!point_.empty()) {
     const std::vector<double> point = ParseNumberList(point_, "--point", 2, 3);
     for (std::size_t i = 0; i < point.size(); ++i) phantom.point[i] = point[i];
@@ -123,10 +71,10 @@ void PhantomCommand::Run() {
   }
   if (slices_ < 1) throw Error("--slices must be at least 1, not " + std::to_string(slices_));
   const auto given = [](CLI::Option* option, int value) { return option->count() > 0 ? std::optional<int>(value) : std::nullopt; };
-  ReconstructionSetup s = ScanSetup(geometry_.Resolve(beam), radius_, given(columnsOption_, columns_),
+  ReconstructionSetup s = PhantomJob::ScanSetup(geometry_.Resolve(beam), radius_, given(columnsOption_, columns_),
                                     given(rowsOption_, rows_), given(projectionsOption_, projections_), slices_);
   grid_.Resolve(s);
-  Validate(s);
+  PhantomJob::Validate(s);
 
   const bool rtk = !rtkGeometryOut_.empty();
   if (rtk && beam != Beam::Cone) throw Error("--write-rtk-geometry describes cone-beam scans: use --beam cone");
@@ -153,7 +101,7 @@ void PhantomCommand::Run() {
   if (!truth_.empty()) truth.emplace(outputs, truth_, compress_);
 
   SampleStack projections = PhantomScan::Project(phantom, s);
-  if (intensityOption_->count() > 0) projections = ToCounts(projections, intensity_);
+  if (intensityOption_->count() > 0) projections = PhantomJob::ToCounts(projections, intensity_);
   if (rtk) {
     RtkGeometryFile::TurnFrames(projections);
     const DetectorPlacement placement = RtkGeometryFile::CentredPlacement(s.geometry, s.detectorColumns, s.detectorRows);

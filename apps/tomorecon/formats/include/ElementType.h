@@ -21,6 +21,9 @@ struct ElementTypeInfo {
 };
 
 const ElementTypeInfo& Info(ElementType type);
+
+// The sample of `type` at `p` (the host's byte order), as a double.
+double ElementValue(const unsigned char* p, ElementType type);
 // Accepts the MetaImage names and the short names; nullopt for anything else.
 std::optional<ElementType> ParseElementType(const std::string& name);
 // "int8, uint8, ..." for help texts and error messages.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "CommandOptions.h"
+#include "ScanOptionFlags.h"
+#include "SlicePictures.h"
+
+namespace tomorecon {
+
+// What a reconstruction was asked for, as given: the input and outputs, the
+// filter and its engine, the sample conversion, the geometry and grid option
+// groups and the pictures.  A command fills it from its options; a
+// ReconstructionJob resolves and runs it.
+struct ReconstructionRequest {
+  std::string input, output;
+  std::string filter = "fast";
+  std::string interpolation = "linear";
+  int blocks = 1;
+  std::string engine = "layered";
+  std::string memory = "auto";
+  std::string renderers = "auto";
+  bool intensity = false;
+  double emptyLevel = 0.0;
+  std::string emptyScan;
+  std::string flat, dark;
+  bool strict = false;
+  std::string rtkGeometry, writeRtkGeometry;
+  std::string dimension, spacing, origin;
+  bool compress = false;
+  bool repair = false;
+  bool quiet = false, progress = false;
+  // Whether --empty-level was given (any level is a valid value).
+  CLI::Option* emptyLevelOption = nullptr;
+  GeometryOptions geometry;
+  ScanOptionFlags scanOptions;
+  GridOptions grid;
+  RawOptions raw;
+  SlicePictures pictures;
+};
+
+}  // namespace tomorecon
