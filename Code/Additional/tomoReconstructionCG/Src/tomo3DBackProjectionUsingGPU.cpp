@@ -57,29 +57,40 @@ void tomo3DBackProjectionUsingGPU::SetParameter(
   float detectorColOffset, float detectorRowOffset, double* fov, int interpolationType,
   int volumeBlockNum, int width, int height, int imgslice)
 {
-  SetXrayNumx(xrayNumx);
-  SetXrayNumz(xrayNumz);
-  SetAngleNum(angleNum);
-  SetWidth(width);
-  SetHeight(height);
-  SetImgslice(imgslice);
-
-  // The frustum takes the detector scaled to the rotation axis.
   tomoConeBeamGeometry geometry;
   geometry.Columns = xrayNumx;
   geometry.Rows = xrayNumz;
+  geometry.Projections = angleNum;
   geometry.SourceToCenter = static_cast<float>(sourceToCenter);
   geometry.SourceToDetector = static_cast<float>(sourceToDetector);
   geometry.DetectorWidth = static_cast<float>(detectorWidth);
   geometry.DetectorHeight = static_cast<float>(detectorHeight);
   geometry.ColumnOffset = detectorColOffset;
   geometry.RowOffset = detectorRowOffset;
+  geometry.StartAngle = startAngle;
+  geometry.EndAngle = endAngle;
+  SetParameter(geometry, fov, interpolationType, volumeBlockNum, width, height, imgslice);
+}
+
+void tomo3DBackProjectionUsingGPU::SetParameter(const tomoConeBeamGeometry& geometry,
+                                                const double* fov, int interpolationType,
+                                                int volumeBlockNum, int width, int height,
+                                                int imgslice)
+{
+  SetXrayNumx(geometry.Columns);
+  SetXrayNumz(geometry.Rows);
+  SetAngleNum(geometry.Projections);
+  SetWidth(width);
+  SetHeight(height);
+  SetImgslice(imgslice);
+
+  // The frustum takes the detector scaled to the rotation axis.
   SetFrustum(geometry.AxisColumnShift(), geometry.AxisRowShift(), geometry.SourceToCenter,
              geometry.AxisWidth(), geometry.AxisHeight());
 
   if (fov != nullptr)
   {
-    SetFov(fov);
+    SetFov(fov[0], fov[1], fov[2], fov[3], fov[4], fov[5]);
   }
   InterpolationType = interpolationType;
 
@@ -92,7 +103,9 @@ void tomo3DBackProjectionUsingGPU::SetParameter(
   RowCount = 0;
   SetVolumeBlockSize(tomoVolumeBlocks::Plan(imgslice, volumeBlockNum).Size);
 
-  SetDtheta(static_cast<float>(endAngle - startAngle) / static_cast<float>(angleNum));
+  // The step as the host's angles give it, in single precision.
+  SetDtheta(static_cast<float>(geometry.EndAngle - geometry.StartAngle) /
+            static_cast<float>(geometry.Projections));
 }
 
 void tomo3DBackProjectionUsingGPU::SetSliceRange(int firstSlice, int sliceNum)

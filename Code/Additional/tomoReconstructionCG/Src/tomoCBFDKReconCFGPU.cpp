@@ -117,14 +117,8 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   const int projections = input->FrameNum;
   tomoConeBeamRunSettings settings;
   settings.ReadScan(*filter, nu, nv, projections);
-  settings.Part = filter->PartFor(frameRows);
-  settings.VolumeBlockNum = filter->VolumeBlockNum;
-  settings.IsLineIntegral = filter->IsLineIntegral;
+  settings.ReadFilter(*filter, filter->PartFor(frameRows));
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
-  settings.EmptyScan = filter->GetEmptyScanImage();
-  settings.Options = filter->GetScanOptions();
-  settings.ProjectionMemory = filter->ProjectionMemory;
-  settings.BlockDone = filter->GetBlockDoneCallback();
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(settings, input, output);
@@ -138,15 +132,8 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     tomoBackProjectorHandle backProjector(new tomo3DBackProjectionUsingGPU);
     // The backprojector draws the filtered projections, which may reach further
     // than the detector (a shifted detector's rows are widened).
-    const tomoConeBeamGeometry& filtered = run.EngineGeometry();
-    const bool widened = filtered.Columns != nu;
-    backProjector->SetParameter(
-      filtered.Columns, nv, projections, filter->StartAngle, filter->EndAngle,
-      filter->SourceToCenter, filter->SourceToDetector,
-      widened ? static_cast<double>(filtered.DetectorWidth) : filter->DetectorWidth,
-      filter->DetectorHeight, widened ? filtered.ColumnOffset : filter->DetectorColOffset,
-      filter->DetectorRowOffset, filter->Fov, filter->InterpolationType, filter->VolumeBlockNum,
-      run.Width, run.Height, run.VolumeSlices);
+    backProjector->SetParameter(run.EngineGeometry(), filter->Fov, filter->InterpolationType,
+                                filter->VolumeBlockNum, run.Width, run.Height, run.VolumeSlices);
     backProjector->SetSliceRange(run.FirstSlice, run.Slices);
     backProjector->SetDetectorRowWindow(run.FirstRow, run.FrameRows);
     backProjector->SetEngine(filter->EngineKind);

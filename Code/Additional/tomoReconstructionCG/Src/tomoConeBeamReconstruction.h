@@ -49,6 +49,21 @@ struct tomoConeBeamRunSettings
   // Called after each block with its first output slice and slice count.
   std::function<void(int firstSlice, int sliceCount)> BlockDone;
 
+  // Takes what a filter sets about the run itself (its part, blocks, sample
+  // kind, empty scan, options, memory and block callback) from `filter`;
+  // `part` is the part it covers.
+  template <class Filter>
+  void ReadFilter(Filter& filter, const tomoConeBeamPart& part)
+  {
+    Part = part;
+    VolumeBlockNum = filter.GetVolumeBlockNum();
+    IsLineIntegral = filter.IsLineIntegral;
+    EmptyScan = filter.GetEmptyScanImage();
+    Options = filter.GetScanOptions();
+    ProjectionMemory = filter.GetProjectionMemory();
+    BlockDone = filter.GetBlockDoneCallback();
+  }
+
   // Takes the geometry, field of view and angles from `scan`, a host object
   // with the cone-beam geometry fields, each double rounded to single.
   template <class Scan>

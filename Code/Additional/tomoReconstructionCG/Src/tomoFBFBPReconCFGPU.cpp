@@ -87,23 +87,11 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   };
 
   tomoFanBeamRunSettings run;
-  tomoFanBeamGeometry& g = run.Geometry;
-  g.Channels = input->FrameWidth;
-  g.Projections = input->FrameHeight;
-  run.Slices = input->FrameNum;
-  g.SourceToCenter = static_cast<float>(filter->SourceToCenter);
-  g.SourceToDetector = static_cast<float>(filter->SourceToDetector);
-  g.DetectorWidth = static_cast<float>(filter->DetectorWidth);
-  g.ChannelOffset = filter->ChannelOffset;
-  g.StartAngle = filter->StartAngle;
-  g.EndAngle = filter->EndAngle;
+  // This filter reads its scan from its host base; the input holds only the
+  // sinograms.
+  run.ReadScan(*filter, input->FrameWidth, input->FrameHeight, input->FrameNum, *output);
   run.Options = filter->GetScanOptions();
-  run.Width = output->Width;
-  run.Height = output->Height;
-  for (int k = 0; k < 4; ++k)
-  {
-    run.Fov[k] = static_cast<float>(filter->Fov[k]);
-  }
+  const tomoFanBeamGeometry& g = run.Geometry;
 
   // Everything that would overrun a buffer or give a meaningless image is
   // refused here, before any allocation and before the backprojector exists.

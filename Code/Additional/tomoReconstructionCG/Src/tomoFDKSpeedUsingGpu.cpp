@@ -57,11 +57,6 @@ void tomoFDKSpeedUsingGpu::SetFov(float* const v)
   ZCenter = (Fov[4] + Fov[5]) * 0.5f;
 }
 
-void tomoFDKSpeedUsingGpu::SetFrustum(float a, float b, float f, float d, float e)
-{
-  tomoConeBeamFrustum(a, b, f, d, e, Frustum, OrthoDepth);
-}
-
 template <typename T>
 int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* output,
                                           tomoFDKSpeedUsingGpu* filter)
@@ -84,14 +79,8 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   // This filter reads its scan from its input.
   tomoConeBeamRunSettings settings;
   settings.ReadScan(*input, nu, nv, projections);
-  settings.Part = filter->PartFor(frameRows);
-  settings.VolumeBlockNum = filter->VolumeBlockNum;
-  settings.IsLineIntegral = filter->IsLineIntegral;
+  settings.ReadFilter(*filter, filter->PartFor(frameRows));
   settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::Single;
-  settings.EmptyScan = filter->GetEmptyScanImage();
-  settings.Options = filter->GetScanOptions();
-  settings.ProjectionMemory = filter->ProjectionMemory;
-  settings.BlockDone = filter->GetBlockDoneCallback();
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(
@@ -109,12 +98,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   filter->SetWidth(run.Width);
   filter->SetHeight(run.Height);
   filter->SetFov(settings.Fov);
-  // The frustum takes the detector of the filtered projections (a shifted
-  // detector's rows are widened) scaled to the rotation axis.
   const tomoConeBeamGeometry& geometry = run.EngineGeometry();
-  filter->SetFrustum(geometry.AxisColumnShift(), geometry.AxisRowShift(), geometry.SourceToCenter,
-                     geometry.AxisWidth(), geometry.AxisHeight());
-  filter->SetDtheta(run.Step);
   filter->SetVolumeBlockSize(run.Blocks.Size);
 
   tomoGpuEngineRun engineRun;
@@ -129,9 +113,13 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   engineRun.Width = run.Width;
   engineRun.Height = run.Height;
   // y max at the bottom row of the target, which is read back first.
+  // The frustum takes the detector of the filtered projections (a shifted
+  // detector's rows are widened) scaled to the rotation axis.
+  float orthoDepth = 0.0f;
+  tomoConeBeamFrustum(geometry.AxisColumnShift(), geometry.AxisRowShift(), geometry.SourceToCenter,
+                      geometry.AxisWidth(), geometry.AxisHeight(), engineRun.Frustum, orthoDepth);
   const double view[6] = {filter->Fov[0], filter->Fov[1], filter->Fov[3], filter->Fov[2],
-                          -static_cast<double>(filter->OrthoDepth),
-                          static_cast<double>(filter->OrthoDepth)};
+                          -static_cast<double>(orthoDepth), static_cast<double>(orthoDepth)};
   std::copy(view, view + 6, engineRun.View);
   std::copy(filter->Fov, filter->Fov + 4, engineRun.Quad);
   // The run's slices' depths within the whole volume.
@@ -140,8 +128,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   engineRun.SliceDepths.assign(depths.begin() + run.FirstSlice,
                                depths.begin() + run.FirstSlice + run.Slices);
   engineRun.Blocks = run.Blocks;
-  std::copy(filter->Frustum, filter->Frustum + 16, engineRun.Frustum);
-  engineRun.Dtheta = filter->Dtheta;
+  engineRun.Dtheta = run.Step;
 
   const int renderers =
     tomoConeBeamRenderers(filter->Renderers, filter->EngineKind, run.Width, run.Height);

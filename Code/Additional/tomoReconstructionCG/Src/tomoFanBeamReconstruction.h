@@ -28,6 +28,28 @@ struct tomoFanBeamRunSettings
   int Width = 0;       // output slice size
   int Height = 0;
   float Fov[4] = {};   // x0, x1, y0, y1
+
+  // Takes the geometry, field of view and angles from `scan`, a host object
+  // with the fan-beam geometry fields (each double rounded to single), for
+  // `slices` sinograms of `projections` rows of `channels` samples, and the
+  // output size from `output`.
+  template <class Scan>
+  void ReadScan(const Scan& scan, int channels, int projections, int slices, const tomoVolume& output)
+  {
+    Geometry.Channels = channels;
+    Geometry.Projections = projections;
+    Slices = slices;
+    Geometry.SourceToCenter = static_cast<float>(scan.SourceToCenter);
+    Geometry.SourceToDetector = static_cast<float>(scan.SourceToDetector);
+    Geometry.DetectorWidth = static_cast<float>(scan.DetectorWidth);
+    Geometry.ChannelOffset = scan.ChannelOffset;
+    Geometry.StartAngle = scan.StartAngle;
+    Geometry.EndAngle = scan.EndAngle;
+    Width = output.Width;
+    Height = output.Height;
+    for (int k = 0; k < 4; ++k)
+      Fov[k] = static_cast<float>(scan.Fov[k]);
+  }
 };
 
 // Empty when a run can go ahead; otherwise the reason, to be reported before

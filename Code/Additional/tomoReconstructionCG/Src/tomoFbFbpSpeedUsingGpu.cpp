@@ -131,26 +131,13 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
   };
 
   tomoFanBeamRunSettings run;
-  tomoFanBeamGeometry& g = run.Geometry;
-  g.Channels = input->DetectorRowNum;
-  g.Projections = input->ProjectionNum;
-  run.Slices = input->DetectorColNum;
+  // This filter reads its scan from its input.
+  run.ReadScan(*input, input->DetectorRowNum, input->ProjectionNum, input->DetectorColNum, *output);
+  run.Options = filter->GetScanOptions();
+  const tomoFanBeamGeometry& g = run.Geometry;
   filter->SetXrayNum(g.Channels);
   filter->SetAngleNum(g.Projections);
   filter->SetImgslice(run.Slices);
-  g.SourceToCenter = static_cast<float>(input->SourceToCenter);
-  g.SourceToDetector = static_cast<float>(input->SourceToDetector);
-  g.DetectorWidth = static_cast<float>(input->DetectorWidth);
-  g.ChannelOffset = input->ChannelOffset;
-  g.StartAngle = input->StartAngle;
-  g.EndAngle = input->EndAngle;
-  run.Options = filter->GetScanOptions();
-  run.Width = output->Width;
-  run.Height = output->Height;
-  for (int k = 0; k < 4; ++k)
-  {
-    run.Fov[k] = static_cast<float>(input->Fov[k]);
-  }
 
   // Everything that would overrun a buffer or give a meaningless image is
   // refused here, before any allocation and before the GPU context exists.

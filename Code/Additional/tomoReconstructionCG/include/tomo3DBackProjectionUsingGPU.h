@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include "tomoConeBeamGeometry.h"
 #include "tomoGpuEngineKind.h"
 
 class tomoGpuEngine;
@@ -57,6 +58,11 @@ public:
                             double DetectorWidth, double DetectorHeight, float DetectorColOffset,
                             float DetectorRowOffset, double* Fov, int InterpolationType,
                             int VolumeBlockNum, int Width, int Height, int Imgslice);
+  // The same from the scan as one value (its detector, angles and projection
+  // count) and the output grid: the field of view (x min, x max, y min, y
+  // max, z min, z max), the blocks and the voxels.
+  void SetParameter(const tomoConeBeamGeometry& geometry, const double* fov, int interpolationType,
+                    int volumeBlockNum, int width, int height, int imgslice);
 
   // Draws only slices firstSlice to firstSlice + sliceNum - 1 of the volume
   // of Imgslice slices, in blocks planned over those slices; block 0 starts at

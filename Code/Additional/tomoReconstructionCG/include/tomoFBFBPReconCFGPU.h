@@ -6,14 +6,16 @@
 
 #include <ostream>
 
-#include "tomoGpuEngineKind.h"
+#include "tomoGpuEngineSettings.h"
 
 // Fan-beam filtered backprojection of a stack of slices, one sinogram per
 // slice, through the reusable fan-beam GPU backprojector.  The input is a
 // tomoCTProjectionData (FrameWidth channels, FrameHeight projections,
 // FrameNum slices), the geometry is set on the host base, the output is a
 // float volume whose Width and Height the application sets beforehand.
-class tomoFBFBPReconCFGPU : public tomoFanBeamReconFromCirle, public tomoScanOptionSettings
+class tomoFBFBPReconCFGPU : public tomoFanBeamReconFromCirle,
+                               public tomoScanOptionSettings,
+                               public tomoGpuEngineSettings
 {
   tomoTypeMacro(tomoFBFBPReconCFGPU, tomoFanBeamReconFromCirle)
 
@@ -21,11 +23,6 @@ public:
   tomoFBFBPReconCFGPU();
 
   void PrintSelf(std::ostream& os) override;
-
-  // How the backprojector accumulates the slices (Layered by default).  Both
-  // kinds give the same slices bit for bit.
-  void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
-  tomoGpuEngineKind GetEngine() const { return EngineKind; }
 
 protected:
   ~tomoFBFBPReconCFGPU() override;
@@ -37,7 +34,6 @@ private:
   static int ReconstructTyped(tomoCTProjectionData* input, tomoVolume* output,
                               tomoFBFBPReconCFGPU* filter);
 
-  tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
 };
 
 #endif

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "tomoGpuEngineKind.h"
+#include "tomoGpuEngineSettings.h"
 
 class tomoGpuEngine;
 
@@ -21,7 +21,9 @@ class tomoGpuEngine;
 // DetectorRowNum channels), the output a float volume whose Width and Height
 // the application sets beforehand.  The data's ChannelOffset shifts the rows
 // by whole channels.
-class tomoFbFbpSpeedUsingGpu : public tomoProjectDataToVolumeFilter, public tomoScanOptionSettings
+class tomoFbFbpSpeedUsingGpu : public tomoProjectDataToVolumeFilter,
+                               public tomoScanOptionSettings,
+                               public tomoGpuEngineSettings
 {
   tomoTypeMacro(tomoFbFbpSpeedUsingGpu, tomoProjectDataToVolumeFilter)
 
@@ -33,11 +35,6 @@ public:
   // x min, x max, y min, y max.  A run takes the field of view from its input,
   // so a value set here lasts until the next run.
   void SetFov(float* const v);
-
-  // How the slices are accumulated (Layered by default).  Both kinds give
-  // the same slices bit for bit.
-  void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
-  tomoGpuEngineKind GetEngine() const { return EngineKind; }
 
 protected:
   ~tomoFbFbpSpeedUsingGpu() override;
@@ -85,7 +82,6 @@ private:
   float Frustum[16] = {};
   // The run's scan in the library's own terms, for the engine.
   tomoFanBeamGeometry Geometry;
-  tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
   // The group's rows from InputPrjectData, uploaded with the slice DrawQuad names.
   std::vector<float> Rows;
   std::unique_ptr<tomoGpuEngine> Engine;
