@@ -139,22 +139,11 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     }
     tomo2DBackProjectionUsingGPU* backProjector = release.BackProjector;
 
-    const std::string unallocated = tomoAllocateFanBeamOutput(output, run);
-    if (!unallocated.empty())
-    {
-      return fail(unallocated);
-    }
-
     tomoFanBeamBackProjectorRun gpu(*backProjector, filtered.Channels, run);
     std::string failure;
-    const bool finished = rows.BackProject<T>(
-      gpu, input, output, run, filter->ProgressRange,
+    const int result = rows.AllocateAndBackProject<T>(gpu, input, output, run, filter->ProgressRange,
       [filter](int value) { return filter->_reportProgress(value); }, failure);
-    if (!failure.empty())
-    {
-      return fail(failure);
-    }
-    return finished ? 1 : -1;
+    return failure.empty() ? result : fail(failure);
   }
   catch (const std::bad_alloc&)
   {

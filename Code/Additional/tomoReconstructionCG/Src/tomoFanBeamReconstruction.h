@@ -137,6 +137,21 @@ public:
   // drawing; `report(int progress)` gets the progress after each group and
   // answers whether to go on.  True when the run went to its end; false when
   // `report` stopped it, or with the reason in `problem`.
+  // The output allocated (tomoAllocateFanBeamOutput), then BackProject: 1
+  // when the run went to its end, -1 when `report` stopped it or, with the
+  // reason in `problem`, when it failed.
+  template <class T, class Engine, class Input, class Report>
+  int AllocateAndBackProject(Engine& engine, Input* input, tomoVolume* output,
+                             const tomoFanBeamRunSettings& run, std::uint32_t progressRange,
+                             Report&& report, std::string& problem)
+  {
+    problem = tomoAllocateFanBeamOutput(output, run);
+    if (!problem.empty())
+      return -1;
+    const bool finished = BackProject<T>(engine, input, output, run, progressRange, report, problem);
+    return finished && problem.empty() ? 1 : -1;
+  }
+
   template <class T, class Engine, class Input, class Report>
   bool BackProject(Engine& engine, Input* input, tomoVolume* output,
                    const tomoFanBeamRunSettings& run, std::uint32_t progressRange, Report&& report,

@@ -204,21 +204,10 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
       filter->EnableVshader();
     }
 
-    const std::string unallocated = tomoAllocateFanBeamOutput(output, run);
-    if (!unallocated.empty())
-    {
-      return fail(unallocated);
-    }
-
     std::string failure;
-    const bool finished = rows.BackProject<T>(
-      *filter->Engine, input, output, run, filter->ProgressRange,
+    const int result = rows.AllocateAndBackProject<T>(*filter->Engine, input, output, run, filter->ProgressRange,
       [filter](int value) { return filter->_reportProgress(value); }, failure);
-    if (!failure.empty())
-    {
-      return fail(failure);
-    }
-    return finished ? 1 : -1;
+    return failure.empty() ? result : fail(failure);
   }
   catch (const std::bad_alloc&)
   {
