@@ -2,7 +2,8 @@
 
 Fan-beam filtered backprojection (``fbp``) and cone-beam FDK (``fdk``) with
 the tomoReconstructionCG filters, exact phantom scans (``phantom``) and the
-image files of the ``tomorecon`` program (``read``, ``write``).  The calls use
+image files of the ``tomorecon`` program (``read``, ``write``) and pictures of
+a volume's planes (``picture``, ``Image.show``).  The calls use
 the program's own code, defaults and checks: the same scan gives the same
 volume, bit for bit, from Python and from the command line.
 
@@ -32,6 +33,7 @@ import numpy as np
 from . import _core
 from ._core import ArgumentError, ConeBeamGeometry, Error, FanBeamGeometry, load_geometry
 from ._image import Image
+from ._picture import picture
 from ._progress import progress_callback
 
 __all__ = [
@@ -46,6 +48,7 @@ __all__ = [
     "fdk",
     "load_geometry",
     "phantom",
+    "picture",
     "read",
     "read_rtk",
     "write",
