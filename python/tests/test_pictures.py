@@ -150,14 +150,21 @@ def test_png_planes_on_fdk_pictures_the_volume_as_view_does(tool):
     (["view", "v.mha", "-o", "p.png", "--planes", "axial,top"], "--planes: 'top' is not a plane"),
     (["view", "v.mha", "-o", "p.png", "--planes", "axial,axial"], "the axial plane is named twice"),
     (["view", "v.mha", "-o", "p.png", "--window", "2,1"], "--window must be lo,hi with hi above lo"),
+    (["view", "v.mha", "-o", "p.mha"], "p.mha: the picture is written as PNG: name it .png"),
+    (["view", "v.mha", "-o", "p.PNG/../v.mha"], "name it .png"),
+    (["view", "v.png", "--raw-size", "6,5,4", "-o", "v.png"], "the output would overwrite the input"),
     (["fdk", "v.mha", *SCAN, "-o", "o.mha", "--png-planes", "axial"], "--png-planes needs --png"),
     (["fdk", "v.mha", *SCAN, "-o", "o.mha", "--png", "x", "--png-planes", "side"],
      "--png-planes: 'side' is not a plane"),
 ])
 def test_wrong_choices_are_refused(known, arguments, message):
+    # A raw volume whose name says PNG: the picture must not replace it.
+    known_volume().tofile(known.path("v.png"))
     result = run_tool(known.folder, *arguments)
     assert result.returncode != 0 and message in result.stderr, result.stderr
     assert not known.path("p.png").exists() and not known.path("o.mha").exists()
+    assert tomorecon.read(known.path("v.mha")).tolist() == known_volume().tolist()
+    assert np.array_equal(np.fromfile(known.path("v.png"), np.float32).reshape(NZ, NY, NX), known_volume())
 
 
 def test_picture_draws_the_planes_and_writes_the_programs_png(known):

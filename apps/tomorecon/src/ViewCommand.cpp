@@ -5,6 +5,7 @@
 
 #include "Error.h"
 #include "NumberText.h"
+#include "OutputSet.h"
 #include "PlanePicture.h"
 #include "StackFiles.h"
 
@@ -34,7 +35,13 @@ void ViewCommand::Run() {
     if (!(w[1] > w[0])) throw Error("--window must be lo,hi with hi above lo");
     window = PictureWindow{w[0], w[1]};
   }
-  const SampleStack read = StackFiles::Read(input_, raw_.Resolve());
+  if (StackFiles::Extension(output_) != ".png") throw Error(output_ + ": the picture is written as PNG: name it .png");
+  // The picture is reserved first: it may not replace the volume or its data file.
+  const auto raw = raw_.Resolve();
+  OutputSet outputs;
+  for (const std::string& path : StackFiles::InputFiles(input_, raw)) outputs.AddInput(path);
+  AtomicOutputFile& file = outputs.Add(output_);
+  const SampleStack read = StackFiles::Read(input_, raw);
   SampleStack volume = read.Type() == ElementType::Float32
                            ? read
                            : SampleStack::FromFloat(read.ToFloat(), read.Nx(), read.Ny(), read.Nz());
@@ -62,7 +69,8 @@ void ViewCommand::Run() {
     }
   }
   const PlanePicture picture(volume, voxel, planes, window);
-  picture.Write(output_);
+  picture.Write(file);
+  outputs.CommitAll();
   if (!quiet_) {
     std::string names;
     for (Plane p : planes) names += std::string(names.empty() ? "" : ", ") + PlanePicture::Name(p);
