@@ -3,6 +3,7 @@
 #include "FileBinding.h"
 #include "GeometryBinding.h"
 #include "PhantomBinding.h"
+#include "PictureBinding.h"
 #include "PythonErrors.h"
 #include "ReconstructionBinding.h"
 
@@ -15,4 +16,5 @@ PYBIND11_MODULE(_core, module) {
   tomorecon::python::ReconstructionBinding::Bind(module);
   tomorecon::python::PhantomBinding::Bind(module);
   tomorecon::python::FileBinding::Bind(module);
+  tomorecon::python::PictureBinding::Bind(module);
 }

@@ -20,6 +20,7 @@
 #include "PythonProgress.h"
 #include "Reconstructor.h"
 #include "StackArray.h"
+#include "ScanOptionFlags.h"
 #include "SystemMemory.h"
 
 namespace py = pybind11;
@@ -38,13 +39,55 @@ struct Request {
   std::optional<double> emptyLevel;
   bool strict = false;
   bool repairNonfinite = false;
+  // The call's keywords for the scan options; None keeps the geometry's value.
+  py::object shortScan, offsetDetector, allowShortRange, ramp, cutoff;
 };
+
+std::string Repr(py::handle value) { return py::repr(value).cast<std::string>(); }
+
+// "auto" or "off", as the geometry spells these options.
+void ApplyAutoOrOff(py::handle value, const std::string& who, const char* keyword, bool& field) {
+  if (value.is_none()) return;
+  const std::string text = py::isinstance<py::str>(value) ? value.cast<std::string>() : std::string();
+  if (text != "auto" && text != "off")
+    throw ArgumentError(who + ": " + keyword + " must be \"auto\" or \"off\", not " + Repr(value));
+  field = text == "auto";
+}
+
+// The keywords over the geometry's own scan options, each checked as the
+// reconstruction would check it, but named as the call spells it.
+void ApplyScanOptions(const Request& r, const std::string& who, ScanOptionChoice& options) {
+  ApplyAutoOrOff(r.shortScan, who, "short_scan", options.shortScan);
+  ApplyAutoOrOff(r.offsetDetector, who, "offset_detector", options.offsetDetector);
+  if (!r.allowShortRange.is_none()) {
+    if (!py::isinstance<py::bool_>(r.allowShortRange))
+      throw ArgumentError(who + ": allow_short_range must be True or False, not " + Repr(r.allowShortRange));
+    options.allowShortRange = r.allowShortRange.cast<bool>();
+  }
+  if (!r.ramp.is_none()) {
+    tomoRampWindow window;
+    const std::string name = py::isinstance<py::str>(r.ramp) ? r.ramp.cast<std::string>() : std::string();
+    if (!py::isinstance<py::str>(r.ramp) || !tomoRampWindowFromName(name, window))
+      throw ArgumentError(who + ": ramp must be one of " + tomoRampWindowNames() + ", not " + Repr(r.ramp));
+    options.ramp = name;
+  }
+  if (!r.cutoff.is_none()) {
+    const bool number = !py::isinstance<py::bool_>(r.cutoff) && !py::isinstance<py::str>(r.cutoff) &&
+                        (PyFloat_Check(r.cutoff.ptr()) || PyIndex_Check(r.cutoff.ptr()) || py::hasattr(r.cutoff, "__float__"));
+    if (!number) throw ArgumentError(who + ": cutoff must be a number, not " + Repr(r.cutoff));
+    const double cutoff = py::float_(r.cutoff).cast<double>();
+    const std::string problem = tomoCheckRampCutoff(cutoff);
+    if (!problem.empty()) throw ArgumentError(who + ": cutoff: " + problem);
+    options.cutoff = cutoff;
+  }
+}
 
 ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::handle geometry, bool hasEmptyScan,
                           bool hasFlat, bool hasDark) {
   const std::string who = r.beam == Beam::Fan ? "fbp" : "fdk";
   ReconstructionSetup s;
   s.geometry = GeometryBinding::ScanOf(geometry, r.beam, who);
+  ApplyScanOptions(r, who, s.geometry.options);
   if (r.filter != "fast" && r.filter != "ct")
     throw ArgumentError(who + ": filter must be \"fast\" or \"ct\", not \"" + r.filter + "\"");
   s.filter = r.filter == "ct" ? FilterKind::CT : FilterKind::Fast;
@@ -148,7 +191,8 @@ void ReconstructionBinding::Bind(py::module_& m) {
          std::optional<std::vector<double>> fov, std::string filter, std::string interpolation, int blocks,
          bool intensity, std::optional<double> emptyLevel, std::optional<py::array> emptyScan,
          std::optional<py::array> flat, std::optional<py::array> dark, bool strict, bool repairNonfinite,
-         py::object progress) {
+         py::object shortScan, py::object offsetDetector, py::object allowShortRange, py::object ramp,
+         py::object cutoff, py::object progress) {
         Request r;
         r.beam = beam == "cone" ? Beam::Cone : Beam::Fan;
         r.size = std::move(size);
@@ -160,6 +204,11 @@ void ReconstructionBinding::Bind(py::module_& m) {
         r.emptyLevel = emptyLevel;
         r.strict = strict;
         r.repairNonfinite = repairNonfinite;
+        r.shortScan = std::move(shortScan);
+        r.offsetDetector = std::move(offsetDetector);
+        r.allowShortRange = std::move(allowShortRange);
+        r.ramp = std::move(ramp);
+        r.cutoff = std::move(cutoff);
         return Reconstruct(r, std::move(samples), std::move(geometry), std::move(emptyScan), std::move(flat),
                            std::move(dark), std::move(progress));
       },
@@ -167,7 +216,9 @@ void ReconstructionBinding::Bind(py::module_& m) {
       py::arg("fov") = py::none(), py::arg("filter") = "fast", py::arg("interpolation") = "linear",
       py::arg("blocks") = 1, py::arg("intensity") = false, py::arg("empty_level") = py::none(),
       py::arg("empty_scan") = py::none(), py::arg("flat") = py::none(), py::arg("dark") = py::none(),
-      py::arg("strict") = false, py::arg("repair_nonfinite") = false, py::arg("progress") = py::none(),
+      py::arg("strict") = false, py::arg("repair_nonfinite") = false, py::arg("short_scan") = py::none(),
+      py::arg("offset_detector") = py::none(), py::arg("allow_short_range") = py::none(), py::arg("ramp") = py::none(),
+      py::arg("cutoff") = py::none(), py::arg("progress") = py::none(),
       "(volume, spacing, origin, seconds, input address, filter, dead-pixel report): the reconstruction behind "
       "fbp() and fdk().");
 }

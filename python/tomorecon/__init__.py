@@ -2,7 +2,8 @@
 
 Fan-beam filtered backprojection (``fbp``) and cone-beam FDK (``fdk``) with
 the tomoReconstructionCG filters, exact phantom scans (``phantom``) and the
-image files of the ``tomorecon`` program (``read``, ``write``).  The calls use
+image files of the ``tomorecon`` program (``read``, ``write``) and pictures of
+a volume's planes (``picture``, ``Image.show``).  The calls use
 the program's own code, defaults and checks: the same scan gives the same
 volume, bit for bit, from Python and from the command line.
 
@@ -32,6 +33,7 @@ import numpy as np
 from . import _core
 from ._core import ArgumentError, ConeBeamGeometry, Error, FanBeamGeometry, load_geometry
 from ._image import Image
+from ._picture import picture
 from ._progress import progress_callback
 
 __all__ = [
@@ -46,6 +48,7 @@ __all__ = [
     "fdk",
     "load_geometry",
     "phantom",
+    "picture",
     "read",
     "read_rtk",
     "write",
@@ -91,7 +94,7 @@ def _reconstruct(beam, samples, geometry, progress, fields, options):
 
 def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolation="linear", intensity=False,
         empty_level=None, empty_scan=None, flat=None, dark=None, strict=False, repair_nonfinite=False,
-        progress=None):
+        short_scan=None, offset_detector=None, allow_short_range=None, ramp=None, cutoff=None, progress=None):
     """Fan-beam filtered backprojection of every slice's sinogram.
 
     sinograms: ``(slices, projections, channels)`` or ``(projections,
@@ -114,6 +117,11 @@ def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolatio
         infinities, line integrals whose filtering overflows single
         precision) from their row neighbours instead of refusing them; the
         caller's array is not changed.
+    short_scan, offset_detector, allow_short_range, ramp, cutoff: the scan
+        options, as the geometry's attributes of these names (``"auto"`` or
+        ``"off"``, True or False, a ramp window's name, a fraction of Nyquist
+        in (0, 1]); each one given replaces the geometry's own value for this
+        call, None keeps it.
     progress: None, True for a bar on standard error, or a callable given
         the percentage done (non-decreasing floats, ending with 100.0).
 
@@ -122,14 +130,17 @@ def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolatio
     was made.  Ctrl-C stops the run after the current slice.
     """
     options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, blocks=1, intensity=intensity,
-                   empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite)
+                   empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite,
+                   short_scan=short_scan, offset_detector=offset_detector, allow_short_range=allow_short_range,
+                   ramp=ramp, cutoff=cutoff)
     fields = dict(empty_scan=empty_scan, flat=flat, dark=dark)
     return _reconstruct("fan", sinograms, geometry, progress, fields, options)
 
 
 def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, interpolation="linear",
         intensity=False, empty_level=None, empty_scan=None, flat=None, dark=None, strict=False,
-        repair_nonfinite=False, progress=None):
+        repair_nonfinite=False, short_scan=None, offset_detector=None, allow_short_range=None, ramp=None,
+        cutoff=None, progress=None):
     """Cone-beam FDK reconstruction.
 
     projections: ``(projections, rows, columns)``, of any dtype the filters
@@ -141,7 +152,8 @@ def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, 
     blocks: reconstruct the volume in this many blocks of ceil(Z / blocks)
         slices: less graphics memory, each projection filtered once per block.
     interpolation, intensity, empty_level, empty_scan, flat, dark, strict,
-    repair_nonfinite, progress: as for fbp
+    repair_nonfinite, short_scan, offset_detector, allow_short_range, ramp,
+    cutoff, progress: as for fbp
         (an empty scan holds one projection image or one value per sample).
 
     Returns a float32 Image ``(Z, H, W)`` with its spacing and origin;
@@ -149,7 +161,9 @@ def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, 
     current group of projections.
     """
     options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, blocks=blocks,
-                   intensity=intensity, empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite)
+                   intensity=intensity, empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite,
+                   short_scan=short_scan, offset_detector=offset_detector, allow_short_range=allow_short_range,
+                   ramp=ramp, cutoff=cutoff)
     fields = dict(empty_scan=empty_scan, flat=flat, dark=dark)
     return _reconstruct("cone", projections, geometry, progress, fields, options)
 

@@ -29,6 +29,19 @@ class Image(np.ndarray):
             return out.view(np.ndarray)
         return super().__array_wrap__(out, context)
 
+    def show(self, **options):
+        """Shows the planes through the volume in a matplotlib window, with
+        the options of ``tomorecon.picture`` (voxel, point, planes, window,
+        path); returns the Figure.  Without a display (matplotlib's Agg
+        backend) nothing appears: save the Figure or give path."""
+        import matplotlib.pyplot as plt
+
+        from ._picture import picture
+
+        figure = picture(self, **options)
+        plt.show()
+        return figure
+
     def __reduce__(self):
         constructor, arguments, state = super().__reduce__()
         return constructor, arguments, (state, self.spacing, self.origin)

@@ -226,6 +226,9 @@ TEST(DistributedFailure, RefusalsBeforeTheWorkGiveOneMessage) {
       {"fbp scan.mha --geometry scan.json -o missing/rec.mha", "the folder missing does not exist"},
       {"fbp scan.mha --geometry scan.json --size 0,16 -o rec.mha", "--size"},
       {"fbp scan.mha --geometry scan.json -o scan.mha", "would overwrite the input"},
+      // A picture of planes across the whole volume, which no rank holds.
+      {"fbp scan.mha --geometry scan.json -o rec.mha --png p --png-planes axial,coronal",
+       "--png-planes needs the whole volume"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.args);

@@ -17,6 +17,7 @@
 #include "MpiWorld.h"
 #include "PhantomCommand.h"
 #include "ReconstructCommand.h"
+#include "ViewCommand.h"
 
 namespace tomorecon {
 namespace {
@@ -70,6 +71,7 @@ int CommandLine::Main(int argc, char** argv) {
   PhantomCommand phantom(app);
   InfoCommand info(app);
   DemoCommand demo(app);
+  ViewCommand view(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -6,6 +6,7 @@
 #include "CommandOptions.h"
 #include "Error.h"
 #include "PictureWindow.h"
+#include "PlanePicture.h"
 #include "PngSliceWriter.h"
 
 namespace tomorecon {
@@ -16,9 +17,17 @@ void SlicePictures::Add(CLI::App& c) {
   c.add_option("--window", window_,
                "picture window lo,hi (default: each slice's main tissue level +-10 %, the most frequent value above "
                "air and background; see README)");
+  c.add_option("--png-planes", planes_,
+               "with --png: the planes axial,coronal,sagittal (any of them) through the centre side by side as "
+               "PREFIX_planes.png, with the window written beside them (instead of single slices unless "
+               "--png-slices is given)");
 }
 
 void SlicePictures::Check(int slices) const {
+  if (!planes_.empty()) {
+    PlanePicture::ParsePlanes(planes_, "--png-planes");
+    if (prefix_.empty()) throw Error("--png-planes needs --png PREFIX: the picture is PREFIX_planes.png");
+  }
   for (int k : Slices(slices))
     if (k < 0 || k >= slices) throw Error("--png-slices: slice " + std::to_string(k) + " is not in 0.." + std::to_string(slices - 1));
   const std::vector<double> window = Window();
@@ -59,6 +68,13 @@ void SlicePictures::WriteSlice(AtomicOutputFile& file, const SampleStack& v, int
 
 void SlicePictures::Reserve(OutputSet& outputs, int slices, int first, int count) {
   if (!Wanted()) return;
+  if (!planes_.empty()) {
+    if (count >= 0 && !(first == 0 && count == slices))
+      throw Error("--png-planes needs the whole volume, and each process holds a slab of it: write the volume, then "
+                  "picture it with tomorecon view");
+    if (!planesFile_) planesFile_ = &outputs.Add(prefix_ + "_planes.png");
+    if (slices_.empty()) return;
+  }
   for (int k : Slices(slices)) {
     if (count >= 0 && (k < first || k >= first + count)) continue;
     const bool again = std::any_of(reserved_.begin(), reserved_.end(), [k](const Reserved& r) { return r.slice == k; });
@@ -68,6 +84,14 @@ void SlicePictures::Reserve(OutputSet& outputs, int slices, int first, int count
 
 std::vector<std::string> SlicePictures::Write(const SampleStack& v, int firstSlice) const {
   std::vector<std::string> written;
+  if (planesFile_) {
+    const std::vector<double> window = Window();
+    std::optional<PictureWindow> shown;
+    if (window.size() == 2) shown = PictureWindow{window[0], window[1]};
+    PlanePicture(v, {v.Nx() / 2, v.Ny() / 2, v.Nz() / 2}, PlanePicture::ParsePlanes(planes_, "--png-planes"), shown)
+        .Write(*planesFile_);
+    written.push_back(planesFile_->FinalPath());
+  }
   for (const Reserved& r : reserved_) {
     WriteSlice(*r.file, v, r.slice - firstSlice, Window());
     written.push_back(r.file->FinalPath());

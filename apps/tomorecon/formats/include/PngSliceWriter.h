@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "AtomicOutputFile.h"
@@ -16,6 +17,11 @@ class PngSliceWriter {
   static void Write(AtomicOutputFile& file, const float* slice, int width, int height, double lo, double hi);
   // Into its own file, committed.
   static void Write(const std::string& path, const float* slice, int width, int height, double lo, double hi);
+
+  // The grey level of `value` in the window [lo, hi]: 0 for NaN, clamped.
+  static std::uint8_t Level(float value, double lo, double hi);
+  // A picture of grey levels as they are, top row first.
+  static void WriteGrey(AtomicOutputFile& file, const std::uint8_t* pixels, int width, int height);
 };
 
 }  // namespace tomorecon

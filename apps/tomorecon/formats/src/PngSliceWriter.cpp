@@ -18,7 +18,7 @@ namespace tomorecon {
 namespace {
 
 // libpng reports errors by longjmp; nothing here needs unwinding.
-bool Encode(FILE* fp, png_byte* rows, int width, int height) {
+bool Encode(FILE* fp, const png_byte* rows, int width, int height) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -52,15 +52,22 @@ void PngSliceWriter::Write(AtomicOutputFile& file, const float* slice, int width
   const std::string& path = file.FinalPath();
   if (!(hi > lo) && !(hi == lo)) throw Error(path + ": the picture window is empty");
   std::vector<png_byte> rows(static_cast<std::size_t>(width) * height);
-  const double scale = hi > lo ? 255.0 / (hi - lo) : 0.0;
   for (int j = 0; j < height; ++j) {
     const float* in = slice + static_cast<std::size_t>(height - 1 - j) * width;
     png_byte* out = rows.data() + static_cast<std::size_t>(j) * width;
-    for (int i = 0; i < width; ++i) {
-      const double v = std::isnan(in[i]) ? 0.0 : (in[i] - lo) * scale;
-      out[i] = static_cast<png_byte>(v <= 0.0 ? 0 : v >= 255.0 ? 255 : std::lround(v));
-    }
+    for (int i = 0; i < width; ++i) out[i] = Level(in[i], lo, hi);
   }
+  WriteGrey(file, rows.data(), width, height);
+}
+
+std::uint8_t PngSliceWriter::Level(float value, double lo, double hi) {
+  const double scale = hi > lo ? 255.0 / (hi - lo) : 0.0;
+  const double v = std::isnan(value) ? 0.0 : (value - lo) * scale;
+  return static_cast<std::uint8_t>(v <= 0.0 ? 0 : v >= 255.0 ? 255 : std::lround(v));
+}
+
+void PngSliceWriter::WriteGrey(AtomicOutputFile& file, const std::uint8_t* pixels, int width, int height) {
+  const std::string& path = file.FinalPath();
   // fclose closes the descriptor it is given; the file keeps its own.
   const int fd = ::dup(file.Descriptor());
   FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, "wb");
@@ -69,7 +76,7 @@ void PngSliceWriter::Write(AtomicOutputFile& file, const float* slice, int width
     if (fd >= 0) ::close(fd);
     throw Error(path + ": cannot write: " + reason);
   }
-  const bool ok = Encode(fp, rows.data(), width, height);
+  const bool ok = Encode(fp, pixels, width, height);
   const bool flushed = std::fflush(fp) == 0;
   const std::string reason = flushed ? std::string() : std::string(": ") + std::strerror(errno);
   const bool closed = std::fclose(fp) == 0;
