@@ -73,3 +73,15 @@ void tomoForwardProjectionUsingGPU::BackProject(const float* projections, float*
   FromClassLayout(projections, engine.data());
   Engine->BackProject(engine.data(), volume);
 }
+
+void tomoForwardProjectionUsingGPU::ProjectViews(const float* volume, float* projections,
+                                                 const std::vector<int>& views)
+{
+  Engine->Project(volume, projections, views);
+}
+
+void tomoForwardProjectionUsingGPU::BackProjectViews(const float* projections, float* volume,
+                                                     const std::vector<int>& views)
+{
+  Engine->BackProject(projections, volume, views);
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "tomoObject.h"
 #include "tomoProjectionGeometry.h"
@@ -46,6 +47,15 @@ public:
   void Project(const float* volume, float* projections);
   // A^T y: `projections` into `volume`.
   void BackProject(const float* projections, float* volume);
+
+  // The same for some views only, in the engine's layout (view after view,
+  // each GetViews().Rows rows of GetViews().Columns values, in the list's
+  // order): what ordered subsets iterate over.  ToEngineLayout and
+  // FromEngineLayout convert whole scans.
+  void ProjectViews(const float* volume, float* projections, const std::vector<int>& views);
+  void BackProjectViews(const float* projections, float* volume, const std::vector<int>& views);
+  void ToEngineLayout(const float* in, float* engine) const { FromClassLayout(in, engine); }
+  void FromEngineLayout(const float* engine, float* out) const { ToClassLayout(engine, out); }
 
   std::size_t GetVolumeSize() const { return Grid.Size(); }
   std::size_t GetProjectionSize() const;

@@ -273,7 +273,7 @@ void tomoRayProjector::SetView(int width, int height, GLuint target)
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
-void tomoRayProjector::Project(const float* volume, float* projections)
+void tomoRayProjector::Project(const float* volume, float* projections, const std::vector<int>& list)
 {
   Window->EnsureCurrent();
   SetView(Views.Columns, Views.Rows, ProjectionTarget.get());
@@ -293,7 +293,7 @@ void tomoRayProjector::Project(const float* volume, float* projections)
   cgSetParameter1f(Parameter(program, "maxStep"), static_cast<float>(0.5 * smallest));
 
   const std::size_t image = static_cast<std::size_t>(Views.Columns) * Views.Rows;
-  const int views = static_cast<int>(Views.Views.size());
+  const int views = list.empty() ? static_cast<int>(Views.Views.size()) : static_cast<int>(list.size());
   std::vector<float> partial;
   for (int k0 = 0; k0 < Grid.Slices; k0 += Slab)
   {
@@ -325,7 +325,8 @@ void tomoRayProjector::Project(const float* volume, float* projections)
     }
     for (int p = 0; p < views; ++p)
     {
-      const tomoProjectionView& v = Views.Views[static_cast<std::size_t>(p)];
+      const int index = list.empty() ? p : list[static_cast<std::size_t>(p)];
+      const tomoProjectionView& v = Views.Views[static_cast<std::size_t>(index)];
       Set3(source, v.Source);
       Set3(sourceRowStep, v.SourceRowStep);
       Set3(origin, v.DetectorOrigin);
@@ -345,7 +346,8 @@ void tomoRayProjector::Project(const float* volume, float* projections)
   }
 }
 
-void tomoRayProjector::BackProject(const float* projections, float* volume)
+void tomoRayProjector::BackProject(const float* projections, float* volume,
+                                   const std::vector<int>& list)
 {
   Window->EnsureCurrent();
   SetView(Grid.Width, Grid.Height, SliceTarget.get());
@@ -372,7 +374,7 @@ void tomoRayProjector::BackProject(const float* projections, float* volume)
 
   const std::size_t image = static_cast<std::size_t>(Views.Columns) * Views.Rows;
   const std::size_t slice = Grid.SliceSize();
-  const int views = static_cast<int>(Views.Views.size());
+  const int views = list.empty() ? static_cast<int>(Views.Views.size()) : static_cast<int>(list.size());
   std::vector<float> table;
   std::vector<float> partial(slice);
   for (int p0 = 0; p0 < views; p0 += Chunk)
@@ -381,7 +383,8 @@ void tomoRayProjector::BackProject(const float* projections, float* volume)
     table.assign(static_cast<std::size_t>(count) * 16, 0.0f);
     for (int i = 0; i < count; ++i)
     {
-      const tomoProjectionView& v = Views.Views[static_cast<std::size_t>(p0 + i)];
+      const int index = list.empty() ? p0 + i : list[static_cast<std::size_t>(p0 + i)];
+      const tomoProjectionView& v = Views.Views[static_cast<std::size_t>(index)];
       const double* s = v.Source;
       const double a[3] = {v.DetectorOrigin[0] - s[0], v.DetectorOrigin[1] - s[1],
                            v.DetectorOrigin[2] - s[2]};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tomoGlContextProvider.h"
 #include "tomoGpuResources.h"
@@ -51,9 +52,12 @@ public:
   bool Start();
 
   // The ray integrals of `volume` (Grid.Size() floats) into `projections`.
-  void Project(const float* volume, float* projections);
-  // The transposed operator: `volume` = A^T `projections`.
-  void BackProject(const float* projections, float* volume);
+  // With a list of views, only those, their images one after the other in
+  // the list's order.
+  void Project(const float* volume, float* projections, const std::vector<int>& views = {});
+  // The transposed operator: `volume` = A^T `projections` (of the listed
+  // views only, their images in the list's order, when a list is given).
+  void BackProject(const float* projections, float* volume, const std::vector<int>& views = {});
 
   int SlabSlices() const { return Slab; }
   int ViewChunk() const { return Chunk; }
