@@ -11,6 +11,7 @@
 
 #include "tomo2DForwardProjectionUsingGPU.h"
 #include "tomo3DForwardProjectionUsingGPU.h"
+#include "tomoIterativeReconstruction.h"
 #include "tomoIterativeTestSupport.h"
 #include "tomoMessageBox.h"
 #include "tomoPhantom/ConeBeamProjector.h"
@@ -270,4 +271,26 @@ TEST_F(ForwardProjector, TransposeAgreesWithTheForwardProjectorInTheDotProductTe
   Handle<tomo2DForwardProjectionUsingGPU> fp2(new tomo2DForwardProjectionUsingGPU);
   fp2->SetGeometry(fan.Library(), grid);
   check(*fp2, "fan beam", 1e-3);
+}
+
+// What a run keeps is counted before it starts and refused with the figures
+// when it does not fit; no GPU object is made for that.
+TEST_F(ForwardProjector, IterationsThatDoNotFitAreRefusedWithTheirFigures)
+{
+  ConeScan scan;
+  scan.Columns = scan.Rows = 256;
+  scan.Projections = 360;
+  Handle<tomo3DForwardProjectionUsingGPU> fp(new tomo3DForwardProjectionUsingGPU);
+  fp->SetGeometry(scan.Library(), CubeGrid(256, 44.0));
+  tomoIterativeSettings settings;
+  settings.Method = tomoIterativeMethod::Cgls;
+  const tomoIterativeReconstruction run(settings);
+  // CGLS: 3 projection-sized and 3 volume-sized float vectors (with the volume).
+  const std::uint64_t needed = 4ull * (3ull * 360 * 256 * 256 + 3ull * 256 * 256 * 256);
+  EXPECT_EQ(run.HostBytes(fp->GetVolumeSize(), fp->GetProjectionSize()) + 4ull * 256 * 256 * 256,
+            needed);
+  const std::string refusal = run.CheckMemory(*fp, needed - 1);
+  EXPECT_NE(refusal.find("cgls needs " + std::to_string(needed >> 20) + " MiB"), std::string::npos)
+    << refusal;
+  EXPECT_EQ(run.CheckMemory(*fp, needed), "");
 }

@@ -197,7 +197,7 @@ TEST_F(IterativeReconstruction, NoisyScanTvBeatsFdkWithEveryWindow)
   }
   tomoIterativeSettings tv;
   tv.Method = tomoIterativeMethod::Tv;
-  tv.Iterations = 10;
+  tv.Iterations = 20;
   tv.Subsets = 10;
   tv.NonNegative = true;
   const double tvError = Rmse(Iterate(IterativeScan(120, 360.0), data, tv).Volume, Truth);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tomoAvailableMemory.h"
 #include "tomoForwardProjectionUsingGPU.h"
 #include "tomoTotalVariation.h"
 
@@ -102,6 +103,22 @@ std::uint64_t tomoIterativeReconstruction::HostBytes(std::uint64_t volumeValues,
       break;
   }
   return 4u * (volumes * volumeValues + projections * projectionValues);
+}
+
+std::string tomoIterativeReconstruction::CheckMemory(const tomoForwardProjectionUsingGPU& projector,
+                                                     std::uint64_t availableHost) const
+{
+  const std::uint64_t available = availableHost > 0 ? availableHost : tomoAvailableMemoryBytes();
+  const std::uint64_t host = HostBytes(projector.GetVolumeSize(), projector.GetProjectionSize()) +
+                             4u * static_cast<std::uint64_t>(projector.GetVolumeSize());
+  if (host > available)
+  {
+    return std::string(tomoIterativeMethodName(Settings.Method)) + " needs " +
+           std::to_string(host >> 20) + " MiB of host memory for its vectors (GPU textures " +
+           std::to_string(projector.GetGpuBytes() >> 20) + " MiB), but only " +
+           std::to_string(available >> 20) + " MiB are available";
+  }
+  return std::string();
 }
 
 bool tomoIterativeReconstruction::Record(double residual, const Progress& progress)

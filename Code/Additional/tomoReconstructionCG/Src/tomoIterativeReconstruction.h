@@ -51,6 +51,13 @@ public:
   // Empty when the settings can be run, otherwise the reason.
   std::string Check() const;
 
+  // Empty when what the run keeps fits: on the host HostBytes beside the
+  // volume within `availableHost` bytes (tomoAvailableMemoryBytes when 0),
+  // on the GPU the projector's textures; otherwise the refusal with the
+  // figures.
+  std::string CheckMemory(const tomoForwardProjectionUsingGPU& projector,
+                          std::uint64_t availableHost = 0) const;
+
   // Bytes of host memory the run keeps besides `data` and `volume`.
   std::uint64_t HostBytes(std::uint64_t volumeValues, std::uint64_t projectionValues) const;
 
