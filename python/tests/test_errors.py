@@ -128,3 +128,23 @@ def test_a_failure_of_the_filters_raises_error_with_the_librarys_message(tmp_pat
     assert (result.stdout, result.stderr) == ("", "")
     assert (tmp_path / "message.txt").read_text().startswith(
         "GPU set-up: cannot open the X display '' for a GLUT window (forced by TOMO_GL_CONTEXT=glut)")
+
+
+# Each call in a fresh interpreter under a time limit: before the mend, opening a FIFO blocked for ever.
+FIFO_READS = {
+    "load_geometry": "tomorecon.load_geometry('g.json')",
+    "ConeBeamGeometry.load": "tomorecon.ConeBeamGeometry.load('g.json')",
+    "fdk-with-a-path": "tomorecon.fdk(np.zeros((8, 8, 8), np.float32), 'g.json')",
+    "read_rtk": "tomorecon.read_rtk('p.mha', 'g.xml')",
+}
+
+
+@pytest.mark.parametrize("call", FIFO_READS.values(), ids=FIFO_READS.keys())
+def test_a_fifo_without_a_writer_is_refused_at_once(tmp_path, call):
+    os.mkfifo(tmp_path / "g.json")
+    os.mkfifo(tmp_path / "g.xml")
+    tomorecon.write(tmp_path / "p.mha", np.zeros((8, 8, 8), np.float32))
+    script = ("import numpy as np, tomorecon\ntry:\n    %s\nexcept tomorecon.ArgumentError as e:\n    print(e)\n" % call)
+    result = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True, text=True, timeout=30,
+                            env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert "is a FIFO (named pipe) that no program writes into" in result.stdout, result.stdout + result.stderr

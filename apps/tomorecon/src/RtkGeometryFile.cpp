@@ -13,6 +13,7 @@
 
 #include "AtomicOutputFile.h"
 #include "Error.h"
+#include "GeometryFileText.h"
 
 namespace tomorecon {
 namespace {
@@ -201,15 +202,7 @@ RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::stri
 }
 
 RtkCircularOrbit RtkGeometryFile::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path + ": cannot open: " + std::strerror(errno));
-  std::string text;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFileBytes) throw Error(path + ": too large for a geometry file");
-  }
-  return Parse(text, path);
+  return Parse(GeometryFileText::Read(path, kMaxFileBytes, "a geometry file"), path);
 }
 
 ScanGeometry RtkGeometryFile::ToScanGeometry(const RtkCircularOrbit& orbit, int nu, int nv,

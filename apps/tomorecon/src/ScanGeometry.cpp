@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Error.h"
+#include "GeometryFileText.h"
 #include "NumberText.h"
 
 namespace tomorecon {
@@ -127,21 +128,13 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
   return g;
 }
 
-ScanGeometry ScanGeometry::Load(const std::string& path) {
-  // A pipe is fine (--geometry <(...)); a folder is not, and a device such as
-  // /dev/zero would never end: a geometry is a few hundred bytes.
-  constexpr std::size_t kMaxBytes = 1 << 20;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(path + ": is a folder, not a geometry file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path + ": cannot open: " + std::strerror(errno));
-  std::string text(kMaxBytes + 1, '\0');
-  in.read(&text[0], static_cast<std::streamsize>(text.size()));
-  if (in.bad()) throw Error(path + ": read error");
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > kMaxBytes) throw Error(path + ": too long for a geometry file (over 1 MiB)");
-  return FromJson(text, path);
+std::string ScanGeometry::LoadText(const std::string& path) {
+  // A geometry is a few hundred bytes; a device such as /dev/zero would never end.
+  constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
+  return GeometryFileText::Read(path, kMaxBytes, "a geometry file");
 }
+
+ScanGeometry ScanGeometry::Load(const std::string& path) { return FromJson(LoadText(path), path); }
 
 std::string ScanGeometry::ToJson(bool complete) const {
   nlohmann::ordered_json j;
