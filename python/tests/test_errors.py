@@ -55,6 +55,9 @@ REFUSALS = {
     "empty-scan-without-counts": (lambda p, g, f: tomorecon.fdk(p, g, empty_level=100), "only used with intensity"),
     "empty-scan-of-the-wrong-size": (lambda p, g, f: tomorecon.fdk(p, g, intensity=True, empty_scan=np.ones(7)),
                                      "the empty scan holds 7 values"),
+    "counts-far-above-the-empty-level": (lambda p, g, f: tomorecon.fdk(np.exp(-p) * 50000, g, intensity=True,
+                                                                       empty_level=1),
+                                         "the empty-scan level 1 is far below the data"),
     "line-integrals-as-counts": (lambda p, g, f: tomorecon.fdk(p, g, intensity=True, empty_level=50000),
                                  "do not look like counts"),
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "BrightSampleCheck.h"
 #include "Error.h"
 #include "ProjectionFolder.h"
 
@@ -160,6 +161,11 @@ FlatDarkCorrection::FlatDarkCorrection(std::vector<double> flat, std::vector<dou
     }
   }
   if (strict && deadCount_ > 0) throw Error(DeadPixelReport() + " (--strict)");
+  std::vector<double> live;
+  live.reserve(samples);
+  for (double g : gain_)
+    if (std::isfinite(g) && g > 0.0) live.push_back(g);
+  medianGain_ = BrightSampleCheck::Median(live.data(), live.size());
 }
 
 std::string FlatDarkCorrection::DeadPixelReport() const {

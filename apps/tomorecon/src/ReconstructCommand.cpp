@@ -369,6 +369,7 @@ SampleStack ReconstructCommand::ReadData(const ReconstructionSetup& s, const Rec
                          correction.ToLineIntegrals(counts.data(), files->Type(), rows,
                                                     lineIntegrals + frame * static_cast<std::size_t>(k - images.first));
                        }});
+    preparation.flat = &correction;
     unusable.count = PreparedSamples::CheckFlatCorrected(out, s, preparation);
     return out;
   }
