@@ -183,6 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
                "the flat field is far below the data: 100% of the samples are more than 6 times as bright as it"},
         BadRun{"counts_far_above_the_empty_scan", kCounts + " && " + kOnes, kFanCounts + "--intensity --empty-scan ones.mha",
                "the empty scan is far below the data: 100% of the samples are more than 6 times as bright as it"},
+        BadRun{"rtk_geometry_folder", "mkdir g.xml", "info g.xml", "g.xml: is a folder, not a geometry file"},
+        BadRun{"rtk_geometry_folder_for_fdk", "mkdir g.xml", "fdk cone.mha --rtk-geometry g.xml -o rec.mha",
+               "g.xml: is a folder, not a geometry file"},
+        BadRun{"nan_flat", "printf 'NDims = 2\\nDimSize = 64 1\\nElementType = MET_FLOAT\\nElementDataFile = LOCAL\\n' > nan.mha && "
+               "for i in $(seq 64); do printf '\\000\\000\\300\\177' >> nan.mha; done", kFan + "--flat nan.mha",
+               "flat field: row 0 has no usable pixel, nothing to fill it from: 64 pixels are not a number (NaN)"},
+        // Control characters in a name are shown escaped: the message stays one line and no escape code reaches the terminal.
+        BadRun{"name_with_control_characters", "", "fbp \"$(printf 'no\\nsuch\\033c.mha')\" --geometry scan.json -o rec.mha",
+               "no\\nsuch\\x1bc.mha: cannot open"},
         BadRun{"header_contradicts_channel_offset", "", kFan + "--channel-offset 3",
                "the header's Offset gives a channel offset of 0, the geometry says 3"},
         BadRun{"missing_folder", "", "fbp nofolder/ --geometry scan.json -o rec.mha",

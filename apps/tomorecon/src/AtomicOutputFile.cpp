@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Error.h"
+#include "PrintableText.h"
 
 namespace tomorecon {
 namespace {
@@ -156,7 +157,7 @@ void RemoveLeftovers(const std::string& folder, const std::string& prefix, const
         named.st_dev == open.st_dev && named.st_ino == open.st_ino && ::unlink(path.c_str()) == 0) {
       std::fprintf(stderr, "tomorecon: removed %s (%.1f MiB), the unfinished output of run %s, which was ended "
                            "before it could clean up\n",
-                   path.c_str(), static_cast<double>(open.st_size) / (1 << 20),
+                   PrintableText(path).c_str(), static_cast<double>(open.st_size) / (1 << 20),
                    std::to_string(writer).c_str());
     }
     ::close(fd);

@@ -54,6 +54,7 @@ class FlatDarkCorrection {
   std::vector<double> gain_;          // F - D, live pixels
   std::vector<std::vector<Fill>> fills_;  // per field row
   std::size_t deadCount_ = 0;
+  std::size_t notANumberCount_ = 0;  // of the dead pixels, those whose F - D is NaN
   double medianGain_ = 0.0;
   int firstDeadColumn_ = -1, firstDeadRow_ = -1;
 };

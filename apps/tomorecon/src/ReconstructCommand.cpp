@@ -14,6 +14,7 @@
 #include "MpiWorld.h"
 #include "PreparedSamples.h"
 #include "OutputSet.h"
+#include "PrintableText.h"
 #include "ProgressBar.h"
 #include "RendererThreads.h"
 #include "Reconstructor.h"
@@ -259,7 +260,7 @@ std::string ReconstructCommand::WrittenFiles(const std::vector<std::string>& pic
   std::string line = "wrote " + output_;
   if (!writeRtkGeometry_.empty()) line += ", " + writeRtkGeometry_;
   for (const auto& p : pictures) line += ", " + p;
-  return line;
+  return PrintableText(line);
 }
 
 std::string ReconstructCommand::RepairNote(std::size_t repaired) {

@@ -37,6 +37,13 @@ void RequireFinite(double v, const char* what) {
   if (!std::isfinite(v)) throw Error(std::string("geometry: ") + what + " must be a finite number, not " + NumberText(v));
 }
 
+// The parser's message without its "[json.exception.parse_error.101] " code.
+std::string ParserWords(const std::string& what) {
+  if (what.rfind("[json.exception.", 0) != 0) return what;
+  const auto end = what.find("] ");
+  return end == std::string::npos ? what : what.substr(end + 2);
+}
+
 }  // namespace
 
 const char* BeamName(Beam beam) { return beam == Beam::Fan ? "fan" : "cone"; }
@@ -76,12 +83,16 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
   try {
     j = nlohmann::json::parse(text, refuseRepeatedKeys);
   } catch (const nlohmann::json::parse_error& e) {
-    throw Error(name + ": not valid JSON: " + e.what());
+    throw Error(name + ": not valid JSON: " + ParserWords(e.what()));
   } catch (const nlohmann::json::out_of_range& e) {
-    // A number beyond double's range (1e400).
-    throw Error(name + ": a number is out of range: " + e.what());
+    // A number beyond double's range (1e400): the parser says "number overflow parsing '1e400'".
+    const std::string what = e.what();
+    const auto open = what.find("parsing '"), close = what.rfind('\'');
+    const std::string number = open != std::string::npos && close > open + 9 ? what.substr(open + 9, close - open - 9) : "";
+    throw Error(name + ": the number " + (number.empty() ? std::string() : number + " ") +
+                "is out of range (beyond 1.8e308, the largest a double holds)");
   } catch (const nlohmann::json::exception& e) {
-    throw Error(name + ": not a usable JSON geometry: " + e.what());
+    throw Error(name + ": not a usable JSON geometry: " + ParserWords(e.what()));
   }
   if (!j.is_object()) throw Error(name + ": the geometry must be a JSON object");
   static const std::set<std::string> known = {"beam", "source_to_center", "source_to_detector", "detector_width",
