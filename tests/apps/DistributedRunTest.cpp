@@ -221,7 +221,9 @@ TEST(DistributedFailure, AFileOnlyOneRankReadsEndsEveryRankWithOneMessage) {
 TEST(DistributedFailure, RefusalsBeforeTheWorkGiveOneMessage) {
   TestFolder dir;
   ASSERT_EQ(RunTool(dir, "phantom -q --beam fan --channels 32 --projections 40 --slices 4 -o scan.mha").exitCode, 0);
-  const std::vector<std::string> inputs{"scan.mha", "scan.json"};
+  // A FIFO that no program writes into, which every rank reads as its geometry.
+  ASSERT_EQ(dir.Run("mkfifo fifo.json"), 0);
+  const std::vector<std::string> inputs{"scan.mha", "scan.json", "fifo.json"};
   struct Refusal {
     std::string args;
     std::string message;
@@ -230,6 +232,7 @@ TEST(DistributedFailure, RefusalsBeforeTheWorkGiveOneMessage) {
       {"fbp scan.mha --geometry scan.json -o missing/rec.mha", "the folder missing does not exist"},
       {"fbp scan.mha --geometry scan.json --size 0,16 -o rec.mha", "--size"},
       {"fbp scan.mha --geometry scan.json -o scan.mha", "would overwrite the input"},
+      {"fbp scan.mha --geometry fifo.json -o rec.mha", "fifo.json: is a FIFO (named pipe) that no program writes into"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.args);
