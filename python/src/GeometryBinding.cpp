@@ -107,12 +107,13 @@ ScanGeometry WithValues(const ScanGeometry& start, Beam beam, const py::dict& va
 }
 
 ScanGeometry Load(const std::string& path, std::optional<Beam> beam) {
-  std::ifstream in(path, std::ios::binary);
-  // The command line's reader says why a file cannot be opened.
-  if (!in) return AsArgumentError([&] { return ScanGeometry::Load(path); });
-  std::ostringstream text;
-  text << in.rdbuf();
-  return FromText(text.str(), path, beam);
+  // The command line's reader: it says why a file cannot be read, and never waits on a pipe without a writer.
+  const std::string text = AsArgumentError([&] {
+    // A writer of the pipe may be another Python thread.
+    py::gil_scoped_release unlocked;
+    return ScanGeometry::LoadText(path);
+  });
+  return FromText(text, path, beam);
 }
 
 std::string Repr(const ScanGeometry& scan) {

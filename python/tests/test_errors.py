@@ -55,6 +55,9 @@ REFUSALS = {
     "empty-scan-without-counts": (lambda p, g, f: tomorecon.fdk(p, g, empty_level=100), "only used with intensity"),
     "empty-scan-of-the-wrong-size": (lambda p, g, f: tomorecon.fdk(p, g, intensity=True, empty_scan=np.ones(7)),
                                      "the empty scan holds 7 values"),
+    "counts-far-above-the-empty-level": (lambda p, g, f: tomorecon.fdk(np.exp(-p) * 50000, g, intensity=True,
+                                                                       empty_level=1),
+                                         "the empty-scan level 1 is far below the data"),
     "line-integrals-as-counts": (lambda p, g, f: tomorecon.fdk(p, g, intensity=True, empty_level=50000),
                                  "do not look like counts"),
 }
@@ -128,3 +131,57 @@ def test_a_failure_of_the_filters_raises_error_with_the_librarys_message(tmp_pat
     assert (result.stdout, result.stderr) == ("", "")
     assert (tmp_path / "message.txt").read_text().startswith(
         "GPU set-up: cannot open the X display '' for a GLUT window (forced by TOMO_GL_CONTEXT=glut)")
+
+
+# Each call in a fresh interpreter under a time limit: before the mend, opening a FIFO blocked for ever.
+FIFO_READS = {
+    "load_geometry": "tomorecon.load_geometry('g.json')",
+    "ConeBeamGeometry.load": "tomorecon.ConeBeamGeometry.load('g.json')",
+    "fdk-with-a-path": "tomorecon.fdk(np.zeros((8, 8, 8), np.float32), 'g.json')",
+    "read_rtk": "tomorecon.read_rtk('p.mha', 'g.xml')",
+}
+
+
+@pytest.mark.parametrize("call", FIFO_READS.values(), ids=FIFO_READS.keys())
+def test_a_fifo_without_a_writer_is_refused_at_once(tmp_path, call):
+    os.mkfifo(tmp_path / "g.json")
+    os.mkfifo(tmp_path / "g.xml")
+    tomorecon.write(tmp_path / "p.mha", np.zeros((8, 8, 8), np.float32))
+    script = ("import numpy as np, tomorecon\ntry:\n    %s\nexcept tomorecon.ArgumentError as e:\n    print(e)\n" % call)
+    result = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True, text=True, timeout=30,
+                            env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert "is a FIFO (named pipe) that no program writes into" in result.stdout, result.stdout + result.stderr
+
+
+# Arguments of the wrong kind: ArgumentError naming the call and the argument, not a TypeError with the signature.
+WRONG_KINDS = {
+    "size-not-whole": (lambda p, g, f, d: tomorecon.fdk(p, g, size=(32.5, 8, 8)), "fdk: size must hold whole numbers, not 32.5"),
+    "size-not-a-sequence": (lambda p, g, f, d: tomorecon.fdk(p, g, size=8), "fdk: size must be a sequence of whole numbers, not 8"),
+    "size-beyond-64-bits": (lambda p, g, f, d: tomorecon.fdk(p, g, size=(8, 8, 10**20)),
+                            "fdk: size values must be whole numbers from 1 to 2147483647, not 100000000000000000000"),
+    "filter-none": (lambda p, g, f, d: tomorecon.fdk(p, g, filter=None), 'fdk: filter must be "fast" or "ct", not None'),
+    "interpolation-number": (lambda p, g, f, d: tomorecon.fbp(f.projections, f.geometry, interpolation=1),
+                             'fbp: interpolation must be "linear" or "nearest", not 1'),
+    "blocks-huge": (lambda p, g, f, d: tomorecon.fdk(p, g, blocks=10**20),
+                    "fdk: blocks must be a whole number from 1 to 2147483647, not 100000000000000000000"),
+    "blocks-fraction": (lambda p, g, f, d: tomorecon.fdk(p, g, blocks=1.5), "fdk: blocks must be a whole number"),
+    "fov-text": (lambda p, g, f, d: tomorecon.fdk(p, g, fov="wide"), "fdk: fov must be a sequence of numbers, not 'wide'"),
+    "intensity-text": (lambda p, g, f, d: tomorecon.fdk(p, g, intensity="yes"), "fdk: intensity must be True or False, not 'yes'"),
+    "empty-level-text": (lambda p, g, f, d: tomorecon.fdk(p, g, intensity=True, empty_level="high"),
+                         "fdk: empty_level must be a number, not 'high'"),
+    "write-nan-spacing": (lambda p, g, f, d: tomorecon.write(d / "w.mha", p, spacing=(np.nan, 1)),
+                          r"write: spacing must hold finite numbers, not \(nan, 1\)"),
+    "write-infinite-origin": (lambda p, g, f, d: tomorecon.write(d / "w.mha", p, origin=(np.inf, -np.inf)),
+                              r"write: origin must hold finite numbers, not \(inf, -inf\)"),
+    "write-text-spacing": (lambda p, g, f, d: tomorecon.write(d / "w.mha", p, spacing=("a", 1)),
+                           r"write: spacing must hold finite numbers, not \('a', 1\)"),
+    "read-fractional-raw-size": (lambda p, g, f, d: tomorecon.read(d / "w.raw", raw_size=(8.5, 8)),
+                                 "read: raw_size must hold whole numbers, not 8.5"),
+}
+
+
+@pytest.mark.parametrize("call, message", WRONG_KINDS.values(), ids=WRONG_KINDS.keys())
+def test_arguments_of_the_wrong_kind_raise_argument_error_naming_them(cone_scan, fan_scan, tmp_path, call, message):
+    with pytest.raises(tomorecon.ArgumentError, match=message):
+        call(cone_scan.projections, cone_scan.geometry, fan_scan, tmp_path)
+    assert list(tmp_path.iterdir()) == []

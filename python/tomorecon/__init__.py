@@ -30,7 +30,7 @@ import warnings
 
 import numpy as np
 
-from . import _core
+from . import _arguments, _core
 from ._core import ArgumentError, ConeBeamGeometry, Error, FanBeamGeometry, load_geometry
 from ._image import Image
 from ._picture import picture
@@ -78,7 +78,24 @@ def _samples(array):
     return np.array(array, dtype=native, order="C")
 
 
+def _checked_options(who, options):
+    """The reconstruction options as the compiled module takes them, or ArgumentError naming the one that is not."""
+    checked = dict(options)
+    checked["size"] = _arguments.whole_numbers(who, "size", options["size"], 1, _arguments.INT_MAX,
+                                               "size values must be whole numbers from 1 to %d, not %%r"
+                                               % _arguments.INT_MAX)
+    checked["fov"] = _arguments.real_numbers(who, "fov", options["fov"])
+    checked["filter"] = _arguments.choice(who, "filter", options["filter"], ("fast", "ct"))
+    checked["interpolation"] = _arguments.choice(who, "interpolation", options["interpolation"], ("linear", "nearest"))
+    checked["blocks"] = _arguments.whole_number(who, "blocks", options["blocks"], 1, _arguments.INT_MAX)
+    for name in ("intensity", "strict", "repair_nonfinite"):
+        checked[name] = _arguments.flag(who, name, options[name])
+    checked["empty_level"] = _arguments.real_number(who, "empty_level", options["empty_level"])
+    return checked
+
+
 def _reconstruct(beam, samples, geometry, progress, fields, options):
+    options = _checked_options("fbp" if beam == "fan" else "fdk", options)
     label = "%s %s" % ("fbp" if beam == "fan" else "fdk", options["filter"])
     fields = {name: None if field is None else _samples(field) for name, field in fields.items()}
     with progress_callback(progress, label) as callback:
@@ -243,6 +260,11 @@ def read(path, *, raw_size=None, raw_type="float32", raw_byte_order="little", ra
     header's spacing and origin: MetaImage (.mha, .mhd), a TIFF stack (.tif,
     .tiff), or headerless raw samples with ``raw_size=(NX, NY[, NZ])``.
     Axes ``(z, y, x)``, or ``(y, x)`` for a two-dimensional file."""
+    raw_size = _arguments.whole_numbers("read", "raw_size", raw_size)
+    raw_type = _arguments.text("read", "raw_type", raw_type)
+    raw_byte_order = _arguments.choice("read", "raw_byte_order", raw_byte_order, ("little", "big"))
+    raw_header_bytes = _arguments.whole_number("read", "raw_header_bytes", raw_header_bytes, 0, _arguments.INT64_MAX,
+                                             bits=64)
     array, spacing, origin = _core.read(os.fspath(path), raw_size=raw_size, raw_type=raw_type,
                                         raw_byte_order=raw_byte_order, raw_header_bytes=raw_header_bytes)
     return Image(array, spacing, origin)
@@ -257,4 +279,8 @@ def write(path, array, *, spacing=None, origin=None, comment=""):
         spacing = getattr(array, "spacing", (1.0, 1.0, 1.0))
     if origin is None:
         origin = getattr(array, "origin", (0.0, 0.0, 0.0))
-    _core.write(os.fspath(path), _samples(array), spacing=list(spacing), origin=list(origin), comment=comment)
+    # A header with a NaN or an infinity could not be read back.
+    spacing = _arguments.finite_numbers("write", "spacing", spacing)
+    origin = _arguments.finite_numbers("write", "origin", origin)
+    comment = _arguments.text("write", "comment", comment)
+    _core.write(os.fspath(path), _samples(array), spacing=spacing, origin=origin, comment=comment)

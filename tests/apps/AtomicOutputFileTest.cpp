@@ -2,11 +2,14 @@
 // Publish(), with an older file kept until then, and nothing left behind by
 // a file never published, by a process killed, or (where the temporary has a
 // name) by a process ended by SIGINT, SIGTERM or SIGHUP.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -101,6 +104,76 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EitherTemporary,
                          ::testing::Values(TemporaryCase{"unnamed", Temporary::Unnamed},
                                            TemporaryCase{"named", Temporary::Named}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A child process that holds a named temporary of `path` open until it is killed.
+pid_t Writer(const std::string& path) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    AtomicOutputFile file(path, Temporary::Named);
+    file.Write("partial", 7);
+    char c = 1;
+    if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+    for (;;) ::pause();
+  }
+  char c = 0;
+  if (::read(ready[0], &c, 1) != 1) return -1;
+  ::close(ready[0]);
+  ::close(ready[1]);
+  return pid;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// SIGKILL (the OOM killer, a batch system's time limit) leaves a named
+// temporary behind; the next run on the same output removes it and says so,
+// and keeps every hidden file that a live run may still be writing.
+TEST(NamedTemporary, LeftoverOfAKilledRunIsRemovedByTheNextRun) {
+  TestFolder dir;
+  const pid_t killed = Writer(dir / "out.mha");
+  const pid_t live = Writer(dir / "out.mha");
+  ASSERT_GT(killed, 0);
+  ASSERT_GT(live, 0);
+  const std::string killedName = ".out.mha.part-" + std::to_string(killed) + "-0";
+  const std::string liveName = ".out.mha.part-" + std::to_string(live) + "-0";
+  ASSERT_TRUE(Has(dir.Files(), killedName));
+  ASSERT_TRUE(Has(dir.Files(), liveName));
+  ASSERT_EQ(::kill(killed, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+  ASSERT_TRUE(Has(dir.Files(), killedName)) << "SIGKILL cannot be cleaned up after";
+
+  // A run whose process this machine does not know (another host, another
+  // PID namespace) but that holds its file's lock; one whose PID is alive; and
+  // another output's leftover.
+  const std::string lockedName = ".out.mha.part-" + std::to_string(killed) + "-1";
+  const int locked = ::open((dir / lockedName).c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+  const std::string alivePidName = ".out.mha.part-1-0";
+  const std::string otherName = ".other.mha.part-" + std::to_string(killed) + "-0";
+  ASSERT_EQ(dir.Run("touch " + alivePidName + " " + otherName), 0);
+
+  ::testing::internal::CaptureStderr();
+  {
+    AtomicOutputFile file(dir / "out.mha", Temporary::Named);
+    file.Write("whole", 5);
+    file.Commit();
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::vector<std::string> files = dir.Files();
+  EXPECT_FALSE(Has(files, killedName));
+  EXPECT_NE(said.find("removed " + dir / killedName), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  for (const std::string& kept : {liveName, lockedName, alivePidName, otherName}) EXPECT_TRUE(Has(files, kept)) << kept;
+  EXPECT_EQ(ReadText(dir / "out.mha"), "whole");
+
+  ::close(locked);
+  ASSERT_EQ(::kill(live, SIGTERM), 0);
+  ASSERT_EQ(::waitpid(live, nullptr, 0), live);
+}
 
 TEST(UnnamedTemporary, IsInvisibleAndSurvivesNoKill) {
   TestFolder dir;

@@ -55,6 +55,12 @@ std::string Sinogram(int channels, const std::string& file) {
 const std::string kFolderRun = "fbp f --geometry scan.json -o rec.mha";
 const std::string kRtkSamples = TOMO_RTK_SAMPLES;
 const std::string kCone = "fdk cone.mha --geometry cone.json -o rec.mha ";
+// Counts of 50000 (fan beam, 64 channels) and a one-row field of 1.0 for them.
+const std::string kCounts = std::string(TOMORECON_BINARY) +
+                            " phantom -q --beam fan --channels 64 --projections 60 --size 32,32 --intensity 50000 -o counts.mha";
+const std::string kOnes = "printf 'NDims = 2\\nDimSize = 64 1\\nElementType = MET_FLOAT\\nElementDataFile = LOCAL\\n' > ones.mha && "
+                          "for i in $(seq 64); do printf '\\000\\000\\200\\077' >> ones.mha; done";
+const std::string kFanCounts = "fbp counts.mha --geometry scan.json -o rec.mha ";
 // "poke BYTES FILE INDEX" writes four bytes over float sample INDEX of a MetaImage file.
 const std::string kPoke =
     "poke() { printf \"$1\" | dd of=\"$2\" bs=1 seek=$(( $(stat -c %s \"$2\") - $(grep -a DimSize \"$2\" | tr -dc '0-9 ' | "
@@ -170,6 +176,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"flat_of_other_size", "", kFan + "--flat cone.mha", "the flat field's frames are 16 x 16"},
         BadRun{"line_integrals_with_flat", std::string(TOMORECON_BINARY) + " phantom -q --beam fan --channels 64 --projections 60 "
                "--size 32,32 --intensity 50000 -o counts.mha", kFan + "--flat counts.mha", "do not look like counts of the flat field"},
+        // Raw counts of 50000 against a level of 1 and against a normalised flat field or empty scan of ones.
+        BadRun{"counts_far_above_the_empty_level", kCounts, kFanCounts + "--intensity --empty-level 1",
+               "the empty-scan level 1 is far below the data: 100% of the samples are more than 6 times as bright as it"},
+        BadRun{"counts_far_above_the_flat", kCounts + " && " + kOnes, kFanCounts + "--flat ones.mha",
+               "the flat field is far below the data: 100% of the samples are more than 6 times as bright as it"},
+        BadRun{"counts_far_above_the_empty_scan", kCounts + " && " + kOnes, kFanCounts + "--intensity --empty-scan ones.mha",
+               "the empty scan is far below the data: 100% of the samples are more than 6 times as bright as it"},
+        BadRun{"rtk_geometry_folder", "mkdir g.xml", "info g.xml", "g.xml: is a folder, not a geometry file"},
+        BadRun{"rtk_geometry_folder_for_fdk", "mkdir g.xml", "fdk cone.mha --rtk-geometry g.xml -o rec.mha",
+               "g.xml: is a folder, not a geometry file"},
+        BadRun{"nan_flat", "printf 'NDims = 2\\nDimSize = 64 1\\nElementType = MET_FLOAT\\nElementDataFile = LOCAL\\n' > nan.mha && "
+               "for i in $(seq 64); do printf '\\000\\000\\300\\177' >> nan.mha; done", kFan + "--flat nan.mha",
+               "flat field: row 0 has no usable pixel, nothing to fill it from: 64 pixels are not a number (NaN)"},
+        // Control characters in a name are shown escaped: the message stays one line and no escape code reaches the terminal.
+        BadRun{"name_with_control_characters", "", "fbp \"$(printf 'no\\nsuch\\033c.mha')\" --geometry scan.json -o rec.mha",
+               "no\\nsuch\\x1bc.mha: cannot open"},
         BadRun{"header_contradicts_channel_offset", "", kFan + "--channel-offset 3",
                "the header's Offset gives a channel offset of 0, the geometry says 3"},
         BadRun{"missing_folder", "", "fbp nofolder/ --geometry scan.json -o rec.mha",

@@ -108,6 +108,47 @@ std::vector<Damage> Damages() {
 INSTANTIATE_TEST_SUITE_P(Streams, DamagedStream, ::testing::ValuesIn(Damages()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The message says what is wrong with the stream.  A stream cut inside its
+// checksum (zlib's last 4 bytes) holds every byte of the image: what is
+// missing is the check.  A byte changed anywhere in the data makes the
+// stream corrupt, even where the damaged stream decodes to more bytes than the
+// header describes or ends early (its checksum then fails); a change in bits
+// the decoder never uses is no damage.
+TEST(CompressedMetaImage, DamageIsNamedForWhatItIs) {
+  // 163840 bytes of a smooth profile, which compresses as a scan does (to 14%).
+  const int samples = 81920;
+  std::vector<std::uint16_t> values(static_cast<std::size_t>(samples));
+  for (int i = 0; i < samples; ++i) values[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(1000 + 800 * std::sin(i / 300.0));
+  const std::vector<unsigned char> good =
+      CompressedStream::Deflate(reinterpret_cast<const unsigned char*>(values.data()), values.size() * 2);
+  auto messageOf = [&](const std::vector<unsigned char>& stream) -> std::string {
+    const std::string file = CompressedFile(stream, samples, false);
+    try {
+      MetaImageReader::ReadFromMemory(reinterpret_cast<const unsigned char*>(file.data()), file.size(), "d.mha");
+      return "(read succeeded)";
+    } catch (const Error& e) {
+      return e.what();
+    }
+  };
+  for (int cut = 1; cut <= 4; ++cut) {
+    const std::string m = messageOf(std::vector<unsigned char>(good.begin(), good.end() - cut));
+    EXPECT_NE(m.find("d.mha: truncated compressed data: the stream ends after all 163840 bytes of the image, before "
+                     "its checksum; the file is cut short"),
+              std::string::npos)
+        << cut << ": " << m;
+  }
+  int corrupt = 0;
+  for (std::size_t at = 2; at + 4 < good.size(); at += 37) {
+    std::vector<unsigned char> damaged = good;
+    damaged[at] ^= 0x10;
+    const std::string m = messageOf(damaged);
+    EXPECT_EQ(m.find("hold more than"), std::string::npos) << at << ": " << m;
+    EXPECT_EQ(m.find("after 163840 of 163840"), std::string::npos) << at << ": " << m;
+    corrupt += m.find("d.mha: corrupt compressed data") != std::string::npos;
+  }
+  EXPECT_GT(corrupt, 0);
+}
+
 // A header of 65536 x 16384 floats (4 GiB) over 1400 bytes of stream: zlib
 // makes at most 1032 bytes of one, so the file is refused before any memory
 // is claimed for the image, read alone or as a file of a folder.

@@ -4,13 +4,17 @@
 // output format; a failure on one rank gives one message, a non-zero status
 // and no output file.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SampleStack.h"
@@ -217,7 +221,9 @@ TEST(DistributedFailure, AFileOnlyOneRankReadsEndsEveryRankWithOneMessage) {
 TEST(DistributedFailure, RefusalsBeforeTheWorkGiveOneMessage) {
   TestFolder dir;
   ASSERT_EQ(RunTool(dir, "phantom -q --beam fan --channels 32 --projections 40 --slices 4 -o scan.mha").exitCode, 0);
-  const std::vector<std::string> inputs{"scan.mha", "scan.json"};
+  // A FIFO that no program writes into, which every rank reads as its geometry.
+  ASSERT_EQ(dir.Run("mkfifo fifo.json"), 0);
+  const std::vector<std::string> inputs{"scan.mha", "scan.json", "fifo.json"};
   struct Refusal {
     std::string args;
     std::string message;
@@ -229,6 +235,7 @@ TEST(DistributedFailure, RefusalsBeforeTheWorkGiveOneMessage) {
       // A picture of planes across the whole volume, which no rank holds.
       {"fbp scan.mha --geometry scan.json -o rec.mha --png p --png-planes axial,coronal",
        "--png-planes needs the whole volume"},
+      {"fbp scan.mha --geometry fifo.json -o rec.mha", "fifo.json: is a FIFO (named pipe) that no program writes into"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.args);
@@ -238,6 +245,38 @@ TEST(DistributedFailure, RefusalsBeforeTheWorkGiveOneMessage) {
     EXPECT_NE(r.err.find(refusal.message), std::string::npos) << r.err;
     EXPECT_EQ(FilesBesides(dir, inputs), std::vector<std::string>{});
   }
+}
+
+// Rank 0 killed by SIGKILL (a batch system's time limit, the OOM killer)
+// leaves its hidden output file; the next run on that output removes it and
+// says so, and writes its own output.
+TEST(DistributedFailure, TheLeftoverOfAKilledRankZeroIsRemovedByTheNextRun) {
+  TestFolder dir;
+  ASSERT_EQ(RunTool(dir, "phantom -q --beam cone --columns 64 --rows 64 --projections 180 -o scan.mha").exitCode, 0);
+  const std::string args = "fdk scan.mha --geometry scan.json --size 160,160,160 -q -o rec.mha";
+  const std::string mpirun = std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ") +
+                             TOMORECON_MPIEXEC + " " + TOMORECON_MPIEXEC_FLAGS + " -n 2 " + TOMORECON_BINARY;
+  ASSERT_EQ(dir.Run("(" + mpirun + " " + args + " > run.log 2>&1 & echo $! > mpirun.pid)"), 0);
+  std::string leftover;
+  for (int wait = 0; wait < 3000 && leftover.empty(); ++wait) {
+    for (const std::string& f : dir.Files())
+      if (f.rfind(".rec.mha.part-", 0) == 0) leftover = f;
+    if (leftover.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(leftover.empty()) << "rank 0 made no hidden file";
+  // .rec.mha.part-<rank 0's PID>-<n>
+  const pid_t rankZero = std::stoi(leftover.substr(std::strlen(".rec.mha.part-")));
+  ASSERT_EQ(::kill(rankZero, SIGKILL), 0);
+  const pid_t launcher = std::stoi(ReadText(dir / "mpirun.pid"));
+  for (int wait = 0; wait < 6000 && ::kill(launcher, 0) == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(::kill(launcher, 0), 0) << "mpirun did not end after rank 0 was killed";
+  const std::vector<std::string> after = dir.Files();
+  ASSERT_NE(std::find(after.begin(), after.end(), leftover), after.end()) << "nothing was left behind";
+
+  const ToolResult next = RunTool(dir, "fdk scan.mha --geometry scan.json --size 16,16,16 -q -o rec.mha");
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_NE(next.err.find("removed " + leftover), std::string::npos) << next.err;
+  EXPECT_EQ(FilesBesides(dir, {"scan.mha", "scan.json", "run.log", "mpirun.pid", "rec.mha"}), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -58,6 +58,34 @@ TEST(FlatDarkCorrection, FillsDeadPixelsFromTheirRowAndReportsThem) {
   EXPECT_NEAR(p[4], std::log(4.0), 1e-6);
 }
 
+// A field that is not a number (NaN) where no pixel of a row is usable is
+// named as such, not as a flat field below the dark field; NaN pixels among
+// usable ones are dead pixels, reported as NaN.
+TEST(FlatDarkCorrection, NotANumberIsNamedSo) {
+  try {
+    FlatDarkCorrection({std::nan(""), std::nan("")}, {}, 2, 1, false);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("flat field: row 0 has no usable pixel, nothing to fill it from: 2 pixels are "
+                                         "not a number (NaN) in the flat or dark field"),
+              std::string::npos)
+        << e.what();
+  }
+  try {
+    FlatDarkCorrection({std::nan(""), 1000, 500}, {0, 0, 600}, 3, 1, true);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("2 dead pixels (1 not a number (NaN) in the flat or dark field, 1 flat field "
+                                         "not above the dark field), first at column 0, row 0 (--strict)"),
+              std::string::npos)
+        << e.what();
+  }
+  const FlatDarkCorrection c({1000, 1000}, {std::nan(""), 0}, 2, 1, false);
+  EXPECT_EQ(c.DeadPixels(), 1u);
+  EXPECT_NE(c.DeadPixelReport().find("1 dead pixel (1 not a number (NaN) in the flat or dark field)"), std::string::npos)
+      << c.DeadPixelReport();
+}
+
 TEST(FlatDarkCorrection, StrictRefusesDeadPixelsAndAFullyDeadRowIsRefused) {
   EXPECT_THROW(FlatDarkCorrection({1000, 50}, {0, 50}, 2, 1, true), Error);
   try {

@@ -74,6 +74,7 @@ TEST_P(RejectedGeometry, NamesTheProblem) {
     FAIL();
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("json.exception"), std::string::npos) << e.what();
   }
 }
 
@@ -92,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadJson{R"({"source_to_center": -3, "source_to_detector": 6, "detector_width": 1})", "must be a positive finite number, not -3"},
                       BadJson{R"({"source_to_center": 3, "source_to_detector": 6, "detector_width": 1, "start_angle": 5, "end_angle": 5})",
                               "angular range is empty"},
-                      BadJson{R"({"source_to_center": 1e400})", "g.json: a number is out of range"},
+                      BadJson{R"({"source_to_center": 1e400})",
+                              "g.json: the number 1e400 is out of range (beyond 1.8e308, the largest a double holds)"},
                       BadJson{R"({"source_to_center": 3, "source_to_center": 4})", "g.json: the key 'source_to_center' appears more than once"},
                       BadJson{R"({"channel_offset": 18446744073709551615})", "g.json: 'channel_offset' is out of range"},
                       BadJson{R"({"channel_offset": -9223372036854775808})", "g.json: 'channel_offset' is out of range"}));

@@ -166,8 +166,50 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"wrong_matrix", Projections(2, 90, "<Matrix>1 0 0 0 0 1 0 0 0 0 1 0</Matrix>", 1),
                 "the Matrix at projection 1 does not match"},
         Refusal{"one_projection", Projections(1, 90), "fewer than two projections"},
+        // Only the first piece of text was read: 1, not 12 or an error.
+        Refusal{"mixed_content", Projections(4, 90, "<ProjectionOffsetX>1<b/>2</ProjectionOffsetX>", 2),
+                "ProjectionOffsetX at projection 2 holds an element b; a value element holds one number and nothing else"},
+        Refusal{"child_element", "<SourceOffsetY><Value>3</Value></SourceOffsetY>" + Projections(4, 90),
+                "SourceOffsetY before the first projection holds an element Value"},
+        Refusal{"comment_inside_a_number", Projections(4, 90, "<ProjectionOffsetY>1<!-- -->2</ProjectionOffsetY>", 1),
+                "ProjectionOffsetY at projection 1 holds a comment"},
+        Refusal{"text_beside_the_projections", Projections(2, 90) + "stray" + Projections(2, 90),
+                "text 'stray' between the elements"},
+        Refusal{"text_inside_a_projection", "<Projection>5<GantryAngle>0</GantryAngle></Projection>" + Projections(2, 90),
+                "text '5' between the elements"},
         Refusal{"not_xml", "<Projection>", "not valid XML"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The document around the geometry: one root element, of a version RTK writes
+// ("3"; "2" in older files; none in the oldest, read as 3).
+TEST(RtkGeometryFile, RefusesASecondRootAndAVersionRtkDoesNotWrite) {
+  const std::string body = "<SourceToIsocenterDistance>1000</SourceToIsocenterDistance>"
+                           "<SourceToDetectorDistance>1500</SourceToDetectorDistance>" + Projections(4, 90);
+  auto document = [&](const std::string& attributes, const std::string& after = "") {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE RTKGEOMETRY>\n<RTKThreeDCircularGeometry" + attributes + ">" + body +
+           "</RTKThreeDCircularGeometry>\n" + after;
+  };
+  for (const std::string& attributes : {std::string(" version=\"3\""), std::string(" version=\"2\""), std::string()})
+    EXPECT_NO_THROW(RtkGeometryFile::Parse(document(attributes), "g.xml")) << attributes;
+  const std::pair<std::string, std::string> refused[] = {
+      {document(" version=\"abc\""), "g.xml: version=\"abc\" is not a version of RTK's geometry files (\"3\", or \"2\" in older files)"},
+      {document(" version=\"3abc\""), "version=\"3abc\" is not a version"},
+      {document(" version=\"4\""), "version=\"4\" is not a version"},
+      {document(" version=\"3.0\""), "version=\"3.0\" is not a version"},
+      {document(" version=\"\""), "version=\"\" is not a version"},
+      {document(" version=\"3\"", "<RTKThreeDCircularGeometry version=\"3\"></RTKThreeDCircularGeometry>\n"),
+       "g.xml: a second root element RTKThreeDCircularGeometry after the first; a geometry file holds one"},
+      {document(" version=\"3\"", "<Other/>"), "a second root element Other"},
+  };
+  for (const auto& [xml, message] : refused) {
+    try {
+      RtkGeometryFile::Parse(xml, "g.xml");
+      ADD_FAILURE() << "accepted: " << message;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+}
 
 TEST(RtkGeometryFile, RefusesTheTiltedAndCylindricalSamplesNamingTheElement) {
   for (const auto& [sample, element] : {std::pair<const char*, const char*>{"tilted.xml", "OutOfPlaneAngle"},

@@ -158,6 +158,38 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{"line_integrals", {0.0, 1.5, 3.9}, 50000, "brightest sample, 3.9, keeps less than a thousandth"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Counts far above the stated level: a level of 1 for raw counts, three of
+// four samples 5000 times as bright (the bound at I0 = 1 is 1 + 5 / sqrt(1) = 6).
+TEST(IntensityConversion, CountsFarAboveTheLevelAreRefusedWithTheFigures) {
+  try {
+    IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, {5000, 4000, 6000, 1}), 1.0);
+    FAIL() << "accepted";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("the empty-scan level 1 is far below the data: 75% of the samples are more "
+                                         "than 6 times as bright as it (median 5000 times)"),
+              std::string::npos)
+        << e.what();
+  }
+  // An empty-scan file of ones for the same counts.
+  EXPECT_THROW(IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, {5000, 4000, 6000, 1}),
+                                                    Row(ElementType::Float32, {1, 1, 1, 1}), 4, 1),
+               Error);
+}
+
+// What a correct level gives: unattenuated rays scatter about I0 = 10000 by
+// Poisson noise (here +-3 standard deviations, 300 counts, on every sample of
+// an air scan), and a normalised scan (I0 = 1) may exceed 1 by noise too;
+// a few samples far above the level (a hot pixel) are no reason to refuse.
+TEST(IntensityConversion, NoiseAboveTheLevelIsAccepted) {
+  std::vector<double> air;
+  for (int i = 0; i < 100; ++i) air.push_back(10000 + (i % 2 ? 300 : -300));
+  EXPECT_NO_THROW(IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, air), 10000));
+  std::vector<double> allAbove(100, 10300);  // every sample 3 deviations above: a dim empty scan, not a wrong one
+  EXPECT_NO_THROW(IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, allAbove), 10000));
+  EXPECT_NO_THROW(IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, {1.05, 0.97, 1.2, 0.4}), 1.0));
+  EXPECT_NO_THROW(IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, {9e4, 9e4, 900, 800, 950}), 1000));
+}
+
 TEST(IntensityConversion, EmptyScanFileMustHoldCountsToo) {
   const SampleStack data = Row(ElementType::Float32, {2, 3, 1});
   EXPECT_THROW(IntensityConversion::ToLineIntegrals(data, Row(ElementType::Float32, {1, kInf, 1}), 3, 1), Error);

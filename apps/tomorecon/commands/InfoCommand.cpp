@@ -5,6 +5,7 @@
 #include "ScanWeightingSummary.h"
 #include "DisplayCheck.h"
 #include "Error.h"
+#include "PrintableText.h"
 #include "ProjectionFolder.h"
 #include "RtkGeometryFile.h"
 #include "RtkVolumeGrid.h"
@@ -62,13 +63,13 @@ void InfoCommand::Run() {
 void InfoCommand::DescribeFile() {
   const auto raw = raw_.Resolve();
   if (!raw && EndsWithXml(input_)) {
-    std::printf("file: %s\n%s", input_.c_str(), RtkGeometryFile::Describe(RtkGeometryFile::Load(input_)).c_str());
+    std::printf("file: %s\n%s", PrintableText(input_).c_str(), RtkGeometryFile::Describe(RtkGeometryFile::Load(input_)).c_str());
     return;
   }
   const bool folder = !raw && ProjectionFolder::IsFolderOrPattern(input_);
   std::optional<ProjectionFolder> files;
   if (!raw) files = ProjectionFolder::Open(input_, folder);
-  std::printf("%s: %s\n%s", folder ? "input" : "file", input_.c_str(),
+  std::printf("%s: %s\n%s", folder ? "input" : "file", PrintableText(input_).c_str(),
               folder ? files->Describe().c_str() : StackFiles::Describe(input_, raw).c_str());
   ReconstructionSetup s;
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;

@@ -41,7 +41,11 @@ class GeometryOptions {
   const std::string& File() const { return file_; }
 
  private:
+  // The --geometry file's text, read once: a pipe (--geometry <(...)) cannot be read again.
+  const std::string& FileText() const;
+
   std::string file_;
+  mutable std::optional<std::string> fileText_;
   double sourceToCenter_ = 0, sourceToDetector_ = 0, detectorWidth_ = 0, detectorHeight_ = 0;
   double startAngle_ = 0, endAngle_ = 360, columnOffset_ = 0, rowOffset_ = 0;
   int channelOffset_ = 0;

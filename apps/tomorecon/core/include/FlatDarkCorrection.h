@@ -32,6 +32,9 @@ class FlatDarkCorrection {
   FlatDarkCorrection(std::vector<double> flat, std::vector<double> dark, int width, int fieldRows, bool strict);
 
   std::size_t DeadPixels() const { return deadCount_; }
+  // The median of F - D over the live pixels: the level that counts of an
+  // unattenuated ray come near.
+  double MedianGain() const { return medianGain_; }
   // "3 dead pixels (flat field not above the dark field), first at column 5, row 2; filled from their row neighbours"
   std::string DeadPixelReport() const;
 
@@ -51,6 +54,8 @@ class FlatDarkCorrection {
   std::vector<double> gain_;          // F - D, live pixels
   std::vector<std::vector<Fill>> fills_;  // per field row
   std::size_t deadCount_ = 0;
+  std::size_t notANumberCount_ = 0;  // of the dead pixels, those whose F - D is NaN
+  double medianGain_ = 0.0;
   int firstDeadColumn_ = -1, firstDeadRow_ = -1;
 };
 

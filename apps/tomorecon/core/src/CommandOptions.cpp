@@ -63,11 +63,8 @@ DetectorGiven GeometryOptions::Detector() const {
   auto flag = [](CLI::Option* o) { return o && o->count() > 0; };
   nlohmann::json keys = nlohmann::json::object();
   if (flag(fileOption_)) {
-    // Resolve() has read and checked the same file.
-    std::ifstream in(file_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    keys = nlohmann::json::parse(text.str(), nullptr, false);
+    // Resolve() has read and checked the same text.
+    keys = nlohmann::json::parse(FileText(), nullptr, false);
     if (!keys.is_object()) keys = nlohmann::json::object();
   }
   given.width = flag(w_) || keys.contains("detector_width");
@@ -87,10 +84,15 @@ ScanGeometry GeometryOptions::Require(Beam beam) const {
   return Resolve(beam);
 }
 
+const std::string& GeometryOptions::FileText() const {
+  if (!fileText_) fileText_ = ScanGeometry::LoadText(file_);
+  return *fileText_;
+}
+
 ScanGeometry GeometryOptions::Resolve(Beam beam) const {
   ScanGeometry g;
   if (fileOption_ && fileOption_->count() > 0) {
-    g = ScanGeometry::Load(file_);
+    g = ScanGeometry::FromJson(FileText(), file_);
     if (g.beam != beam)
       throw Error(file_ + ": the geometry is for a " + BeamName(g.beam) + "-beam scan, not " + BeamName(beam) + " beam");
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "BrightSampleCheck.h"
 #include "Error.h"
 #include "ProjectionFolder.h"
 
@@ -90,6 +91,9 @@ void MatchRows(std::vector<double>& flat, int& flatRows, std::vector<double>& da
   flatRows = rows;
 }
 
+// "1 pixel", "3 pixels".
+std::string Pixels(std::size_t n) { return std::to_string(n) + (n == 1 ? " pixel" : " pixels"); }
+
 }  // namespace
 
 FlatDarkCorrection FlatDarkCorrection::Load(const std::string& flat, const std::string& dark, int width, int height,
@@ -123,21 +127,30 @@ FlatDarkCorrection::FlatDarkCorrection(std::vector<double> flat, std::vector<dou
   fills_.resize(static_cast<std::size_t>(fieldRows));
   for (int r = 0; r < fieldRows; ++r) {
     std::vector<int> dead;
+    std::size_t notANumber = 0;
     for (int c = 0; c < width; ++c) {
       const std::size_t i = static_cast<std::size_t>(r) * width + c;
       gain_[i] = flat[i] - dark_[i];
       if (!(std::isfinite(gain_[i]) && gain_[i] > 0.0)) {
         dead.push_back(c);
+        if (std::isnan(gain_[i])) ++notANumber;
         if (deadCount_++ == 0) {
           firstDeadColumn_ = c;
           firstDeadRow_ = r;
         }
       }
     }
+    notANumberCount_ += notANumber;
     if (dead.empty()) continue;
     if (strict) continue;
-    if (static_cast<int>(dead.size()) == width)
-      throw Error("flat field: row " + std::to_string(r) + " has no pixel above the dark field, nothing to fill it from");
+    if (static_cast<int>(dead.size()) == width) {
+      std::string why;
+      if (notANumber > 0)
+        why = Pixels(notANumber) + (notANumber == 1 ? " is" : " are") + " not a number (NaN) in the flat or dark field";
+      if (dead.size() > notANumber)
+        why += std::string(why.empty() ? "" : ", ") + Pixels(dead.size() - notANumber) + " not above the dark field";
+      throw Error("flat field: row " + std::to_string(r) + " has no usable pixel, nothing to fill it from: " + why);
+    }
     std::vector<bool> isDead(static_cast<std::size_t>(width), false);
     for (int c : dead) isDead[static_cast<std::size_t>(c)] = true;
     for (int c : dead) {
@@ -160,13 +173,23 @@ FlatDarkCorrection::FlatDarkCorrection(std::vector<double> flat, std::vector<dou
     }
   }
   if (strict && deadCount_ > 0) throw Error(DeadPixelReport() + " (--strict)");
+  std::vector<double> live;
+  live.reserve(samples);
+  for (double g : gain_)
+    if (std::isfinite(g) && g > 0.0) live.push_back(g);
+  medianGain_ = BrightSampleCheck::Median(live.data(), live.size());
 }
 
 std::string FlatDarkCorrection::DeadPixelReport() const {
   if (deadCount_ == 0) return "no dead pixels";
-  return std::to_string(deadCount_) + (deadCount_ == 1 ? " dead pixel" : " dead pixels") +
-         " (flat field not above the dark field), first at column " + std::to_string(firstDeadColumn_) + ", row " +
-         std::to_string(firstDeadRow_);
+  std::string why;
+  if (notANumberCount_ > 0) why = std::to_string(notANumberCount_) + " not a number (NaN) in the flat or dark field";
+  if (deadCount_ > notANumberCount_) {
+    why += notANumberCount_ > 0 ? ", " + std::to_string(deadCount_ - notANumberCount_) + " flat field not above the dark field"
+                                : std::string("flat field not above the dark field");
+  }
+  return std::to_string(deadCount_) + (deadCount_ == 1 ? " dead pixel" : " dead pixels") + " (" + why +
+         "), first at column " + std::to_string(firstDeadColumn_) + ", row " + std::to_string(firstDeadRow_);
 }
 
 void FlatDarkCorrection::ToLineIntegrals(const unsigned char* counts, ElementType type, RowRange rows,

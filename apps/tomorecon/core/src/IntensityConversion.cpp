@@ -3,7 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "BrightSampleCheck.h"
 #include "Error.h"
 #include "NumberText.h"
 
@@ -40,6 +42,9 @@ void RequireCounts(double brightestShare, double brightest, const std::string& l
               NumberText(brightest, 6) + ", keeps less than a thousandth of it; line integrals are read without --intensity");
 }
 
+const char* const kBrightHint =
+    "the empty scan must be counted as the data are, of the beam without the object (not normalised to 1)";
+
 }  // namespace
 
 SampleStack IntensityConversion::ToLineIntegrals(const SampleView& intensities, double level) {
@@ -54,6 +59,7 @@ SampleStack IntensityConversion::ToLineIntegrals(const SampleView& intensities, 
     p[i] = LineIntegral(intensity, level);
   }
   RequireCounts(brightest / level, brightest, "level " + NumberText(level));
+  BrightSampleCheck::Require(p, out.Count(), level, "the empty-scan level " + NumberText(level), kBrightHint);
   return out;
 }
 
@@ -81,6 +87,10 @@ SampleStack IntensityConversion::ToLineIntegrals(const SampleView& intensities, 
     p[i] = LineIntegral(intensity, level);
   }
   RequireCounts(brightestShare, brightest, "the empty-scan file");
+  std::vector<double> levels(emptyScan.Count());
+  for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = emptyScan.Value(i);
+  BrightSampleCheck::Require(p, out.Count(), BrightSampleCheck::Median(levels.data(), levels.size()), "the empty scan",
+                             kBrightHint);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "BrightSampleCheck.h"
 #include "Error.h"
 #include "IntensityConversion.h"
 #include "SampleCheck.h"
@@ -52,6 +53,15 @@ std::size_t PreparedSamples::CheckFlatCorrected(SampleStack& lineIntegrals, cons
   if (least > std::log(1000.0)) {
     throw Error(Lead(o) + "the data do not look like counts of the flat field: their brightest pixel keeps " +
                 "less than a thousandth of it; line integrals are read without a flat field");
+  }
+  if (o.flat != nullptr) {
+    try {
+      BrightSampleCheck::Require(p, lineIntegrals.Count(), o.flat->MedianGain(), "the flat field",
+                                 "the flat field must be counted as the data are, of the beam without the object (not "
+                                 "normalised to 1)");
+    } catch (const Error& e) {
+      throw Error(Lead(o) + e.what());
+    }
   }
   return found.count;
 }

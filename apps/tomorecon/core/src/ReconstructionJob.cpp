@@ -12,6 +12,7 @@
 #include "FlatDarkCorrection.h"
 #include "PreparedSamples.h"
 #include "OutputSet.h"
+#include "PrintableText.h"
 #include "ProgressBar.h"
 #include "RendererThreads.h"
 #include "Reconstructor.h"
@@ -180,7 +181,7 @@ std::string ReconstructionJob::WrittenFiles(const std::vector<std::string>& pict
   std::string line = "wrote " + request_.output;
   if (!request_.writeRtkGeometry.empty()) line += ", " + request_.writeRtkGeometry;
   for (const auto& p : pictures) line += ", " + p;
-  return line;
+  return PrintableText(line);
 }
 
 std::string ReconstructionJob::RepairNote(std::size_t repaired) {
@@ -290,6 +291,7 @@ SampleStack ReconstructionJob::ReadData(const ReconstructionSetup& s, const Reco
                          correction.ToLineIntegrals(counts.data(), files->Type(), rows,
                                                     lineIntegrals + frame * static_cast<std::size_t>(k - images.first));
                        }});
+    preparation.flat = &correction;
     unusable.count = PreparedSamples::CheckFlatCorrected(out, s, preparation);
     return out;
   }

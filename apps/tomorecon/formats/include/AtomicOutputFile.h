@@ -14,6 +14,10 @@ namespace tomorecon {
 // leaves nothing behind whatever ends the process, a kill included.  Where the
 // file system lacks unnamed files, it is a hidden file beside the final one,
 // removed by the destructor, at exit, and on SIGINT, SIGTERM and SIGHUP.
+// What no process can remove, a hidden file of a run ended by SIGKILL, is
+// removed by the next run on the same output, which says so on stderr: a
+// hidden file is taken for dead only when no process has the PID in its name
+// and no process holds the lock its writer keeps on it until publishing.
 //
 // Completing is two steps so that several files can become visible together:
 // Stage() closes the file under a hidden name in the same folder, Publish()
@@ -50,6 +54,10 @@ class AtomicOutputFile {
  private:
   enum class State { Open, Staged, Published };
   void Discard();
+  // An exclusive lock on the temporary while it has a name, which tells
+  // another run that it is being written (see RemoveLeftovers).
+  void HoldLock();
+  void ReleaseLock();
 
   std::string finalPath_;
   std::string folder_;      // "." or the final path's folder with its slash
@@ -57,6 +65,7 @@ class AtomicOutputFile {
   std::string stagedPath_;  // the hidden name: from the start when named, after Stage() when unnamed
   void* pending_ = nullptr; // the hidden name's entry in the clean-up list
   int fd_ = -1;
+  int lockFd_ = -1;
   bool unnamed_ = false;
   State state_ = State::Open;
 };

@@ -45,6 +45,8 @@ class CompressedStream {
    private:
     void Refill();
     [[noreturn]] void Truncated() const;
+    // Error for a stream that runs on past the image: corrupt, or longer than the header says.
+    [[noreturn]] void TooLong();
     struct State;
     std::unique_ptr<State> state_;
   };

@@ -41,6 +41,9 @@ struct ScanGeometry {
   // JSON object with the keys of ToJson(); unknown keys and wrong types are errors.
   static ScanGeometry FromJson(const std::string& text, const std::string& name);
   static ScanGeometry Load(const std::string& path);
+  // The text of a geometry file as Load reads it (a pipe is read once, so
+  // whoever needs the text as well as the geometry reads it here).
+  static std::string LoadText(const std::string& path);
   // The file's text; `complete` writes the scan options at their defaults too.
   std::string ToJson(bool complete = false) const;
   // Into a file reserved by the caller (written, not committed).

@@ -1,18 +1,23 @@
 #include "AtomicOutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "Error.h"
+#include "PrintableText.h"
 
 namespace tomorecon {
 namespace {
@@ -100,6 +105,65 @@ std::string HiddenName(const std::string& folderPrefix, const std::string& name)
 
 std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// The writer's PID in a hidden name that HiddenName made for `name`, or 0.
+pid_t WriterOf(const std::string& entry, const std::string& name) {
+  const std::string lead = "." + name.substr(0, 200) + ".part-";
+  if (entry.compare(0, lead.size(), lead) != 0) return 0;
+  std::size_t i = lead.size();
+  long long pid = 0;
+  const std::size_t pidStart = i;
+  while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && i - pidStart < 12) pid = pid * 10 + (entry[i++] - '0');
+  if (i == pidStart || i >= entry.size() || entry[i] != '-' || pid <= 0 || pid > 0x7fffffff) return 0;
+  const std::size_t counterStart = ++i;
+  while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9') ++i;
+  if (i == counterStart || i != entry.size()) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// Takes the lock that marks a hidden file as being written (held on a
+// descriptor kept open until the file is published or removed): without
+// blocking, so that a file whose lock another process holds is left alone.
+bool TryLock(int fd) {
+  int r;
+  do r = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+// The hidden files of `name` in `folder` left by runs that ended without
+// removing them (SIGKILL, a node's crash).  One is removed only when both say
+// its writer is gone: no process has the PID in its name, and no process holds
+// its lock (a writer on another host or in another PID namespace does; a new
+// process under a reused PID does not hold it).
+void RemoveLeftovers(const std::string& folder, const std::string& prefix, const std::string& name) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  const pid_t me = ::getpid();
+  std::vector<std::pair<std::string, pid_t>> dead;
+  while (const struct dirent* e = ::readdir(d)) {
+    const pid_t writer = WriterOf(e->d_name, name);
+    if (writer == 0 || writer == me) continue;
+    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;  // alive, perhaps another user's
+    dead.emplace_back(e->d_name, writer);
+  }
+  ::closedir(d);
+  for (const auto& [entry, writer] : dead) {
+    const std::string path = prefix + entry;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat open, named;
+    // Removed under the lock, and only the very file that was locked.
+    if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && TryLock(fd) && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == open.st_dev && named.st_ino == open.st_ino && ::unlink(path.c_str()) == 0) {
+      std::fprintf(stderr, "tomorecon: removed %s (%.1f MiB), the unfinished output of run %s, which was ended "
+                           "before it could clean up\n",
+                   PrintableText(path).c_str(), static_cast<double>(open.st_size) / (1 << 20),
+                   std::to_string(writer).c_str());
+    }
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 AtomicOutputFile::AtomicOutputFile(std::string finalPath, Temporary temporary) : finalPath_(std::move(finalPath)) {
@@ -130,6 +194,7 @@ AtomicOutputFile::AtomicOutputFile(std::string finalPath, Temporary temporary) :
     throw Error(finalPath_ + ": cannot write: " + std::strerror(errno));
   }
 
+  RemoveLeftovers(folder_, prefix, name_);
   if (temporary == Temporary::Unnamed) {
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ >= 0 && ::access(ProcFdPath(fd_).c_str(), F_OK) != 0) {
@@ -147,7 +212,10 @@ AtomicOutputFile::AtomicOutputFile(std::string finalPath, Temporary temporary) :
       // Listed before it exists, so that no signal finds it unlisted.
       pending_ = Track(stagedPath_);
       fd_ = ::open(stagedPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) break;
+      if (fd_ >= 0) {
+        HoldLock();
+        break;
+      }
       const int error = errno;
       Untrack(pending_);
       if (error != EEXIST) throw Error(finalPath_ + ": cannot write: " + std::strerror(error));
@@ -157,6 +225,17 @@ AtomicOutputFile::AtomicOutputFile(std::string finalPath, Temporary temporary) :
 
 AtomicOutputFile::~AtomicOutputFile() { Discard(); }
 
+void AtomicOutputFile::HoldLock() {
+  // A descriptor of its own, so that the lock outlives fd_, which Stage() closes.
+  if (lockFd_ >= 0 || !TryLock(fd_)) return;  // a file system without locks: the PID alone protects the file
+  lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+}
+
+void AtomicOutputFile::ReleaseLock() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
+}
+
 void AtomicOutputFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -164,6 +243,7 @@ void AtomicOutputFile::Discard() {
     ::unlink(stagedPath_.c_str());
     stagedPath_.clear();
   }
+  ReleaseLock();
   Untrack(pending_);
 }
 
@@ -211,6 +291,7 @@ void AtomicOutputFile::Stage() {
     // linkat() cannot replace a name, so the file gets a hidden name first and
     // Publish() renames it over the final one.
     const std::string source = ProcFdPath(fd_);
+    HoldLock();  // before the file has a name
     for (;;) {
       stagedPath_ = HiddenName(folder_ == "." ? std::string() : folder_, name_);
       pending_ = Track(stagedPath_);
@@ -243,6 +324,7 @@ void AtomicOutputFile::Publish() {
     throw Error(finalPath_ + ": cannot write: " + reason);
   }
   state_ = State::Published;
+  ReleaseLock();
   Untrack(pending_);
 }
 

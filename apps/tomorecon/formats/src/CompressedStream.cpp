@@ -89,8 +89,36 @@ void CompressedStream::Reader::Refill() {
 }
 
 void CompressedStream::Reader::Truncated() const {
+  // Every byte of the image but not the stream's end: what is cut off is its checksum.
+  if (state_->produced == state_->outBytes) {
+    throw Error(state_->name + ": truncated compressed data: the stream ends after all " +
+                std::to_string(state_->outBytes) + " bytes of the image, before its checksum; the file is cut short");
+  }
   throw Error(state_->name + ": truncated compressed data: the stream ends after " +
               std::to_string(state_->produced) + " of " + std::to_string(state_->outBytes) + " bytes");
+}
+
+void CompressedStream::Reader::TooLong() {
+  // A changed byte can make the decoder run on past the image; whether the
+  // stream is longer than the header says or damaged, its own end and
+  // checksum tell.  Decoded that far only within a bound (a stream of zeros
+  // expands 1032 times).
+  State& s = *state_;
+  constexpr std::uint64_t kMaxExtraBytes = std::uint64_t{64} << 20;
+  unsigned char scratch[1 << 14];
+  for (std::uint64_t extra = 0; extra < kMaxExtraBytes;) {
+    Refill();
+    const bool inputDone = s.z.avail_in == 0 && s.inLeft == 0;
+    s.z.next_out = scratch;
+    s.z.avail_out = sizeof scratch;
+    const int status = inflate(&s.z, Z_NO_FLUSH);
+    if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR || status == Z_STREAM_ERROR)
+      throw Error(s.name + ": corrupt compressed data" + (s.z.msg ? std::string(" (") + s.z.msg + ")" : std::string()));
+    extra += sizeof scratch - s.z.avail_out;
+    if (status == Z_STREAM_END || (status == Z_BUF_ERROR && inputDone)) break;
+  }
+  throw Error(s.name + ": the compressed data hold more than the " + std::to_string(s.outBytes) +
+              " bytes the header describes");
 }
 
 void CompressedStream::Reader::Read(unsigned char* out, std::uint64_t n) {
@@ -131,10 +159,7 @@ void CompressedStream::Reader::Finish() {
       const int status = inflate(&s.z, Z_NO_FLUSH);
       if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR || status == Z_STREAM_ERROR)
         throw Error(s.name + ": corrupt compressed data" + (s.z.msg ? std::string(" (") + s.z.msg + ")" : std::string()));
-      if (s.z.avail_out == 0) {
-        throw Error(s.name + ": the compressed data hold more than the " + std::to_string(s.outBytes) +
-                    " bytes the header describes");
-      }
+      if (s.z.avail_out == 0) TooLong();
       if (status == Z_STREAM_END) s.ended = true;
       else if (status == Z_BUF_ERROR && inputDone) Truncated();
     }

@@ -13,6 +13,7 @@
 
 #include "AtomicOutputFile.h"
 #include "Error.h"
+#include "GeometryFileText.h"
 
 namespace tomorecon {
 namespace {
@@ -42,7 +43,42 @@ std::string Where(int projection) {
   return projection < 0 ? std::string("before the first projection") : "at projection " + std::to_string(projection);
 }
 
+// Text of a document shown in a message: its first 40 characters, trimmed.
+std::string Excerpt(const char* text) {
+  std::string t = text ? text : "";
+  const auto first = t.find_first_not_of(" \t\r\n"), last = t.find_last_not_of(" \t\r\n");
+  t = first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
+  return t.size() > 40 ? t.substr(0, 40) + "..." : t;
+}
+
+bool Blank(const char* text) { return Excerpt(text).empty(); }
+
+// A value element holds its number as its only content: GetText() alone
+// would read "1" of "1<b/>2" and ignore the rest.
+void RequireOnlyText(const tinyxml2::XMLElement* e, const std::string& name, const std::string& where) {
+  int texts = 0;
+  for (const tinyxml2::XMLNode* n = e->FirstChild(); n; n = n->NextSibling()) {
+    std::string what;
+    if (const tinyxml2::XMLElement* child = n->ToElement()) what = std::string("an element ") + child->Name();
+    else if (n->ToComment()) what = "a comment";
+    else if (n->ToText() && ++texts == 1) continue;
+    else what = "text in more than one piece";
+    throw Error(name + ": " + e->Name() + " " + where + " holds " + what +
+                "; a value element holds one number and nothing else");
+  }
+}
+
+// The root and each Projection hold elements; text beside them is no part of any value.
+void RequireOnlyElements(const tinyxml2::XMLElement* e, const std::string& name) {
+  for (const tinyxml2::XMLNode* n = e->FirstChild(); n; n = n->NextSibling()) {
+    const tinyxml2::XMLText* text = n->ToText();
+    if (text && !Blank(text->Value()))
+      throw Error(name + ": text '" + Excerpt(text->Value()) + "' between the elements of " + e->Name());
+  }
+}
+
 std::vector<double> Numbers(const tinyxml2::XMLElement* e, const std::string& name, int projection) {
+  RequireOnlyText(e, name, Where(projection));
   const char* text = e->GetText();
   std::vector<double> values;
   const char* p = text ? text : "";
@@ -106,9 +142,16 @@ RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::stri
     throw Error(name + ": not an RTK geometry file: the root element is " +
                 (root ? std::string(root->Name()) : std::string("missing")) + ", not " + kRoot);
   }
-  const int version = root->IntAttribute("version", 3);
-  if (version != 2 && version != 3)
-    throw Error(name + ": RTK geometry version " + std::to_string(version) + " is not read (2 and 3 are)");
+  // (Text after the root the parser refuses itself.)
+  if (const tinyxml2::XMLElement* second = root->NextSiblingElement())
+    throw Error(name + ": a second root element " + second->Name() + " after the first; a geometry file holds one");
+  // RTK writes version="3" (older files "2", the oldest none).
+  const char* version = root->Attribute("version");
+  if (version && std::strcmp(version, "3") != 0 && std::strcmp(version, "2") != 0) {
+    throw Error(name + ": version=\"" + Excerpt(version) +
+                "\" is not a version of RTK's geometry files (\"3\", or \"2\" in older files)");
+  }
+  RequireOnlyElements(root, name);
 
   // As in RTK's own reader, a value holds for every later projection until it is set again.
   std::map<std::string, double> value;
@@ -133,6 +176,7 @@ RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::stri
       continue;
     }
     ++projection;
+    RequireOnlyElements(e, name);
     const tinyxml2::XMLElement* matrix = nullptr;
     for (const tinyxml2::XMLElement* p = e->FirstChildElement(); p; p = p->NextSiblingElement()) {
       if (std::strcmp(p->Name(), "Matrix") == 0)
@@ -201,15 +245,7 @@ RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::stri
 }
 
 RtkCircularOrbit RtkGeometryFile::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path + ": cannot open: " + std::strerror(errno));
-  std::string text;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFileBytes) throw Error(path + ": too large for a geometry file");
-  }
-  return Parse(text, path);
+  return Parse(GeometryFileText::Read(path, kMaxFileBytes, "a geometry file"), path);
 }
 
 ScanGeometry RtkGeometryFile::ToScanGeometry(const RtkCircularOrbit& orbit, int nu, int nv,

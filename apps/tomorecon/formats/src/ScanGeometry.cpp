@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Error.h"
+#include "GeometryFileText.h"
 #include "NumberText.h"
 
 namespace tomorecon {
@@ -34,6 +35,13 @@ void RequireLength(double v, const char* what, const char* key, const char* flag
 
 void RequireFinite(double v, const char* what) {
   if (!std::isfinite(v)) throw Error(std::string("geometry: ") + what + " must be a finite number, not " + NumberText(v));
+}
+
+// The parser's message without its "[json.exception.parse_error.101] " code.
+std::string ParserWords(const std::string& what) {
+  if (what.rfind("[json.exception.", 0) != 0) return what;
+  const auto end = what.find("] ");
+  return end == std::string::npos ? what : what.substr(end + 2);
 }
 
 }  // namespace
@@ -75,12 +83,16 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
   try {
     j = nlohmann::json::parse(text, refuseRepeatedKeys);
   } catch (const nlohmann::json::parse_error& e) {
-    throw Error(name + ": not valid JSON: " + e.what());
+    throw Error(name + ": not valid JSON: " + ParserWords(e.what()));
   } catch (const nlohmann::json::out_of_range& e) {
-    // A number beyond double's range (1e400).
-    throw Error(name + ": a number is out of range: " + e.what());
+    // A number beyond double's range (1e400): the parser says "number overflow parsing '1e400'".
+    const std::string what = e.what();
+    const auto open = what.find("parsing '"), close = what.rfind('\'');
+    const std::string number = open != std::string::npos && close > open + 9 ? what.substr(open + 9, close - open - 9) : "";
+    throw Error(name + ": the number " + (number.empty() ? std::string() : number + " ") +
+                "is out of range (beyond 1.8e308, the largest a double holds)");
   } catch (const nlohmann::json::exception& e) {
-    throw Error(name + ": not a usable JSON geometry: " + e.what());
+    throw Error(name + ": not a usable JSON geometry: " + ParserWords(e.what()));
   }
   if (!j.is_object()) throw Error(name + ": the geometry must be a JSON object");
   static const std::set<std::string> known = {"beam", "source_to_center", "source_to_detector", "detector_width",
@@ -127,21 +139,13 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
   return g;
 }
 
-ScanGeometry ScanGeometry::Load(const std::string& path) {
-  // A pipe is fine (--geometry <(...)); a folder is not, and a device such as
-  // /dev/zero would never end: a geometry is a few hundred bytes.
-  constexpr std::size_t kMaxBytes = 1 << 20;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(path + ": is a folder, not a geometry file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path + ": cannot open: " + std::strerror(errno));
-  std::string text(kMaxBytes + 1, '\0');
-  in.read(&text[0], static_cast<std::streamsize>(text.size()));
-  if (in.bad()) throw Error(path + ": read error");
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > kMaxBytes) throw Error(path + ": too long for a geometry file (over 1 MiB)");
-  return FromJson(text, path);
+std::string ScanGeometry::LoadText(const std::string& path) {
+  // A geometry is a few hundred bytes; a device such as /dev/zero would never end.
+  constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
+  return GeometryFileText::Read(path, kMaxBytes, "a geometry file");
 }
+
+ScanGeometry ScanGeometry::Load(const std::string& path) { return FromJson(LoadText(path), path); }
 
 std::string ScanGeometry::ToJson(bool complete) const {
   nlohmann::ordered_json j;
