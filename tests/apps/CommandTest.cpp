@@ -88,7 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "tomoFDKSpeedUsingGpu: no blocks"},
         BoxCase{"report_with_a_log", "ERROR: In a.cpp, line 1\ntomoY (0x1): Cg compile error:\n  line 3: bad\n\n\n",
                 "tomoY: Cg compile error: line 3: bad"},
-        BoxCase{"bare_box", "CreateTexture error", "CreateTexture error"}),
+        BoxCase{"bare_box", "CreateTexture error", "CreateTexture error"},
+        // A program that does not compile: the library's second report, the
+        // listing with the compiler's log and the generated code, is no reason.
+        BoxCase{"compiler_listing",
+                "ERROR: In tomoGpuContext.cpp, line 229\ntomoX (0x1): (0) : error: the GLSL compiler rejected the "
+                "code generated for 'vShader' (its line numbers refer to the generated code below):\n0:4(12): "
+                "warning: extension unsupported\n0:43(2): error: `gl_Layer' undeclared\n1: #version 120\n2: "
+                "void main() {}\n\n\n",
+                ""},
+        BoxCase{"cg_listing_of_a_place", "ERROR: In a.cpp, line 2\ntomoX (0x1): (3) : error at column 7: bad\n\n\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After some set-up failures the library ends the process itself: the reason
