@@ -17,6 +17,7 @@
 #include "PreparedSamples.h"
 #include "MessageCollector.h"
 #include "PythonErrors.h"
+#include "ScanWeightingSummary.h"
 #include "PythonProgress.h"
 #include "Reconstructor.h"
 #include "StackArray.h"
@@ -136,7 +137,7 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
   py::array volume = StackArray::Of(std::move(result->volume), dims);
   const std::string deadPixels = correction && correction->DeadPixels() > 0 ? correction->DeadPixelReport() : "";
   return py::make_tuple(volume, spacing, origin, result->seconds, reinterpret_cast<std::uintptr_t>(result->inputSamples),
-                        s.FilterName(), deadPixels);
+                        s.FilterName(), deadPixels, IncompleteCoverage(s, "fov="));
 }
 
 }  // namespace
@@ -168,7 +169,7 @@ void ReconstructionBinding::Bind(py::module_& m) {
       py::arg("blocks") = 1, py::arg("intensity") = false, py::arg("empty_level") = py::none(),
       py::arg("empty_scan") = py::none(), py::arg("flat") = py::none(), py::arg("dark") = py::none(),
       py::arg("strict") = false, py::arg("repair_nonfinite") = false, py::arg("progress") = py::none(),
-      "(volume, spacing, origin, seconds, input address, filter, dead-pixel report): the reconstruction behind "
+      "(volume, spacing, origin, seconds, input address, filter, dead-pixel report, incomplete-coverage note): the reconstruction behind "
       "fbp() and fdk().");
 }
 
