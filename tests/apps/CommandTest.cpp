@@ -303,3 +303,48 @@ TEST(Blocks, WrittenAsTheyComeTheFilesAreThoseOfOneBlock) {
 
 }  // namespace
 }  // namespace tomorecon
+
+namespace {
+
+// A driver without gl_Layer in a vertex program (Mesa told to hide both
+// extensions that give it): every filter runs with the per-slice engine, the
+// summary and info say so and why, and the volume is the layered engine's bit
+// for bit.  Without the setting, the drivers here run the layered engine.
+TEST(EngineChoice, FollowsWhatTheDriverOffers) {
+  const std::string hidden =
+      "MESA_EXTENSION_OVERRIDE='-GL_ARB_shader_viewport_layer_array -GL_AMD_vertex_shader_layer'";
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --columns 24 --projections 20 -o cone.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "phantom -q --beam fan --channels 24 --projections 20 --slices 3 -o fan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "info");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  if (r.out.find("engine: layered\n") == std::string::npos) GTEST_SKIP() << "this driver lacks the layered engine";
+  r = RunTool(dir, "info", hidden);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("engine: per-slice (the driver lacks GL_ARB_shader_viewport_layer_array or "
+                       "GL_AMD_vertex_shader_layer (gl_Layer in a vertex program))\n"),
+            std::string::npos)
+      << r.out;
+  r = RunTool(dir, "info --engine per-slice");
+  EXPECT_NE(r.out.find("engine: per-slice\n"), std::string::npos) << r.out;
+
+  for (const std::string run : {"fdk cone.mha --geometry cone.json --filter fast", "fdk cone.mha --geometry cone.json --filter ct",
+                                "fbp fan.mha --geometry fan.json --filter fast", "fbp fan.mha --geometry fan.json --filter ct"}) {
+    r = RunTool(dir, run + " -o layered.mha");
+    ASSERT_EQ(r.exitCode, 0) << run << ": " << r.err;
+    EXPECT_NE(r.out.find("voxel updates/s, engine layered\n"), std::string::npos) << r.out;
+    r = RunTool(dir, run + " -o fallback.mha", hidden);
+    ASSERT_EQ(r.exitCode, 0) << run << ": " << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("voxel updates/s, engine per-slice (the driver lacks GL_ARB_shader_viewport_layer_array"),
+              std::string::npos)
+        << r.out;
+    const std::string layered = ReadText(dir / "layered.mha"), fallback = ReadText(dir / "fallback.mha");
+    EXPECT_FALSE(layered.empty());
+    EXPECT_TRUE(layered == fallback) << run << ": the same volume bit for bit";
+  }
+}
+
+}  // namespace
