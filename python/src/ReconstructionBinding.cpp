@@ -17,6 +17,7 @@
 #include "PreparedSamples.h"
 #include "MessageCollector.h"
 #include "PythonErrors.h"
+#include "RendererThreads.h"
 #include "ScanWeightingSummary.h"
 #include "PythonProgress.h"
 #include "Reconstructor.h"
@@ -97,6 +98,10 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
                                             s.detectorColumns, frameHeight, r.strict);
     });
   }
+  // The rasteriser threads from the processors this process may use, as the
+  // program chooses them (the driver reads the count once, at its first
+  // context: the first reconstruction's slice size sets it).
+  RendererThreads::Choose(s.width, s.height);
   DisplayCheck::Require();
 
   PreparedSamples::Options preparation;
