@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "BenchmarkSupport.h"
+#include "tomoUsableProcessors.h"
 #include "tomoCBFDKReconCFGPU.h"
 #include "tomoFDKSpeedUsingGpu.h"
 #include "tomoConeBeamRenderers.h"
@@ -42,7 +43,7 @@ namespace
 // kept); llvmpipe reads them when the child makes its first context.
 void SetRendererThreads(int size, int renderers)
 {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int cores = tomoUsableProcessors();
   setenv("LP_NUM_THREADS",
          std::to_string(tomoConeBeamRendererThreads(size, size, cores > 0 ? cores : 1, renderers)).c_str(), 0);
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchmarkSupport.h"
+#include "tomoUsableProcessors.h"
 #include "tomoCTProjectionData.h"
 #include "tomoFBFBPReconCFGPU.h"
 #include "tomoFbFbpSpeedUsingGpu.h"
@@ -36,7 +37,7 @@ namespace
 // kept); llvmpipe reads them when the child makes its first context.
 void SetRendererThreads(int size)
 {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int cores = tomoUsableProcessors();
   setenv("LP_NUM_THREADS", std::to_string(tomoRendererThreads(size, size, cores > 0 ? cores : 1)).c_str(), 0);
 }
 

@@ -2,7 +2,9 @@
 # Sets up a fresh machine if needed, builds, and runs every test twice, once
 # on each kind of OpenGL context the GPU classes can have:
 #   1. under a virtual X display that it starts itself: a GLUT window;
-#   2. with no X display at all: EGL without a window.
+#   2. with no X display at all: EGL without a window;
+# then the GPU tests once more on a second driver (Mesa's softpipe, EGL), so
+# that what the library asks of a driver is checked on two.
 # The X server must not reset when its last client leaves: parallel tests
 # connect and disconnect all the time, and a connection made during a reset
 # fails.  Tests that need both kinds in one run start an X server of their own.
@@ -24,4 +26,12 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   ctest --output-on-failure -j "$(nproc)" "$@"
 echo "test: every test without an X display (EGL)" >&2
 env -u DISPLAY -u XAUTHORITY ctest --output-on-failure -j "$(nproc)" "$@"
+# softpipe draws on one thread: the cone-beam accuracy runs (one to two
+# minutes each there) are left to the passes above, and so is the refusal of
+# 2^21-wide textures, which softpipe's own texture allocation does not survive
+# (a stack overflow detected inside the driver).
+echo "test: the GPU tests on a second driver (softpipe, EGL)" >&2
+env -u DISPLAY -u XAUTHORITY GALLIUM_DRIVER=softpipe ctest --output-on-failure -j "$(nproc)" \
+  -R '^(cg|gpu|fanbeam|conebeam)[.]|^apps[.]Engines[.]' \
+  -E 'Accuracy[.]|FailureAfterTheGpuSetUpReleasesEverything' "$@"
 bash "$here/scripts/fuzz.sh"

@@ -8,6 +8,7 @@
 #include "tomoPhantom/FanBeamProjector.h"
 #include "tomoPhantom/Rasterizer.h"
 #include "tomoPhantom/StandardPhantoms.h"
+#include "tomoUsableProcessors.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ double Seconds(F f) {
 
 int main() {
   using namespace tomoPhantom;
-  std::printf("threads available: %u\n", std::thread::hardware_concurrency());
+  std::printf("threads available: %d of %u processors online\n", tomoUsableProcessors(), std::thread::hardware_concurrency());
 
   ConeBeamGeometry cone;
   cone.projections = 360; cone.columns = 128; cone.rows = 128;

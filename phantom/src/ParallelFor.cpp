@@ -6,11 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include "tomoUsableProcessors.h"
+
 namespace tomoPhantom {
 
 void ParallelFor(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
   if (count == 0) return;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t cores = static_cast<std::size_t>(tomoUsableProcessors());
   const std::size_t workers = std::min(cores, count);
   if (workers == 1) {
     body(0, count);

@@ -17,6 +17,8 @@
 #include "PreparedSamples.h"
 #include "MessageCollector.h"
 #include "PythonErrors.h"
+#include "RendererThreads.h"
+#include "ScanWeightingSummary.h"
 #include "PythonProgress.h"
 #include "Reconstructor.h"
 #include "StackArray.h"
@@ -139,6 +141,10 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
                                             s.detectorColumns, frameHeight, r.strict);
     });
   }
+  // The rasteriser threads from the processors this process may use, as the
+  // program chooses them (the driver reads the count once, at its first
+  // context: the first reconstruction's slice size sets it).
+  RendererThreads::Choose(s.width, s.height);
   DisplayCheck::Require();
 
   PreparedSamples::Options preparation;
@@ -179,7 +185,7 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
   py::array volume = StackArray::Of(std::move(result->volume), dims);
   const std::string deadPixels = correction && correction->DeadPixels() > 0 ? correction->DeadPixelReport() : "";
   return py::make_tuple(volume, spacing, origin, result->seconds, reinterpret_cast<std::uintptr_t>(result->inputSamples),
-                        s.FilterName(), deadPixels);
+                        s.FilterName(), deadPixels, IncompleteCoverage(s, "fov="));
 }
 
 }  // namespace
@@ -219,7 +225,7 @@ void ReconstructionBinding::Bind(py::module_& m) {
       py::arg("strict") = false, py::arg("repair_nonfinite") = false, py::arg("short_scan") = py::none(),
       py::arg("offset_detector") = py::none(), py::arg("allow_short_range") = py::none(), py::arg("ramp") = py::none(),
       py::arg("cutoff") = py::none(), py::arg("progress") = py::none(),
-      "(volume, spacing, origin, seconds, input address, filter, dead-pixel report): the reconstruction behind "
+      "(volume, spacing, origin, seconds, input address, filter, dead-pixel report, incomplete-coverage note): the reconstruction behind "
       "fbp() and fdk().");
 }
 

@@ -2,7 +2,9 @@
 texts, from Python."""
 
 import json
+import math
 import pickle
+import warnings
 
 import pytest
 
@@ -95,3 +97,21 @@ def test_geometries_pickle_and_compare():
     assert copy == g and copy is not g and copy.detector_width == 1 / 3
     assert g != tomorecon.ConeBeamGeometry(source_to_center=4)
     assert g != tomorecon.FanBeamGeometry(source_to_center=4, source_to_detector=8, detector_width=1 / 3)
+
+
+def test_a_short_scan_on_a_shifted_detector_warns_what_the_data_cover():
+    scan = tomorecon.phantom(tomorecon.ConeBeamGeometry(column_offset=20, end_angle=250), columns=64, projections=90,
+                             truth=False)
+    # Every projection sees the circle of radius R sin(atan(12 p / D)) whole
+    # (the nearer edge 12 columns from the central ray), R 4, D 8.
+    pitch = scan.geometry.detector_width / 64
+    whole = 4 * math.sin(math.atan(12 * pitch / 8))
+    with pytest.warns(RuntimeWarning, match=r"the data cover radius 0\.4474\d* completely.*incomplete.*fov= within"):
+        volume = tomorecon.fdk(scan.projections, scan.geometry, size=(16, 16, 8))
+    assert abs(whole - 0.447434) < 1e-6
+    assert volume.shape == (8, 16, 16)
+
+    centred = tomorecon.phantom(tomorecon.ConeBeamGeometry(end_angle=250), columns=64, projections=90, truth=False)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        tomorecon.fdk(centred.projections, centred.geometry, size=(16, 16, 8))

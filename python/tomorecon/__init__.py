@@ -99,11 +99,13 @@ def _reconstruct(beam, samples, geometry, progress, fields, options):
     label = "%s %s" % ("fbp" if beam == "fan" else "fdk", options["filter"])
     fields = {name: None if field is None else _samples(field) for name, field in fields.items()}
     with progress_callback(progress, label) as callback:
-        volume, spacing, origin, seconds, address, filter_name, dead_pixels = _core.reconstruct(
+        volume, spacing, origin, seconds, address, filter_name, dead_pixels, incomplete = _core.reconstruct(
             beam, _samples(samples), geometry, progress=callback, **fields, **options
         )
     if dead_pixels:
         warnings.warn("tomorecon: %s; filled from their row neighbours" % dead_pixels, RuntimeWarning, stacklevel=3)
+    if incomplete:
+        warnings.warn("tomorecon: " + incomplete, RuntimeWarning, stacklevel=3)
     image = Image(volume, spacing, origin)
     image.reconstruction = Reconstruction(filter_name, seconds, address)
     return image

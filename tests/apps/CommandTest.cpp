@@ -88,7 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "tomoFDKSpeedUsingGpu: no blocks"},
         BoxCase{"report_with_a_log", "ERROR: In a.cpp, line 1\ntomoY (0x1): Cg compile error:\n  line 3: bad\n\n\n",
                 "tomoY: Cg compile error: line 3: bad"},
-        BoxCase{"bare_box", "CreateTexture error", "CreateTexture error"}),
+        BoxCase{"bare_box", "CreateTexture error", "CreateTexture error"},
+        // A program that does not compile: the library's second report, the
+        // listing with the compiler's log and the generated code, is no reason.
+        BoxCase{"compiler_listing",
+                "ERROR: In tomoGpuContext.cpp, line 229\ntomoX (0x1): (0) : error: the GLSL compiler rejected the "
+                "code generated for 'vShader' (its line numbers refer to the generated code below):\n0:4(12): "
+                "warning: extension unsupported\n0:43(2): error: `gl_Layer' undeclared\n1: #version 120\n2: "
+                "void main() {}\n\n\n",
+                ""},
+        BoxCase{"cg_listing_of_a_place", "ERROR: In a.cpp, line 2\ntomoX (0x1): (3) : error at column 7: bad\n\n\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After some set-up failures the library ends the process itself: the reason
@@ -294,3 +303,48 @@ TEST(Blocks, WrittenAsTheyComeTheFilesAreThoseOfOneBlock) {
 
 }  // namespace
 }  // namespace tomorecon
+
+namespace {
+
+// A driver without gl_Layer in a vertex program (Mesa told to hide both
+// extensions that give it): every filter runs with the per-slice engine, the
+// summary and info say so and why, and the volume is the layered engine's bit
+// for bit.  Without the setting, the drivers here run the layered engine.
+TEST(EngineChoice, FollowsWhatTheDriverOffers) {
+  const std::string hidden =
+      "MESA_EXTENSION_OVERRIDE='-GL_ARB_shader_viewport_layer_array -GL_AMD_vertex_shader_layer'";
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --columns 24 --projections 20 -o cone.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "phantom -q --beam fan --channels 24 --projections 20 --slices 3 -o fan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "info");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  if (r.out.find("engine: layered\n") == std::string::npos) GTEST_SKIP() << "this driver lacks the layered engine";
+  r = RunTool(dir, "info", hidden);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("engine: per-slice (the driver lacks GL_ARB_shader_viewport_layer_array or "
+                       "GL_AMD_vertex_shader_layer (gl_Layer in a vertex program))\n"),
+            std::string::npos)
+      << r.out;
+  r = RunTool(dir, "info --engine per-slice");
+  EXPECT_NE(r.out.find("engine: per-slice\n"), std::string::npos) << r.out;
+
+  for (const std::string run : {"fdk cone.mha --geometry cone.json --filter fast", "fdk cone.mha --geometry cone.json --filter ct",
+                                "fbp fan.mha --geometry fan.json --filter fast", "fbp fan.mha --geometry fan.json --filter ct"}) {
+    r = RunTool(dir, run + " -o layered.mha");
+    ASSERT_EQ(r.exitCode, 0) << run << ": " << r.err;
+    EXPECT_NE(r.out.find("voxel updates/s, engine layered\n"), std::string::npos) << r.out;
+    r = RunTool(dir, run + " -o fallback.mha", hidden);
+    ASSERT_EQ(r.exitCode, 0) << run << ": " << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("voxel updates/s, engine per-slice (the driver lacks GL_ARB_shader_viewport_layer_array"),
+              std::string::npos)
+        << r.out;
+    const std::string layered = ReadText(dir / "layered.mha"), fallback = ReadText(dir / "fallback.mha");
+    EXPECT_FALSE(layered.empty());
+    EXPECT_TRUE(layered == fallback) << run << ": the same volume bit for bit";
+  }
+}
+
+}  // namespace

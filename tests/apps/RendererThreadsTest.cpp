@@ -17,7 +17,7 @@ namespace {
 
 struct ShareCase {
   const char* Name;
-  int Online, RanksOnNode;
+  int Usable, Online, RanksOnNode;
   int Width, Height;
   int Cores, Threads;
 };
@@ -28,7 +28,7 @@ class RankShare : public ::testing::TestWithParam<ShareCase> {};
 
 TEST_P(RankShare, TakesItsShareOfTheNodeAndItsFewestRounds) {
   const ShareCase& c = GetParam();
-  const int cores = RendererThreads::CoresOfThisProcess(c.Online, c.RanksOnNode);
+  const int cores = RendererThreads::CoresOfThisProcess(c.Usable, c.Online, c.RanksOnNode);
   EXPECT_EQ(cores, c.Cores);
   EXPECT_EQ(tomoRendererThreads(c.Width, c.Height, cores), c.Threads);
 }
@@ -38,25 +38,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // One process on the whole machine: 16 tiles of 256^2 in one round of
         // 16 threads rather than two of 15.
-        ShareCase{"OneProcess", 15, 1, 256, 256, 15, 16},
+        ShareCase{"OneProcess", 15, 15, 1, 256, 256, 15, 16},
         // Two ranks: 7 cores each; 16 tiles take three rounds on 7 threads,
         // two rounds of 8/7 on 8.
-        ShareCase{"TwoRanks", 15, 2, 256, 256, 7, 8},
+        ShareCase{"TwoRanks", 15, 15, 2, 256, 256, 7, 8},
         // 64 tiles on 7 cores: 10 rounds with 7, 8 of 8/7 (9.1) with 8, 6 of
         // 11/7 (9.4) with 11, 5 of 13/7 (9.3) with 13.
-        ShareCase{"TwoRanks512", 15, 2, 512, 512, 7, 8},
+        ShareCase{"TwoRanks512", 15, 15, 2, 512, 512, 7, 8},
         // Four ranks: 3 each; 16 tiles in 6 rounds on 3, 4 rounds of 4/3 (5.3)
         // on 4, 3 rounds of 2 on 6.
-        ShareCase{"FourRanks", 15, 4, 256, 256, 3, 4},
+        ShareCase{"FourRanks", 15, 15, 4, 256, 256, 3, 4},
         // Four ranks on 16 cores: 4 each, 4 rounds on 4 threads, 2 of 2 (not
         // fewer) on 8.
-        ShareCase{"FourRanksOnSixteenCores", 16, 4, 256, 256, 4, 4},
+        ShareCase{"FourRanksOnSixteenCores", 16, 16, 4, 256, 256, 4, 4},
         // A share is rounded down: 15 cores and 8 ranks, one each.
-        ShareCase{"EightRanks", 15, 8, 256, 256, 1, 1},
+        ShareCase{"EightRanks", 15, 15, 8, 256, 256, 1, 1},
         // More ranks than cores: one core each, one thread.
-        ShareCase{"MoreRanksThanCores", 15, 20, 256, 256, 1, 1},
+        ShareCase{"MoreRanksThanCores", 15, 15, 20, 256, 256, 1, 1},
+        // Four processors allowed (taskset -c 0-3, a 4-core quota): 16 tiles
+        // in 4 rounds on 4 threads (8 would take 2 rounds of 2).
+        ShareCase{"FourAllowed", 4, 15, 1, 256, 256, 4, 4},
+        // Ranks bound to 4 of 16 cores each: the 4, not a quarter of them.
+        ShareCase{"RanksBoundToFourCoresEach", 4, 16, 4, 256, 256, 4, 4},
+        // Two ranks in a 4-core set of 15: at most the set.
+        ShareCase{"TwoRanksInFourAllowed", 4, 15, 2, 256, 256, 4, 4},
         // Nonsense counts are taken as one.
-        ShareCase{"NothingKnown", -1, 0, 256, 256, 1, 1}),
+        ShareCase{"NothingKnown", -1, -1, 0, 256, 256, 1, 1}),
     [](const ::testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.Name); });
 
 // The launcher's variables, restored after each case.

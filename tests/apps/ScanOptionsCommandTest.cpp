@@ -143,6 +143,50 @@ TEST(ScanOptions, InfoReportsTheWeightsAndTheFieldOfView) {
   EXPECT_NEAR(FovHalfWidth(r.out), 4 * halfWidth / std::hypot(8.0, halfWidth), 1e-4);
 }
 
+// A short scan on a shifted detector: the circle every projection sees whole
+// is covered completely, the rest is not, whatever the weights; info and the
+// summary say which radius and what to do, and the run goes on.
+TEST(ScanOptions, ShortScanOnAShiftedDetectorSaysWhatTheDataCover) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir,
+                         "phantom -q --beam cone --columns 64 --projections 90 --column-offset 20 --end-angle 250 "
+                         "-o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // R 4, D 8, 64 columns of 4.802769881555109 / 64, the central ray 52
+  // columns from one edge and 12 from the other: a ray at fan angle g passes
+  // the axis at R sin g, so every projection sees the circle of radius
+  // 4 sin(atan(12 p / 8)) on both sides, and some reach 4 sin(atan(52 p / 8)).
+  const double pitch = 4.802769881555109 / 64;
+  const double whole = 4 * std::sin(std::atan(12 * pitch / 8)), farther = 4 * std::sin(std::atan(52 * pitch / 8));
+  ASSERT_NEAR(whole, 0.447434, 1e-6) << "by hand: 4 * 0.112565 / sqrt(1 + 0.112565^2)";
+  const std::string covered = "the data cover radius ";
+  for (const std::string& command : {std::string("info scan.mha --beam cone --geometry scan.json"),
+                                     std::string("fdk scan.mha --geometry scan.json -o rec.mha")}) {
+    r = RunTool(dir, command);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::size_t at = r.out.find(covered);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_NEAR(std::stod(r.out.substr(at + covered.size())), whole, 1e-5) << r.out;
+    const std::string beyond = "beyond it, to radius ";
+    ASSERT_NE(r.out.find(beyond, at), std::string::npos) << r.out;
+    EXPECT_NEAR(std::stod(r.out.substr(r.out.find(beyond, at) + beyond.size())), farther, 1e-4) << r.out;
+    EXPECT_NE(r.out.find("they are incomplete"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Scan a full turn, or reconstruct with --fov within radius 0.447434"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("degrees needed"), std::string::npos) << "no claim that the range suffices: " << r.out;
+  }
+  EXPECT_NE(r.out.find("wrote rec.mha"), std::string::npos) << r.out;
+
+  // A centred detector over the same range: nothing is incomplete.
+  r = RunTool(dir, "phantom -q --beam cone --columns 64 --projections 90 --end-angle 250 -o centred.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk centred.mha --geometry centred.json -o rec.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("incomplete"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("short-scan weights: applied (Parker): a range of 250 degrees, at least"), std::string::npos)
+      << r.out;
+}
+
 // The geometry file's options hold unless a flag overrides them.
 TEST(ScanOptions, GeometryFileOptionsAndFlags) {
   TestFolder dir;

@@ -11,6 +11,11 @@
 #include "RtkVolumeGrid.h"
 #include "StackFiles.h"
 #include "SystemMemory.h"
+#include "tomoGpuEngineChoice.h"
+#include "tomoUsableProcessors.h"
+#include "RendererThreads.h"
+
+#include <thread>
 
 namespace tomorecon {
 
@@ -51,13 +56,21 @@ void InfoCommand::Run() {
   RtkVolumeGrid::CheckOptions(rtkGeometry_, raw_.Given(), input_, dimension_, spacing_, origin_);
   if (input_.empty()) {
     if (beam_.empty() && !geometry_.Given() && rtkGeometry_.empty()) {
-      std::printf("OpenGL context: %s\n", DisplayCheck::Describe().c_str());
+      DescribeMachine();
       return;
     }
     throw Error("a file is needed to describe a reconstruction");
   }
   DescribeFile();
+  DescribeMachine();
+}
+
+void InfoCommand::DescribeMachine() const {
   std::printf("OpenGL context: %s\n", DisplayCheck::Describe().c_str());
+  const tomoGpuEngineKind asked = engine_ == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
+  if (DisplayCheck::Opens()) std::printf("engine: %s\n", tomoEngineThatRunsText(asked).c_str());
+  std::printf("processors: %d usable (CPU affinity and quota) of %u online; a run keeps %d busy\n",
+              tomoUsableProcessors(), std::thread::hardware_concurrency(), RendererThreads::Cores());
 }
 
 void InfoCommand::DescribeFile() {
@@ -93,6 +106,7 @@ void InfoCommand::DescribeFile() {
                                                      s.beam() == Beam::Fan ? s.projections : s.detectorRows,
                                                      s.beam() == Beam::Fan ? s.dataSlices : s.projections);
   std::printf("%s%s", s.Describe().c_str(), DescribeScanWeighting(s).c_str());
+  std::printf("renderer threads: %d\n", RendererThreads::Count(s.width, s.height));
   if (!rtkGeometry_.empty()) std::printf("output frame: RTK's (X fastest, then Y, the rotation axis, then Z)\n");
   std::printf("graphics memory: %s (%llu bytes)\nprocessor memory (at most): %s\navailable: %s\n",
               SystemMemory::Format(s.GpuBytes()).c_str(), static_cast<unsigned long long>(s.GpuBytes()),

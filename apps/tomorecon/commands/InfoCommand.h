@@ -20,6 +20,8 @@ class InfoCommand {
 
  private:
   void DescribeFile();
+  // The OpenGL context, the engine that would draw, the processors.
+  void DescribeMachine() const;
 
   CLI::App* command_ = nullptr;
   std::string input_;

@@ -37,6 +37,22 @@ std::string numbered(const std::string& text)
   return out.str();
 }
 
+// The first error of a compiler's log (else its first line), for an error
+// text of one line; the whole log goes to the listing.
+std::string firstError(const std::string& log)
+{
+  std::istringstream in(log);
+  std::string first;
+  for (std::string line; std::getline(in, line);)
+  {
+    if (first.empty())
+      first = line;
+    if (line.find("error") != std::string::npos)
+      return line;
+  }
+  return first;
+}
+
 void destroyProgram(_CGprogram* p)
 {
   CgGLPipeline::forgetEverywhere(p);
@@ -171,7 +187,7 @@ CGprogram cgCreateProgram(CGcontext context, CGenum programType, const char* pro
                  "' (its line numbers refer to the generated code below):\n" + log + "\n" +
                  numbered(translation.glsl);
     setError(CG_COMPILER_ERROR, std::string(fn) + ": the GLSL compiler rejected the " + stageName + " program '" +
-                                  entryName + "': " + log);
+                                  entryName + "': " + firstError(log) + " (the listing has the whole log)");
     return nullptr;
   }
   if (!log.empty())

@@ -60,7 +60,10 @@ struct SemanticBinding
   std::string output;      // GLSL variable written for an output, empty if not an output here
   bool scalarOutput = false;
   std::string outputConversion;  // GLSL constructor the value is written through, e.g. "int"
-  std::string extension;         // GLSL extension the variable needs, empty for none
+  // GLSL extensions of which the variable needs one, none for none: each is
+  // enabled, and a driver warns of those it lacks (the program compiles
+  // where it has one of them).
+  std::vector<std::string> extensions;
 };
 
 std::string upper(std::string s)
@@ -412,7 +415,9 @@ SemanticBinding Translator::bindSemantic(const std::string& written, SourcePos p
       b.output = "gl_Layer";
       b.scalarOutput = true;
       b.outputConversion = "int";
-      b.extension = "GL_ARB_shader_viewport_layer_array";
+      // The ARB extension, or the older AMD one that only some drivers
+      // without the first offer (Mesa's softpipe).
+      b.extensions = {"GL_ARB_shader_viewport_layer_array", "GL_AMD_vertex_shader_layer"};
     }
   }
   else if (base == "DEPTH" && index == 0)
@@ -455,8 +460,7 @@ void Translator::setUpEntry(const Function& f)
       throw CompileError(pos, "output semantic " + b.canonical + " is bound twice");
   };
   auto widen = [this](const std::string& value, const Type& type, const SemanticBinding& b) {
-    if (!b.extension.empty())
-      Extensions.insert(b.extension);
+    Extensions.insert(b.extensions.begin(), b.extensions.end());
     if (!b.outputConversion.empty())
       return b.outputConversion + "(" + value + ")";
     if (b.scalarOutput)

@@ -17,6 +17,8 @@ class DisplayCheck {
   // What the filters render with ("EGL without a surface on ...: llvmpipe
   // ..., OpenGL 4.5 ..."), or why there is nothing: for `info`.
   static std::string Describe();
+  // Whether a context opens (asked once, as Describe).
+  static bool Opens();
 };
 
 }  // namespace tomorecon

@@ -16,4 +16,13 @@ std::string DescribeScanWeighting(const ReconstructionSetup& setup);
 // after a reconstruction says about them.
 std::string AppliedScanWeighting(const ReconstructionSetup& setup);
 
+// Empty, or for a scan short of a full turn on a shifted detector: the
+// radius the data cover completely, R sin(g) for the fan angle g of the
+// detector's nearer edge (every projection sees that circle whole, so each of
+// its lines is measured from one side or the other within any range of 180
+// degrees plus the fan angle), that beyond it the lines are measured once a
+// turn and the range misses some, and what to do instead: a full turn, or a
+// field of view (named `fovName`) within that radius.
+std::string IncompleteCoverage(const ReconstructionSetup& setup, const std::string& fovName);
+
 }  // namespace tomorecon

@@ -31,6 +31,8 @@ void DisplayCheck::Require() {
   if (!Probe().opened) throw Error(Probe().text);
 }
 
+bool DisplayCheck::Opens() { return Probe().opened; }
+
 std::string DisplayCheck::Describe() { return Probe().opened ? Probe().text : "none: " + Probe().text; }
 
 }  // namespace tomorecon

@@ -43,6 +43,21 @@ std::string Folded(const std::string& text) {
   return line;
 }
 
+// The library's second report of a program that does not compile: the
+// compiler's listing, "(line) : error ..." over its log and the generated
+// code, several kilobytes that are no reason of one line.
+bool IsCompilerListing(const std::string& text) {
+  const std::size_t lineEnd = text.find('\n');
+  const std::size_t close = lineEnd == std::string::npos ? lineEnd : text.find("): ", lineEnd + 1);
+  if (text.rfind("ERROR: In ", 0) != 0 || close == std::string::npos) return false;
+  std::size_t at = close + 3;
+  if (at >= text.size() || text[at] != '(') return false;
+  ++at;
+  const std::size_t digits = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  return at > digits && text.compare(at, 4, ") : ") == 0;
+}
+
 }  // namespace
 
 std::string LibraryMessages::Reason(const std::string& text) {
@@ -73,6 +88,8 @@ void LibraryMessages::Install() {
   static const bool hooked = std::atexit(PrintUntaken) == 0;
   (void)hooked;
   tomoSetMessageBoxHandler([](const char* text, const char*) {
+    // The error before it names the program and the compiler's first error.
+    if (IsCompilerListing(text)) return;
     PendingReasons& pending = Pending();
     std::lock_guard<std::mutex> hold(pending.lock);
     pending.reasons.push_back(Reason(text));

@@ -24,6 +24,8 @@
 #include "StackOutput.h"
 #include "SystemMemory.h"
 #include "tomoConeBeamRenderers.h"
+#include "tomoGlContextProvider.h"
+#include "tomoGpuEngineChoice.h"
 
 namespace tomorecon {
 
@@ -168,12 +170,13 @@ std::string ReconstructionJob::VolumeComment(const ReconstructionSetup& s) {
 }
 
 std::string ReconstructionJob::Summary(const ReconstructionSetup& s, double seconds) const {
-  char line[512];
+  char line[1024];
   std::snprintf(line, sizeof line,
-                "%s %s (%s): %d x %d x %d voxels from %d projections of %d x %d, %.3f s, %.3g voxel updates/s",
+                "%s %s (%s): %d x %d x %d voxels from %d projections of %d x %d, %.3f s, %.3g voxel updates/s, engine %s",
                 beam_ == Beam::Fan ? "fbp" : "fdk", FilterKindName(s.filter), s.FilterName().c_str(), s.width,
                 s.height, s.OutputSlices(), s.projections, s.detectorColumns,
-                beam_ == Beam::Fan ? s.dataSlices : s.detectorRows, seconds, s.VoxelUpdates() / seconds);
+                beam_ == Beam::Fan ? s.dataSlices : s.detectorRows, seconds, s.VoxelUpdates() / seconds,
+                tomoEngineThatRunsText(s.engine).c_str());
   return line;
 }
 
@@ -194,8 +197,12 @@ void ReconstructionJob::ChooseRendererThreads(const ReconstructionSetup& s) {
   // choice adds a second renderer only where a slice's tiles keep at most half
   // of one renderer's threads busy, so each keeps that count; it is made after
   // this (finding the displays starts the driver, which reads the count once).
-  const bool asked = s.beam() == Beam::Cone && s.renderers > 0;
-  RendererThreads::Choose(s.width, s.height, asked ? tomoConeBeamRenderers(s.renderers, s.engine, s.width, s.height) : 1);
+  // The driver is not asked here whether it runs the layered engine: that
+  // would start it before the count is set.  One that does not draws with
+  // one renderer, the count split for those asked for.
+  const bool asked = s.beam() == Beam::Cone && s.renderers > 1 && s.engine == tomoGpuEngineKind::Layered &&
+                     tomoGlContextProvider::AllowsThreadRenderers();
+  RendererThreads::Choose(s.width, s.height, asked ? s.renderers : 1);
 }
 
 void ReconstructionJob::RunHere(const ReconstructionSetup& s) {

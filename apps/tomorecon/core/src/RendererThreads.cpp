@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tomoConeBeamRenderers.h"
+#include "tomoUsableProcessors.h"
 
 namespace tomorecon {
 
@@ -25,8 +26,8 @@ int PositiveCount(const char* text) {
 
 }  // namespace
 
-int RendererThreads::CoresOfThisProcess(int online, int ranksOnNode) {
-  return std::max(1, std::max(1, online) / std::max(1, ranksOnNode));
+int RendererThreads::CoresOfThisProcess(int usable, int online, int ranksOnNode) {
+  return std::max(1, std::min(std::max(1, usable), std::max(1, online) / std::max(1, ranksOnNode)));
 }
 
 int RendererThreads::RanksOnThisNode() {
@@ -37,11 +38,18 @@ int RendererThreads::RanksOnThisNode() {
   return 1;
 }
 
+int RendererThreads::Cores() {
+  return CoresOfThisProcess(tomoUsableProcessors(), static_cast<int>(std::thread::hardware_concurrency()),
+                            RanksOnThisNode());
+}
+
+int RendererThreads::Count(int width, int height, int renderers) {
+  const int set = PositiveCount(std::getenv("LP_NUM_THREADS"));
+  return set > 0 ? set : tomoConeBeamRendererThreads(width, height, Cores(), renderers);
+}
+
 void RendererThreads::Choose(int width, int height, int renderers) {
-  const int online = static_cast<int>(std::thread::hardware_concurrency());
-  const int cores = CoresOfThisProcess(online, RanksOnThisNode());
-  const std::string threads = std::to_string(tomoConeBeamRendererThreads(width, height, cores, renderers));
-  setenv("LP_NUM_THREADS", threads.c_str(), 0);
+  setenv("LP_NUM_THREADS", std::to_string(Count(width, height, renderers)).c_str(), 0);
 }
 
 }  // namespace tomorecon

@@ -3,19 +3,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
 
 #include "tomoEglDisplay.h"
 #include "tomoGlContextProvider.h"
+#include "tomoGpuEngineChoice.h"
 #include "tomoRendererThreads.h"
+#include "tomoUsableProcessors.h"
 
 namespace
 {
-// The rasteriser threads a renderer can have: the processors, or fewer when
-// LP_NUM_THREADS asks for fewer (a process sharing its node with others).
+// The rasteriser threads a renderer can have: the processors this process
+// may use, or fewer when LP_NUM_THREADS asks for fewer (a process sharing its
+// node with others).
 int AvailableThreads()
 {
-  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int cores = tomoUsableProcessors();
   const char* value = std::getenv("LP_NUM_THREADS");
   if (value == nullptr || *value == '\0')
   {
@@ -46,6 +48,11 @@ int tomoAutomaticRenderers(int width, int height, int cores)
 int tomoConeBeamRenderers(int requested, tomoGpuEngineKind kind, int width, int height)
 {
   if (kind != tomoGpuEngineKind::Layered || requested == 1 || !tomoGlContextProvider::AllowsThreadRenderers())
+  {
+    return 1;
+  }
+  // Only the layered engine draws shares of a block on several renderers.
+  if (tomoEngineThatRuns(kind) != tomoGpuEngineKind::Layered)
   {
     return 1;
   }

@@ -5,12 +5,22 @@
 #include "tomoConeBeamCopyBackEngine.h"
 #include "tomoFDKGpuEngine.h"
 #include "tomoFanBeamGpuEngine.h"
+#include "tomoGpuEngineChoice.h"
 #include "tomoLayeredGpuEngine.h"
+#include "tomoReportError.h"
 
 std::unique_ptr<tomoGpuEngine> tomoMakeGpuEngine(tomoGpuEngineKind kind, const tomoObject* owner,
                                                  const tomoGpuContextDescription& description,
                                                  const tomoGpuEngineRun& run, int layerOffset)
 {
+  // A driver that cannot run the layered engine gets the per-slice one:
+  // the same volume, more slowly, where the other would fail to start.
+  if (kind == tomoGpuEngineKind::Layered && tomoEngineThatRuns(kind) != kind)
+  {
+    tomoReportDebug(owner, "tomoGpuEngine",
+                    "the per-slice engine draws: the driver lacks " + tomoLayeredEngineMissingHere());
+    kind = tomoGpuEngineKind::PerSlice;
+  }
   if (kind == tomoGpuEngineKind::Layered)
   {
     return std::unique_ptr<tomoGpuEngine>(new tomoLayeredGpuEngine(owner, description, run));
