@@ -102,23 +102,22 @@ template <typename T>
 int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolume* output,
                                          tomoCBFDKReconCFGPU* filter)
 {
+  // This filter reads its scan from its host base; the input holds only the
+  // frames, of FrameHeight rows: the whole detector, or a window of the
+  // filter's detector.
+  const int nu = input->FrameWidth;
+  const int nv = filter->DetectorRowsFor(input->FrameHeight);
+  const int projections = input->FrameNum;
+  const tomoConeBeamRunSettings settings = tomoConeBeamSettingsOf(
+    *filter, *filter, nu, nv, projections, filter->PartFor(input->FrameHeight),
+    tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset);
+
+  // Every failure after the settings is reported with the class name first.
   const auto fail = [filter](const std::string& message) {
     tomoReportError(filter, "tomoCBFDKReconCFGPU: " + message);
     return -1;
   };
-
-  // This filter reads its scan from its host base; the input holds only the
-  // frames.
-  // The frames hold FrameHeight rows: the whole detector, or a window of the
-  // filter's detector.
-  const int nu = input->FrameWidth;
-  const int frameRows = input->FrameHeight;
-  const int nv = filter->DetectorRowsFor(frameRows);
-  const int projections = input->FrameNum;
-  tomoConeBeamRunSettings settings;
-  settings.ReadScan(*filter, nu, nv, projections);
-  settings.ReadFilter(*filter, filter->PartFor(frameRows));
-  settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
+  const auto report = [filter](int progress) { return filter->_reportProgress(progress); };
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(settings, input, output);
@@ -153,34 +152,21 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     whole.Blocks = run.Blocks;
     whole.SliceDepths.assign(static_cast<std::size_t>(run.Slices), 0.0f);
     tomoRendererSet set(whole, tomoConeBeamRun::GroupSize, renderers);
-    bool started = false;
-    std::string problem;
-    {
-      tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
-                                    tomoReconstructionPhase::ProcessorWork);
-      started = set.Start(
-        [&](int renderer, const tomoGpuEngineRun& share, std::string&) {
-          tomoBackProjectorHandle backProjector = makeBackProjector(renderer, renderers);
-          return backProjector->CreateTexture()
-                   ? std::unique_ptr<tomoRendererSet::Renderer>(
-                       new tomoBackProjectorRenderer(std::move(backProjector), share))
-                   : nullptr;
-        },
-        problem);
-    }
+    const bool started = tomoConeBeamRun::StartRenderers(
+      set,
+      [&](int renderer, const tomoGpuEngineRun& share, std::string&) {
+        tomoBackProjectorHandle backProjector = makeBackProjector(renderer, renderers);
+        return backProjector->CreateTexture()
+                 ? std::unique_ptr<tomoRendererSet::Renderer>(
+                     new tomoBackProjectorRenderer(std::move(backProjector), share))
+                 : nullptr;
+      });
     if (!started)
     {
       tomoShowMessageBox("CreateTexture error", "Information");
       return -1;
     }
-    std::string failure;
-    const int result = run.AllocateAndBackProject<T>(
-      set, input, output, filter->ProgressRange,
-      [filter](int progress) { return filter->_reportProgress(progress); }, failure);
-    if (!failure.empty())
-    {
-      return fail(failure);
-    }
+    const int result = run.Reconstruct<T>(set, input, output, filter->ProgressRange, report, fail);
     return result;
   }
 
@@ -198,14 +184,7 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   }
 
   tomoConeBeamBackProjectorRun gpu(*backProjector, run);
-  std::string failure;
-  const int result = run.AllocateAndBackProject<T>(
-    gpu, input, output, filter->ProgressRange,
-    [filter](int progress) { return filter->_reportProgress(progress); }, failure);
-  if (!failure.empty())
-  {
-    return fail(failure);
-  }
+  const int result = run.Reconstruct<T>(gpu, input, output, filter->ProgressRange, report, fail);
   return result;
 }
 

@@ -85,6 +85,23 @@ struct tomoConeBeamRunSettings
   }
 };
 
+// A body's settings: the scan read from `scan` (the filter's input or its
+// host base) for frames of `columns` samples of a detector of `detectorRows`
+// rows, `projections` of them; the rest from `filter`, which covers `part`;
+// the body's own logarithm.
+template <class Filter, class Scan>
+tomoConeBeamRunSettings tomoConeBeamSettingsOf(Filter& filter, const Scan& scan, int columns,
+                                               int detectorRows, int projections,
+                                               const tomoConeBeamPart& part,
+                                               tomoConeBeamProjectionFilter::Logarithm logarithm)
+{
+  tomoConeBeamRunSettings settings;
+  settings.ReadScan(scan, columns, detectorRows, projections);
+  settings.ReadFilter(filter, part);
+  settings.Logarithm = logarithm;
+  return settings;
+}
+
 // One run: Prepare, then the body starts its engine, then AllocateOutput and
 // BackProject.
 class tomoConeBeamRun
@@ -219,6 +236,28 @@ public:
       return -1;
     const bool finished = BackProject<T>(engine, input, output, progressRange, report, problem);
     return finished && problem.empty() ? 1 : -1;
+  }
+
+  // AllocateAndBackProject, a failure handed to `fail(reason)`, whose answer
+  // is returned: what every body does once its engine has started.
+  template <class T, class Engine, class Input, class Report, class Fail>
+  int Reconstruct(Engine& engine, Input* input, tomoVolume* output, std::uint32_t progressRange,
+                  Report&& report, Fail&& fail)
+  {
+    std::string failure;
+    const int result = AllocateAndBackProject<T>(engine, input, output, progressRange, report, failure);
+    return failure.empty() ? result : fail(failure);
+  }
+
+  // Starts several renderers, one from `make` each, timed as set-up; false
+  // when one could not be made (each reports its own failure).
+  template <class Set, class Make>
+  static bool StartRenderers(Set& set, Make&& make)
+  {
+    tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
+                                  tomoReconstructionPhase::ProcessorWork);
+    std::string problem;
+    return set.Start(make, problem);
   }
 
   // The detector the filtered projections lie on, for the engine: the scan's

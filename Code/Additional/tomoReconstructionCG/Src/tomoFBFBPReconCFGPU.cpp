@@ -81,29 +81,29 @@ template <typename T>
 int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolume* output,
                                          tomoFBFBPReconCFGPU* filter)
 {
-  auto fail = [filter](const std::string& problem) {
-    tomoReportError(filter, ClassPrefix + problem);
-    return -1;
-  };
-
   tomoFanBeamRunSettings run;
   // This filter reads its scan from its host base; the input holds only the
   // sinograms.
-  run.ReadScan(*filter, input->FrameWidth, input->FrameHeight, input->FrameNum, *output);
-  run.Options = filter->GetScanOptions();
+  run.ReadScan(*filter, input->FrameWidth, input->FrameHeight, input->FrameNum, *output,
+               filter->GetScanOptions());
   const tomoFanBeamGeometry& g = run.Geometry;
+
+  // Every failure from here on is reported with the class name first.
+  auto fail = [filter](const std::string& message) {
+    tomoReportError(filter, ClassPrefix + message);
+    return -1;
+  };
 
   // Everything that would overrun a buffer or give a meaningless image is
   // refused here, before any allocation and before the backprojector exists.
-  const std::string problem = tomoCheckFanBeamRun(run);
+  std::string problem = tomoCheckFanBeamRun(run);
+  if (problem.empty())
+  {
+    problem = tomoCheckFanBeamSinograms(input, run.Slices);
+  }
   if (!problem.empty())
   {
     return fail(problem);
-  }
-  const std::string missing = tomoCheckFanBeamSinograms(input, run.Slices);
-  if (!missing.empty())
-  {
-    return fail(missing);
   }
 
   try
@@ -140,10 +140,9 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     tomo2DBackProjectionUsingGPU* backProjector = release.BackProjector;
 
     tomoFanBeamBackProjectorRun gpu(*backProjector, filtered.Channels, run);
-    std::string failure;
-    const int result = rows.AllocateAndBackProject<T>(gpu, input, output, run, filter->ProgressRange,
-      [filter](int value) { return filter->_reportProgress(value); }, failure);
-    return failure.empty() ? result : fail(failure);
+    return rows.Reconstruct<T>(
+      gpu, input, output, run, filter->ProgressRange,
+      [filter](int value) { return filter->_reportProgress(value); }, fail);
   }
   catch (const std::bad_alloc&)
   {

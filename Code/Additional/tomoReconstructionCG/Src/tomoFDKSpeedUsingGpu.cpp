@@ -65,22 +65,25 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
     tomoReportError(filter, "tomoFDKSpeedUsingGpu: " + message);
     return -1;
   };
+  const auto report = [filter](int progress) { return filter->_reportProgress(progress); };
+  // A failed run ends at once; one that went to its end or was stopped tears
+  // its engine down first.
+  bool failed = false;
+  const auto failAndEnd = [&failed, &fail](const std::string& message) {
+    failed = true;
+    return fail(message);
+  };
 
-  // The input's frames hold DetectorRowNum rows: the whole detector, or a
-  // window of the filter's detector.
-  const int nu = input->DetectorColNum;
+  // This filter reads its scan from its input, whose frames hold
+  // DetectorRowNum rows: the whole detector, or a window of the filter's
+  // detector.
   const int frameRows = input->DetectorRowNum;
-  const int nv = filter->DetectorRowsFor(frameRows);
-  const int projections = input->ProjectionNum;
-  filter->SetXrayNumx(nu);
-  filter->SetXrayNumz(nv);
-  filter->SetAngleNum(projections);
-
-  // This filter reads its scan from its input.
-  tomoConeBeamRunSettings settings;
-  settings.ReadScan(*input, nu, nv, projections);
-  settings.ReadFilter(*filter, filter->PartFor(frameRows));
-  settings.Logarithm = tomoConeBeamProjectionFilter::Logarithm::Single;
+  filter->SetXrayNumx(input->DetectorColNum);
+  filter->SetXrayNumz(filter->DetectorRowsFor(frameRows));
+  filter->SetAngleNum(input->ProjectionNum);
+  tomoConeBeamRunSettings settings = tomoConeBeamSettingsOf(
+    *filter, *input, filter->XrayNumx, filter->XrayNumz, filter->AngleNum, filter->PartFor(frameRows),
+    tomoConeBeamProjectionFilter::Logarithm::Single);
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(
@@ -135,33 +138,24 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   if (renderers > 1)
   {
     tomoRendererSet set(engineRun, tomoConeBeamRun::GroupSize, renderers);
-    bool started = false;
-    std::string problem;
-    {
-      tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
-                                    tomoReconstructionPhase::ProcessorWork);
-      // Each engine reports its own failure to start.
-      started = set.Start(
-        [filter](int, const tomoGpuEngineRun& share, std::string&) {
-          std::unique_ptr<tomoGpuEngine> engine =
-            tomoMakeGpuEngine(tomoGpuEngineKind::Layered, filter, FastConeBeamContext, share);
-          return engine->Start() ? std::unique_ptr<tomoRendererSet::Renderer>(
-                                     new tomoEngineRenderer(std::move(engine)))
-                                 : nullptr;
-        },
-        problem);
-    }
+    // Each engine reports its own failure to start.
+    const bool started = tomoConeBeamRun::StartRenderers(
+      set,
+      [filter](int, const tomoGpuEngineRun& share, std::string&) {
+        std::unique_ptr<tomoGpuEngine> engine =
+          tomoMakeGpuEngine(tomoGpuEngineKind::Layered, filter, FastConeBeamContext, share);
+        return engine->Start() ? std::unique_ptr<tomoRendererSet::Renderer>(
+                                   new tomoEngineRenderer(std::move(engine)))
+                               : nullptr;
+      });
     if (!started)
     {
       return -1;
     }
-    std::string failure;
-    const int result = run.AllocateAndBackProject<T>(
-      set, input, output, filter->ProgressRange,
-      [filter](int progress) { return filter->_reportProgress(progress); }, failure);
-    if (!failure.empty())
+    const int result = run.Reconstruct<T>(set, input, output, filter->ProgressRange, report, failAndEnd);
+    if (failed)
     {
-      return fail(failure);
+      return result;
     }
     tomoReconstructionPhase phase(&tomoReconstructionTimings::TearDown,
                                   tomoReconstructionPhase::ProcessorWork);
@@ -182,13 +176,10 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
     return -1;
   }
 
-  std::string failure;
-  const int result = run.AllocateAndBackProject<T>(
-    *engine, input, output, filter->ProgressRange,
-    [filter](int progress) { return filter->_reportProgress(progress); }, failure);
-  if (!failure.empty())
+  const int result = run.Reconstruct<T>(*engine, input, output, filter->ProgressRange, report, failAndEnd);
+  if (failed)
   {
-    return fail(failure);
+    return result;
   }
 
   // The per-slice engine's ring goes on where this run left it.

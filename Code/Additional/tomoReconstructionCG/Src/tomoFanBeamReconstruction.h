@@ -31,11 +31,13 @@ struct tomoFanBeamRunSettings
 
   // Takes the geometry, field of view and angles from `scan`, a host object
   // with the fan-beam geometry fields (each double rounded to single), for
-  // `slices` sinograms of `projections` rows of `channels` samples, and the
-  // output size from `output`.
+  // `slices` sinograms of `projections` rows of `channels` samples, the
+  // output size from `output` and the filter's scan options.
   template <class Scan>
-  void ReadScan(const Scan& scan, int channels, int projections, int slices, const tomoVolume& output)
+  void ReadScan(const Scan& scan, int channels, int projections, int slices, const tomoVolume& output,
+                const tomoScanOptions& options)
   {
+    Options = options;
     Geometry.Channels = channels;
     Geometry.Projections = projections;
     Slices = slices;
@@ -138,18 +140,17 @@ public:
   // answers whether to go on.  True when the run went to its end; false when
   // `report` stopped it, or with the reason in `problem`.
   // The output allocated (tomoAllocateFanBeamOutput), then BackProject: 1
-  // when the run went to its end, -1 when `report` stopped it or, with the
-  // reason in `problem`, when it failed.
-  template <class T, class Engine, class Input, class Report>
-  int AllocateAndBackProject(Engine& engine, Input* input, tomoVolume* output,
-                             const tomoFanBeamRunSettings& run, std::uint32_t progressRange,
-                             Report&& report, std::string& problem)
+  // when the run went to its end, -1 when `report` stopped it; a failure is
+  // handed to `fail(reason)`, whose answer is returned.
+  template <class T, class Engine, class Input, class Report, class Fail>
+  int Reconstruct(Engine& engine, Input* input, tomoVolume* output, const tomoFanBeamRunSettings& run,
+                  std::uint32_t progressRange, Report&& report, Fail&& fail)
   {
-    problem = tomoAllocateFanBeamOutput(output, run);
+    std::string problem = tomoAllocateFanBeamOutput(output, run);
     if (!problem.empty())
-      return -1;
+      return fail(problem);
     const bool finished = BackProject<T>(engine, input, output, run, progressRange, report, problem);
-    return finished && problem.empty() ? 1 : -1;
+    return !problem.empty() ? fail(problem) : finished ? 1 : -1;
   }
 
   template <class T, class Engine, class Input, class Report>

@@ -132,8 +132,8 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
 
   tomoFanBeamRunSettings run;
   // This filter reads its scan from its input.
-  run.ReadScan(*input, input->DetectorRowNum, input->ProjectionNum, input->DetectorColNum, *output);
-  run.Options = filter->GetScanOptions();
+  run.ReadScan(*input, input->DetectorRowNum, input->ProjectionNum, input->DetectorColNum, *output,
+               filter->GetScanOptions());
   const tomoFanBeamGeometry& g = run.Geometry;
   filter->SetXrayNum(g.Channels);
   filter->SetAngleNum(g.Projections);
@@ -204,10 +204,9 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
       filter->EnableVshader();
     }
 
-    std::string failure;
-    const int result = rows.AllocateAndBackProject<T>(*filter->Engine, input, output, run, filter->ProgressRange,
-      [filter](int value) { return filter->_reportProgress(value); }, failure);
-    return failure.empty() ? result : fail(failure);
+    return rows.Reconstruct<T>(
+      *filter->Engine, input, output, run, filter->ProgressRange,
+      [filter](int value) { return filter->_reportProgress(value); }, fail);
   }
   catch (const std::bad_alloc&)
   {
