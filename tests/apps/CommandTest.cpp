@@ -348,3 +348,26 @@ TEST(EngineChoice, FollowsWhatTheDriverOffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rasteriser threads follow the processors the process may use: with
+// four allowed (taskset), info counts four and a run of 256^2 slices would
+// set four (16 tiles: four rounds on 4 threads, two of double length on 8).
+TEST(ProcessorCount, FollowsTheAffinitySet) {
+  if (std::system("taskset -c 0-3 true > /dev/null 2>&1") != 0) GTEST_SKIP() << "no taskset or no processors 0-3";
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --columns 256 --rows 4 --projections 2 -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "info scan.mha --beam cone --geometry scan.json --size 256,256,4",
+              "env -u LP_NUM_THREADS taskset -c 0-3");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("processors: 4 usable (CPU affinity and quota) of "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("a run keeps 4 busy"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("renderer threads: 4\n"), std::string::npos) << r.out;
+  r = RunTool(dir, "info scan.mha --beam cone --geometry scan.json --size 256,256,4", "env -u LP_NUM_THREADS taskset -c 0");
+  EXPECT_NE(r.out.find("processors: 1 usable"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("renderer threads: 1\n"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -101,7 +101,10 @@ TEST_P(InfoContext, NamesTheKindAndTheDriver) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.rfind("OpenGL context: " + withDisplay(GetParam().context), 0), 0u) << r.out;
   EXPECT_NE(r.out.find(", OpenGL "), std::string::npos) << r.out;
-  EXPECT_EQ(CountOf(r.out, "\n"), 1u) << r.out;
+  // Then the engine that would draw and the processors a run keeps busy.
+  EXPECT_EQ(CountOf(r.out, "\n"), 3u) << r.out;
+  EXPECT_NE(r.out.find("\nengine: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nprocessors: "), std::string::npos) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
