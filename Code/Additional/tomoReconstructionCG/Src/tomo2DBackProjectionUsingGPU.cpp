@@ -26,33 +26,48 @@ void tomo2DBackProjectionUsingGPU::SetParameter(int xrayNum, int angleNum, int i
                                                 double detectorWidth, double* fov,
                                                 int interpolationType, int width, int height)
 {
-  SetXrayNum(xrayNum);
-  SetAngleNum(angleNum);
+  tomoFanBeamGeometry geometry;
+  geometry.Channels = xrayNum;
+  geometry.Projections = angleNum;
+  geometry.SourceToCenter = static_cast<float>(sourceToCenter);
+  geometry.SourceToDetector = static_cast<float>(sourceToDetector);
+  geometry.DetectorWidth = static_cast<float>(detectorWidth);
+  geometry.StartAngle = startAngle;
+  geometry.EndAngle = endAngle;
+  SetParameter(geometry, imgslice, fov, interpolationType, width, height);
+}
+
+void tomo2DBackProjectionUsingGPU::SetParameter(const tomoFanBeamGeometry& geometry, int imgslice,
+                                                const double* fov, int interpolationType,
+                                                int width, int height)
+{
+  SetXrayNum(geometry.Channels);
+  SetAngleNum(geometry.Projections);
   SetImgslice(imgslice);
   SetWidth(width);
   SetHeight(height);
-  SetDtheta(static_cast<float>(endAngle - startAngle) / static_cast<float>(angleNum));
+  SetDtheta(static_cast<float>(geometry.EndAngle - geometry.StartAngle) /
+            static_cast<float>(geometry.Projections));
   if (fov != nullptr)
   {
-    SetFov(fov);
+    SetFov(fov[0], fov[1], fov[2], fov[3]);
   }
   const float fw = std::fabs(static_cast<float>(Fov[1]) - static_cast<float>(Fov[0]));
   const float fh = std::fabs(static_cast<float>(Fov[3]) - static_cast<float>(Fov[2]));
   const float extent = fw > fh ? fw : fh;
-  SetFrustum(static_cast<float>(static_cast<double>(static_cast<float>(sourceToCenter)) -
-                                1.5 * extent),
-             static_cast<float>(sourceToDetector), static_cast<float>(sourceToCenter),
-             static_cast<float>(detectorWidth));
+  SetFrustum(static_cast<float>(static_cast<double>(geometry.SourceToCenter) - 1.5 * extent),
+             geometry.SourceToDetector, geometry.SourceToCenter, geometry.DetectorWidth);
   InterpolationType = interpolationType;
 
+  // The backprojector draws the rows as given: no channel shift of its own.
   Geometry = tomoFanBeamGeometry();
-  Geometry.Channels = xrayNum;
-  Geometry.Projections = angleNum;
-  Geometry.SourceToCenter = static_cast<float>(sourceToCenter);
-  Geometry.SourceToDetector = static_cast<float>(sourceToDetector);
-  Geometry.DetectorWidth = static_cast<float>(detectorWidth);
-  Geometry.StartAngle = startAngle;
-  Geometry.EndAngle = endAngle;
+  Geometry.Channels = geometry.Channels;
+  Geometry.Projections = geometry.Projections;
+  Geometry.SourceToCenter = geometry.SourceToCenter;
+  Geometry.SourceToDetector = geometry.SourceToDetector;
+  Geometry.DetectorWidth = geometry.DetectorWidth;
+  Geometry.StartAngle = geometry.StartAngle;
+  Geometry.EndAngle = geometry.EndAngle;
 }
 
 void tomo2DBackProjectionUsingGPU::SetFov(double* v)

@@ -120,12 +120,8 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     // The backprojector draws the filtered rows, which may reach further than
     // the detector (a shifted detector's rows are widened).
     const tomoFanBeamGeometry& filtered = rows.OutputGeometry();
-    const bool widened = filtered.Channels != g.Channels;
-    release.BackProjector->SetParameter(
-      filtered.Channels, g.Projections, run.Slices, filter->StartAngle, filter->EndAngle,
-      filter->SourceToCenter, filter->SourceToDetector,
-      widened ? static_cast<double>(filtered.DetectorWidth) : filter->DetectorWidth, filter->Fov,
-      filter->InterpolationType, run.Width, run.Height);
+    release.BackProjector->SetParameter(filtered, run.Slices, filter->Fov, filter->InterpolationType,
+                                        run.Width, run.Height);
     release.BackProjector->SetEngine(filter->EngineKind);
     bool created = false;
     {

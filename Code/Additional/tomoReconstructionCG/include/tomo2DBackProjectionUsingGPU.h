@@ -50,6 +50,11 @@ public:
                             double EndAngle, double SourceToCenter, double SourceToDetector,
                             double DetectorWidth, double* Fov, int InterpolationType, int Width,
                             int Height);
+  // The same from the scan as one value (its channels, angles, projection
+  // count, distances and detector width; a channel offset is the caller's,
+  // applied to the rows it uploads), Imgslice slices and the output grid.
+  void SetParameter(const tomoFanBeamGeometry& geometry, int Imgslice, const double* Fov,
+                    int InterpolationType, int Width, int Height);
 
 protected:
   ~tomo2DBackProjectionUsingGPU() override;
