@@ -32,6 +32,6 @@ env -u DISPLAY -u XAUTHORITY ctest --output-on-failure -j "$(nproc)" "$@"
 # (a stack overflow detected inside the driver).
 echo "test: the GPU tests on a second driver (softpipe, EGL)" >&2
 env -u DISPLAY -u XAUTHORITY GALLIUM_DRIVER=softpipe ctest --output-on-failure -j "$(nproc)" \
-  -R '^(cg|gpu|fanbeam|conebeam)[.]|^apps[.]Engines[.]' \
+  -R '^(cg|gpu|fanbeam|conebeam)[.]|^apps[.](Engines|EngineChoice)[.]' \
   -E 'Accuracy[.]|FailureAfterTheGpuSetUpReleasesEverything' "$@"
 bash "$here/scripts/fuzz.sh"
