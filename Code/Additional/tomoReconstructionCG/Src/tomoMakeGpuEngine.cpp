@@ -6,11 +6,17 @@
 #include "tomoFDKGpuEngine.h"
 #include "tomoFanBeamGpuEngine.h"
 #include "tomoLayeredGpuEngine.h"
+#include "tomoNativeEngine.h"
 
 std::unique_ptr<tomoGpuEngine> tomoMakeGpuEngine(tomoGpuEngineKind kind, const tomoObject* owner,
                                                  const tomoGpuContextDescription& description,
                                                  const tomoGpuEngineRun& run, int layerOffset)
 {
+  if (kind == tomoGpuEngineKind::Native)
+  {
+    return std::unique_ptr<tomoGpuEngine>(
+      new tomoNativeEngine(owner, description.ClassName, description.TexMatrixCount, run));
+  }
   if (kind == tomoGpuEngineKind::Layered)
   {
     return std::unique_ptr<tomoGpuEngine>(new tomoLayeredGpuEngine(owner, description, run));

@@ -1,0 +1,265 @@
+#include "tomoNativeEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "tomoNativeEngineThreads.h"
+#include "tomoReportError.h"
+#include "tomoWorkerPool.h"
+
+namespace
+{
+// Lines of voxels a thread takes at a time.
+constexpr int LinesPerTask = 16;
+// Projections backprojected together at most, and the memory the groups
+// waiting for them may take.
+constexpr int PassProjections = 32;
+constexpr std::size_t WaitingGroupBytes = std::size_t(64) << 20;
+
+// Rows s w, t w and w of the texture matrix of the projection at `degrees`:
+// the base matrix (column-major) times a rotation about z, as the GL texture
+// matrix is built for the programs.
+tomoNativeProjection MatrixAt(const float frustum[16], float degrees)
+{
+  const double radians = static_cast<double>(degrees) * (3.14159265358979323846 / 180.0);
+  const double c = static_cast<double>(static_cast<float>(std::cos(radians)));
+  const double s = static_cast<double>(static_cast<float>(std::sin(radians)));
+  auto row = [&](int r, double out[4]) {
+    const double f0 = frustum[0 * 4 + r], f1 = frustum[1 * 4 + r];
+    out[0] = static_cast<float>(f0 * c + f1 * s);
+    out[1] = static_cast<float>(f1 * c - f0 * s);
+    out[2] = frustum[2 * 4 + r];
+    out[3] = frustum[3 * 4 + r];
+  };
+  tomoNativeProjection m;
+  row(0, m.S);
+  row(1, m.T);
+  row(3, m.W);
+  return m;
+}
+}  // namespace
+
+tomoNativeEngine::tomoNativeEngine(const tomoObject* owner, const char* className, int groupSize,
+                                   const tomoGpuEngineRun& run)
+    : tomoGpuEngine(groupSize, run), Owner(owner), ClassName(className)
+{
+  Fan = groupSize == 7;
+}
+
+tomoNativeEngine::~tomoNativeEngine()
+{
+  Stop();
+}
+
+bool tomoNativeEngine::CreateTexture()
+{
+  Stop();
+  const tomoGpuEngineRun& run = RunSettings;
+  PassBlocks = Fan ? std::max(1, run.Blocks.Count) : 1;
+  Layers = Fan ? PassBlocks : std::max(1, run.Blocks.Size);
+  RowStride = (run.Width + tomoNativeLineQuantum - 1) / tomoNativeLineQuantum * tomoNativeLineQuantum;
+  Sampling.Columns = run.ProjectionColumns;
+  Sampling.Rows = std::max(1, run.ProjectionRows);
+  Sampling.TwoD = !Fan;
+  Sampling.Linear = run.LinearSampling;
+  Sampling.GroupSize = GroupSize();
+  ImageFloats = tomoNativeImageFloats(Sampling.Columns, Sampling.Rows);
+  const std::size_t slotBytes =
+    static_cast<std::size_t>(PassBlocks) * GroupSize() * ImageFloats * sizeof(float);
+  SlotCount = static_cast<int>(std::max<std::size_t>(
+    1, std::min<std::size_t>(PassProjections / GroupSize(), WaitingGroupBytes / std::max<std::size_t>(1, slotBytes))));
+  try
+  {
+    Sums.assign(static_cast<std::size_t>(Layers) * run.Height * RowStride, 0.0f);
+    // The staged images (slot SlotCount) and the waiting groups'; the texels
+    // an upload does not reach stay zero.
+    Images.assign(static_cast<std::size_t>(SlotCount + 1) * PassBlocks * GroupSize() * ImageFloats, 0.0f);
+    Matrices.assign(static_cast<std::size_t>(SlotCount + 1),
+                    std::vector<tomoNativeProjection>(static_cast<std::size_t>(GroupSize())));
+    Marks.assign(static_cast<std::size_t>(SlotCount), std::vector<int>(static_cast<std::size_t>(PassBlocks), -1));
+    ThreadCount = tomoNativeEngineThreads();
+    Pool.reset(new tomoWorkerPool(ThreadCount > 1 ? ThreadCount : 0));
+  }
+  catch (const std::bad_alloc&)
+  {
+    Stop();
+    tomoReportError(Owner, std::string(ClassName) + ": cannot allocate the sums of " +
+                             std::to_string(run.Blocks.Slices) + " slices of " +
+                             std::to_string(run.Width) + " x " + std::to_string(run.Height) +
+                             " and the projections of the processor engine");
+    return false;
+  }
+  SlotsUsed = 0;
+  PlacedSinceDraw = true;
+  Live = true;
+  return true;
+}
+
+std::size_t tomoNativeEngine::ImageIndex(int slot, int blockInPass, int projection) const
+{
+  return ((static_cast<std::size_t>(slot) * PassBlocks + blockInPass) * GroupSize() + projection) *
+         ImageFloats;
+}
+
+int tomoNativeEngine::LayerOf(int block, int slice) const
+{
+  return Fan ? block % PassBlocks : slice;
+}
+
+float* tomoNativeEngine::SumsOf(int layer)
+{
+  return Sums.data() + static_cast<std::size_t>(layer) * RunSettings.Height * RowStride;
+}
+
+void tomoNativeEngine::Place(float angle)
+{
+  std::vector<tomoNativeProjection>& staged = Matrices[static_cast<std::size_t>(SlotCount)];
+  for (int i = 0; i < GroupSize(); ++i)
+    staged[static_cast<std::size_t>(i)] =
+      MatrixAt(RunSettings.Frustum, static_cast<float>(i) * RunSettings.Dtheta + angle);
+  PlacedSinceDraw = true;
+}
+
+void tomoNativeEngine::Upload(int block, const float* images)
+{
+  const tomoGpuEngineRun& run = RunSettings;
+  const int rows = UploadedRows();
+  const std::size_t imageSize = static_cast<std::size_t>(run.ProjectionColumns) * rows;
+  const int blockInPass = Fan ? block % PassBlocks : 0;
+  for (int i = 0; i < GroupSize(); ++i)
+    tomoNativeStoreImage(images + i * imageSize, run.ProjectionColumns, Sampling.Rows,
+                         Fan ? 0 : run.UploadFirstRow, Fan ? 1 : rows,
+                         Images.data() + ImageIndex(SlotCount, blockInPass, i));
+}
+
+void tomoNativeEngine::Draw(int block)
+{
+  if (!Live)
+    return;
+  const int blockInPass = Fan ? block % PassBlocks : 0;
+  // A group waits in a slot of its own: a new one when the matrices or the
+  // block's images may have changed since the slot was taken.
+  if (SlotsUsed == 0 || PlacedSinceDraw || Marks[static_cast<std::size_t>(SlotsUsed - 1)][static_cast<std::size_t>(blockInPass)] >= 0)
+  {
+    if (SlotsUsed == SlotCount)
+      Flush();
+    Matrices[static_cast<std::size_t>(SlotsUsed)] = Matrices[static_cast<std::size_t>(SlotCount)];
+    ++SlotsUsed;
+    PlacedSinceDraw = false;
+  }
+  const int slot = SlotsUsed - 1;
+  std::memcpy(Images.data() + ImageIndex(slot, blockInPass, 0),
+              Images.data() + ImageIndex(SlotCount, blockInPass, 0),
+              static_cast<std::size_t>(GroupSize()) * ImageFloats * sizeof(float));
+  Marks[static_cast<std::size_t>(slot)][static_cast<std::size_t>(blockInPass)] = block;
+}
+
+void tomoNativeEngine::Flush()
+{
+  if (SlotsUsed == 0)
+    return;
+  const tomoGpuEngineRun& run = RunSettings;
+  // Per block of the pass, its waiting groups in order, in runs of one
+  // block each (a run's slices lie at that block's depths).
+  struct Run
+  {
+    int Block;
+    std::vector<tomoNativeProjection> Projections;
+  };
+  std::vector<std::vector<Run>> runs(static_cast<std::size_t>(PassBlocks));
+  for (int slot = 0; slot < SlotsUsed; ++slot)
+  {
+    for (int b = 0; b < PassBlocks; ++b)
+    {
+      const int block = Marks[static_cast<std::size_t>(slot)][static_cast<std::size_t>(b)];
+      if (block < 0)
+        continue;
+      std::vector<Run>& own = runs[static_cast<std::size_t>(b)];
+      if (own.empty() || own.back().Block != block)
+        own.push_back(Run{block, {}});
+      for (int i = 0; i < GroupSize(); ++i)
+      {
+        tomoNativeProjection p = Matrices[static_cast<std::size_t>(slot)][static_cast<std::size_t>(i)];
+        p.Pairs = Images.data() + ImageIndex(slot, b, i);
+        own.back().Projections.push_back(p);
+      }
+      Marks[static_cast<std::size_t>(slot)][static_cast<std::size_t>(b)] = -1;
+    }
+  }
+  SlotsUsed = 0;
+
+  // Every line of voxels of the blocks drawn: (block of the pass, slice, row).
+  struct Line
+  {
+    int BlockInPass;
+    int Slice;
+    int Row;
+  };
+  std::vector<Line> lines;
+  for (int b = 0; b < PassBlocks; ++b)
+  {
+    int slices = 0;
+    for (const Run& r : runs[static_cast<std::size_t>(b)])
+      slices = std::max(slices, run.Blocks.SlicesIn(r.Block));
+    for (int i = 0; i < slices; ++i)
+      for (int j = 0; j < run.Height; ++j)
+        lines.push_back(Line{b, i, j});
+  }
+  const double dx = (run.View[1] - run.View[0]) / run.Width;
+  const double dy = (run.View[3] - run.View[2]) / run.Height;
+  const double x0 = run.View[0] + 0.5 * dx;
+  const int tasks = static_cast<int>((lines.size() + LinesPerTask - 1) / LinesPerTask);
+  Pool->Start(tasks, [&](int, int task) {
+    const std::size_t end = std::min(lines.size(), static_cast<std::size_t>(task + 1) * LinesPerTask);
+    for (std::size_t k = static_cast<std::size_t>(task) * LinesPerTask; k < end; ++k)
+    {
+      const Line& line = lines[k];
+      const double y = run.View[2] + (line.Row + 0.5) * dy;
+      for (const Run& r : runs[static_cast<std::size_t>(line.BlockInPass)])
+      {
+        if (line.Slice >= run.Blocks.SlicesIn(r.Block))
+          continue;
+        const double z =
+          run.SliceDepths[static_cast<std::size_t>(run.Blocks.FirstSlice(r.Block) + line.Slice)];
+        float* sums = SumsOf(LayerOf(r.Block, line.Slice)) + static_cast<std::size_t>(line.Row) * RowStride;
+        tomoNativeBackProjectLine(Sampling, r.Projections.data(), static_cast<int>(r.Projections.size()),
+                                  x0, dx, y, z, RowStride, sums);
+      }
+    }
+  });
+  Pool->Wait();
+}
+
+void tomoNativeEngine::ReadSlice(int block, int slice, float* out)
+{
+  if (!Live)
+    return;
+  Flush();
+  const tomoGpuEngineRun& run = RunSettings;
+  float* sums = SumsOf(LayerOf(block, slice));
+  for (int j = 0; j < run.Height; ++j)
+    std::copy(sums + static_cast<std::size_t>(j) * RowStride,
+              sums + static_cast<std::size_t>(j) * RowStride + run.Width,
+              out + static_cast<std::size_t>(j) * run.Width);
+  std::fill(sums, sums + static_cast<std::size_t>(run.Height) * RowStride, 0.0f);
+}
+
+void tomoNativeEngine::ReadBack(int firstBlock, int blocks, float* out)
+{
+  tomoGpuEngine::ReadBack(firstBlock, blocks, out);
+}
+
+void tomoNativeEngine::Stop()
+{
+  Live = false;
+  Pool.reset();
+  Sums.clear();
+  Sums.shrink_to_fit();
+  Images.clear();
+  Images.shrink_to_fit();
+  Matrices.clear();
+  Marks.clear();
+  SlotsUsed = 0;
+}

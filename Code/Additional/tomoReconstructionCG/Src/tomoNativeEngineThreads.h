@@ -1,0 +1,9 @@
+#ifndef tomoNativeEngineThreads_h
+#define tomoNativeEngineThreads_h
+
+// Threads the processor engine backprojects with: the processors the process
+// may use (at least 1).  TOMO_NATIVE_THREADS, when set to a positive number,
+// asks for that many instead (benchmarks and tests of the thread count).
+int tomoNativeEngineThreads();
+
+#endif
