@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "DisplayCheck.h"
+#include "EngineOption.h"
 #include "Error.h"
 #include "ProjectionFolder.h"
 #include "RtkGeometryFile.h"
@@ -23,9 +24,7 @@ InfoCommand::InfoCommand(CLI::App& parent) {
       ->check(CLI::IsMember({"fan", "cone"}));
   c.add_option("--filter", filter_, "fast or ct")->check(CLI::IsMember({"fast", "ct"}))->capture_default_str();
   c.add_option("--blocks", blocks_, "cone-beam volume blocks")->capture_default_str();
-  c.add_option("--engine", engine_, "layered or per-slice")
-      ->check(CLI::IsMember({"layered", "per-slice"}))
-      ->capture_default_str();
+  EngineOption::Add(c, engine_);
   c.add_option("--rtk-geometry", rtkGeometry_, "describe the cone-beam reconstruction of RTK projections with this geometry");
   c.add_option("--dimension", dimension_, "with --rtk-geometry: RTK volume size X[,Y,Z] (default 256)");
   c.add_option("--spacing", spacing_, "with --rtk-geometry: RTK voxel spacing X[,Y,Z] (default 1)");
@@ -50,12 +49,14 @@ void InfoCommand::Run() {
   if (input_.empty()) {
     if (beam_.empty() && !geometry_.Given() && rtkGeometry_.empty()) {
       std::printf("OpenGL context: %s\n", DisplayCheck::Describe().c_str());
+      std::printf("engine: %s\n", EngineOption::Describe(engine_).c_str());
       return;
     }
     throw Error("a file is needed to describe a reconstruction");
   }
   DescribeFile();
   std::printf("OpenGL context: %s\n", DisplayCheck::Describe().c_str());
+  std::printf("engine: %s\n", EngineOption::Describe(engine_).c_str());
 }
 
 void InfoCommand::DescribeFile() {
@@ -72,7 +73,7 @@ void InfoCommand::DescribeFile() {
   ReconstructionSetup s;
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.blocks = blocks_;
-  s.engine = engine_ == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
+  s.engine = EngineOption::Resolve(engine_).Kind;
   if (!rtkGeometry_.empty()) {
     if (geometry_.Given() || grid_.Given() || (!beam_.empty() && beam_ != "cone"))
       throw Error("--rtk-geometry gives the whole cone-beam geometry and --dimension, --spacing, --origin the grid");

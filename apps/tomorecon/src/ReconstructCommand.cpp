@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DisplayCheck.h"
+#include "EngineOption.h"
 #include "CheckedSize.h"
 #include "DistributedRun.h"
 #include "Error.h"
@@ -82,11 +83,7 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : beam_(beam
   c.add_option("--interpolation", interpolation_, "sampling of the projections: linear or nearest")
       ->check(CLI::IsMember({"linear", "nearest"}))
       ->capture_default_str();
-  c.add_option("--engine", engine_,
-               "layered: one draw per group of projections covers every slice of a block; per-slice: one draw "
-               "per slice, as the filters were first built (the same volume, bit for bit, more slowly)")
-      ->check(CLI::IsMember({"layered", "per-slice"}))
-      ->capture_default_str();
+  EngineOption::Add(c, engine_);
   if (cone) {
     c.add_option("--blocks", blocks_, "reconstruct the volume in this many blocks of ceil(Z / blocks) slices (less graphics memory; the filtered projections are kept for the later blocks within --memory)")
         ->capture_default_str();
@@ -159,7 +156,7 @@ ReconstructionSetup ReconstructCommand::Prepare() {
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.linearInterpolation = interpolation_ == "linear";
   s.blocks = blocks_;
-  s.engine = engine_ == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
+  s.engine = EngineOption::Resolve(engine_).Kind;
   s.renderers = renderers_ == "auto" ? 0 : ParseRendererCount(renderers_);
   s.projectionMemory = memory_ == "auto" ? -1 : static_cast<long long>(ParseByteCount(memory_, "--memory"));
   StackFiles::CheckWritable(output_, compress_);
@@ -288,7 +285,7 @@ void ReconstructCommand::RunHere(const ReconstructionSetup& s) {
   AtomicOutputFile* rtkGeometryFile = ReserveRtkGeometry(outputs);
   pictures_.Reserve(outputs, s.OutputSlices());
   ChooseRendererThreads(s);
-  DisplayCheck::Require();
+  if (s.engine != tomoGpuEngineKind::Native) DisplayCheck::Require();
 
   // Counts are converted to finite line integrals; line integrals go to the filter as they are.
   UnusableSamples unusable;

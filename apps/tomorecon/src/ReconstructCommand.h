@@ -83,7 +83,7 @@ class ReconstructCommand {
   std::string filter_ = "fast";
   std::string interpolation_ = "linear";
   int blocks_ = 1;
-  std::string engine_ = "layered";
+  std::string engine_ = "auto";
   std::string memory_ = "auto";
   std::string renderers_ = "auto";
   bool intensity_ = false;

@@ -12,6 +12,7 @@
 #include "ScanWeightingSummary.h"
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoFanBeamRowFilter.h"
+#include "tomoNativeEngine.h"
 #include "tomoVolumeBlocks.h"
 
 namespace tomorecon {
@@ -70,6 +71,8 @@ tomoConeBeamGeometry ReconstructionSetup::ConeGeometry() const {
 tomoGpuFootprint ReconstructionSetup::GpuFootprint() const {
   // The textures hold the filtered projections, widened for a shifted detector.
   const tomoScanOptions options = ScanOptions();
+  // The processor engine holds nothing on a graphics processor.
+  if (engine == tomoGpuEngineKind::Native) return tomoGpuFootprint();
   if (beam() == Beam::Fan) {
     const tomoFanBeamGeometry rows = tomoFanBeamRowFilter::OutputGeometryOf(FanGeometry(), options);
     if (engine == tomoGpuEngineKind::Layered) return tomoGpuFootprint::LayeredFanBeam(rows, width, height, dataSlices);
@@ -251,7 +254,18 @@ std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool conv
                                         U(detectorRows), 4},
                                        "work buffers")},
                        "work buffers");
-  return CheckedSum({inputBytes, converted, output, work, GpuBytes()}, "memory");
+  return CheckedSum({inputBytes, converted, output, work, GpuBytes(), NativeEngineBytes()}, "memory");
+}
+
+std::uint64_t ReconstructionSetup::NativeEngineBytes() const {
+  if (engine != tomoGpuEngineKind::Native) return 0;
+  const tomoScanOptions options = ScanOptions();
+  if (beam() == Beam::Fan) {
+    const tomoFanBeamGeometry rows = tomoFanBeamRowFilter::OutputGeometryOf(FanGeometry(), options);
+    return tomoNativeEngine::HeldBytes(7, rows.Channels, 1, width, height, dataSlices, dataSlices);
+  }
+  const tomoConeBeamGeometry filtered = tomoConeBeamProjectionFilter::OutputGeometryOf(ConeGeometry(), options);
+  return tomoNativeEngine::HeldBytes(8, filtered.Columns, filtered.Rows, width, height, BlockSize(), 1);
 }
 
 double ReconstructionSetup::VoxelUpdates() const {

@@ -18,9 +18,9 @@ namespace tomo_native
 // Projections whose line coefficients a pass over a line keeps at once.
 constexpr int PassProjections = 32;
 
-// A projection's coordinates along one line: s w, t w and w at voxel 0 and
-// their steps per voxel, in single precision as the rasteriser interpolates
-// them.
+// A projection's coordinates along one line: s w times the columns, t w
+// times the rows, and w, at voxel 0 and their steps per voxel, in single
+// precision as the rasteriser interpolates them.
 struct LineCoefficients
 {
   float S0[PassProjections], Ds[PassProjections];
@@ -28,38 +28,36 @@ struct LineCoefficients
   float W0[PassProjections], Dw[PassProjections];
 };
 
-inline void Coefficients(const tomoNativeProjection* projections, int count, double x0, double dx,
-                         double y, double z, LineCoefficients& c)
+inline void Coefficients(const tomoNativeSampling& sampling, const tomoNativeProjection* projections,
+                         int count, double x0, double dx, double y, double z, LineCoefficients& c)
 {
+  const double columns = sampling.Columns, rows = sampling.Rows;
   for (int p = 0; p < count; ++p)
   {
     const tomoNativeProjection& m = projections[p];
-    c.S0[p] = static_cast<float>(m.S[0] * x0 + m.S[1] * y + m.S[2] * z + m.S[3]);
-    c.T0[p] = static_cast<float>(m.T[0] * x0 + m.T[1] * y + m.T[2] * z + m.T[3]);
+    c.S0[p] = static_cast<float>(columns * (m.S[0] * x0 + m.S[1] * y + m.S[2] * z + m.S[3]));
+    c.T0[p] = static_cast<float>(rows * (m.T[0] * x0 + m.T[1] * y + m.T[2] * z + m.T[3]));
     c.W0[p] = static_cast<float>(m.W[0] * x0 + m.W[1] * y + m.W[2] * z + m.W[3]);
-    c.Ds[p] = static_cast<float>(m.S[0] * dx);
-    c.Dt[p] = static_cast<float>(m.T[0] * dx);
+    c.Ds[p] = static_cast<float>(columns * m.S[0] * dx);
+    c.Dt[p] = static_cast<float>(rows * m.T[0] * dx);
     c.Dw[p] = static_cast<float>(m.W[0] * dx);
   }
 }
 
-// The texel coordinate of clamped s along `texels`, and its pair-row index
-// and weight, for one voxel (the vector code's arithmetic, lane by lane).
-inline void ScalarSample(float s, int texels, bool linear, int& index, float& weight)
+// Where a voxel samples along an axis of `texels` texels, in padded texels
+// (texel k is padded texel k + 1): with s clamped to [0, 1], linear sampling
+// blends padded texels floor(P) and floor(P) + 1 by the fraction of
+// P = s texels + 0.5, in [0.5, texels + 0.5]; nearest sampling takes padded
+// texel floor(P) of P = s texels + 1 clamped to [1, texels].
+struct Placement
 {
-  s = std::min(std::max(s, 0.0f), 1.0f);
-  if (linear)
-  {
-    const float u = s * static_cast<float>(texels) - 0.5f;
-    const float f = std::floor(u);
-    index = static_cast<int>(f) + 1;
-    weight = u - f;
-  }
-  else
-  {
-    index = std::min(static_cast<int>(std::floor(s * static_cast<float>(texels))), texels - 1) + 1;
-    weight = 0.0f;
-  }
+  float Bias, Low, High;
+};
+
+inline Placement PlacementOf(int texels, bool linear)
+{
+  const float n = static_cast<float>(texels);
+  return linear ? Placement{0.5f, 0.5f, n + 0.5f} : Placement{1.0f, 1.0f, n};
 }
 
 // The kernel for instruction sets without fixed vectors of four floats or
@@ -68,37 +66,43 @@ inline void ScalarLine(const tomoNativeSampling& sampling, const tomoNativeProje
                        int count, double x0, double dx, double y, double z, int voxels, float* sums)
 {
   const std::ptrdiff_t stride = 2 * (sampling.Columns + 2);
-  const bool twoD = sampling.TwoD;
+  const Placement across = PlacementOf(sampling.Columns, sampling.Linear);
+  const Placement along = PlacementOf(sampling.Rows, sampling.Linear);
   LineCoefficients c;
   const int passLength = std::max(1, PassProjections / sampling.GroupSize) * sampling.GroupSize;
   for (int first = 0; first < count; first += passLength)
   {
     const int n = std::min(passLength, count - first);
-    Coefficients(projections + first, n, x0, dx, y, z, c);
+    Coefficients(sampling, projections + first, n, x0, dx, y, z, c);
     for (int i = 0; i < voxels; ++i)
     {
       const float xi = static_cast<float>(i);
       float acc = sums[i];
-      float sum = 0.0f;
-      for (int p = 0; p < n; ++p)
+      for (int groupStart = 0; groupStart < n; groupStart += sampling.GroupSize)
       {
-        const float w = std::fma(xi, c.Dw[p], c.W0[p]);
-        const float rw = 1.0f / w;
-        int iu = 0, iv = 1;
-        float fu = 0.0f, fv = 0.0f;
-        ScalarSample(std::fma(xi, c.Ds[p], c.S0[p]) * rw, sampling.Columns, sampling.Linear, iu, fu);
-        if (twoD)
-          ScalarSample(std::fma(xi, c.Dt[p], c.T0[p]) * rw, sampling.Rows, sampling.Linear, iv, fv);
-        const float* q = projections[first + p].Pairs + iv * stride + 2 * iu;
-        const float top = std::fma(fu, q[2] - q[0], q[0]);
-        const float bottom = std::fma(fu, q[3] - q[1], q[1]);
-        const float value = twoD ? std::fma(fv, bottom - top, top) : top;
-        sum = std::fma(value, rw * rw, sum);
-        if ((p + 1) % sampling.GroupSize == 0 || p == n - 1)
+        float sum = 0.0f;
+        for (int p = groupStart; p < std::min(n, groupStart + sampling.GroupSize); ++p)
         {
-          acc += sum;
-          sum = 0.0f;
+          const float w = std::fma(xi, c.Dw[p], c.W0[p]);
+          const float rw = 1.0f / w;
+          const float u = std::min(std::max(std::fma(std::fma(xi, c.Ds[p], c.S0[p]), rw, across.Bias), across.Low), across.High);
+          const float fu0 = std::floor(u);
+          float fv0 = 1.0f, fv = 0.0f;
+          if (sampling.TwoD)
+          {
+            const float v = std::min(std::max(std::fma(std::fma(xi, c.Dt[p], c.T0[p]), rw, along.Bias), along.Low), along.High);
+            fv0 = std::floor(v);
+            fv = sampling.Linear ? v - fv0 : 0.0f;
+          }
+          const float fu = sampling.Linear ? u - fu0 : 0.0f;
+          const float* q = projections[first + p].Pairs + static_cast<std::ptrdiff_t>(fv0) * stride +
+                           2 * static_cast<std::ptrdiff_t>(fu0);
+          const float top = std::fma(fu, q[2] - q[0], q[0]);
+          const float bottom = std::fma(fu, q[3] - q[1], q[1]);
+          const float value = sampling.TwoD ? std::fma(fv, bottom - top, top) : top;
+          sum = std::fma(value, rw * rw, sum);
         }
+        acc += sum;
       }
       sums[i] = acc;
     }
@@ -133,27 +137,23 @@ HWY_INLINE hn::Vec<D> LoadQuads(D d, const float* base, const int32_t* offsets)
   }
 }
 
-// Pair-row index and weight of clamped s along `texels` for every lane.
-template <bool Linear, class D, class DI>
-HWY_INLINE void Sample(D d, DI di, hn::Vec<D> s, hn::Vec<D> texels, hn::Vec<D> lastTexel,
-                       hn::Vec<DI>& index, hn::Vec<D>& weight)
+// Padded texel and blend weight of a voxel along an axis (see Placement):
+// `coordinate` is s w texels (or t w texels), `rw` 1 / w.
+template <bool Linear, class D>
+HWY_INLINE void Place(D d, hn::Vec<D> coordinate, hn::Vec<D> rw, const Placement& placement,
+                      hn::Vec<D>& texel, hn::Vec<D>& weight)
 {
-  s = hn::Min(hn::Max(s, hn::Zero(d)), hn::Set(d, 1.0f));
-  if constexpr (Linear)
-  {
-    const hn::Vec<D> u = hn::MulSub(s, texels, hn::Set(d, 0.5f));
-    const hn::Vec<D> f = hn::Floor(u);
-    index = hn::ConvertTo(di, f);
-    weight = hn::Sub(u, f);
-  }
-  else
-  {
-    index = hn::ConvertTo(di, hn::Min(hn::Floor(hn::Mul(s, texels)), lastTexel));
-    weight = hn::Zero(d);
-  }
+  const hn::Vec<D> p =
+    hn::Min(hn::Max(hn::MulAdd(coordinate, rw, hn::Set(d, placement.Bias)), hn::Set(d, placement.Low)),
+            hn::Set(d, placement.High));
+  texel = hn::Floor(p);
+  weight = Linear ? hn::Sub(p, texel) : hn::Zero(d);
 }
 
-template <bool TwoD, bool Linear>
+// One line; `FloatOffsets`: the images are small enough (below 2^23 floats)
+// that a texel's offset is exact in single precision and is read from its
+// bits, which saves conversions and an integer product per sample.
+template <bool TwoD, bool Linear, bool FloatOffsets>
 void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projections, int count,
           double x0, double dx, double y, double z, int voxels, float* sums)
 {
@@ -163,17 +163,13 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
   const hn::Repartition<uint64_t, D> d64;
   const int lanes = static_cast<int>(hn::Lanes(d));
   const int32_t stride = 2 * (sampling.Columns + 2);
-  // The zero texels around the image: texel (column c, row r) is padded
-  // texel (c + 1, r + 1), the first of pair row r + 1 (a fan-beam row is
-  // texel row 0).
-  const int32_t padding = stride + 2;
-  const hn::Vec<D> columns = hn::Set(d, static_cast<float>(sampling.Columns));
-  const hn::Vec<D> lastColumn = hn::Set(d, static_cast<float>(sampling.Columns - 1));
-  const hn::Vec<D> rows = hn::Set(d, static_cast<float>(sampling.Rows));
-  const hn::Vec<D> lastRow = hn::Set(d, static_cast<float>(sampling.Rows - 1));
-  const hn::Vec<decltype(di)> strideV = hn::Set(di, stride);
-  const hn::Vec<decltype(di)> two = hn::Set(di, 2);
-  const hn::Vec<decltype(di)> paddingV = hn::Set(di, padding);
+  const Placement across = PlacementOf(sampling.Columns, Linear);
+  const Placement along = PlacementOf(sampling.Rows, Linear);
+  const hn::Vec<D> strideF = hn::Set(d, static_cast<float>(stride));
+  const hn::Vec<D> two = hn::Set(d, 2.0f);
+  const hn::Vec<D> magic = hn::Set(d, 8388608.0f);
+  const hn::Vec<decltype(di)> magicBits = hn::BitCast(di, magic);
+  const hn::Vec<D> lane = hn::Iota(d, 0.0f);
   HWY_ALIGN int32_t offsets[hn::MaxLanes(di)];
 
   LineCoefficients c;
@@ -181,53 +177,67 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
   for (int first = 0; first < count; first += passLength)
   {
     const int n = std::min(passLength, count - first);
-    Coefficients(projections + first, n, x0, dx, y, z, c);
+    Coefficients(sampling, projections + first, n, x0, dx, y, z, c);
     for (int i = 0; i < voxels; i += lanes)
     {
-      const hn::Vec<D> xi = hn::Iota(d, static_cast<float>(i));
+      const hn::Vec<D> xi = hn::Add(lane, hn::Set(d, static_cast<float>(i)));
       hn::Vec<D> acc = hn::LoadU(d, sums + i);
-      hn::Vec<D> sum = hn::Zero(d);
-      for (int p = 0; p < n; ++p)
+      // Group by group, as the programs sum them.
+      for (int groupStart = 0; groupStart < n; groupStart += sampling.GroupSize)
       {
-        const hn::Vec<D> w = hn::MulAdd(xi, hn::Set(d, c.Dw[p]), hn::Set(d, c.W0[p]));
-        const hn::Vec<D> rw = hn::Div(hn::Set(d, 1.0f), w);
-        hn::Vec<decltype(di)> iu, iv = hn::Zero(di);
-        hn::Vec<D> fu, fv = hn::Zero(d);
-        Sample<Linear>(d, di, hn::Mul(hn::MulAdd(xi, hn::Set(d, c.Ds[p]), hn::Set(d, c.S0[p])), rw),
-                       columns, lastColumn, iu, fu);
-        if constexpr (TwoD)
-          Sample<Linear>(d, di, hn::Mul(hn::MulAdd(xi, hn::Set(d, c.Dt[p]), hn::Set(d, c.T0[p])), rw),
-                         rows, lastRow, iv, fv);
-        hn::Store(hn::Add(hn::Add(hn::Mul(iv, strideV), hn::Mul(iu, two)), paddingV), di, offsets);
-        const float* base = projections[first + p].Pairs;
-        // Lane j of quad vector k holds the four texels of voxel 4 b + k of
-        // block b; transposed within each block into the voxels' texels
-        // (row, column) (0, 0), (1, 0), (0, 1) and (1, 1).
-        const hn::Vec<D> q0 = LoadQuads(d, base, offsets + 0);
-        const hn::Vec<D> q1 = LoadQuads(d, base, offsets + 1);
-        const hn::Vec<D> q2 = LoadQuads(d, base, offsets + 2);
-        const hn::Vec<D> q3 = LoadQuads(d, base, offsets + 3);
-        const auto lo01 = hn::BitCast(d64, hn::InterleaveLower(q0, q1));
-        const auto lo23 = hn::BitCast(d64, hn::InterleaveLower(q2, q3));
-        const auto hi01 = hn::BitCast(d64, hn::InterleaveUpper(d, q0, q1));
-        const auto hi23 = hn::BitCast(d64, hn::InterleaveUpper(d, q2, q3));
-        const hn::Vec<D> t00 = hn::BitCast(d, hn::InterleaveLower(lo01, lo23));
-        const hn::Vec<D> t01 = hn::BitCast(d, hn::InterleaveLower(hi01, hi23));
-        const hn::Vec<D> top = hn::MulAdd(fu, hn::Sub(t01, t00), t00);
-        hn::Vec<D> value = top;
-        if constexpr (TwoD)
+        const int groupEnd = std::min(n, groupStart + sampling.GroupSize);
+        hn::Vec<D> sum = hn::Zero(d);
+        for (int p = groupStart; p < groupEnd; ++p)
         {
-          const hn::Vec<D> t10 = hn::BitCast(d, hn::InterleaveUpper(d64, lo01, lo23));
-          const hn::Vec<D> t11 = hn::BitCast(d, hn::InterleaveUpper(d64, hi01, hi23));
-          const hn::Vec<D> bottom = hn::MulAdd(fu, hn::Sub(t11, t10), t10);
-          value = hn::MulAdd(fv, hn::Sub(bottom, top), top);
+          const hn::Vec<D> w = hn::MulAdd(xi, hn::Set(d, c.Dw[p]), hn::Set(d, c.W0[p]));
+          // 1 / w to within an ulp or two: the estimate and one Newton step.
+          const hn::Vec<D> estimate = hn::ApproximateReciprocal(w);
+          const hn::Vec<D> rw = hn::Mul(estimate, hn::NegMulAdd(w, estimate, hn::Set(d, 2.0f)));
+          hn::Vec<D> u, fu, v = hn::Set(d, 1.0f), fv = hn::Zero(d);
+          Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Ds[p]), hn::Set(d, c.S0[p])), rw, across, u, fu);
+          if constexpr (TwoD)
+            Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Dt[p]), hn::Set(d, c.T0[p])), rw, along, v, fv);
+          if constexpr (FloatOffsets)
+            // A whole float below 2^23 plus 2^23 holds it in its mantissa.
+            hn::Store(hn::Sub(hn::BitCast(di, hn::Add(hn::MulAdd(v, strideF, hn::Mul(u, two)), magic)),
+                              magicBits),
+                      di, offsets);
+          else
+            hn::Store(hn::Add(hn::Mul(hn::ConvertTo(di, v), hn::Set(di, stride)),
+                              hn::ShiftLeft<1>(hn::ConvertTo(di, u))),
+                      di, offsets);
+#if defined(__GNUC__)
+          // The offsets are read back from memory, one load each, rather
+          // than extracted from the vector lane by lane (twice the
+          // instructions).
+          asm volatile("" : : "r"(offsets) : "memory");
+#endif
+          const float* base = projections[first + p].Pairs;
+          // Lane j of quad vector k holds the four texels of voxel 4 b + k of
+          // block b; transposed within each block into the voxels' texels
+          // (row, column) (0, 0), (1, 0), (0, 1) and (1, 1).
+          const hn::Vec<D> q0 = LoadQuads(d, base, offsets + 0);
+          const hn::Vec<D> q1 = LoadQuads(d, base, offsets + 1);
+          const hn::Vec<D> q2 = LoadQuads(d, base, offsets + 2);
+          const hn::Vec<D> q3 = LoadQuads(d, base, offsets + 3);
+          const auto lo01 = hn::BitCast(d64, hn::InterleaveLower(q0, q1));
+          const auto lo23 = hn::BitCast(d64, hn::InterleaveLower(q2, q3));
+          const auto hi01 = hn::BitCast(d64, hn::InterleaveUpper(d, q0, q1));
+          const auto hi23 = hn::BitCast(d64, hn::InterleaveUpper(d, q2, q3));
+          const hn::Vec<D> t00 = hn::BitCast(d, hn::InterleaveLower(lo01, lo23));
+          const hn::Vec<D> t01 = hn::BitCast(d, hn::InterleaveLower(hi01, hi23));
+          const hn::Vec<D> top = hn::MulAdd(fu, hn::Sub(t01, t00), t00);
+          hn::Vec<D> value = top;
+          if constexpr (TwoD)
+          {
+            const hn::Vec<D> t10 = hn::BitCast(d, hn::InterleaveUpper(d64, lo01, lo23));
+            const hn::Vec<D> t11 = hn::BitCast(d, hn::InterleaveUpper(d64, hi01, hi23));
+            const hn::Vec<D> bottom = hn::MulAdd(fu, hn::Sub(t11, t10), t10);
+            value = hn::MulAdd(fv, hn::Sub(bottom, top), top);
+          }
+          sum = hn::MulAdd(value, hn::Mul(rw, rw), sum);
         }
-        sum = hn::MulAdd(value, hn::Mul(rw, rw), sum);
-        if ((p + 1) % sampling.GroupSize == 0 || p == n - 1)
-        {
-          acc = hn::Add(acc, sum);
-          sum = hn::Zero(d);
-        }
+        acc = hn::Add(acc, sum);
       }
       hn::StoreU(acc, d, sums + i);
     }
@@ -241,17 +251,25 @@ void BackProjectLine(const tomoNativeSampling& sampling, const tomoNativeProject
 #if HWY_TARGET == HWY_SCALAR || HWY_HAVE_SCALABLE
   ScalarLine(sampling, projections, count, x0, dx, y, z, voxels, sums);
 #else
-  if (sampling.TwoD)
+  const bool small = tomoNativeImageFloats(sampling.Columns, sampling.Rows) < (std::size_t(1) << 23);
+  if (!sampling.TwoD)
   {
     if (sampling.Linear)
-      Line<true, true>(sampling, projections, count, x0, dx, y, z, voxels, sums);
+      Line<false, true, true>(sampling, projections, count, x0, dx, y, z, voxels, sums);
     else
-      Line<true, false>(sampling, projections, count, x0, dx, y, z, voxels, sums);
+      Line<false, false, true>(sampling, projections, count, x0, dx, y, z, voxels, sums);
+  }
+  else if (small)
+  {
+    if (sampling.Linear)
+      Line<true, true, true>(sampling, projections, count, x0, dx, y, z, voxels, sums);
+    else
+      Line<true, false, true>(sampling, projections, count, x0, dx, y, z, voxels, sums);
   }
   else if (sampling.Linear)
-    Line<false, true>(sampling, projections, count, x0, dx, y, z, voxels, sums);
+    Line<true, true, false>(sampling, projections, count, x0, dx, y, z, voxels, sums);
   else
-    Line<false, false>(sampling, projections, count, x0, dx, y, z, voxels, sums);
+    Line<true, false, false>(sampling, projections, count, x0, dx, y, z, voxels, sums);
 #endif
 }
 

@@ -59,17 +59,14 @@ bool tomoNativeEngine::CreateTexture()
   const tomoGpuEngineRun& run = RunSettings;
   PassBlocks = Fan ? std::max(1, run.Blocks.Count) : 1;
   Layers = Fan ? PassBlocks : std::max(1, run.Blocks.Size);
-  RowStride = (run.Width + tomoNativeLineQuantum - 1) / tomoNativeLineQuantum * tomoNativeLineQuantum;
+  RowStride = RowStrideFor(run.Width);
   Sampling.Columns = run.ProjectionColumns;
   Sampling.Rows = std::max(1, run.ProjectionRows);
   Sampling.TwoD = !Fan;
   Sampling.Linear = run.LinearSampling;
   Sampling.GroupSize = GroupSize();
   ImageFloats = tomoNativeImageFloats(Sampling.Columns, Sampling.Rows);
-  const std::size_t slotBytes =
-    static_cast<std::size_t>(PassBlocks) * GroupSize() * ImageFloats * sizeof(float);
-  SlotCount = static_cast<int>(std::max<std::size_t>(
-    1, std::min<std::size_t>(PassProjections / GroupSize(), WaitingGroupBytes / std::max<std::size_t>(1, slotBytes))));
+  SlotCount = SlotCountFor(GroupSize(), PassBlocks, ImageFloats);
   try
   {
     Sums.assign(static_cast<std::size_t>(Layers) * run.Height * RowStride, 0.0f);
@@ -95,6 +92,29 @@ bool tomoNativeEngine::CreateTexture()
   PlacedSinceDraw = true;
   Live = true;
   return true;
+}
+
+int tomoNativeEngine::SlotCountFor(int groupSize, int passBlocks, std::size_t imageFloats)
+{
+  const std::size_t slotBytes = static_cast<std::size_t>(passBlocks) * groupSize * imageFloats * sizeof(float);
+  return static_cast<int>(std::max<std::size_t>(
+    1, std::min<std::size_t>(PassProjections / groupSize, WaitingGroupBytes / std::max<std::size_t>(1, slotBytes))));
+}
+
+int tomoNativeEngine::RowStrideFor(int width)
+{
+  return (width + tomoNativeLineQuantum - 1) / tomoNativeLineQuantum * tomoNativeLineQuantum;
+}
+
+std::uint64_t tomoNativeEngine::HeldBytes(int groupSize, int columns, int rows, int width, int height,
+                                          int layers, int passBlocks)
+{
+  const std::size_t imageFloats = tomoNativeImageFloats(columns, std::max(1, rows));
+  const int slots = SlotCountFor(groupSize, passBlocks, imageFloats);
+  const std::uint64_t sums = static_cast<std::uint64_t>(layers) * height * RowStrideFor(width);
+  const std::uint64_t images =
+    static_cast<std::uint64_t>(slots + 1) * passBlocks * groupSize * imageFloats;
+  return (sums + images) * sizeof(float);
 }
 
 std::size_t tomoNativeEngine::ImageIndex(int slot, int blockInPass, int projection) const

@@ -1,6 +1,7 @@
 #ifndef tomoNativeEngine_h
 #define tomoNativeEngine_h
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,11 +55,21 @@ public:
   void Stop() override;
   bool IsLive() const override { return Live; }
 
+  // Bytes the engine holds for a run of `groupSize` projections per group on
+  // images of columns x rows into `layers` sums of width x height, with
+  // `passBlocks` blocks per pass (fan beam: every slice).
+  static std::uint64_t HeldBytes(int groupSize, int columns, int rows, int width, int height,
+                                 int layers, int passBlocks);
+
   // Threads the lines are shared among, and groups backprojected together.
   int Threads() const { return ThreadCount; }
   int Slots() const { return SlotCount; }
 
 private:
+  // Groups that wait to be backprojected together: up to 32 projections,
+  // within 64 MiB of images.
+  static int SlotCountFor(int groupSize, int passBlocks, std::size_t imageFloats);
+  static int RowStrideFor(int width);
   // Backprojects every marked group and clears the marks.
   void Flush();
   int LayerOf(int block, int slice) const;
