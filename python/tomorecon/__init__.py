@@ -91,7 +91,7 @@ def _reconstruct(beam, samples, geometry, progress, fields, options):
 
 def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolation="linear", intensity=False,
         empty_level=None, empty_scan=None, flat=None, dark=None, strict=False, repair_nonfinite=False,
-        progress=None):
+        progress=None, engine="auto"):
     """Fan-beam filtered backprojection of every slice's sinogram.
 
     sinograms: ``(slices, projections, channels)`` or ``(projections,
@@ -102,6 +102,11 @@ def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolatio
     fov: ``(x0, x1, y0, y1)`` (default: the circle the detector sees whole).
     filter: ``"fast"`` (tomoFbFbpSpeedUsingGpu) or ``"ct"`` (tomoFBFBPReconCFGPU).
     interpolation: ``"linear"`` or ``"nearest"`` sampling of the projections.
+    engine: ``"native"`` (the processor's vector units, no OpenGL; the same
+        volume as the GPU engines to float rounding), ``"layered"`` or
+        ``"per-slice"`` (OpenGL), or ``"auto"``: native where OpenGL renders
+        in software (llvmpipe, softpipe, swrast, SwiftShader) or no OpenGL
+        context can be made, layered on a graphics processor.
     intensity: the data are counts I, turned into ln(I0 / I) against
         ``empty_level`` (one I0) or ``empty_scan`` (one row, or one value per
         sample).
@@ -121,15 +126,15 @@ def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolatio
     sinogram) with its spacing and origin; ``.reconstruction`` tells how it
     was made.  Ctrl-C stops the run after the current slice.
     """
-    options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, blocks=1, intensity=intensity,
-                   empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite)
+    options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, engine=engine, blocks=1,
+                   intensity=intensity, empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite)
     fields = dict(empty_scan=empty_scan, flat=flat, dark=dark)
     return _reconstruct("fan", sinograms, geometry, progress, fields, options)
 
 
 def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, interpolation="linear",
         intensity=False, empty_level=None, empty_scan=None, flat=None, dark=None, strict=False,
-        repair_nonfinite=False, progress=None):
+        repair_nonfinite=False, progress=None, engine="auto"):
     """Cone-beam FDK reconstruction.
 
     projections: ``(projections, rows, columns)``, of any dtype the filters
@@ -140,15 +145,15 @@ def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, 
     filter: ``"fast"`` (tomoFDKSpeedUsingGpu) or ``"ct"`` (tomoCBFDKReconCFGPU).
     blocks: reconstruct the volume in this many blocks of ceil(Z / blocks)
         slices: less graphics memory, each projection filtered once per block.
-    interpolation, intensity, empty_level, empty_scan, flat, dark, strict,
-    repair_nonfinite, progress: as for fbp
+    interpolation, engine, intensity, empty_level, empty_scan, flat, dark,
+    strict, repair_nonfinite, progress: as for fbp
         (an empty scan holds one projection image or one value per sample).
 
     Returns a float32 Image ``(Z, H, W)`` with its spacing and origin;
     ``.reconstruction`` tells how it was made.  Ctrl-C stops the run after the
     current group of projections.
     """
-    options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, blocks=blocks,
+    options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, engine=engine, blocks=blocks,
                    intensity=intensity, empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite)
     fields = dict(empty_scan=empty_scan, flat=flat, dark=dark)
     return _reconstruct("cone", projections, geometry, progress, fields, options)
