@@ -72,10 +72,10 @@ bool tomoNativeEngine::CreateTexture()
     Sums.assign(static_cast<std::size_t>(Layers) * run.Height * RowStride, 0.0f);
     // The staged images (slot SlotCount) and the waiting groups'; the texels
     // an upload does not reach stay zero.
-    Images.assign(static_cast<std::size_t>(SlotCount + 1) * PassBlocks * GroupSize() * ImageFloats, 0.0f);
-    Matrices.assign(static_cast<std::size_t>(SlotCount + 1),
+    Images.assign(static_cast<std::size_t>(Staged() + 1) * PassBlocks * GroupSize() * ImageFloats, 0.0f);
+    Matrices.assign(static_cast<std::size_t>(Staged() + 1),
                     std::vector<tomoNativeProjection>(static_cast<std::size_t>(GroupSize())));
-    Marks.assign(static_cast<std::size_t>(SlotCount), std::vector<int>(static_cast<std::size_t>(PassBlocks), -1));
+    Marks.assign(static_cast<std::size_t>(Staged()), std::vector<int>(static_cast<std::size_t>(PassBlocks), -1));
     ThreadCount = tomoNativeEngineThreads();
     Pool.reset(new tomoWorkerPool(ThreadCount > 1 ? ThreadCount : 0));
   }
@@ -89,6 +89,8 @@ bool tomoNativeEngine::CreateTexture()
     return false;
   }
   SlotsUsed = 0;
+  FillingSet = 0;
+  InFlight = false;
   PlacedSinceDraw = true;
   Live = true;
   return true;
@@ -113,7 +115,7 @@ std::uint64_t tomoNativeEngine::HeldBytes(int groupSize, int columns, int rows, 
   const int slots = SlotCountFor(groupSize, passBlocks, imageFloats);
   const std::uint64_t sums = static_cast<std::uint64_t>(layers) * height * RowStrideFor(width);
   const std::uint64_t images =
-    static_cast<std::uint64_t>(slots + 1) * passBlocks * groupSize * imageFloats;
+    static_cast<std::uint64_t>(2 * slots + 1) * passBlocks * groupSize * imageFloats;
   return (sums + images) * sizeof(float);
 }
 
@@ -135,7 +137,7 @@ float* tomoNativeEngine::SumsOf(int layer)
 
 void tomoNativeEngine::Place(float angle)
 {
-  std::vector<tomoNativeProjection>& staged = Matrices[static_cast<std::size_t>(SlotCount)];
+  std::vector<tomoNativeProjection>& staged = Matrices[static_cast<std::size_t>(Staged())];
   for (int i = 0; i < GroupSize(); ++i)
     staged[static_cast<std::size_t>(i)] =
       MatrixAt(RunSettings.Frustum, static_cast<float>(i) * RunSettings.Dtheta + angle);
@@ -151,7 +153,7 @@ void tomoNativeEngine::Upload(int block, const float* images)
   for (int i = 0; i < GroupSize(); ++i)
     tomoNativeStoreImage(images + i * imageSize, run.ProjectionColumns, Sampling.Rows,
                          Fan ? 0 : run.UploadFirstRow, Fan ? 1 : rows,
-                         Images.data() + ImageIndex(SlotCount, blockInPass, i));
+                         Images.data() + ImageIndex(Staged(), blockInPass, i));
 }
 
 void tomoNativeEngine::Draw(int block)
@@ -161,42 +163,40 @@ void tomoNativeEngine::Draw(int block)
   const int blockInPass = Fan ? block % PassBlocks : 0;
   // A group waits in a slot of its own: a new one when the matrices or the
   // block's images may have changed since the slot was taken.
-  if (SlotsUsed == 0 || PlacedSinceDraw || Marks[static_cast<std::size_t>(SlotsUsed - 1)][static_cast<std::size_t>(blockInPass)] >= 0)
+  if (SlotsUsed == 0 || PlacedSinceDraw ||
+      Marks[static_cast<std::size_t>(SlotOf(SlotsUsed - 1))][static_cast<std::size_t>(blockInPass)] >= 0)
   {
     if (SlotsUsed == SlotCount)
       Flush();
-    Matrices[static_cast<std::size_t>(SlotsUsed)] = Matrices[static_cast<std::size_t>(SlotCount)];
+    Matrices[static_cast<std::size_t>(SlotOf(SlotsUsed))] = Matrices[static_cast<std::size_t>(Staged())];
     ++SlotsUsed;
     PlacedSinceDraw = false;
   }
-  const int slot = SlotsUsed - 1;
+  const int slot = SlotOf(SlotsUsed - 1);
   std::memcpy(Images.data() + ImageIndex(slot, blockInPass, 0),
-              Images.data() + ImageIndex(SlotCount, blockInPass, 0),
+              Images.data() + ImageIndex(Staged(), blockInPass, 0),
               static_cast<std::size_t>(GroupSize()) * ImageFloats * sizeof(float));
   Marks[static_cast<std::size_t>(slot)][static_cast<std::size_t>(blockInPass)] = block;
 }
 
 void tomoNativeEngine::Flush()
 {
+  Finish();
   if (SlotsUsed == 0)
     return;
   const tomoGpuEngineRun& run = RunSettings;
   // Per block of the pass, its waiting groups in order, in runs of one
   // block each (a run's slices lie at that block's depths).
-  struct Run
+  BatchRuns.assign(static_cast<std::size_t>(PassBlocks), std::vector<Run>());
+  for (int k = 0; k < SlotsUsed; ++k)
   {
-    int Block;
-    std::vector<tomoNativeProjection> Projections;
-  };
-  std::vector<std::vector<Run>> runs(static_cast<std::size_t>(PassBlocks));
-  for (int slot = 0; slot < SlotsUsed; ++slot)
-  {
+    const int slot = SlotOf(k);
     for (int b = 0; b < PassBlocks; ++b)
     {
-      const int block = Marks[static_cast<std::size_t>(slot)][static_cast<std::size_t>(b)];
+      int& block = Marks[static_cast<std::size_t>(slot)][static_cast<std::size_t>(b)];
       if (block < 0)
         continue;
-      std::vector<Run>& own = runs[static_cast<std::size_t>(b)];
+      std::vector<Run>& own = BatchRuns[static_cast<std::size_t>(b)];
       if (own.empty() || own.back().Block != block)
         own.push_back(Run{block, {}});
       for (int i = 0; i < GroupSize(); ++i)
@@ -205,51 +205,58 @@ void tomoNativeEngine::Flush()
         p.Pairs = Images.data() + ImageIndex(slot, b, i);
         own.back().Projections.push_back(p);
       }
-      Marks[static_cast<std::size_t>(slot)][static_cast<std::size_t>(b)] = -1;
+      block = -1;
     }
   }
-  SlotsUsed = 0;
-
   // Every line of voxels of the blocks drawn: (block of the pass, slice, row).
-  struct Line
-  {
-    int BlockInPass;
-    int Slice;
-    int Row;
-  };
-  std::vector<Line> lines;
+  BatchLines.clear();
   for (int b = 0; b < PassBlocks; ++b)
   {
     int slices = 0;
-    for (const Run& r : runs[static_cast<std::size_t>(b)])
+    for (const Run& r : BatchRuns[static_cast<std::size_t>(b)])
       slices = std::max(slices, run.Blocks.SlicesIn(r.Block));
     for (int i = 0; i < slices; ++i)
       for (int j = 0; j < run.Height; ++j)
-        lines.push_back(Line{b, i, j});
+        BatchLines.push_back(Line{b, i, j});
   }
+  // The threads backproject this set while the other one fills.
+  const int tasks = static_cast<int>((BatchLines.size() + LinesPerTask - 1) / LinesPerTask);
+  Pool->Start(tasks, [this](int, int task) { BackProjectLines(task); });
+  InFlight = true;
+  FillingSet = 1 - FillingSet;
+  SlotsUsed = 0;
+}
+
+void tomoNativeEngine::BackProjectLines(int task)
+{
+  const tomoGpuEngineRun& run = RunSettings;
   const double dx = (run.View[1] - run.View[0]) / run.Width;
   const double dy = (run.View[3] - run.View[2]) / run.Height;
   const double x0 = run.View[0] + 0.5 * dx;
-  const int tasks = static_cast<int>((lines.size() + LinesPerTask - 1) / LinesPerTask);
-  Pool->Start(tasks, [&](int, int task) {
-    const std::size_t end = std::min(lines.size(), static_cast<std::size_t>(task + 1) * LinesPerTask);
-    for (std::size_t k = static_cast<std::size_t>(task) * LinesPerTask; k < end; ++k)
+  const std::size_t end = std::min(BatchLines.size(), static_cast<std::size_t>(task + 1) * LinesPerTask);
+  for (std::size_t k = static_cast<std::size_t>(task) * LinesPerTask; k < end; ++k)
+  {
+    const Line& line = BatchLines[k];
+    const double y = run.View[2] + (line.Row + 0.5) * dy;
+    for (const Run& r : BatchRuns[static_cast<std::size_t>(line.BlockInPass)])
     {
-      const Line& line = lines[k];
-      const double y = run.View[2] + (line.Row + 0.5) * dy;
-      for (const Run& r : runs[static_cast<std::size_t>(line.BlockInPass)])
-      {
-        if (line.Slice >= run.Blocks.SlicesIn(r.Block))
-          continue;
-        const double z =
-          run.SliceDepths[static_cast<std::size_t>(run.Blocks.FirstSlice(r.Block) + line.Slice)];
-        float* sums = SumsOf(LayerOf(r.Block, line.Slice)) + static_cast<std::size_t>(line.Row) * RowStride;
-        tomoNativeBackProjectLine(Sampling, r.Projections.data(), static_cast<int>(r.Projections.size()),
-                                  x0, dx, y, z, RowStride, sums);
-      }
+      if (line.Slice >= run.Blocks.SlicesIn(r.Block))
+        continue;
+      const double z = run.SliceDepths[static_cast<std::size_t>(run.Blocks.FirstSlice(r.Block) + line.Slice)];
+      float* sums = SumsOf(LayerOf(r.Block, line.Slice)) + static_cast<std::size_t>(line.Row) * RowStride;
+      tomoNativeBackProjectLine(Sampling, r.Projections.data(), static_cast<int>(r.Projections.size()), x0, dx,
+                                y, z, RowStride, sums);
     }
-  });
-  Pool->Wait();
+  }
+}
+
+void tomoNativeEngine::Finish()
+{
+  if (InFlight)
+  {
+    Pool->Wait();
+    InFlight = false;
+  }
 }
 
 void tomoNativeEngine::ReadSlice(int block, int slice, float* out)
@@ -257,6 +264,7 @@ void tomoNativeEngine::ReadSlice(int block, int slice, float* out)
   if (!Live)
     return;
   Flush();
+  Finish();
   const tomoGpuEngineRun& run = RunSettings;
   float* sums = SumsOf(LayerOf(block, slice));
   for (int j = 0; j < run.Height; ++j)
@@ -273,6 +281,8 @@ void tomoNativeEngine::ReadBack(int firstBlock, int blocks, float* out)
 
 void tomoNativeEngine::Stop()
 {
+  // The threads may still be adding a set of groups into the sums.
+  Finish();
   Live = false;
   Pool.reset();
   Sums.clear();
@@ -281,5 +291,7 @@ void tomoNativeEngine::Stop()
   Images.shrink_to_fit();
   Matrices.clear();
   Marks.clear();
+  BatchRuns.clear();
+  BatchLines.clear();
   SlotsUsed = 0;
 }

@@ -19,12 +19,14 @@ class tomoWorkerPool;
 // float rounding.
 //
 // Upload copies a group's images into pair-row images of its own, Place
-// keeps the group's texture matrices, and Draw marks the block; the marked
-// groups are backprojected together once SlotCount groups wait (32
-// projections of cone beam), before a read-back, and at Stop.  Then the
+// keeps the group's texture matrices, and Draw gives the group a slot of the
+// filling set.  Once SlotCount groups wait there (32 projections of cone
+// beam), the threads backproject the set in the background while the run
+// goes on filtering into the other set; a read-back waits for both.  The
 // threads take the lines of voxels (a slice's row) 16 at a time as they come
-// free; every voxel adds its projections in the same order, so the volume is
-// the same bit for bit whatever the thread count.
+// free; every voxel adds its projections in the same order, the sets one
+// after the other, so the volume is the same bit for bit whatever the thread
+// count.
 class tomoNativeEngine : public tomoGpuEngine
 {
 public:
@@ -70,8 +72,16 @@ private:
   // within 64 MiB of images.
   static int SlotCountFor(int groupSize, int passBlocks, std::size_t imageFloats);
   static int RowStrideFor(int width);
-  // Backprojects every marked group and clears the marks.
+  // Starts the threads on the groups of the filling set (after the set in
+  // flight is done) and fills the other set from then on.
   void Flush();
+  // Waits for the set in flight.
+  void Finish();
+  // Task `task` of the set in flight: its LinesPerTask lines.
+  void BackProjectLines(int task);
+  // Slot k of the filling set, and the staged group's slot.
+  int SlotOf(int k) const { return FillingSet * SlotCount + k; }
+  int Staged() const { return 2 * SlotCount; }
   int LayerOf(int block, int slice) const;
   float* SumsOf(int layer);
   std::size_t ImageIndex(int slot, int blockInPass, int projection) const;
@@ -92,11 +102,28 @@ private:
   // Per slot, the group's texture matrix rows (one projection each).
   std::vector<std::vector<tomoNativeProjection>> Matrices;
   // Per slot and block of the pass: the block drawn with that slot's group,
-  // -1 if none.  Slot SlotCount of Images and Matrices is what the last
-  // Upload and Place staged.
+  // -1 if none; two sets of SlotCount slots.  Slot 2 SlotCount of Images and
+  // Matrices is what the last Upload and Place staged.
   std::vector<std::vector<int>> Marks;
-  int SlotsUsed = 0;
+  int SlotsUsed = 0;   // of the filling set
+  int FillingSet = 0;
+  bool InFlight = false;
   bool PlacedSinceDraw = true;
+  // The set in flight: per block of the pass its groups' projections in runs
+  // of one block, and every line of voxels they reach.
+  struct Run
+  {
+    int Block;
+    std::vector<tomoNativeProjection> Projections;
+  };
+  struct Line
+  {
+    int BlockInPass;
+    int Slice;
+    int Row;
+  };
+  std::vector<std::vector<Run>> BatchRuns;
+  std::vector<Line> BatchLines;
   std::unique_ptr<tomoWorkerPool> Pool;
 };
 
