@@ -163,14 +163,19 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
   const hn::Repartition<uint64_t, D> d64;
   const int lanes = static_cast<int>(hn::Lanes(d));
   const int32_t stride = 2 * (sampling.Columns + 2);
-  const Placement across = PlacementOf(sampling.Columns, Linear);
-  const Placement along = PlacementOf(sampling.Rows, Linear);
+  const Placement acrossRows = PlacementOf(sampling.Columns, Linear);
+  const Placement alongColumns = PlacementOf(sampling.Rows, Linear);
   const hn::Vec<D> strideF = hn::Set(d, static_cast<float>(stride));
   const hn::Vec<D> two = hn::Set(d, 2.0f);
   const hn::Vec<D> magic = hn::Set(d, 8388608.0f);
   const hn::Vec<decltype(di)> magicBits = hn::BitCast(di, magic);
   const hn::Vec<D> lane = hn::Iota(d, 0.0f);
-  HWY_ALIGN int32_t offsets[hn::MaxLanes(di)];
+  // One group's texel offsets, blend weights and 1 / w^2, sample by sample.
+  constexpr int MaxGroup = 8;
+  HWY_ALIGN int32_t offsets[MaxGroup][hn::MaxLanes(di)];
+  HWY_ALIGN float across[MaxGroup][hn::MaxLanes(d)];
+  HWY_ALIGN float along[MaxGroup][hn::MaxLanes(d)];
+  HWY_ALIGN float weights[MaxGroup][hn::MaxLanes(d)];
 
   LineCoefficients c;
   const int passLength = std::max(1, PassProjections / sampling.GroupSize) * sampling.GroupSize;
@@ -182,50 +187,62 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
     {
       const hn::Vec<D> xi = hn::Add(lane, hn::Set(d, static_cast<float>(i)));
       hn::Vec<D> acc = hn::LoadU(d, sums + i);
-      // Group by group, as the programs sum them.
+      // Group by group, as the programs sum them.  Each group in two
+      // sweeps: first every sample's texel offsets and weights (independent
+      // of each other), then the loads and blends; one sweep doing both
+      // chains some 70 cycles of latency per sample, more than the
+      // processor keeps in flight.
       for (int groupStart = 0; groupStart < n; groupStart += sampling.GroupSize)
       {
-        const int groupEnd = std::min(n, groupStart + sampling.GroupSize);
-        hn::Vec<D> sum = hn::Zero(d);
-        for (int p = groupStart; p < groupEnd; ++p)
+        const int groupSize = std::min(n, groupStart + sampling.GroupSize) - groupStart;
+        for (int g = 0; g < groupSize; ++g)
         {
+          const int p = groupStart + g;
           const hn::Vec<D> w = hn::MulAdd(xi, hn::Set(d, c.Dw[p]), hn::Set(d, c.W0[p]));
           // 1 / w to within an ulp or two: the estimate and one Newton step.
           const hn::Vec<D> estimate = hn::ApproximateReciprocal(w);
           const hn::Vec<D> rw = hn::Mul(estimate, hn::NegMulAdd(w, estimate, hn::Set(d, 2.0f)));
           hn::Vec<D> u, fu, v = hn::Set(d, 1.0f), fv = hn::Zero(d);
-          Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Ds[p]), hn::Set(d, c.S0[p])), rw, across, u, fu);
+          Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Ds[p]), hn::Set(d, c.S0[p])), rw, acrossRows, u, fu);
           if constexpr (TwoD)
-            Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Dt[p]), hn::Set(d, c.T0[p])), rw, along, v, fv);
+            Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Dt[p]), hn::Set(d, c.T0[p])), rw, alongColumns, v, fv);
           if constexpr (FloatOffsets)
             // A whole float below 2^23 plus 2^23 holds it in its mantissa.
             hn::Store(hn::Sub(hn::BitCast(di, hn::Add(hn::MulAdd(v, strideF, hn::Mul(u, two)), magic)),
                               magicBits),
-                      di, offsets);
+                      di, offsets[g]);
           else
             hn::Store(hn::Add(hn::Mul(hn::ConvertTo(di, v), hn::Set(di, stride)),
                               hn::ShiftLeft<1>(hn::ConvertTo(di, u))),
-                      di, offsets);
+                      di, offsets[g]);
+          hn::Store(fu, d, across[g]);
+          if constexpr (TwoD)
+            hn::Store(fv, d, along[g]);
+          hn::Store(hn::Mul(rw, rw), d, weights[g]);
+        }
 #if defined(__GNUC__)
-          // The offsets are read back from memory, one load each, rather
-          // than extracted from the vector lane by lane (twice the
-          // instructions).
-          asm volatile("" : : "r"(offsets) : "memory");
+        // The offsets are read back from memory, one load each, rather than
+        // extracted from the vectors lane by lane (twice the instructions).
+        asm volatile("" : : "r"(offsets) : "memory");
 #endif
-          const float* base = projections[first + p].Pairs;
+        hn::Vec<D> sum = hn::Zero(d);
+        for (int g = 0; g < groupSize; ++g)
+        {
+          const float* base = projections[first + groupStart + g].Pairs;
           // Lane j of quad vector k holds the four texels of voxel 4 b + k of
           // block b; transposed within each block into the voxels' texels
           // (row, column) (0, 0), (1, 0), (0, 1) and (1, 1).
-          const hn::Vec<D> q0 = LoadQuads(d, base, offsets + 0);
-          const hn::Vec<D> q1 = LoadQuads(d, base, offsets + 1);
-          const hn::Vec<D> q2 = LoadQuads(d, base, offsets + 2);
-          const hn::Vec<D> q3 = LoadQuads(d, base, offsets + 3);
+          const hn::Vec<D> q0 = LoadQuads(d, base, offsets[g] + 0);
+          const hn::Vec<D> q1 = LoadQuads(d, base, offsets[g] + 1);
+          const hn::Vec<D> q2 = LoadQuads(d, base, offsets[g] + 2);
+          const hn::Vec<D> q3 = LoadQuads(d, base, offsets[g] + 3);
           const auto lo01 = hn::BitCast(d64, hn::InterleaveLower(q0, q1));
           const auto lo23 = hn::BitCast(d64, hn::InterleaveLower(q2, q3));
           const auto hi01 = hn::BitCast(d64, hn::InterleaveUpper(d, q0, q1));
           const auto hi23 = hn::BitCast(d64, hn::InterleaveUpper(d, q2, q3));
           const hn::Vec<D> t00 = hn::BitCast(d, hn::InterleaveLower(lo01, lo23));
           const hn::Vec<D> t01 = hn::BitCast(d, hn::InterleaveLower(hi01, hi23));
+          const hn::Vec<D> fu = hn::Load(d, across[g]);
           const hn::Vec<D> top = hn::MulAdd(fu, hn::Sub(t01, t00), t00);
           hn::Vec<D> value = top;
           if constexpr (TwoD)
@@ -233,9 +250,9 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
             const hn::Vec<D> t10 = hn::BitCast(d, hn::InterleaveUpper(d64, lo01, lo23));
             const hn::Vec<D> t11 = hn::BitCast(d, hn::InterleaveUpper(d64, hi01, hi23));
             const hn::Vec<D> bottom = hn::MulAdd(fu, hn::Sub(t11, t10), t10);
-            value = hn::MulAdd(fv, hn::Sub(bottom, top), top);
+            value = hn::MulAdd(hn::Load(d, along[g]), hn::Sub(bottom, top), top);
           }
-          sum = hn::MulAdd(value, hn::Mul(rw, rw), sum);
+          sum = hn::MulAdd(value, hn::Load(d, weights[g]), sum);
         }
         acc = hn::Add(acc, sum);
       }
