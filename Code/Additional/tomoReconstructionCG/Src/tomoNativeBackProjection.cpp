@@ -170,12 +170,11 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
   const hn::Vec<D> magic = hn::Set(d, 8388608.0f);
   const hn::Vec<decltype(di)> magicBits = hn::BitCast(di, magic);
   const hn::Vec<D> lane = hn::Iota(d, 0.0f);
-  // One group's texel offsets, blend weights and 1 / w^2, sample by sample.
-  constexpr int MaxGroup = 8;
-  HWY_ALIGN int32_t offsets[MaxGroup][hn::MaxLanes(di)];
-  HWY_ALIGN float across[MaxGroup][hn::MaxLanes(d)];
-  HWY_ALIGN float along[MaxGroup][hn::MaxLanes(d)];
-  HWY_ALIGN float weights[MaxGroup][hn::MaxLanes(d)];
+  // A pass's texel offsets, blend weights and 1 / w^2, sample by sample.
+  HWY_ALIGN int32_t offsets[PassProjections][hn::MaxLanes(di)];
+  HWY_ALIGN float across[PassProjections][hn::MaxLanes(d)];
+  HWY_ALIGN float along[PassProjections][hn::MaxLanes(d)];
+  HWY_ALIGN float weights[PassProjections][hn::MaxLanes(d)];
 
   LineCoefficients c;
   const int passLength = std::max(1, PassProjections / sampling.GroupSize) * sampling.GroupSize;
@@ -187,48 +186,47 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
     {
       const hn::Vec<D> xi = hn::Add(lane, hn::Set(d, static_cast<float>(i)));
       hn::Vec<D> acc = hn::LoadU(d, sums + i);
-      // Group by group, as the programs sum them.  Each group in two
-      // sweeps: first every sample's texel offsets and weights (independent
-      // of each other), then the loads and blends; one sweep doing both
-      // chains some 70 cycles of latency per sample, more than the
-      // processor keeps in flight.
+      // The pass in two sweeps: first every sample's texel offsets and
+      // weights (independent of each other), then the loads and blends,
+      // group by group as the programs sum them; one sweep doing both chains
+      // some 70 cycles of latency per sample, more than the processor keeps
+      // in flight.
+      for (int p = 0; p < n; ++p)
+      {
+        const hn::Vec<D> w = hn::MulAdd(xi, hn::Set(d, c.Dw[p]), hn::Set(d, c.W0[p]));
+        // 1 / w to within an ulp or two: the estimate and one Newton step.
+        const hn::Vec<D> estimate = hn::ApproximateReciprocal(w);
+        const hn::Vec<D> rw = hn::Mul(estimate, hn::NegMulAdd(w, estimate, hn::Set(d, 2.0f)));
+        hn::Vec<D> u, fu, v = hn::Set(d, 1.0f), fv = hn::Zero(d);
+        Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Ds[p]), hn::Set(d, c.S0[p])), rw, acrossRows, u, fu);
+        if constexpr (TwoD)
+          Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Dt[p]), hn::Set(d, c.T0[p])), rw, alongColumns, v, fv);
+        if constexpr (FloatOffsets)
+          // A whole float below 2^23 plus 2^23 holds it in its mantissa.
+          hn::Store(hn::Sub(hn::BitCast(di, hn::Add(hn::MulAdd(v, strideF, hn::Mul(u, two)), magic)),
+                            magicBits),
+                    di, offsets[p]);
+        else
+          hn::Store(hn::Add(hn::Mul(hn::ConvertTo(di, v), hn::Set(di, stride)),
+                            hn::ShiftLeft<1>(hn::ConvertTo(di, u))),
+                    di, offsets[p]);
+        hn::Store(fu, d, across[p]);
+        if constexpr (TwoD)
+          hn::Store(fv, d, along[p]);
+        hn::Store(hn::Mul(rw, rw), d, weights[p]);
+      }
+#if defined(__GNUC__)
+      // The offsets are read back from memory, one load each, rather than
+      // extracted from the vectors lane by lane (twice the instructions).
+      asm volatile("" : : "r"(offsets) : "memory");
+#endif
       for (int groupStart = 0; groupStart < n; groupStart += sampling.GroupSize)
       {
-        const int groupSize = std::min(n, groupStart + sampling.GroupSize) - groupStart;
-        for (int g = 0; g < groupSize; ++g)
-        {
-          const int p = groupStart + g;
-          const hn::Vec<D> w = hn::MulAdd(xi, hn::Set(d, c.Dw[p]), hn::Set(d, c.W0[p]));
-          // 1 / w to within an ulp or two: the estimate and one Newton step.
-          const hn::Vec<D> estimate = hn::ApproximateReciprocal(w);
-          const hn::Vec<D> rw = hn::Mul(estimate, hn::NegMulAdd(w, estimate, hn::Set(d, 2.0f)));
-          hn::Vec<D> u, fu, v = hn::Set(d, 1.0f), fv = hn::Zero(d);
-          Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Ds[p]), hn::Set(d, c.S0[p])), rw, acrossRows, u, fu);
-          if constexpr (TwoD)
-            Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Dt[p]), hn::Set(d, c.T0[p])), rw, alongColumns, v, fv);
-          if constexpr (FloatOffsets)
-            // A whole float below 2^23 plus 2^23 holds it in its mantissa.
-            hn::Store(hn::Sub(hn::BitCast(di, hn::Add(hn::MulAdd(v, strideF, hn::Mul(u, two)), magic)),
-                              magicBits),
-                      di, offsets[g]);
-          else
-            hn::Store(hn::Add(hn::Mul(hn::ConvertTo(di, v), hn::Set(di, stride)),
-                              hn::ShiftLeft<1>(hn::ConvertTo(di, u))),
-                      di, offsets[g]);
-          hn::Store(fu, d, across[g]);
-          if constexpr (TwoD)
-            hn::Store(fv, d, along[g]);
-          hn::Store(hn::Mul(rw, rw), d, weights[g]);
-        }
-#if defined(__GNUC__)
-        // The offsets are read back from memory, one load each, rather than
-        // extracted from the vectors lane by lane (twice the instructions).
-        asm volatile("" : : "r"(offsets) : "memory");
-#endif
+        const int groupEnd = std::min(n, groupStart + sampling.GroupSize);
         hn::Vec<D> sum = hn::Zero(d);
-        for (int g = 0; g < groupSize; ++g)
+        for (int g = groupStart; g < groupEnd; ++g)
         {
-          const float* base = projections[first + groupStart + g].Pairs;
+          const float* base = projections[first + g].Pairs;
           // Lane j of quad vector k holds the four texels of voxel 4 b + k of
           // block b; transposed within each block into the voxels' texels
           // (row, column) (0, 0), (1, 0), (0, 1) and (1, 1).
