@@ -60,6 +60,35 @@ inline Placement PlacementOf(int texels, bool linear)
   return linear ? Placement{0.5f, 0.5f, n + 0.5f} : Placement{1.0f, 1.0f, n};
 }
 
+// Whether every voxel 0 .. voxels - 1 of the line lies in front of the
+// source for every projection of the pass and samples inside the clamp range
+// with a margin: s and t are monotonic along the line where w keeps its
+// sign, so the ends decide, and the clamps would change nothing.
+inline bool Inside(const tomoNativeSampling& sampling, const LineCoefficients& c, int count, int voxels,
+                   const Placement& across, const Placement& along)
+{
+  const double margin = 0.01, last = voxels - 1;
+  for (int p = 0; p < count; ++p)
+  {
+    for (const double i : {0.0, last})
+    {
+      const double w = c.W0[p] + i * c.Dw[p];
+      if (!(w > 0.0))
+        return false;
+      const double u = (c.S0[p] + i * c.Ds[p]) / w + across.Bias;
+      if (!(u >= across.Low + margin && u <= across.High - margin))
+        return false;
+      if (sampling.TwoD)
+      {
+        const double v = (c.T0[p] + i * c.Dt[p]) / w + along.Bias;
+        if (!(v >= along.Low + margin && v <= along.High - margin))
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
 // The kernel for instruction sets without fixed vectors of four floats or
 // more: the same arithmetic voxel by voxel.
 inline void ScalarLine(const tomoNativeSampling& sampling, const tomoNativeProjection* projections,
@@ -141,11 +170,11 @@ HWY_INLINE hn::Vec<D> LoadQuads(D d, const float* base, const int32_t* offsets)
 // `coordinate` is s w texels (or t w texels), `rw` 1 / w.
 template <bool Linear, class D>
 HWY_INLINE void Place(D d, hn::Vec<D> coordinate, hn::Vec<D> rw, const Placement& placement,
-                      hn::Vec<D>& texel, hn::Vec<D>& weight)
+                      bool clamp, hn::Vec<D>& texel, hn::Vec<D>& weight)
 {
-  const hn::Vec<D> p =
-    hn::Min(hn::Max(hn::MulAdd(coordinate, rw, hn::Set(d, placement.Bias)), hn::Set(d, placement.Low)),
-            hn::Set(d, placement.High));
+  hn::Vec<D> p = hn::MulAdd(coordinate, rw, hn::Set(d, placement.Bias));
+  if (clamp)
+    p = hn::Min(hn::Max(p, hn::Set(d, placement.Low)), hn::Set(d, placement.High));
   texel = hn::Floor(p);
   weight = Linear ? hn::Sub(p, texel) : hn::Zero(d);
 }
@@ -182,6 +211,8 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
   {
     const int n = std::min(passLength, count - first);
     Coefficients(sampling, projections + first, n, x0, dx, y, z, c);
+    // A pass whose every sample lies inside the detector needs no clamps.
+    const bool clamp = !Inside(sampling, c, n, voxels, acrossRows, alongColumns);
     for (int i = 0; i < voxels; i += lanes)
     {
       const hn::Vec<D> xi = hn::Add(lane, hn::Set(d, static_cast<float>(i)));
@@ -198,13 +229,12 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
         const hn::Vec<D> estimate = hn::ApproximateReciprocal(w);
         const hn::Vec<D> rw = hn::Mul(estimate, hn::NegMulAdd(w, estimate, hn::Set(d, 2.0f)));
         hn::Vec<D> u, fu, v = hn::Set(d, 1.0f), fv = hn::Zero(d);
-        Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Ds[p]), hn::Set(d, c.S0[p])), rw, acrossRows, u, fu);
+        Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Ds[p]), hn::Set(d, c.S0[p])), rw, acrossRows, clamp, u, fu);
         if constexpr (TwoD)
-          Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Dt[p]), hn::Set(d, c.T0[p])), rw, alongColumns, v, fv);
+          Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Dt[p]), hn::Set(d, c.T0[p])), rw, alongColumns, clamp, v, fv);
         if constexpr (FloatOffsets)
           // A whole float below 2^23 plus 2^23 holds it in its mantissa.
-          hn::Store(hn::Sub(hn::BitCast(di, hn::Add(hn::MulAdd(v, strideF, hn::Mul(u, two)), magic)),
-                            magicBits),
+          hn::Store(hn::Sub(hn::BitCast(di, hn::MulAdd(v, strideF, hn::MulAdd(u, two, magic))), magicBits),
                     di, offsets[p]);
         else
           hn::Store(hn::Add(hn::Mul(hn::ConvertTo(di, v), hn::Set(di, stride)),
