@@ -153,6 +153,9 @@ TEST_P(NativeKernel, EveryInstructionSetFollowsTheGpuSamplingRule)
 INSTANTIATE_TEST_SUITE_P(
   Cases, NativeKernel,
   ::testing::Values(
+    // Every sample inside the detector: the kernel leaves out the clamps.
+    KernelCase{"LinearInsideTheDetector", 37, 23, true, true, 0, 23, 0.5},
+    KernelCase{"NearestInsideTheDetector", 37, 23, true, false, 0, 23, 0.5},
     KernelCase{"LinearReachingOneEdge", 37, 23, true, true, 0, 23, 0.9},
     // The line reaches past both edges: the border blends in, then the
     // clamped coordinate holds the edge's half value.
