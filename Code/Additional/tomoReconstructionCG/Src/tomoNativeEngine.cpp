@@ -274,11 +274,6 @@ void tomoNativeEngine::ReadSlice(int block, int slice, float* out)
   std::fill(sums, sums + static_cast<std::size_t>(run.Height) * RowStride, 0.0f);
 }
 
-void tomoNativeEngine::ReadBack(int firstBlock, int blocks, float* out)
-{
-  tomoGpuEngine::ReadBack(firstBlock, blocks, out);
-}
-
 void tomoNativeEngine::Stop()
 {
   // The threads may still be adding a set of groups into the sums.

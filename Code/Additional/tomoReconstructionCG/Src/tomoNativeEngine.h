@@ -53,7 +53,6 @@ public:
   void Place(float angle) override;
   void Draw(int block) override;
   void ReadSlice(int block, int slice, float* out) override;
-  void ReadBack(int firstBlock, int blocks, float* out) override;
   void Stop() override;
   bool IsLive() const override { return Live; }
 
