@@ -16,7 +16,9 @@
 // the renderers as tomorecon splits them.
 //
 //   ./tomoConeBeamBenchmark [--filters fast,ct] [--renderers 1,2]
-//        [--engines layered,per-slice] [--cases 256x1,256x4,512x4] [--bound 2.5e9]
+//        [--engines layered,per-slice,native] [--cases 256x1,256x4,512x4] [--bound 2.5e9]
+//
+// (native: the processor engine, which needs no OpenGL; one renderer.)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,7 +183,9 @@ int main(int argc, char** argv)
       {
         Case c;
         c.Fast = filter == "fast";
-        c.Engine = engine == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
+        c.Engine = engine == "per-slice" ? tomoGpuEngineKind::PerSlice
+                   : engine == "native"  ? tomoGpuEngineKind::Native
+                                         : tomoGpuEngineKind::Layered;
         c.Size = std::atoi(size.c_str());
         c.Blocks = std::atoi(size.substr(size.find('x') + 1).c_str());
         c.Renderers = std::atoi(count.c_str());

@@ -9,6 +9,7 @@ packages=(
   libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev libglew-dev freeglut3-dev libx11-dev
   libegl-dev libegl1 libegl-mesa0
   libfftw3-dev
+  libhwy-dev
   xvfb xauth
   libtiff-dev libpng-dev nlohmann-json3-dev libcli11-dev zlib1g-dev libtinyxml2-dev
   libopenmpi-dev openmpi-bin

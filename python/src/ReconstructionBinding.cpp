@@ -11,6 +11,7 @@
 
 #include "ArraySamples.h"
 #include "DisplayCheck.h"
+#include "EngineOption.h"
 #include "FlatDarkCorrection.h"
 #include "GeometryBinding.h"
 #include "GridArguments.h"
@@ -36,6 +37,7 @@ struct Request {
   std::optional<std::vector<double>> fov;
   std::string filter = "fast";
   std::string interpolation = "linear";
+  std::string engine = "auto";
   int blocks = 1;
   bool intensity = false;
   std::optional<double> emptyLevel;
@@ -96,6 +98,10 @@ ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::han
   if (r.interpolation != "linear" && r.interpolation != "nearest")
     throw ArgumentError(who + ": interpolation must be \"linear\" or \"nearest\", not \"" + r.interpolation + "\"");
   s.linearInterpolation = r.interpolation == "linear";
+  if (r.engine != "auto" && r.engine != "native" && r.engine != "layered" && r.engine != "per-slice")
+    throw ArgumentError(who + ": engine must be \"auto\", \"native\", \"layered\" or \"per-slice\", not \"" +
+                        r.engine + "\"");
+  s.engine = EngineOption::Resolve(r.engine).Kind;
   if (r.blocks < 1) throw ArgumentError(who + ": blocks must be at least 1, not " + std::to_string(r.blocks));
   s.blocks = r.blocks;
   if (hasFlat && (r.emptyLevel || hasEmptyScan))
@@ -145,7 +151,7 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
   // program chooses them (the driver reads the count once, at its first
   // context: the first reconstruction's slice size sets it).
   RendererThreads::Choose(s.width, s.height);
-  DisplayCheck::Require();
+  if (s.engine != tomoGpuEngineKind::Native) DisplayCheck::Require();
 
   PreparedSamples::Options preparation;
   preparation.intensity = r.intensity;
@@ -194,7 +200,8 @@ void ReconstructionBinding::Bind(py::module_& m) {
   m.def(
       "reconstruct",
       [](const std::string& beam, py::array samples, py::object geometry, std::optional<std::vector<long long>> size,
-         std::optional<std::vector<double>> fov, std::string filter, std::string interpolation, int blocks,
+         std::optional<std::vector<double>> fov, std::string filter, std::string interpolation, std::string engine,
+         int blocks,
          bool intensity, std::optional<double> emptyLevel, std::optional<py::array> emptyScan,
          std::optional<py::array> flat, std::optional<py::array> dark, bool strict, bool repairNonfinite,
          py::object shortScan, py::object offsetDetector, py::object allowShortRange, py::object ramp,
@@ -205,6 +212,7 @@ void ReconstructionBinding::Bind(py::module_& m) {
         r.fov = std::move(fov);
         r.filter = std::move(filter);
         r.interpolation = std::move(interpolation);
+        r.engine = std::move(engine);
         r.blocks = blocks;
         r.intensity = intensity;
         r.emptyLevel = emptyLevel;
@@ -220,7 +228,7 @@ void ReconstructionBinding::Bind(py::module_& m) {
       },
       py::arg("beam"), py::arg("samples"), py::arg("geometry"), py::kw_only(), py::arg("size") = py::none(),
       py::arg("fov") = py::none(), py::arg("filter") = "fast", py::arg("interpolation") = "linear",
-      py::arg("blocks") = 1, py::arg("intensity") = false, py::arg("empty_level") = py::none(),
+      py::arg("engine") = "auto", py::arg("blocks") = 1, py::arg("intensity") = false, py::arg("empty_level") = py::none(),
       py::arg("empty_scan") = py::none(), py::arg("flat") = py::none(), py::arg("dark") = py::none(),
       py::arg("strict") = false, py::arg("repair_nonfinite") = false, py::arg("short_scan") = py::none(),
       py::arg("offset_detector") = py::none(), py::arg("allow_short_range") = py::none(), py::arg("ramp") = py::none(),

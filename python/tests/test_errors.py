@@ -51,6 +51,8 @@ REFUSALS = {
     "zero-size": (lambda p, g, f: tomorecon.fdk(p, g, size=(8, 0, 8)), "size values must be whole numbers"),
     "unknown-filter": (lambda p, g, f: tomorecon.fdk(p, g, filter="slow"), 'filter must be "fast" or "ct"'),
     "no-blocks": (lambda p, g, f: tomorecon.fdk(p, g, blocks=0), "blocks must be at least 1"),
+    "unknown-engine": (lambda p, g, f: tomorecon.fbp(f.projections, f.geometry, engine="gpu"),
+                       'engine must be "auto", "native", "layered" or "per-slice", not "gpu"'),
     "counts-without-empty-scan": (lambda p, g, f: tomorecon.fdk(p, g, intensity=True), "needs the empty scan"),
     "empty-scan-without-counts": (lambda p, g, f: tomorecon.fdk(p, g, empty_level=100), "only used with intensity"),
     "empty-scan-of-the-wrong-size": (lambda p, g, f: tomorecon.fdk(p, g, intensity=True, empty_scan=np.ones(7)),
@@ -109,14 +111,14 @@ def test_repair_replaces_unusable_samples_and_leaves_the_callers_array(cone_scan
 
 
 def test_a_failure_of_the_filters_raises_error_with_the_librarys_message(tmp_path):
-    """No OpenGL context to be had (a GLUT window forced without an X display):
-    the run fails with tomorecon.Error, not an ArgumentError, carrying the
-    library's reason, and nothing is printed."""
+    """No OpenGL context to be had (a GLUT window forced without an X display)
+    for the GPU engine: the run fails with tomorecon.Error, not an
+    ArgumentError, carrying the library's reason, and nothing is printed."""
     script = (
         "import tomorecon\n"
         "s = tomorecon.phantom(beam='cone', columns=16, projections=12, truth=False)\n"
         "try:\n"
-        "    tomorecon.fdk(s.projections, s.geometry)\n"
+        "    tomorecon.fdk(s.projections, s.geometry, engine='layered')\n"
         "except tomorecon.ArgumentError:\n"
         "    raise SystemExit('an ArgumentError')\n"
         "except tomorecon.Error as e:\n"
@@ -185,3 +187,36 @@ def test_arguments_of_the_wrong_kind_raise_argument_error_naming_them(cone_scan,
     with pytest.raises(tomorecon.ArgumentError, match=message):
         call(cone_scan.projections, cone_scan.geometry, fan_scan, tmp_path)
     assert list(tmp_path.iterdir()) == []
+
+
+def test_without_any_opengl_context_the_automatic_engine_reconstructs_on_the_processor(tmp_path):
+    """No OpenGL context to be had: engine="auto" (the default) takes the
+    processor engine and gives the volume of engine="native"."""
+    script = (
+        "import numpy as np, tomorecon\n"
+        "s = tomorecon.phantom(beam='cone', columns=16, projections=12, truth=False)\n"
+        "a = tomorecon.fdk(s.projections, s.geometry)\n"
+        "b = tomorecon.fdk(s.projections, s.geometry, engine='native')\n"
+        "assert np.abs(a).max() > 0\n"
+        "assert np.array_equal(a, b)\n"
+        "open('done.txt', 'w').write('ok')\n"
+    )
+    package = os.path.dirname(os.path.dirname(tomorecon.__file__))
+    environment = dict(os.environ, TOMO_GL_CONTEXT="none", PYTHONPATH=package)
+    environment.pop("DISPLAY", None)
+    result = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, env=environment, capture_output=True,
+                            text=True)
+    assert result.returncode == 0, result.stderr
+    assert (tmp_path / "done.txt").read_text() == "ok"
+
+
+@pytest.mark.parametrize("beam", ["fan", "cone"])
+def test_the_native_engine_gives_the_layered_volume_to_float_rounding(beam, cone_scan, fan_scan):
+    scan = cone_scan if beam == "cone" else fan_scan
+    reconstruct = tomorecon.fdk if beam == "cone" else tomorecon.fbp
+    for kind in ("fast", "ct"):
+        layered = reconstruct(scan.projections, scan.geometry, filter=kind, engine="layered")
+        native = reconstruct(scan.projections, scan.geometry, filter=kind, engine="native")
+        peak = np.abs(layered).max()
+        assert peak > 0
+        assert np.abs(np.asarray(native) - np.asarray(layered)).max() <= 1e-5 * peak

@@ -89,7 +89,7 @@ def test_ctrl_c_stops_the_run_after_the_current_group(scans, run):
 
 
 def test_another_thread_runs_while_the_filter_works():
-    scan = tomorecon.phantom(beam="cone", columns=64, projections=96, shape="disk", truth=False)
+    scan = tomorecon.phantom(beam="cone", columns=128, projections=192, shape="disk", truth=False)
     ticks = 0
     done = threading.Event()
 

@@ -113,7 +113,7 @@ def _reconstruct(beam, samples, geometry, progress, fields, options):
 
 def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolation="linear", intensity=False,
         empty_level=None, empty_scan=None, flat=None, dark=None, strict=False, repair_nonfinite=False,
-        short_scan=None, offset_detector=None, allow_short_range=None, ramp=None, cutoff=None, progress=None):
+        short_scan=None, offset_detector=None, allow_short_range=None, ramp=None, cutoff=None, progress=None, engine="auto"):
     """Fan-beam filtered backprojection of every slice's sinogram.
 
     sinograms: ``(slices, projections, channels)`` or ``(projections,
@@ -124,6 +124,11 @@ def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolatio
     fov: ``(x0, x1, y0, y1)`` (default: the circle the detector sees whole).
     filter: ``"fast"`` (tomoFbFbpSpeedUsingGpu) or ``"ct"`` (tomoFBFBPReconCFGPU).
     interpolation: ``"linear"`` or ``"nearest"`` sampling of the projections.
+    engine: ``"native"`` (the processor's vector units, no OpenGL; the same
+        volume as the GPU engines to float rounding), ``"layered"`` or
+        ``"per-slice"`` (OpenGL), or ``"auto"``: native where OpenGL renders
+        in software (llvmpipe, softpipe, swrast, SwiftShader) or no OpenGL
+        context can be made, layered on a graphics processor.
     intensity: the data are counts I, turned into ln(I0 / I) against
         ``empty_level`` (one I0) or ``empty_scan`` (one row, or one value per
         sample).
@@ -148,7 +153,7 @@ def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolatio
     sinogram) with its spacing and origin; ``.reconstruction`` tells how it
     was made.  Ctrl-C stops the run after the current slice.
     """
-    options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, blocks=1, intensity=intensity,
+    options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, engine=engine, blocks=1, intensity=intensity,
                    empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite,
                    short_scan=short_scan, offset_detector=offset_detector, allow_short_range=allow_short_range,
                    ramp=ramp, cutoff=cutoff)
@@ -159,7 +164,7 @@ def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolatio
 def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, interpolation="linear",
         intensity=False, empty_level=None, empty_scan=None, flat=None, dark=None, strict=False,
         repair_nonfinite=False, short_scan=None, offset_detector=None, allow_short_range=None, ramp=None,
-        cutoff=None, progress=None):
+        cutoff=None, progress=None, engine="auto"):
     """Cone-beam FDK reconstruction.
 
     projections: ``(projections, rows, columns)``, of any dtype the filters
@@ -170,7 +175,7 @@ def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, 
     filter: ``"fast"`` (tomoFDKSpeedUsingGpu) or ``"ct"`` (tomoCBFDKReconCFGPU).
     blocks: reconstruct the volume in this many blocks of ceil(Z / blocks)
         slices: less graphics memory, each projection filtered once per block.
-    interpolation, intensity, empty_level, empty_scan, flat, dark, strict,
+    interpolation, engine, intensity, empty_level, empty_scan, flat, dark, strict,
     repair_nonfinite, short_scan, offset_detector, allow_short_range, ramp,
     cutoff, progress: as for fbp
         (an empty scan holds one projection image or one value per sample).
@@ -179,7 +184,7 @@ def fdk(projections, geometry, *, size=None, fov=None, filter="fast", blocks=1, 
     ``.reconstruction`` tells how it was made.  Ctrl-C stops the run after the
     current group of projections.
     """
-    options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, blocks=blocks,
+    options = dict(size=size, fov=fov, filter=filter, interpolation=interpolation, engine=engine, blocks=blocks,
                    intensity=intensity, empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite,
                    short_scan=short_scan, offset_detector=offset_detector, allow_short_range=allow_short_range,
                    ramp=ramp, cutoff=cutoff)

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"no_blocks", "", kCone + "--blocks 0", "--blocks must be at least 1"},
         // Beyond the 2-D texture limit of the layered engine, and the 3-D
         // limit of the fast filter's per-slice engine.
-        BadRun{"graphics_limit", "", kCone + "--size 20000,16,16", "exceeds the graphics limit"},
+        BadRun{"graphics_limit", "", kCone + "--size 20000,16,16 --engine layered", "exceeds the graphics limit"},
         BadRun{"graphics_limit_per_slice", "", kCone + "--size 4096,16,16 --engine per-slice", "exceeds the graphics limit"},
         BadRun{"wrong_beam_geometry", "", "fbp scan.mha --geometry cone.json -o rec.mha", "cone-beam scan"},
         BadRun{"bad_json", "echo '{\"source_to_center\": }' > bad.json", "fbp scan.mha --geometry bad.json -o rec.mha",
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"rtk_data_set_as_tiff", "",
                "phantom --beam cone --columns 8 --projections 4 --write-rtk-geometry rec.xml -o rec.tif",
                "rec.tif: the projections of an RTK data set are MetaImage files"},
-        BadRun{"no_display", "", kFan, "cannot open the X display ':97' for a GLUT window"}),
+        BadRun{"no_display", "", kFan + "--engine layered", "cannot open the X display ':97' for a GLUT window"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

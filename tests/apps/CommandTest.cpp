@@ -2,6 +2,7 @@
 // and what `info` reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <sstream>
@@ -258,13 +259,29 @@ TEST(Engines, EveryChoiceWritesTheSameVolume) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string fdk = "fdk scan.mha --geometry scan.json --size 24,20,9 --blocks 3 -q ";
   for (const char* filter : {"fast", "ct"}) {
-    r = RunTool(dir, fdk + "--filter " + filter + " -o layered.mha");
+    r = RunTool(dir, fdk + "--filter " + filter + " --engine layered -o layered.mha");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<float> layered = MetaImageReader::Read(dir / "layered.mha").ToFloat();
-    for (const char* other : {"--engine per-slice", "--memory 0", "--memory 1G", "--memory 64MiB --engine per-slice"}) {
+    for (const char* other : {"--engine per-slice", "--engine layered --memory 0", "--engine layered --memory 1G",
+                              "--memory 64MiB --engine per-slice"}) {
       r = RunTool(dir, fdk + "--filter " + filter + " " + other + " -o other.mha");
       ASSERT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(MetaImageReader::Read(dir / "other.mha").ToFloat(), layered) << filter << " " << other;
+    }
+    // The processor engine: the same sums to float rounding, whatever the
+    // memory for the filtered projections.
+    for (const char* other : {"--engine native", "--engine native --memory 0"}) {
+      r = RunTool(dir, fdk + "--filter " + filter + " " + other + " -o native.mha");
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const std::vector<float> native = MetaImageReader::Read(dir / "native.mha").ToFloat();
+      ASSERT_EQ(native.size(), layered.size());
+      float peak = 0.0f, largest = 0.0f;
+      for (std::size_t i = 0; i < native.size(); ++i) {
+        peak = std::max(peak, std::fabs(layered[i]));
+        largest = std::max(largest, std::fabs(native[i] - layered[i]));
+      }
+      EXPECT_GT(peak, 0.0f);
+      EXPECT_LE(largest, 1e-5f * peak) << filter << " " << other;
     }
   }
   for (const char* bad : {"12X", "-5", "G", "99999999999T"}) {

@@ -39,11 +39,13 @@ TEST_P(BothPaths, GiveBitIdenticalVolumes) {
   ToolResult r = RunTool(dir, "phantom -q " + c.scan + " -o scan.mha", kNoDisplay);
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
-  r = RunTool(dir, c.recon + " scan.mha --geometry scan.json -o glut.mha",
+  // The GPU engine: the processor engine needs no context at all.
+  r = RunTool(dir, c.recon + " scan.mha --geometry scan.json --engine layered -o glut.mha",
               "DISPLAY=" + server.Display() + " TOMO_GL_CONTEXT=glut");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  r = RunTool(dir, c.recon + " scan.mha --geometry scan.json -o egl.mha", kNoDisplay + " TOMO_GL_CONTEXT=egl");
+  r = RunTool(dir, c.recon + " scan.mha --geometry scan.json --engine layered -o egl.mha",
+              kNoDisplay + " TOMO_GL_CONTEXT=egl");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
@@ -68,7 +70,7 @@ TEST(WithoutADisplay, FourProcessesAtOnceAllSucceedAndAgree) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string script = "cd '" + dir.Path() + "' && pids='' && for i in 1 2 3 4; do " + kNoDisplay + " " +
                              TOMORECON_BINARY +
-                             " fdk scan.mha --geometry scan.json --size 48,48,48 -o rec$i.mha 2> err$i & "
+                             " fdk scan.mha --geometry scan.json --size 48,48,48 --engine layered -o rec$i.mha 2> err$i & "
                              "pids=\"$pids $!\"; done; for p in $pids; do wait $p; echo $? >> codes; done";
   ASSERT_EQ(std::system(script.c_str()), 0);
   EXPECT_EQ(ReadText(dir / "codes"), "0\n0\n0\n0\n");
@@ -101,10 +103,11 @@ TEST_P(InfoContext, NamesTheKindAndTheDriver) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.rfind("OpenGL context: " + withDisplay(GetParam().context), 0), 0u) << r.out;
   EXPECT_NE(r.out.find(", OpenGL "), std::string::npos) << r.out;
-  // Then the engine that would draw and the processors a run keeps busy.
-  EXPECT_EQ(CountOf(r.out, "\n"), 3u) << r.out;
-  EXPECT_NE(r.out.find("\nengine: "), std::string::npos) << r.out;
+  // Then the engine a run would take (here the renderer is a software one)
+  // and the processors a run keeps busy.
+  EXPECT_NE(r.out.find("\nengine: native (auto: the OpenGL renderer is llvmpipe"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nprocessors: "), std::string::npos) << r.out;
+  EXPECT_EQ(CountOf(r.out, "\n"), 3u) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,7 +136,7 @@ TEST_P(Unavailable, OneLineNamingItAndNoOutput) {
   if (!c.prepare.empty()) {
     ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && " + c.prepare).c_str()), 0);
   }
-  r = RunTool(dir, "fbp scan.mha --geometry scan.json --size 16,16 -o rec.mha", c.env);
+  r = RunTool(dir, "fbp scan.mha --geometry scan.json --size 16,16 --engine layered -o rec.mha", c.env);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
@@ -160,6 +163,30 @@ INSTANTIATE_TEST_SUITE_P(
                         "a GLUT window failed (cannot open the X display ''), and so did EGL (no EGL driver"},
         UnavailableCase{"unknown_kind", "", "TOMO_GL_CONTEXT=vulkan", "TOMO_GL_CONTEXT is 'vulkan'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where no context can be made, the automatic choice takes the processor
+// engine: the run succeeds with the volume of an explicit --engine native,
+// and info says why.
+TEST_P(Unavailable, TheAutomaticEngineReconstructsOnTheProcessorInstead) {
+  const UnavailableCase& c = GetParam();
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam fan --channels 32 --projections 30 -o scan.mha", kNoDisplay);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  if (!c.prepare.empty()) {
+    ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && " + c.prepare).c_str()), 0);
+  }
+  r = RunTool(dir, "fbp scan.mha --geometry scan.json --size 16,16 -q -o auto.mha", c.env);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  r = RunTool(dir, "fbp scan.mha --geometry scan.json --size 16,16 -q --engine native -o native.mha", kNoDisplay);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string automatic = ReadText(dir / "auto.mha");
+  ASSERT_GT(automatic.size(), 16u * 16 * 4);
+  EXPECT_TRUE(automatic == ReadText(dir / "native.mha"));
+  r = RunTool(dir, "info", c.env);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("engine: native (auto: no OpenGL context can be made"), std::string::npos) << r.out;
+}
 
 // The progress bar's redraws ("fdk fast [###...]  17 %") taken out, what is
 // left of standard error, line by line.
@@ -191,7 +218,7 @@ TEST(XServer, KilledUnderARunEndsItWithOneLine) {
     ::setenv("DISPLAY", server.Display().c_str(), 1);
     ::setenv("TOMO_GL_CONTEXT", "glut", 1);
     ::execl(TOMORECON_BINARY, TOMORECON_BINARY, "fdk", "scan.mha", "--geometry", "scan.json", "--size", "96,96,96",
-            "--progress", "-o", "rec.mha", static_cast<char*>(nullptr));
+            "--engine", "layered", "--progress", "-o", "rec.mha", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ASSERT_GT(run, 0);

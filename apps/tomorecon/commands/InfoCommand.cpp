@@ -4,6 +4,7 @@
 
 #include "ScanWeightingSummary.h"
 #include "DisplayCheck.h"
+#include "EngineOption.h"
 #include "Error.h"
 #include "PrintableText.h"
 #include "ProjectionFolder.h"
@@ -30,9 +31,7 @@ InfoCommand::InfoCommand(CLI::App& parent) {
       ->check(CLI::IsMember({"fan", "cone"}));
   c.add_option("--filter", filter_, "fast or ct")->check(CLI::IsMember({"fast", "ct"}))->capture_default_str();
   c.add_option("--blocks", blocks_, "cone-beam volume blocks")->capture_default_str();
-  c.add_option("--engine", engine_, "layered or per-slice")
-      ->check(CLI::IsMember({"layered", "per-slice"}))
-      ->capture_default_str();
+  EngineOption::Add(c, engine_);
   c.add_option("--rtk-geometry", rtkGeometry_, "describe the cone-beam reconstruction of RTK projections with this geometry");
   c.add_option("--dimension", dimension_, "with --rtk-geometry: RTK volume size X[,Y,Z] (default 256)");
   c.add_option("--spacing", spacing_, "with --rtk-geometry: RTK voxel spacing X[,Y,Z] (default 1)");
@@ -67,8 +66,14 @@ void InfoCommand::Run() {
 
 void InfoCommand::DescribeMachine() const {
   std::printf("OpenGL context: %s\n", DisplayCheck::Describe().c_str());
-  const tomoGpuEngineKind asked = engine_ == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
-  if (DisplayCheck::Opens()) std::printf("engine: %s\n", tomoEngineThatRunsText(asked).c_str());
+  // The engine asked for or chosen; of a GPU engine, the one the driver lets
+  // draw when that is another.
+  const tomoEngineChoice choice = EngineOption::Resolve(engine_);
+  if (choice.Kind != tomoGpuEngineKind::Native && DisplayCheck::Opens() &&
+      tomoEngineThatRuns(choice.Kind) != choice.Kind)
+    std::printf("engine: %s\n", tomoEngineThatRunsText(choice.Kind).c_str());
+  else
+    std::printf("engine: %s\n", EngineOption::Describe(engine_).c_str());
   std::printf("processors: %d usable (CPU affinity and quota) of %u online; a run keeps %d busy\n",
               tomoUsableProcessors(), std::thread::hardware_concurrency(), RendererThreads::Cores());
 }
@@ -87,7 +92,7 @@ void InfoCommand::DescribeFile() {
   ReconstructionSetup s;
   s.filter = filter_ == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.blocks = blocks_;
-  s.engine = engine_ == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
+  s.engine = EngineOption::Resolve(engine_).Kind;
   if (!rtkGeometry_.empty()) {
     if (geometry_.Given() || grid_.Given() || (!beam_.empty() && beam_ != "cone"))
       throw Error("--rtk-geometry gives the whole cone-beam geometry and --dimension, --spacing, --origin the grid");

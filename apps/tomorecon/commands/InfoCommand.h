@@ -28,7 +28,7 @@ class InfoCommand {
   std::string beam_;
   std::string filter_ = "fast";
   int blocks_ = 1;
-  std::string engine_ = "layered";
+  std::string engine_ = "auto";
   std::string rtkGeometry_, dimension_, spacing_, origin_;
   GeometryOptions geometry_;
   ScanOptionFlags scanOptions_;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "DistributedRun.h"
+#include "EngineOption.h"
 #include "MpiWorld.h"
 
 namespace tomorecon {
@@ -30,11 +31,7 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : job_(beam)
   c.add_option("--interpolation", r.interpolation, "sampling of the projections: linear or nearest")
       ->check(CLI::IsMember({"linear", "nearest"}))
       ->capture_default_str();
-  c.add_option("--engine", r.engine,
-               "layered: one draw per group of projections covers every slice of a block; per-slice: one draw "
-               "per slice, as the filters were first built (the same volume, bit for bit, more slowly)")
-      ->check(CLI::IsMember({"layered", "per-slice"}))
-      ->capture_default_str();
+  EngineOption::Add(c, r.engine);
   if (cone) {
     c.add_option("--blocks", r.blocks, "reconstruct the volume in this many blocks of ceil(Z / blocks) slices (less graphics memory; the filtered projections are kept for the later blocks within --memory)")
         ->capture_default_str();

@@ -209,16 +209,19 @@ struct EqualPitchCase
   tomoRampWindow Window;
   double MaxMeanError;
   double MinPsnr;
+  tomoGpuEngineKind Engine = tomoGpuEngineKind::Layered;
 };
 
 void PrintTo(const EqualPitchCase& c, std::ostream* os)
 {
-  *os << conebeam::Name(c.Filter) << " with the " << c.Ramp << " ramp";
+  *os << conebeam::Name(c.Filter) << " with the " << c.Ramp << " ramp on the "
+      << tomoGpuEngineKindName(c.Engine) << " engine";
 }
 
 std::string EqualPitchCaseName(const ::testing::TestParamInfo<EqualPitchCase>& info)
 {
-  return std::string(conebeam::Name(info.param.Filter)) + info.param.Ramp;
+  return std::string(conebeam::Name(info.param.Filter)) + info.param.Ramp +
+         (info.param.Engine == tomoGpuEngineKind::Native ? "Native" : "");
 }
 
 struct EqualPitchSetup
@@ -244,6 +247,7 @@ TEST_P(ConeBeamEqualPitchAccuracy, SheppLoganInsideTheFieldOfView)
   const Scan scan = EqualPitchScan();
   RunOptions options;
   options.Weighting.RampWindow = c.Window;
+  options.Engine = c.Engine;
   const RunResult run = conebeam::Run(c.Filter, scan, *Projections, options);
   ASSERT_TRUE(run.Succeeded) << (run.Messages.empty() ? "" : run.Messages.front());
   ASSERT_EQ(run.Volume.size(), static_cast<std::size_t>(128) * 128 * 128);
@@ -276,14 +280,19 @@ TEST_P(ConeBeamEqualPitchAccuracy, SheppLoganInsideTheFieldOfView)
 // another OpenGL driver's texture filtering.  A detector misplaced by half a
 // pixel gives 0.0351 and 24.27 dB; nearest sampling 0.0366.  With the plain
 // Ram-Lak ramp (tomorecon's default, and RTK's) both filters measure 0.0286
-// and 26.96 dB and are held to RTK's own bars, 0.03 and 26 dB.
+// and 26.96 dB and are held to RTK's own bars, 0.03 and 26 dB.  The processor
+// engine is held to the same bars.
 INSTANTIATE_TEST_SUITE_P(
   Filters, ConeBeamEqualPitchAccuracy,
   ::testing::Values(
     EqualPitchCase{FilterKind::Fast, "Hamming", tomoRampWindow::Hamming, 0.0330, 24.7},
     EqualPitchCase{FilterKind::CT, "Hamming", tomoRampWindow::Hamming, 0.0330, 24.7},
     EqualPitchCase{FilterKind::Fast, "RamLak", tomoRampWindow::RamLak, 0.03, 26.0},
-    EqualPitchCase{FilterKind::CT, "RamLak", tomoRampWindow::RamLak, 0.03, 26.0}),
+    EqualPitchCase{FilterKind::CT, "RamLak", tomoRampWindow::RamLak, 0.03, 26.0},
+    EqualPitchCase{FilterKind::Fast, "Hamming", tomoRampWindow::Hamming, 0.0330, 24.7, tomoGpuEngineKind::Native},
+    EqualPitchCase{FilterKind::CT, "Hamming", tomoRampWindow::Hamming, 0.0330, 24.7, tomoGpuEngineKind::Native},
+    EqualPitchCase{FilterKind::Fast, "RamLak", tomoRampWindow::RamLak, 0.03, 26.0, tomoGpuEngineKind::Native},
+    EqualPitchCase{FilterKind::CT, "RamLak", tomoRampWindow::RamLak, 0.03, 26.0, tomoGpuEngineKind::Native}),
   EqualPitchCaseName);
 
 // The two filters compute the same reconstruction; only the row order of the

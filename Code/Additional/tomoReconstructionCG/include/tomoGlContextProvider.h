@@ -58,8 +58,9 @@ public:
 
   // Opens a context as a GPU object would and closes it again.  True with
   // what was opened and the driver's renderer and OpenGL version in
-  // `description`; false with Open's reasons in `problem`.
-  static bool Probe(std::string* description, std::string* problem);
+  // `description` (and the renderer's own name, GL_RENDERER, in `renderer`
+  // when given); false with Open's reasons in `problem`.
+  static bool Probe(std::string* description, std::string* problem, std::string* renderer = nullptr);
 
   bool IsOpen() const { return OwnContext() != nullptr; }
 

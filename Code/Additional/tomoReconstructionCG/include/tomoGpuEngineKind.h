@@ -2,8 +2,9 @@
 #define tomoGpuEngineKind_h
 
 // How a GPU class accumulates its slices; every filter class and backprojector
-// takes one (the default is Layered).  Both give bit-identical volumes: the
-// same programs' sums in the same order, only the drawing differs.
+// takes one (the default is Layered).  The two GPU kinds give bit-identical
+// volumes: the same programs' sums in the same order, only the drawing
+// differs.  Native computes the same sums on the processor, without OpenGL.
 enum class tomoGpuEngineKind
 {
   // One draw per group of projections covers every slice of a block: each
@@ -14,10 +15,14 @@ enum class tomoGpuEngineKind
   // One draw per slice per group, as the classes were first built: a render
   // target copied back into the slice's accumulator, or (tomoFDKSpeedUsingGpu)
   // a 3-D texture whose layers take turns as source and target.
-  PerSlice
+  PerSlice,
+  // No GPU and no OpenGL context: the programs' sums computed on the
+  // processor's vector units by threads of the process (tomoNativeEngine);
+  // the same volumes as the GPU kinds to float rounding, not bit for bit.
+  Native
 };
 
-// Name of a kind, "layered" or "per-slice".
+// Name of a kind: "layered", "per-slice" or "native".
 const char* tomoGpuEngineKindName(tomoGpuEngineKind kind);
 
 #endif

@@ -19,7 +19,7 @@ struct ReconstructionRequest {
   std::string filter = "fast";
   std::string interpolation = "linear";
   int blocks = 1;
-  std::string engine = "layered";
+  std::string engine = "auto";
   std::string memory = "auto";
   std::string renderers = "auto";
   bool intensity = false;

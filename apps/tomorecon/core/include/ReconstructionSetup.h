@@ -54,6 +54,8 @@ struct ReconstructionSetup {
   tomoConeBeamGeometry ConeGeometry() const;
   // The textures the chosen filter allocates.
   tomoGpuFootprint GpuFootprint() const;
+  // What the processor engine holds (0 for the GPU engines).
+  std::uint64_t NativeEngineBytes() const;
   // The library's weighting and ramp settings of geometry.options (Error for
   // an unknown ramp window or a cut-off outside (0, 1]), and the redundancy
   // the filters will see: the fan angles and what applies.

@@ -77,7 +77,7 @@ void DistributedRun::Phases(MpiWorld& world) {
     if (!part.Empty()) {
       // The ranks on this node share its processors.
       ReconstructionJob::ChooseRendererThreads(s);
-      DisplayCheck::Require();
+      if (s.engine != tomoGpuEngineKind::Native) DisplayCheck::Require();
     }
   });
   target = SlabOutput::Target::Decode(world.Broadcast(target.Encode()));

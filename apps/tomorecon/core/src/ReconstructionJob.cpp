@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DisplayCheck.h"
+#include "EngineOption.h"
 #include "CheckedSize.h"
 #include "Error.h"
 #include "FlatDarkCorrection.h"
@@ -83,7 +84,7 @@ ReconstructionSetup ReconstructionJob::Prepare() {
   s.filter = request_.filter == "ct" ? FilterKind::CT : FilterKind::Fast;
   s.linearInterpolation = request_.interpolation == "linear";
   s.blocks = request_.blocks;
-  s.engine = request_.engine == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered;
+  s.engine = EngineOption::Resolve(request_.engine).Kind;
   s.renderers = request_.renderers == "auto" ? 0 : ParseRendererCount(request_.renderers);
   s.projectionMemory = request_.memory == "auto" ? -1 : static_cast<long long>(ParseByteCount(request_.memory, "--memory"));
   StackFiles::CheckWritable(request_.output, request_.compress);
@@ -217,7 +218,7 @@ void ReconstructionJob::RunHere(const ReconstructionSetup& s) {
   AtomicOutputFile* rtkGeometryFile = ReserveRtkGeometry(outputs);
   request_.pictures.Reserve(outputs, s.OutputSlices());
   ChooseRendererThreads(s);
-  DisplayCheck::Require();
+  if (s.engine != tomoGpuEngineKind::Native) DisplayCheck::Require();
 
   // Counts are converted to finite line integrals; line integrals go to the filter as they are.
   UnusableSamples unusable;

@@ -10,6 +10,7 @@
 #include "NumberText.h"
 #include "ScanOptionFlags.h"
 #include "tomoProjectionFiltering.h"
+#include "tomoNativeEngineMemory.h"
 #include "tomoVolumeBlocks.h"
 
 namespace tomorecon {
@@ -68,6 +69,8 @@ tomoConeBeamGeometry ReconstructionSetup::ConeGeometry() const {
 tomoGpuFootprint ReconstructionSetup::GpuFootprint() const {
   // The textures hold the filtered projections, widened for a shifted detector.
   const tomoScanOptions options = ScanOptions();
+  // The processor engine holds nothing on a graphics processor.
+  if (engine == tomoGpuEngineKind::Native) return tomoGpuFootprint();
   if (beam() == Beam::Fan) {
     const tomoFanBeamGeometry rows = tomoFilteredGeometry(FanGeometry(), options);
     if (engine == tomoGpuEngineKind::Layered) return tomoGpuFootprint::LayeredFanBeam(rows, width, height, dataSlices);
@@ -249,7 +252,18 @@ std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool conv
                                         U(detectorRows), 4},
                                        "work buffers")},
                        "work buffers");
-  return CheckedSum({inputBytes, converted, output, work, GpuBytes()}, "memory");
+  return CheckedSum({inputBytes, converted, output, work, GpuBytes(), NativeEngineBytes()}, "memory");
+}
+
+std::uint64_t ReconstructionSetup::NativeEngineBytes() const {
+  if (engine != tomoGpuEngineKind::Native) return 0;
+  const tomoScanOptions options = ScanOptions();
+  if (beam() == Beam::Fan) {
+    const tomoFanBeamGeometry rows = tomoFilteredGeometry(FanGeometry(), options);
+    return tomoNativeEngineHeldBytes(7, rows.Channels, 1, width, height, dataSlices, dataSlices);
+  }
+  const tomoConeBeamGeometry filtered = tomoFilteredGeometry(ConeGeometry(), options);
+  return tomoNativeEngineHeldBytes(8, filtered.Columns, filtered.Rows, width, height, BlockSize(), 1);
 }
 
 double ReconstructionSetup::VoxelUpdates() const {

@@ -131,7 +131,7 @@ std::unique_ptr<tomoGlContextProvider> tomoGlContextProvider::Open(const char* t
   return nullptr;
 }
 
-bool tomoGlContextProvider::Probe(std::string* description, std::string* problem)
+bool tomoGlContextProvider::Probe(std::string* description, std::string* problem, std::string* renderer)
 {
   std::unique_ptr<tomoGlContextProvider> context = Open("tomoReconstructionCG", problem);
   if (!context)
@@ -143,6 +143,8 @@ bool tomoGlContextProvider::Probe(std::string* description, std::string* problem
     return value ? std::string(reinterpret_cast<const char*>(value)) : std::string("unknown");
   };
   *description = context->Describe() + ": " + text(GL_RENDERER) + ", OpenGL " + text(GL_VERSION);
+  if (renderer)
+    *renderer = text(GL_RENDERER);
   return true;
 }
 

@@ -3,14 +3,14 @@
 
 #include <vector>
 
-#include "tomoGpuEngine.h"
+#include "tomoGlEngine.h"
 #include "tomoGpuResources.h"
 
 // The per-slice engine of tomo3DBackProjectionUsingGPU: eight 2-D projection
 // textures, one rectangle float accumulator per slice of a block, and a
 // render texture on the framebuffer.  A pass draws one quad per slice with the
 // accumulator as "preResultTex" and copies the rendered sum back into it.
-class tomoConeBeamCopyBackEngine : public tomoGpuEngine
+class tomoConeBeamCopyBackEngine : public tomoGlEngine
 {
 public:
   tomoConeBeamCopyBackEngine(const tomoObject* owner, const tomoGpuContextDescription& description,

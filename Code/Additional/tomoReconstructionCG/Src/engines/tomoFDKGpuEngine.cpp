@@ -7,7 +7,7 @@
 
 tomoFDKGpuEngine::tomoFDKGpuEngine(const tomoObject* owner, const tomoGpuEngineRun& run,
                                    int layerOffset)
-    : tomoGpuEngine(owner, FastConeBeamContext, run)
+    : tomoGlEngine(owner, FastConeBeamContext, run)
 {
   LayerRing.LayerNum = run.Blocks.Size + 1;
   LayerRing.Offset = layerOffset % LayerRing.LayerNum;

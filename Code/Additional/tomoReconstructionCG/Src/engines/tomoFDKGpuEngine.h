@@ -1,7 +1,7 @@
 #ifndef tomoFDKGpuEngine_h
 #define tomoFDKGpuEngine_h
 
-#include "tomoGpuEngine.h"
+#include "tomoGlEngine.h"
 #include "tomoGpuResources.h"
 #include "tomoLayerRing.h"
 
@@ -10,7 +10,7 @@
 // running sums of the current block's slices live in one 3-D texture of
 // Blocks.Size + 1 layers (see tomoLayerRing), so a pass renders each slice's
 // new sum into a neighbouring layer instead of copying a render target back.
-class tomoFDKGpuEngine : public tomoGpuEngine
+class tomoFDKGpuEngine : public tomoGlEngine
 {
 public:
   // `layerOffset`: where the ring starts (the filter keeps it between runs).

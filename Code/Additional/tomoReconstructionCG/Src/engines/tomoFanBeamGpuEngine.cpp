@@ -9,7 +9,7 @@
 tomoFanBeamGpuEngine::tomoFanBeamGpuEngine(const tomoObject* owner,
                                            const tomoGpuContextDescription& description,
                                            const tomoGpuEngineRun& run)
-    : tomoGpuEngine(owner, description, run)
+    : tomoGlEngine(owner, description, run)
 {
 }
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tomoGpuEngine.h"
+#include "tomoGlEngine.h"
 #include "tomoGpuResources.h"
 
 // The per-slice engine of both fan-beam classes: seven one-dimensional
@@ -19,7 +19,7 @@
 // a_k degrees the point is rotated (u = x cos a_k - y sin a_k,
 // v = x sin a_k + y cos a_k), sampled at detector coordinate
 // s = 0.5 - (D / W_det) v / (R + u) and divided by (R + u)^2.
-class tomoFanBeamGpuEngine : public tomoGpuEngine
+class tomoFanBeamGpuEngine : public tomoGlEngine
 {
 public:
   static const int PassWidth = 7;

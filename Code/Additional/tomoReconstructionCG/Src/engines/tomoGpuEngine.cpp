@@ -1,26 +1,24 @@
 #include "tomoGpuEngine.h"
 
-#include <cstdio>
-#include <cstring>
-#include <new>
-
-#include "tomoFloatTextureZeros.h"
-#include "tomoGroupTextureMatrices.h"
-#include "tomoReportError.h"
-
 const char* tomoGpuEngineKindName(tomoGpuEngineKind kind)
 {
-  return kind == tomoGpuEngineKind::Layered ? "layered" : "per-slice";
+  switch (kind)
+  {
+    case tomoGpuEngineKind::Layered:
+      return "layered";
+    case tomoGpuEngineKind::PerSlice:
+      return "per-slice";
+    case tomoGpuEngineKind::Native:
+      return "native";
+  }
+  return "layered";
 }
 
-tomoGpuEngine::tomoGpuEngine(const tomoObject* owner, const tomoGpuContextDescription& description,
-                             const tomoGpuEngineRun& run)
-    : Description(description), Context(owner, Description), RunSettings(run)
+tomoGpuEngine::tomoGpuEngine(int groupSize, const tomoGpuEngineRun& run)
+    : Group(groupSize), RunSettings(run)
 {
 }
 
-// Each engine stops itself in its destructor, while its textures still exist;
-// the context's own destructor then finds nothing left.
 tomoGpuEngine::~tomoGpuEngine() = default;
 
 bool tomoGpuEngine::Start()
@@ -41,146 +39,6 @@ bool tomoGpuEngine::Start()
   return true;
 }
 
-bool tomoGpuEngine::initWindow()
-{
-  return Context.initWindow();
-}
-
-void tomoGpuEngine::initFBO()
-{
-  const double* v = RunSettings.View;
-  Context.initFBO(
-    tomoGpuContext::View{RunSettings.Width, RunSettings.Height, v[0], v[1], v[2], v[3], v[4], v[5]});
-}
-
-void tomoGpuEngine::initCG()
-{
-  Context.initCG();
-}
-
-void tomoGpuEngine::EnableFshader()
-{
-  Context.EnableFshader();
-}
-
-void tomoGpuEngine::EnableVshader()
-{
-  Context.EnableVshader();
-}
-
-namespace
-{
-// Drops errors left by earlier calls, so that the check after the textures
-// sees only theirs.
-void ClearGlErrors()
-{
-  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i)
-  {
-  }
-}
-}
-
-bool tomoGpuEngine::CreateTexture()
-{
-  const std::string prefix = std::string(Description.ClassName) + ": ";
-  ClearGlErrors();
-  std::string problem;
-  try
-  {
-    problem = BuildTextures();
-  }
-  catch (const std::bad_alloc&)
-  {
-    problem = "cannot allocate the textures of " + TextureSummary();
-  }
-  if (!problem.empty())
-  {
-    ReleaseTextures();
-    tomoReportError(Context.Owner, prefix + problem);
-    return false;
-  }
-  // A texture the driver refused (no memory, a size or format it lacks) would
-  // leave its slices undefined while the run reported success.
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR)
-  {
-    ReleaseTextures();
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(error));
-    tomoReportError(Context.Owner, prefix + "the GPU refused the textures of " + TextureSummary() +
-                                     " (OpenGL error " + code + ")");
-    return false;
-  }
-  return true;
-}
-
-std::string tomoGpuEngine::TextureSummary() const
-{
-  return std::to_string(RunSettings.Blocks.Slices) + " slices of " +
-         std::to_string(RunSettings.Width) + " x " + std::to_string(RunSettings.Height);
-}
-
-int tomoGpuEngine::SamplerUnit(const char* name) const
-{
-  for (const tomoSamplerRecord& record : Context.TexParams)
-  {
-    if (std::strcmp(record.Name, name) == 0)
-    {
-      return record.Unit;
-    }
-  }
-  return -1;
-}
-
-void tomoGpuEngine::EmitSliceQuad(float z) const
-{
-  const float* quad = RunSettings.Quad;
-  glVertex4f(quad[0], quad[2], z, 1.0f);
-  glVertex4f(quad[1], quad[2], z, 1.0f);
-  glVertex4f(quad[1], quad[3], z, 1.0f);
-  glVertex4f(quad[0], quad[3], z, 1.0f);
-}
-
-void tomoGpuEngine::ReadAndResetAccumulator(GLuint accumulator, float* out)
-{
-  Context.MakeCurrent();
-  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, accumulator);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE, GL_FLOAT, out);
-  // Reset the accumulator: clear the render target and copy it over the
-  // still bound accumulator.
-  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, RunSettings.Width, RunSettings.Height);
-}
-
-void tomoGpuEngine::ZeroOutsideTheWindow(GLenum target, int layers) const
-{
-  if (UploadedRows() >= RunSettings.ProjectionRows)
-  {
-    return;
-  }
-  if (target == GL_TEXTURE_2D_ARRAY_EXT)
-  {
-    tomoZeroArrayTexture(RunSettings.ProjectionColumns, RunSettings.ProjectionRows, layers);
-  }
-  else
-  {
-    tomoZero2DTexture(target, RunSettings.ProjectionColumns, RunSettings.ProjectionRows);
-  }
-}
-
-void tomoGpuEngine::Place(float angle)
-{
-  Context.MakeCurrent();
-  // A class with nine samplers leaves unit 8 active, past the units that have
-  // a texture matrix: the matrices are built on unit 0.
-  glActiveTextureARB(GL_TEXTURE0);
-  tomoLoadGroupTextureMatrices(RunSettings.Frustum, angle, RunSettings.Dtheta,
-                               Context.TexMatrixParams, GroupSize());
-}
-
 void tomoGpuEngine::ReadBack(int firstBlock, int blocks, float* out)
 {
   const std::size_t sliceSize = static_cast<std::size_t>(RunSettings.Width) * RunSettings.Height;
@@ -193,9 +51,4 @@ void tomoGpuEngine::ReadBack(int firstBlock, int blocks, float* out)
       out += sliceSize;
     }
   }
-}
-
-void tomoGpuEngine::Stop()
-{
-  Context.DestroyAll([this] { ReleaseTextures(); });
 }

@@ -1,17 +1,12 @@
 #ifndef tomoGpuEngine_h
 #define tomoGpuEngine_h
 
-#include <GL/glew.h>
-
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "tomoGpuContext.h"
-#include "tomoGpuContextDescription.h"
 #include "tomoGpuEngineKind.h"
 #include "tomoVolumeBlocks.h"
-
-class tomoObject;
 
 // What an engine draws, the same for every kind within one GPU class.
 struct tomoGpuEngineRun
@@ -45,47 +40,47 @@ struct tomoGpuEngineRun
   float Dtheta = 0.0f;
 };
 
-// The one interface of every backprojection engine.  A run: Start; then per
-// pass (BlocksPerPass consecutive blocks whose sums live on the GPU together),
-// per group of GroupSize projections: Place the group at its angle, and for
-// each block of the pass Upload its images and Draw them; after the last
-// group ReadBack the pass; Stop.  Everything after Start needs the engine's
-// context, which every operation makes current first.
+// The one interface of every backprojection engine, on the GPU (tomoGlEngine
+// and its kinds) or on the processor (tomoNativeEngine).  A run: Start; then
+// per pass (BlocksPerPass consecutive blocks whose sums the engine keeps
+// together), per group of GroupSize projections: Place the group at its
+// angle, and for each block of the pass Upload its images and Draw them;
+// after the last group ReadBack the pass; Stop.
 class tomoGpuEngine
 {
 public:
-  tomoGpuEngine(const tomoObject* owner, const tomoGpuContextDescription& description,
-                const tomoGpuEngineRun& run);
+  tomoGpuEngine(int groupSize, const tomoGpuEngineRun& run);
   virtual ~tomoGpuEngine();
   tomoGpuEngine(const tomoGpuEngine&) = delete;
   tomoGpuEngine& operator=(const tomoGpuEngine&) = delete;
 
-  // The whole set-up of every GPU class: window, framebuffer and view,
-  // programs, textures (every sum at zero), render target, programs enabled.
-  // False, after a report, when no window can be made or the GPU refuses the
-  // textures; Stop releases what exists.
+  // The whole set-up: the steps below in order.  False, after a report, when
+  // the engine cannot be had; Stop releases what exists.
   bool Start();
-  // The steps of Start, for the classes' members of the same names.
-  bool initWindow();
-  void initFBO();
-  void initCG();
-  // The engine's textures, built and checked for GL errors in one place: false
-  // after a report when the driver refused one (nothing is kept then).
-  bool CreateTexture();
+  // The steps of Start, for the classes' members of the same names (an
+  // engine without a GPU has nothing to do in most of them): the context,
+  // the framebuffer and view, the programs, the buffers of sums and
+  // projections (every sum at zero; false after a report when refused), the
+  // render target, the programs enabled.
+  virtual bool initWindow() = 0;
+  virtual void initFBO() = 0;
+  virtual void initCG() = 0;
+  virtual bool CreateTexture() = 0;
   virtual void AttachFBO() = 0;
-  virtual void EnableFshader();
-  void EnableVshader();
+  virtual void EnableFshader() = 0;
+  virtual void EnableVshader() = 0;
 
   // Projections per group: 7 (fan beam) or 8 (cone beam).
-  int GroupSize() const { return Description.TexMatrixCount; }
-  // Consecutive blocks that keep their sums on the GPU together.
+  int GroupSize() const { return Group; }
+  // Consecutive blocks that keep their sums together.
   virtual int BlocksPerPass() const = 0;
   // One group's filtered projections for block `block`: GroupSize images of
   // UploadedRows() rows of ProjectionColumns floats, one after the other.
+  // The engine copies them: `images` may change once Upload returns.
   virtual void Upload(int block, const float* images) = 0;
-  // The texture matrices of a group whose first projection lies at `angle`
-  // degrees, projection i at i * Dtheta + angle.
-  virtual void Place(float angle);
+  // The group whose first projection lies at `angle` degrees, projection i at
+  // i * Dtheta + angle.
+  virtual void Place(float angle) = 0;
   // Adds the uploaded group to every slice of block `block`.
   virtual void Draw(int block) = 0;
   // Slice `slice` of block `block` into `out` (Width x Height floats, row
@@ -95,10 +90,10 @@ public:
   // one after the other, each reset to zero.
   virtual void ReadBack(int firstBlock, int blocks, float* out);
 
-  // Releases programs, context, framebuffer, textures and window; skips what
-  // does not exist.  The destructor runs it too.
-  void Stop();
-  bool IsLive() const { return Context.IsLive(); }
+  // Releases everything the engine holds; skips what does not exist.  Each
+  // engine's destructor runs it too.
+  virtual void Stop() = 0;
+  virtual bool IsLive() const = 0;
   int UploadedRows() const
   {
     return RunSettings.UploadRows > 0 ? RunSettings.UploadRows : RunSettings.ProjectionRows;
@@ -106,27 +101,7 @@ public:
   const tomoGpuEngineRun& Run() const { return RunSettings; }
 
 protected:
-  // Builds the textures: empty, or the reason they cannot be had.  A GL error
-  // afterwards fails CreateTexture as well.
-  virtual std::string BuildTextures() = 0;
-  // Releases every texture the engine holds.
-  virtual void ReleaseTextures() = 0;
-  // What a texture set is called in a message, e.g. "256 slices of 64 x 64".
-  virtual std::string TextureSummary() const;
-  // The sampler table's unit of the sampler called `name`, -1 if none.
-  int SamplerUnit(const char* name) const;
-  // The four vertices of a slice's quad at depth z, inside glBegin(GL_QUADS).
-  void EmitSliceQuad(float z) const;
-  // The per-slice engines' read-back: a rectangle accumulator into `out`, then
-  // reset by copying the cleared render target over it.
-  void ReadAndResetAccumulator(GLuint accumulator, float* out);
-  // Zeroes the bound projection texture of `target` (`layers` layers of an
-  // array) when uploads replace only a window of its rows.
-  void ZeroOutsideTheWindow(GLenum target, int layers = 1) const;
-
-  // The class's description, kept with the engine: the context refers to it.
-  const tomoGpuContextDescription Description;
-  tomoGpuContext Context;
+  const int Group;
   const tomoGpuEngineRun RunSettings;
 };
 

@@ -42,7 +42,7 @@ void WaitFor(GLsync& fence)
 tomoLayeredGpuEngine::tomoLayeredGpuEngine(const tomoObject* owner,
                                            const tomoGpuContextDescription& perSlice,
                                            const tomoGpuEngineRun& run)
-    : tomoGpuEngine(owner, LayeredVariant(perSlice), run)
+    : tomoGlEngine(owner, LayeredVariant(perSlice), run)
 {
   if (perSlice.TexMatrixCount == 7)
     Kind = Projections::RowArrays;
@@ -278,7 +278,7 @@ void tomoLayeredGpuEngine::Place(float angle)
   // The marked slices are drawn with the group they were uploaded for.
   Context.MakeCurrent();
   DrawMarked();
-  tomoGpuEngine::Place(angle);
+  tomoGlEngine::Place(angle);
 }
 
 void tomoLayeredGpuEngine::Draw(int block)

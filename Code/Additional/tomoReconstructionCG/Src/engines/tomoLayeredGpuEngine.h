@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tomoGpuEngine.h"
+#include "tomoGlEngine.h"
 #include "tomoGpuResources.h"
 
 // The default engine of all four GPU classes.  The running sums of a pass
@@ -38,7 +38,7 @@
 // what its last Upload put into the current copy.  (Handing the driver
 // several small groups at once, in more copies, measured no faster here and
 // cost memory.)
-class tomoLayeredGpuEngine : public tomoGpuEngine
+class tomoLayeredGpuEngine : public tomoGlEngine
 {
 public:
   // `perSlice` is the class's description for its per-slice engine; this

@@ -7,12 +7,18 @@
 #include "tomoFanBeamGpuEngine.h"
 #include "tomoGpuEngineChoice.h"
 #include "tomoLayeredGpuEngine.h"
+#include "tomoNativeEngine.h"
 #include "tomoReportError.h"
 
 std::unique_ptr<tomoGpuEngine> tomoMakeGpuEngine(tomoGpuEngineKind kind, const tomoObject* owner,
                                                  const tomoGpuContextDescription& description,
                                                  const tomoGpuEngineRun& run, int layerOffset)
 {
+  if (kind == tomoGpuEngineKind::Native)
+  {
+    return std::unique_ptr<tomoGpuEngine>(
+      new tomoNativeEngine(owner, description.ClassName, description.TexMatrixCount, run));
+  }
   // A driver that cannot run the layered engine gets the per-slice one:
   // the same volume, more slowly, where the other would fail to start.
   if (kind == tomoGpuEngineKind::Layered && tomoEngineThatRuns(kind) != kind)

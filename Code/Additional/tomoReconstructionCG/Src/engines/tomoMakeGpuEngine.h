@@ -3,7 +3,10 @@
 
 #include <memory>
 
+#include "tomoGpuContextDescription.h"
 #include "tomoGpuEngine.h"
+
+class tomoObject;
 
 // The engine of `kind` for the GPU class that `description` describes: the
 // layered engine, or the class's own per-slice engine (`layerOffset` is where

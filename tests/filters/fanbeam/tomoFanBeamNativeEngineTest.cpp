@@ -1,0 +1,221 @@
+// The processor engine of both fan-beam filters against the layered GPU
+// engine: the same slices to float rounding (1e-5 of the peak) over sizes,
+// sampling, shifted detectors, short scans and ramp windows; the same slices
+// bit for bit on any thread count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tomo2DBackProjectionUsingGPU.h"
+#include "tomoFanBeamTestSupport.h"
+#include "tomoPhantom/FanBeamProjector.h"
+#include "tomoPhantom/StandardPhantoms.h"
+
+using namespace fanbeamtest;
+
+namespace
+{
+struct NativeCase
+{
+  const char* Name;
+  int Channels, Projections, Slices;
+  int Width, Height;
+  int InterpolationType;
+  float ChannelOffset;
+  double EndAngle;
+  bool ShortScan, OffsetDetector;
+  tomoRampWindow Window;
+  double Cutoff;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<NativeCase>& info)
+{
+  return info.param.Name;
+}
+
+RunSettings SettingsOf(const NativeCase& c, tomoGpuEngineKind engine)
+{
+  RunSettings run;
+  run.Geometry.projections = c.Projections;
+  run.Geometry.channels = c.Channels;
+  run.Geometry.startAngleDeg = 0.0;
+  run.Geometry.endAngleDeg = c.EndAngle;
+  run.Geometry.sourceToCenter = 100.0;
+  run.Geometry.sourceToDetector = 200.0;
+  run.Geometry.detectorWidth = 260.0;
+  run.Slices = c.Slices;
+  run.Width = c.Width;
+  run.Height = c.Height;
+  // The corners lie past what the detector covers (the border is sampled
+  // there as the GPU samples it).  Nearer the source than this, the GPU's own
+  // single-precision coordinates, weighted by 1 / w^2, differ from the
+  // processor's by more than the bound.
+  run.Fov[0] = -50.0;
+  run.Fov[1] = 50.0;
+  run.Fov[2] = -40.0;
+  run.Fov[3] = 45.0;
+  run.InterpolationType = c.InterpolationType;
+  run.ChannelOffset = c.ChannelOffset;
+  run.Geometry.channelOffset = static_cast<int>(c.ChannelOffset);
+  run.Engine = engine;
+  run.Options.ShortScanWeighting = c.ShortScan;
+  run.Options.OffsetDetectorWeighting = c.OffsetDetector;
+  run.Options.RampWindow = c.Window;
+  run.Options.RampCutoff = c.Cutoff;
+  return run;
+}
+
+std::vector<float> SinogramsOf(const NativeCase& c, const RunSettings& run)
+{
+  // Each slice its own sinogram: the head at a scale of its own.
+  std::vector<double> scales(static_cast<std::size_t>(c.Slices));
+  for (int s = 0; s < c.Slices; ++s)
+    scales[static_cast<std::size_t>(s)] = 1.0 + 0.25 * (s % 7);
+  return tomoPhantom::FanBeamProjector(run.Geometry).Stack(tomoPhantom::SheppLogan2D(45.0), scales);
+}
+
+class NativeThreads
+{
+public:
+  explicit NativeThreads(int threads)
+  {
+    const char* old = std::getenv("TOMO_NATIVE_THREADS");
+    Had = old != nullptr;
+    if (Had)
+      Old = old;
+    setenv("TOMO_NATIVE_THREADS", std::to_string(threads).c_str(), 1);
+  }
+  ~NativeThreads()
+  {
+    if (Had)
+      setenv("TOMO_NATIVE_THREADS", Old.c_str(), 1);
+    else
+      unsetenv("TOMO_NATIVE_THREADS");
+  }
+
+private:
+  bool Had = false;
+  std::string Old;
+};
+
+const NativeCase NativeCases[] = {
+  // Odd sizes everywhere and a last, partial group of projections.
+  {"OddSizes", 37, 23, 3, 15, 11, 2, 0.0f, 360.0, false, false, tomoRampWindow::Hamming, 1.0},
+  {"NonSquareSlices", 48, 30, 4, 40, 24, 2, 0.0f, 360.0, false, false, tomoRampWindow::Hamming, 1.0},
+  {"NearestSamplingAndShift", 40, 26, 2, 20, 30, 0, 3.0f, 360.0, false, false, tomoRampWindow::Hamming, 1.0},
+  {"ShortScan", 64, 60, 2, 32, 32, 2, 0.0f, 260.0, true, false, tomoRampWindow::Hamming, 1.0},
+  {"OffsetDetector", 64, 70, 2, 32, 32, 2, 9.0f, 360.0, false, true, tomoRampWindow::Hamming, 1.0},
+  {"HannWindowCutOff", 48, 40, 2, 24, 24, 2, 0.0f, 360.0, false, false, tomoRampWindow::Hann, 0.6},
+  // Many slices and groups: several passes of waiting groups.
+  {"ManySlices", 64, 100, 40, 33, 17, 2, 0.0f, 360.0, false, false, tomoRampWindow::RamLak, 1.0},
+};
+
+class FanBeamNative : public ::testing::TestWithParam<NativeCase>
+{
+};
+}  // namespace
+
+TEST_P(FanBeamNative, MatchesTheLayeredEngineWithinFloatRounding)
+{
+  const NativeCase& c = GetParam();
+  const RunSettings layeredRun = SettingsOf(c, tomoGpuEngineKind::Layered);
+  const RunSettings nativeRun = SettingsOf(c, tomoGpuEngineKind::Native);
+  const std::vector<float> sinograms = SinogramsOf(c, layeredRun);
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
+  {
+    const Result layered = Reconstruct(kind, layeredRun, sinograms);
+    const Result native = Reconstruct(kind, nativeRun, sinograms);
+    ASSERT_TRUE(layered.Ok && native.Ok) << Name(kind);
+    ASSERT_EQ(native.Volume.size(), static_cast<std::size_t>(c.Width) * c.Height * c.Slices);
+    ASSERT_EQ(native.Volume.size(), layered.Volume.size());
+    const double peak = MaxAbs(layered.Volume);
+    ASSERT_GT(peak, 0.0) << Name(kind);
+    EXPECT_LE(MaxAbsDifference(native.Volume, layered.Volume), 1e-5 * peak)
+      << Name(kind) << ": peak " << peak;
+    EXPECT_EQ(native.Progress, layered.Progress) << Name(kind);
+    EXPECT_TRUE(native.Reports.empty()) << Name(kind);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FanBeamNative, ::testing::ValuesIn(NativeCases), CaseName);
+
+TEST(FanBeamNativeThreads, TheSlicesAreTheSameBitForBitOnAnyThreadCount)
+{
+  const NativeCase& c = NativeCases[6];
+  const RunSettings run = SettingsOf(c, tomoGpuEngineKind::Native);
+  const std::vector<float> sinograms = SinogramsOf(c, run);
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
+  {
+    Result one;
+    {
+      NativeThreads threads(1);
+      one = Reconstruct(kind, run, sinograms);
+    }
+    ASSERT_TRUE(one.Ok);
+    ASSERT_GT(MaxAbs(one.Volume), 0.0);
+    for (const int count : {2, 15})
+    {
+      NativeThreads threads(count);
+      const Result several = Reconstruct(kind, run, sinograms);
+      ASSERT_TRUE(several.Ok);
+      ASSERT_EQ(several.Volume.size(), one.Volume.size());
+      EXPECT_EQ(std::memcmp(several.Volume.data(), one.Volume.data(), one.Volume.size() * sizeof(float)), 0)
+        << Name(kind) << ", " << count << " threads";
+    }
+  }
+}
+
+// Near the source (the field of view reaches within 8 of it here), against a
+// double-precision evaluation of one pass: the processor engine is at least
+// as close as the layered engine, whose coordinates the rasteriser
+// interpolates in single precision.
+TEST(FanBeamNativeBackProjector, NearTheSourceAtLeastAsCloseToTheDoubleReferenceAsTheGpu)
+{
+  const int channels = 48, width = 40, height = 32, angleNum = 70;
+  const double r = 100.0, d = 180.0, detectorWidth = 150.0, start = 20.0, end = 380.0;
+  double fov[4] = {-70.0, 60.0, -45.0, 55.0};
+  std::vector<float> rows(7 * channels);
+  for (int k = 0; k < 7; ++k)
+    for (int i = 0; i < channels; ++i)
+      rows[k * channels + i] = std::sin(0.3f * i + k) + (i > channels / 2 ? 2.0f : 0.0f);
+  const float angle = 33.0f;
+  const double dtheta = static_cast<float>(end - start) / static_cast<float>(angleNum);
+  std::vector<std::vector<double>> used;
+  std::vector<double> angles;
+  for (int k = 0; k < 7; ++k)
+  {
+    used.emplace_back(rows.begin() + k * channels, rows.begin() + (k + 1) * channels);
+    angles.push_back(angle + k * dtheta);
+  }
+  const std::vector<double> reference =
+    BackprojectOnCpu(used, angles, r, d, detectorWidth, fov, width, height, true);
+  double peak = 0.0;
+  for (double v : reference)
+    peak = std::max(peak, std::fabs(v));
+
+  double error[2] = {};
+  const tomoGpuEngineKind engines[2] = {tomoGpuEngineKind::Layered, tomoGpuEngineKind::Native};
+  for (int e = 0; e < 2; ++e)
+  {
+    tomo2DBackProjectionUsingGPU* bp = new tomo2DBackProjectionUsingGPU();
+    bp->SetParameter(channels, angleNum, 2, start, end, r, d, detectorWidth, fov, 2, width, height);
+    bp->SetEngine(engines[e]);
+    ASSERT_TRUE(bp->CreateTexture());
+    bp->InputProjectionData(rows.data());
+    bp->Rotate(angle);
+    bp->Draw(1);
+    std::vector<float> image(static_cast<std::size_t>(width) * height);
+    bp->ReadResult(1, image.data());
+    bp->Delete();
+    for (std::size_t i = 0; i < image.size(); ++i)
+      error[e] = std::max(error[e], std::fabs(image[i] - reference[i]));
+  }
+  EXPECT_GT(peak, 0.0);
+  EXPECT_LE(error[1], 1e-5 * peak);
+  EXPECT_LE(error[1], error[0]) << "layered " << error[0] / peak << ", native " << error[1] / peak
+                                << " of the peak";
+}
