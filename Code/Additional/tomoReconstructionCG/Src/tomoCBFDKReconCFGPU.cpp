@@ -125,6 +125,7 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   settings.Options = filter->GetScanOptions();
   settings.ProjectionMemory = filter->ProjectionMemory;
   settings.BlockDone = filter->GetBlockDoneCallback();
+  settings.Orbit = filter->GetOrbit();
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(settings, input, output);
@@ -151,6 +152,7 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     backProjector->SetDetectorRowWindow(run.FirstRow, run.FrameRows);
     backProjector->SetEngine(filter->EngineKind);
     backProjector->SetBlockShare(share, shares);
+    backProjector->SetProjectionMatrices(run.TextureMatrices);
     return backProjector;
   };
 

@@ -2,6 +2,7 @@
 #define tomoCBFDKReconCFGPU_h
 
 #include "tomoBlockDoneSettings.h"
+#include "tomoConeBeamOrbitSettings.h"
 #include "tomoConeBeamPartSettings.h"
 #include "tomoConeBeamReconFromHelix.h"
 #include "tomoScanOptionSettings.h"
@@ -19,6 +20,7 @@
 class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix,
                             public tomoScanOptionSettings,
                             public tomoConeBeamPartSettings,
+                            public tomoConeBeamOrbitSettings,
                             public tomoBlockDoneSettings
 {
   tomoTypeMacro(tomoCBFDKReconCFGPU, tomoConeBeamReconFromHelix)

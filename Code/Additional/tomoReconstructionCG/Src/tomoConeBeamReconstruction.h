@@ -13,10 +13,12 @@
 #include "tomoAvailableMemory.h"
 #include "tomoBackProjectionRun.h"
 #include "tomoConeBeamGeometry.h"
+#include "tomoConeBeamOrbit.h"
 #include "tomoConeBeamPart.h"
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoConeBeamRunChecks.h"
 #include "tomoDataType.h"
+#include "tomoProjectionTextureMatrices.h"
 #include "tomoReconstructionTimings.h"
 #include "tomoVolume.h"
 #include "tomoVolumeBlocks.h"
@@ -32,6 +34,8 @@
 struct tomoConeBeamRunSettings
 {
   tomoConeBeamGeometry Geometry;
+  // Every projection's own geometry (an irregular orbit), or empty.
+  tomoConeBeamOrbit Orbit;
   tomoScanOptions Options;
   float Fov[6] = {};  // x min, x max, y min, y max, z min, z max
   int VolumeBlockNum = 1;
@@ -132,10 +136,12 @@ public:
     // One filter per worker, each with its own plans and buffers.
     Pool.reset(new tomoWorkerPool(tomoFilterWorkers()));
     Filters = std::vector<tomoConeBeamProjectionFilter>(static_cast<std::size_t>(Pool->Workers()));
+    const tomoConeBeamOrbit* orbit =
+      settings.Orbit.Empty() || settings.Orbit.Regular() ? nullptr : &settings.Orbit;
     for (tomoConeBeamProjectionFilter& filter : Filters)
     {
       problem = filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel,
-                             settings.Options, FirstRow, FrameRows);
+                             settings.Options, FirstRow, FrameRows, orbit);
       if (!problem.empty())
         return problem;
     }
@@ -143,6 +149,15 @@ public:
 
     StartAngle = geometry.FirstAngle();
     Step = geometry.AngularStep();
+    TextureMatrices.clear();
+    if (orbit)
+    {
+      // The engines place each group by its first projection's index.
+      TextureMatrices = tomoProjectionTextureMatrices(*orbit, Filters.front().GetLeadColumns(),
+                                                      Columns, geometry.Rows);
+      StartAngle = 0.0f;
+      Step = 1.0f;
+    }
     Blocks = tomoVolumeBlocks::Plan(Slices, settings.VolumeBlockNum);
     KeepBudget = settings.ProjectionMemory >= 0
                    ? static_cast<std::uint64_t>(settings.ProjectionMemory)
@@ -225,9 +240,13 @@ public:
   int Projections = 0;
   // Columns of the filtered images (a shifted detector's rows are widened).
   int Columns = 0;
-  // θ0 and Δ, the angle of projection 0 and the step, in single precision.
+  // θ0 and Δ, the angle of projection 0 and the step, in single precision
+  // (0 and 1 with per-projection matrices: Place gets projection indices).
   float StartAngle = 0.0f;
   float Step = 0.0f;
+  // An irregular orbit's texture matrices for the engine
+  // (tomoGpuEngineRun::ProjectionMatrices), empty for a circle.
+  std::vector<float> TextureMatrices;
   tomoVolumeBlocks Blocks;
   std::uint64_t KeepBudget = 0;
   std::function<void(int firstSlice, int sliceCount)> BlockDone;

@@ -92,6 +92,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   settings.Options = filter->GetScanOptions();
   settings.ProjectionMemory = filter->ProjectionMemory;
   settings.BlockDone = filter->GetBlockDoneCallback();
+  settings.Orbit = filter->GetOrbit();
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(
@@ -142,6 +143,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
   engineRun.Blocks = run.Blocks;
   std::copy(filter->Frustum, filter->Frustum + 16, engineRun.Frustum);
   engineRun.Dtheta = filter->Dtheta;
+  engineRun.ProjectionMatrices = run.TextureMatrices;
 
   const int renderers =
     tomoConeBeamRenderers(filter->Renderers, filter->EngineKind, run.Width, run.Height);

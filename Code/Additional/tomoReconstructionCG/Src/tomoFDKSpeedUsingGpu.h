@@ -2,6 +2,7 @@
 #define tomoFDKSpeedUsingGpu_h
 
 #include "tomoBlockDoneSettings.h"
+#include "tomoConeBeamOrbitSettings.h"
 #include "tomoConeBeamPartSettings.h"
 #include "tomoProjectDataToVolumeFilter.h"
 #include "tomoScanOptionSettings.h"
@@ -18,6 +19,7 @@
 class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter,
                              public tomoScanOptionSettings,
                              public tomoConeBeamPartSettings,
+                             public tomoConeBeamOrbitSettings,
                              public tomoBlockDoneSettings
 {
   tomoTypeMacro(tomoFDKSpeedUsingGpu, tomoProjectDataToVolumeFilter)

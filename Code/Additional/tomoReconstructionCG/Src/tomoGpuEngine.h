@@ -43,6 +43,12 @@ struct tomoGpuEngineRun
   // the projections of a group, in degrees.
   float Frustum[16] = {};
   float Dtheta = 0.0f;
+  // A scan of any geometry instead: every projection's texture matrix, 16
+  // floats column-major (tomoProjectionTextureMatrices).  When present, Place
+  // takes the index of the group's first projection in place of its angle,
+  // and a last, partial group repeats the last projection's matrix (its images
+  // are zero).
+  std::vector<float> ProjectionMatrices;
 };
 
 // The one interface of every backprojection engine.  A run: Start; then per
@@ -84,7 +90,9 @@ public:
   // UploadedRows() rows of ProjectionColumns floats, one after the other.
   virtual void Upload(int block, const float* images) = 0;
   // The texture matrices of a group whose first projection lies at `angle`
-  // degrees, projection i at i * Dtheta + angle.
+  // degrees, projection i at i * Dtheta + angle; with per-projection matrices
+  // (tomoGpuEngineRun::ProjectionMatrices) `angle` is the index of the
+  // group's first projection.
   virtual void Place(float angle);
   // Adds the uploaded group to every slice of block `block`.
   virtual void Draw(int block) = 0;
