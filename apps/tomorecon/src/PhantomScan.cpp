@@ -119,6 +119,15 @@ SampleStack PhantomScan::Project(const PhantomChoice& phantom, const Reconstruct
     cg.detectorHeight = g.detectorHeight;
     cg.columnOffset = g.columnOffset;
     cg.rowOffset = g.rowOffset;
+    if (s.Irregular()) {
+      // Every projection along its own rays.
+      const tomoConeBeamOrbit orbit = s.Orbit();
+      const auto vec = [](const std::array<double, 3>& v) { return tomoPhantom::Vec3{v[0], v[1], v[2]}; };
+      for (int p = 0; p < orbit.Projections(); ++p) {
+        const tomoProjectionFrame& f = orbit.Frame(p);
+        cg.frames.push_back({vec(f.Source), vec(f.FirstPixel), vec(f.ColumnStep), vec(f.RowStep)});
+      }
+    }
     const tomoPhantom::ConeBeamProjector projector(cg);
     SampleStack out(ElementType::Float32, s.detectorColumns, s.detectorRows, s.projections);
     const std::vector<float> scan = projector.Scan(Volume(phantom, s));

@@ -124,6 +124,51 @@ void ReconstructionSetup::SetDefaultGrid() {
   fov = DefaultFieldOfView();
 }
 
+tomoConeBeamOrbit ReconstructionSetup::Orbit() const {
+  const ProjectionList& lists = geometry.perProjection;
+  tomoConeBeamGeometry base = ConeGeometry();
+  if (lists.Empty()) return tomoConeBeamOrbit::Circle(base);
+  if (static_cast<long long>(lists.Count()) != projections) {
+    throw Error("geometry: the per-projection geometry describes " + std::to_string(lists.Count()) +
+                " projections, the data hold " + std::to_string(projections));
+  }
+  std::string problem;
+  tomoConeBeamOrbit orbit;
+  if (!lists.matrices.empty()) {
+    const double pitch = geometry.detectorWidth > 0.0 ? geometry.detectorWidth / detectorColumns : 0.0;
+    orbit = tomoConeBeamOrbit::FromMatrices(lists.matrices, detectorColumns, detectorRows, pitch, problem);
+  } else {
+    tomoConeBeamOrbitParameters q;
+    q.Angles = lists.angles;
+    q.SourceToCenter = lists.sourceToCenter;
+    q.SourceToDetector = lists.sourceToDetector;
+    q.SourceOffsetX = lists.sourceOffsetX;
+    q.SourceOffsetY = lists.sourceOffsetY;
+    q.DetectorOffsetX = lists.detectorOffsetX;
+    q.DetectorOffsetY = lists.detectorOffsetY;
+    q.OutOfPlaneAngle = lists.outOfPlaneAngle;
+    q.InPlaneAngle = lists.inPlaneAngle;
+    orbit = tomoConeBeamOrbit::FromParameters(base, q, problem);
+  }
+  if (!problem.empty()) throw Error("geometry: " + problem);
+  return orbit;
+}
+
+void ReconstructionSetup::TakeNominalCircle() {
+  if (!Irregular()) return;
+  const tomoConeBeamGeometry nominal = Orbit().Nominal();
+  geometry.startAngle = nominal.StartAngle;
+  geometry.endAngle = nominal.EndAngle;
+  if (!geometry.perProjection.matrices.empty()) {
+    geometry.sourceToCenter = nominal.SourceToCenter;
+    geometry.sourceToDetector = nominal.SourceToDetector;
+    geometry.detectorWidth = nominal.DetectorWidth;
+    geometry.detectorHeight = nominal.DetectorHeight;
+    geometry.columnOffset = nominal.ColumnOffset;
+    geometry.rowOffset = nominal.RowOffset;
+  }
+}
+
 void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
   for (long long v : size)
     if (v < 1 || v > 0x7fffffffLL) throw Error("unusable data size " + std::to_string(v));
@@ -138,6 +183,7 @@ void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
   } else {
     detectorRows = static_cast<int>(size[1]);
     projections = static_cast<int>(size[2]);
+    TakeNominalCircle();
   }
 }
 
@@ -276,6 +322,11 @@ std::string ReconstructionSetup::Describe() const {
     out << "channel offset: " << g.channelOffset << "\n";
   out << "angles: " << g.startAngle << " to " << g.endAngle << " degrees, step "
       << (g.endAngle - g.startAngle) / projections << "\n";
+  if (Irregular()) {
+    out << "every projection its own geometry (" << (g.perProjection.matrices.empty() ? "angles and lists" : "matrices")
+        << "); the circle above stands for the orbit\n"
+        << Orbit().Irregularities();
+  }
   out << "output: " << width << " x " << height << " x " << OutputSlices() << "\nfield of view: x " << fov[0] << " to "
       << fov[1] << ", y " << fov[2] << " to " << fov[3];
   if (beam() == Beam::Cone) out << ", z " << fov[4] << " to " << fov[5];

@@ -130,6 +130,7 @@ void SetVolume(Filter& filter, const ReconstructionSetup& s, const Reconstructio
   filter.SetProjectionMemory(s.projectionMemory);
   filter.SetRenderers(s.renderers);
   filter.GetOutput()->SliceNum = part.slices.count;
+  if (s.Irregular()) filter.SetOrbit(s.Orbit());
   if (!part.IsWhole(s)) {
     filter.SetSliceRange(part.slices.first, s.slices);
     filter.SetDetectorRowWindow(part.rows.begin, s.detectorRows);

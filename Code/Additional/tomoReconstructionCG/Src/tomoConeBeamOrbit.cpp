@@ -267,6 +267,10 @@ tomoConeBeamGeometry tomoConeBeamOrbit::Nominal() const
   const int n = Projections();
   g.StartAngle = angles.front();
   g.EndAngle = n > 1 ? angles.front() + arc * n / (n - 1) : angles.front() + 360.0;
+  // A full turn with uneven steps is still a full turn: no short-scan
+  // weights.
+  if (n > 1 && tomoAngularSpacingOf(angles).FullTurn)
+    g.EndAngle = angles.front() + (arc < 0.0 ? -360.0 : 360.0);
   return g;
 }
 

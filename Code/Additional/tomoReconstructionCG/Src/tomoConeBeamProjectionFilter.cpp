@@ -372,7 +372,9 @@ std::string tomoConeBeamProjectionFilter::_setupOrbit(const tomoConeBeamGeometry
   const double lastArc = weights[static_cast<std::size_t>(last - angles.begin())];
   const double covered = std::fabs(*last - *first) * Pi / 180.0 + 0.5 * (firstArc + lastArc);
   OrbitRedundancy = Redundancy(g, options);
-  OrbitRedundancy.AngularRange = (decreasing ? -1.0 : 1.0) * covered * 180.0 / Pi;
+  // A full turn covers 360 degrees exactly, whatever the rounding of its arcs.
+  const double coveredDegrees = tomoAngularSpacingOf(angles).FullTurn ? 360.0 : covered * 180.0 / Pi;
+  OrbitRedundancy.AngularRange = (decreasing ? -1.0 : 1.0) * coveredDegrees;
   OrbitRedundancyWeighted = tomoRedundancyWeightingApplies(OrbitRedundancy);
 
   // The circular scale (Setup's response) is pi / P for every projection at
