@@ -66,11 +66,13 @@ bool IsListKey(Beam beam, const std::string& key) {
   return false;
 }
 
-bool IsKey(Beam beam, const std::string& key) {
+bool IsKeyOfFile(Beam beam, const std::string& key) {
   for (const std::string& k : Keys(beam))
     if (k == key) return true;
-  return IsListKey(beam, key);
+  return false;
 }
+
+bool IsKey(Beam beam, const std::string& key) { return IsKeyOfFile(beam, key) || IsListKey(beam, key); }
 
 // A sequence of numbers (nested for matrices) as the geometry file holds it.
 nlohmann::ordered_json ListValue(py::handle value, const std::string& key) {
@@ -111,6 +113,9 @@ nlohmann::ordered_json JsonValue(py::handle value, Beam beam, const std::string&
 }
 
 py::object PythonValue(const nlohmann::ordered_json& v) {
+  // A per-projection list: a numpy array.
+  if (v.is_array())
+    return py::module_::import("numpy").attr("array")(py::module_::import("json").attr("loads")(v.dump()));
   if (v.is_boolean()) return py::bool_(v.get<bool>());
   if (v.is_number_integer()) return py::int_(v.get<long long>());
   if (v.is_number()) return py::float_(v.get<double>());
@@ -203,6 +208,7 @@ void BindBeam(py::module_& m, const char* doc) {
   }
   if constexpr (B == Beam::Cone) {
     for (const std::string& key : ListKeys()) {
+      if (IsKeyOfFile(B, key)) continue;
       cls.def_property_readonly(key.c_str(), [key](const G& g) -> py::object {
         const nlohmann::ordered_json j = nlohmann::ordered_json::parse(g.scan.ToJson());
         if (!j.contains(key) || !j[key].is_array()) return py::none();

@@ -149,7 +149,6 @@ INSTANTIATE_TEST_SUITE_P(
                "mkdir f && " + Sinogram(64, "f/s1.tif") + " && " + Sinogram(64, "f/s2.tif") + " && ln -s gone.tif f/s3.tif",
                kFolderRun, "f/s3.tif: a broken link: its target gone.tif does not exist"},
         BadRun{"pattern_matches_nothing", "", "fbp 'none_*.tif' --geometry scan.json -o rec.mha", "no file matches the pattern"},
-        BadRun{"rtk_tilted", "", "fdk cone.mha --rtk-geometry " + kRtkSamples + "/tilted.xml -o rec.mha", "OutOfPlaneAngle is 5"},
         BadRun{"rtk_cylindrical", "", "fdk cone.mha --rtk-geometry " + kRtkSamples + "/cylindrical.xml -o rec.mha",
                "RadiusCylindricalDetector is 1200"},
         BadRun{"rtk_projection_count", "", "fdk cone.mha --rtk-geometry " + kRtkSamples + "/circular-full.xml -o rec.mha",

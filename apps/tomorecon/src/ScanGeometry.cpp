@@ -187,10 +187,16 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
     else
       throw Error(name + ": 'beam' must be \"fan\" or \"cone\", not \"" + b + "\"");
   }
+  // Lists inline; the angles also as a file's name.
   for (const ListKey& k : kListKeys) {
-    if (!j.contains(k.key) || j[k.key].is_number()) continue;
+    if (!j.contains(k.key)) continue;
+    const bool file = j[k.key].is_string() && std::string(k.key) == "angles";
+    if (!j[k.key].is_array() && !file) {
+      if (std::string(k.key) == "angles") throw Error(name + ": 'angles' must be a list of numbers or a file's name");
+      continue;
+    }
     g.perProjection.*k.list = ListValues(j[k.key], k.key, name);
-    if (j[k.key].is_string() || j[k.key].is_array()) j.erase(k.key);
+    j.erase(k.key);
   }
   if (j.contains("matrices")) {
     const std::vector<double> m = ListValues(j["matrices"], "matrices", name);
