@@ -274,6 +274,18 @@ tomoConeBeamGeometry tomoConeBeamOrbit::Nominal() const
   return g;
 }
 
+tomoConeBeamGeometry tomoConeBeamOrbit::WeightingCircle(const tomoConeBeamGeometry& scan) const
+{
+  tomoConeBeamGeometry g = scan;
+  if (IsCircle || Frames.empty())
+    return g;
+  const float offset = Nominal().ColumnOffset;
+  // The sides reach NU/2 - offset and NU/2 + offset columns from the central
+  // ray: they differ by 2 |offset|.
+  g.ColumnOffset = 2.0 * std::fabs(offset) < 0.1 * DetectorColumns ? 0.0f : offset;
+  return g;
+}
+
 std::string tomoConeBeamOrbit::Irregularities() const
 {
   if (IsCircle || Frames.empty())

@@ -79,6 +79,14 @@ public:
   // orbit's own circle.
   tomoConeBeamGeometry Nominal() const;
 
+  // `scan` (a circle of the orbit's pixel counts) with the central ray where
+  // the orbit's lies on average, which decides the redundancy weights of an
+  // irregular orbit: at the detector's centre when the two sides reach within
+  // 10% of the detector's width of each other (as RTK's displaced-detector
+  // filter decides), so that a source offset of a few columns leaves the
+  // detector centred.
+  tomoConeBeamGeometry WeightingCircle(const tomoConeBeamGeometry& scan) const;
+
   // The source angles unwrapped in the order of the projections (each within
   // 180 degrees of the one before).
   std::vector<double> SourceAngles() const;

@@ -99,7 +99,11 @@ public:
       tomoCheckConeBeamOutput(Width, Height, Slices, settings.Fov, settings.VolumeBlockNum);
     if (!problem.empty())
       return problem;
-    const tomoConeBeamGeometry& geometry = settings.Geometry;
+    const tomoConeBeamOrbit* orbit =
+      settings.Orbit.Empty() || settings.Orbit.Regular() ? nullptr : &settings.Orbit;
+    // An irregular orbit's redundancy weights follow its own central rays.
+    const tomoConeBeamGeometry geometry =
+      orbit ? orbit->WeightingCircle(settings.Geometry) : settings.Geometry;
     problem = settings.Part.Check(Slices, geometry.Rows);
     if (!problem.empty())
       return problem;
@@ -136,8 +140,6 @@ public:
     // One filter per worker, each with its own plans and buffers.
     Pool.reset(new tomoWorkerPool(tomoFilterWorkers()));
     Filters = std::vector<tomoConeBeamProjectionFilter>(static_cast<std::size_t>(Pool->Workers()));
-    const tomoConeBeamOrbit* orbit =
-      settings.Orbit.Empty() || settings.Orbit.Regular() ? nullptr : &settings.Orbit;
     for (tomoConeBeamProjectionFilter& filter : Filters)
     {
       problem = filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel,
