@@ -2,7 +2,6 @@
 
 #include "tomoFFTWPlanner.h"
 #include "tomoOrbitWeights.h"
-#include "tomoVector3.h"
 #include "tomoRampFilter.h"
 #include "tomoRampWindow.h"
 
@@ -173,11 +172,7 @@ void tomoConeBeamProjectionFilter::_clear()
   ProjectionWeights.clear();
   Factors.clear();
   Weights.clear();
-  Frames.clear();
-  ProjectionScale.clear();
-  ArcPosition.clear();
-  OrbitRedundancy = tomoRedundancyScan();
-  OrbitRedundancyWeighted = false;
+  OrbitWeights = tomoOrbitWeighting();
   FirstRow = 0;
   OutputGeometry = tomoConeBeamGeometry();
   Columns = Rows = PlannedRows = BufferFirstRow = Length = Lead = 0;
@@ -350,82 +345,11 @@ std::string tomoConeBeamProjectionFilter::_setupOrbit(const tomoConeBeamGeometry
                                                       const tomoScanOptions& options,
                                                       const tomoConeBeamOrbit& orbit, int rows)
 {
-  const int projections = orbit.Projections();
-  if (orbit.Columns() != g.Columns || orbit.Rows() != g.Rows || projections != g.Projections)
-    return "the orbit describes " + std::to_string(projections) + " projections of " +
-           std::to_string(orbit.Columns()) + " x " + std::to_string(orbit.Rows()) + ", the scan " +
-           std::to_string(g.Projections) + " of " + std::to_string(g.Columns) + " x " +
-           std::to_string(g.Rows);
-  const std::vector<double> angles = orbit.SourceAngles();
-  const std::vector<double> weights = tomoAngularWeights(angles);
-  double total = 0.0;
-  for (double w : weights)
-    total += w;
-  // The covered arc: from half the first projection's arc before it to half
-  // the last's after it, in the direction of rotation.
-  const bool decreasing = projections > 1 && angles.back() < angles.front();
-  const auto first = decreasing ? std::max_element(angles.begin(), angles.end())
-                                : std::min_element(angles.begin(), angles.end());
-  const auto last = decreasing ? std::min_element(angles.begin(), angles.end())
-                               : std::max_element(angles.begin(), angles.end());
-  const double firstArc = weights[static_cast<std::size_t>(first - angles.begin())];
-  const double lastArc = weights[static_cast<std::size_t>(last - angles.begin())];
-  const double covered = std::fabs(*last - *first) * Pi / 180.0 + 0.5 * (firstArc + lastArc);
-  OrbitRedundancy = Redundancy(g, options);
-  // A full turn covers 360 degrees exactly, whatever the rounding of its arcs.
-  const double coveredDegrees = tomoAngularSpacingOf(angles).FullTurn ? 360.0 : covered * 180.0 / Pi;
-  OrbitRedundancy.AngularRange = (decreasing ? -1.0 : 1.0) * coveredDegrees;
-  OrbitRedundancyWeighted = tomoRedundancyWeightingApplies(OrbitRedundancy);
-
-  // The circular scale (Setup's response) is pi / P for every projection at
-  // R D / du of the nominal scan; FDK gives projection p half its arc at its
-  // own R D / du.  With redundancy weights, which add up to one over the
-  // rays of a line, a ray gets its whole arc (the factor 2 below); without
-  // them the arcs are scaled to the circle's as the circular path scales an
-  // arc, whatever its range.
-  const double nominal = static_cast<double>(g.SourceToCenter) * g.SourceToDetector /
-                         std::fabs(static_cast<double>(g.DetectorWidth) / g.Columns);
-  Frames.clear();
-  ProjectionScale.clear();
-  ArcPosition.clear();
-  for (int p = 0; p < projections; ++p)
-  {
-    const tomoProjectionFrame& frame = orbit.Frame(p);
-    const double own = frame.SourceToCenter() * frame.SourceToDetector() / frame.ColumnPitch();
-    const double angular = OrbitRedundancyWeighted ? weights[p] * projections / (2.0 * Pi)
-                                                   : weights[p] * projections / total;
-    Frames.push_back(frame);
-    ProjectionScale.push_back(angular * own / nominal);
-    ArcPosition.push_back(std::fabs(angles[p] - *first) * Pi / 180.0 + 0.5 * firstArc);
-  }
-  ProjectionWeights.resize(static_cast<std::size_t>(g.Columns) * rows);
-  return std::string();
-}
-
-void tomoConeBeamProjectionFilter::_weighProjection(int projection)
-{
-  const tomoProjectionFrame& frame = Frames[static_cast<std::size_t>(projection)];
-  const tomoVector3 central = frame.CentralDirection();
-  const tomoVector3 normal = frame.Normal();
-  const tomoVector3 step = frame.ColumnStep;
-  const tomoVector3 across = tomoUnit(step - tomoDot(step, normal) * normal);
-  const double scale = ProjectionScale[static_cast<std::size_t>(projection)];
-  const double beta = ArcPosition[static_cast<std::size_t>(projection)];
-  for (int r = 0; r < Rows; ++r)
-  {
-    const int detectorRow = FirstRow + r;
-    float* w = ProjectionWeights.data() + static_cast<std::size_t>(r) * Columns;
-    for (int n = 0; n < Columns; ++n)
-    {
-      const tomoVector3 ray = frame.PixelCentre(n, detectorRow) - frame.Source;
-      const double along = tomoDot(central, ray);
-      // Cosine of the angle between the ray and the central ray.
-      double weight = scale * along / tomoNorm(ray);
-      if (OrbitRedundancyWeighted)
-        // The in-plane fan angle, positive towards lower columns.
-        weight *= 2.0 * tomoRedundancyWeight(OrbitRedundancy, beta,
-                                             std::atan2(-tomoDot(ray, across), along));
-      w[n] = static_cast<float>(weight);
-    }
-  }
+  const std::string problem =
+    OrbitWeights.Setup(orbit, g.SourceToCenter, g.SourceToDetector,
+                       static_cast<double>(g.DetectorWidth) / g.Columns, g.Columns, g.Rows,
+                       g.Projections, Redundancy(g, options));
+  if (problem.empty())
+    ProjectionWeights.resize(static_cast<std::size_t>(g.Columns) * rows);
+  return problem;
 }

@@ -3,6 +3,7 @@
 
 #include "tomoConeBeamGeometry.h"
 #include "tomoConeBeamOrbit.h"
+#include "tomoOrbitWeights.h"
 #include "tomoRedundancyWeights.h"
 #include "tomoScanOptions.h"
 #include "tomoFFTWBuffer.h"
@@ -116,9 +117,9 @@ public:
     for (std::size_t i = 0; i < total; ++i)
       rows[i] = 0.0f;
     const float* weights = Weights.data();
-    if (!Frames.empty())
+    if (!OrbitWeights.Empty())
     {
-      _weighProjection(projection);
+      OrbitWeights.Weigh(projection, FirstRow, Rows, 0, Columns, ProjectionWeights.data());
       weights = ProjectionWeights.data();
     }
     else if (!Factors.empty())
@@ -168,9 +169,6 @@ private:
   // the first GetOutputColumns() values of every row to out.
   void _filterRows(float* out);
   void _clear();
-  // The weights of projection `projection` of an irregular orbit into
-  // ProjectionWeights.
-  void _weighProjection(int projection);
   std::string _setupOrbit(const tomoConeBeamGeometry& geometry, const tomoScanOptions& options,
                           const tomoConeBeamOrbit& orbit, int rows);
 
@@ -191,14 +189,8 @@ private:
   std::vector<float> Factors;
   std::vector<float> ProjectionWeights;
   std::vector<float> Response;
-  // An irregular orbit's frames, each projection's scale, its arc position
-  // (radians from the start of the covered arc) and the redundancy the
-  // weights see; empty for a circle.
-  std::vector<tomoProjectionFrame> Frames;
-  std::vector<double> ProjectionScale;
-  std::vector<double> ArcPosition;
-  tomoRedundancyScan OrbitRedundancy;
-  bool OrbitRedundancyWeighted = false;
+  // An irregular orbit's weights; empty for a circle.
+  tomoOrbitWeighting OrbitWeights;
   int FirstRow = 0;
   tomoFFTWBuffer<float> RowBuffer;
   tomoFFTWBuffer<fftwf_complex> Spectrum;

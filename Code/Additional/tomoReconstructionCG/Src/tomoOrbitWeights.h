@@ -1,7 +1,11 @@
 #ifndef tomoOrbitWeights_h
 #define tomoOrbitWeights_h
 
+#include <string>
 #include <vector>
+
+#include "tomoConeBeamOrbit.h"
+#include "tomoRedundancyWeights.h"
 
 // The angular spacing of a scan whose projections lie at angles of their own,
 // and the angular weight each projection gets in the backprojection.
@@ -36,5 +40,40 @@ tomoAngularSpacing tomoAngularSpacingOf(const std::vector<double>& angles);
 // spaced angles all get their step.  Projections at the same angle share
 // their arc.
 std::vector<double> tomoAngularWeights(const std::vector<double>& angles);
+
+// The weights of every projection of an irregular orbit, relative to the
+// circular scale the filters give every projection ((pi / P) R^2 / du of a
+// circle, with R, D and du = D du0 / R its pitch at the axis, du0 the
+// detector pitch): FDK gives projection p half its angular weight times
+// R D / du0 of its own frame, and the cosine of each ray against the
+// projection's central ray (tomoProjectionFrame::CentralDirection).  With
+// redundancy weights, which add up to one over the rays of a line, a ray
+// gets its whole angular weight; without them the angular weights are scaled
+// to the circle's, as the circular path scales an arc whatever its range.
+class tomoOrbitWeighting
+{
+public:
+  // `circle` is the scan the filter is set up with (the orbit's pixel counts
+  // and projections); `redundancy` what its redundancy weights would see,
+  // whose angular range is replaced by the orbit's covered arc.  Empty, or
+  // the reason the orbit does not fit the scan.
+  std::string Setup(const tomoConeBeamOrbit& orbit, double circleSourceToCenter,
+                    double circleSourceToDetector, double circleColumnPitch, int circleColumns,
+                    int circleRows, int circleProjections, const tomoRedundancyScan& redundancy);
+
+  bool Empty() const { return Frames.empty(); }
+  // The weights of detector rows firstRow to firstRow + rows - 1, columns
+  // firstColumn to firstColumn + columns - 1 of `projection`, row after row.
+  void Weigh(int projection, int firstRow, int rows, int firstColumn, int columns,
+             float* out) const;
+
+private:
+  std::vector<tomoProjectionFrame> Frames;
+  std::vector<double> Scale;
+  // Radians from the start of the covered arc.
+  std::vector<double> ArcPosition;
+  tomoRedundancyScan Redundancy;
+  bool Redundant = false;
+};
 
 #endif
