@@ -2,7 +2,7 @@
 #define tomoCBFDKReconCFGPU_h
 
 #include "tomoBlockDoneSettings.h"
-#include "tomoConeBeamOrbitSettings.h"
+#include "tomoOrbitSettings.h"
 #include "tomoConeBeamPartSettings.h"
 #include "tomoConeBeamReconFromHelix.h"
 #include "tomoScanOptionSettings.h"
@@ -20,7 +20,7 @@
 class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix,
                             public tomoScanOptionSettings,
                             public tomoConeBeamPartSettings,
-                            public tomoConeBeamOrbitSettings,
+                            public tomoOrbitSettings,
                             public tomoBlockDoneSettings
 {
   tomoTypeMacro(tomoCBFDKReconCFGPU, tomoConeBeamReconFromHelix)

@@ -159,6 +159,29 @@ tomoConeBeamOrbit tomoConeBeamOrbit::FromParameters(const tomoConeBeamGeometry& 
   return orbit;
 }
 
+tomoConeBeamOrbit tomoConeBeamOrbit::FanBeam(const tomoFanBeamGeometry& base, const std::vector<double>& angles,
+                                             const std::vector<double>& channelOffsets,
+                                             const std::vector<double>& sourceOffsets, std::string& problem)
+{
+  tomoConeBeamGeometry row;
+  row.Columns = base.Channels;
+  row.Rows = 1;
+  row.SourceToCenter = base.SourceToCenter;
+  row.SourceToDetector = base.SourceToDetector;
+  row.DetectorWidth = base.DetectorWidth;
+  row.DetectorHeight = std::fabs(base.DetectorWidth) / (base.Channels > 0 ? base.Channels : 1);
+  // Data channel i + shift is channel i: the central ray lies at N/2 + shift
+  // of the data's channels.
+  row.ColumnOffset = static_cast<float>(base.ChannelShift());
+  tomoConeBeamOrbitParameters q;
+  q.Angles = angles;
+  q.SourceOffsetX = sourceOffsets;
+  const double pitch = static_cast<double>(base.DetectorWidth) / (base.Channels > 0 ? base.Channels : 1);
+  for (double offset : channelOffsets)
+    q.DetectorOffsetX.push_back(offset * pitch);
+  return FromParameters(row, q, problem);
+}
+
 tomoConeBeamOrbit tomoConeBeamOrbit::FromMatrices(const std::vector<std::array<double, 12>>& matrices,
                                                   int columns, int rows, double columnPitch,
                                                   std::string& problem)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tomoConeBeamGeometry.h"
+#include "tomoFanBeamGeometry.h"
 #include "tomoProjectionFrame.h"
 
 // Per-projection values of a scan in the terms of RTK's circular geometry
@@ -55,6 +56,16 @@ public:
   static tomoConeBeamOrbit FromParameters(const tomoConeBeamGeometry& base,
                                           const tomoConeBeamOrbitParameters& parameters,
                                           std::string& problem);
+  // A fan-beam scan whose projections each have their own angle (degrees),
+  // channel offset (channels: the central ray meets the detector that much
+  // further from channel 0 than `base` says) and source offset (lengths, along
+  // the detector, towards lower channel indices as RTK's SourceOffsetX), the
+  // two lists empty or one value per angle: a detector of one row in the
+  // slice plane z = 0.  `base` gives the channels, distances, width and the
+  // whole-channel shift of the data.
+  static tomoConeBeamOrbit FanBeam(const tomoFanBeamGeometry& base, const std::vector<double>& angles,
+                                   const std::vector<double>& channelOffsets,
+                                   const std::vector<double>& sourceOffsets, std::string& problem);
   // Projection matrices (P x 12, rows first, as Matrix() gives them: pixel
   // centre indices, any scale and sign) for a detector of columns x rows.
   // Each source is the matrix's centre; the detector is placed where its

@@ -121,7 +121,7 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   try
   {
     tomoFanBeamRun rows;
-    const std::string setupProblem = rows.Setup(g, run.Options);
+    const std::string setupProblem = rows.Setup(g, run.Options, filter->GetOrbit());
     if (!setupProblem.empty())
     {
       return fail(setupProblem);
@@ -139,6 +139,7 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
       widened ? static_cast<double>(filtered.DetectorWidth) : filter->DetectorWidth, filter->Fov,
       filter->InterpolationType, run.Width, run.Height);
     release.BackProjector->SetEngine(filter->EngineKind);
+    release.BackProjector->SetProjectionMatrices(rows.TextureMatrices);
     bool created = false;
     {
       tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,

@@ -2,6 +2,7 @@
 #define tomoFBFBPReconCFGPU_h
 
 #include "tomoFanBeamReconFromCirle.h"
+#include "tomoOrbitSettings.h"
 #include "tomoScanOptionSettings.h"
 
 #include <ostream>
@@ -13,7 +14,9 @@
 // tomoCTProjectionData (FrameWidth channels, FrameHeight projections,
 // FrameNum slices), the geometry is set on the host base, the output is a
 // float volume whose Width and Height the application sets beforehand.
-class tomoFBFBPReconCFGPU : public tomoFanBeamReconFromCirle, public tomoScanOptionSettings
+class tomoFBFBPReconCFGPU : public tomoFanBeamReconFromCirle,
+                            public tomoScanOptionSettings,
+                            public tomoOrbitSettings
 {
   tomoTypeMacro(tomoFBFBPReconCFGPU, tomoFanBeamReconFromCirle)
 

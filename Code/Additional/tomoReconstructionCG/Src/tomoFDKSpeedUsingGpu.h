@@ -2,7 +2,7 @@
 #define tomoFDKSpeedUsingGpu_h
 
 #include "tomoBlockDoneSettings.h"
-#include "tomoConeBeamOrbitSettings.h"
+#include "tomoOrbitSettings.h"
 #include "tomoConeBeamPartSettings.h"
 #include "tomoProjectDataToVolumeFilter.h"
 #include "tomoScanOptionSettings.h"
@@ -19,7 +19,7 @@
 class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter,
                              public tomoScanOptionSettings,
                              public tomoConeBeamPartSettings,
-                             public tomoConeBeamOrbitSettings,
+                             public tomoOrbitSettings,
                              public tomoBlockDoneSettings
 {
   tomoTypeMacro(tomoFDKSpeedUsingGpu, tomoProjectDataToVolumeFilter)

@@ -3,6 +3,7 @@
 
 #include "tomoFanBeamGeometry.h"
 #include "tomoProjectDataToVolumeFilter.h"
+#include "tomoOrbitSettings.h"
 #include "tomoScanOptionSettings.h"
 
 #include <memory>
@@ -21,7 +22,9 @@ class tomoGpuEngine;
 // DetectorRowNum channels), the output a float volume whose Width and Height
 // the application sets beforehand.  The data's ChannelOffset shifts the rows
 // by whole channels.
-class tomoFbFbpSpeedUsingGpu : public tomoProjectDataToVolumeFilter, public tomoScanOptionSettings
+class tomoFbFbpSpeedUsingGpu : public tomoProjectDataToVolumeFilter,
+                               public tomoScanOptionSettings,
+                               public tomoOrbitSettings
 {
   tomoTypeMacro(tomoFbFbpSpeedUsingGpu, tomoProjectDataToVolumeFilter)
 
@@ -88,6 +91,8 @@ private:
   tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
   // The group's rows from InputPrjectData, uploaded with the slice DrawQuad names.
   std::vector<float> Rows;
+  // An irregular orbit's texture matrices (tomoGpuEngineRun::ProjectionMatrices).
+  std::vector<float> ProjectionMatrices;
   std::unique_ptr<tomoGpuEngine> Engine;
 };
 
