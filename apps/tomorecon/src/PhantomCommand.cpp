@@ -42,7 +42,7 @@ ReconstructionSetup PhantomCommand::ScanSetup(const ScanGeometry& geometry, doub
   s.detectorColumns = columns.value_or(beam == Beam::Fan ? 256 : 128);
   s.detectorRows = beam == Beam::Cone ? rows.value_or(s.detectorColumns) : 1;
   s.projections = projections.value_or(beam == Beam::Fan ? 360 : 180);
-  if (beam == Beam::Cone && !geometry.perProjection.Empty()) {
+  if (!geometry.perProjection.Empty()) {
     const int listed = static_cast<int>(geometry.perProjection.Count());
     if (projections && *projections != listed)
       throw Error("the geometry describes " + std::to_string(listed) + " projections, not the " +

@@ -126,7 +126,7 @@ void ReconstructionSetup::SetDefaultGrid() {
 
 tomoConeBeamOrbit ReconstructionSetup::Orbit() const {
   const ProjectionList& lists = geometry.perProjection;
-  tomoConeBeamGeometry base = ConeGeometry();
+  const tomoConeBeamGeometry base = ConeGeometry();
   if (lists.Empty()) return tomoConeBeamOrbit::Circle(base);
   if (static_cast<long long>(lists.Count()) != projections) {
     throw Error("geometry: the per-projection geometry describes " + std::to_string(lists.Count()) +
@@ -134,7 +134,12 @@ tomoConeBeamOrbit ReconstructionSetup::Orbit() const {
   }
   std::string problem;
   tomoConeBeamOrbit orbit;
-  if (!lists.matrices.empty()) {
+  if (beam() == Beam::Fan) {
+    const double pitch = geometry.detectorWidth / detectorColumns;
+    std::vector<double> channelOffsets;
+    for (double offset : lists.detectorOffsetX) channelOffsets.push_back(offset / pitch);
+    orbit = tomoConeBeamOrbit::FanBeam(FanGeometry(), lists.angles, channelOffsets, lists.sourceOffsetX, problem);
+  } else if (!lists.matrices.empty()) {
     const double pitch = geometry.detectorWidth > 0.0 ? geometry.detectorWidth / detectorColumns : 0.0;
     orbit = tomoConeBeamOrbit::FromMatrices(lists.matrices, detectorColumns, detectorRows, pitch, problem);
   } else {
@@ -180,6 +185,7 @@ void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
   if (beam() == Beam::Fan) {
     projections = static_cast<int>(size[1]);
     dataSlices = static_cast<int>(size[2]);
+    TakeNominalCircle();
   } else {
     detectorRows = static_cast<int>(size[1]);
     projections = static_cast<int>(size[2]);

@@ -61,11 +61,11 @@ struct ReconstructionSetup {
   tomoScanOptions ScanOptions() const;
   tomoRedundancyScan Redundancy() const;
 
-  // Every projection's geometry: the per-projection lists or matrices of a
-  // cone-beam geometry, or its circle.  Error when the lists do not fit the
+  // Every projection's geometry: the per-projection lists or matrices of the
+  // geometry (fan beam: tomoConeBeamOrbit::FanBeam), or its circle.  Error when the lists do not fit the
   // projections.
   tomoConeBeamOrbit Orbit() const;
-  bool Irregular() const { return beam() == Beam::Cone && !geometry.perProjection.Empty(); }
+  bool Irregular() const { return !geometry.perProjection.Empty(); }
   // With per-projection geometry: the circle that stands for the orbit
   // (tomoConeBeamOrbit::Nominal) becomes the geometry's angles, and, for
   // matrices, its distances, detector size and offsets.  Data sizes first.

@@ -143,13 +143,16 @@ FilterRun DriveFilter(const ReconstructionSetup& s, const ReconstructionPart& pa
   const bool fan = s.beam() == Beam::Fan;
   // The fast fan-beam filter reads its whole geometry from the input.
   if (s.filter == FilterKind::Fast && fan)
-    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress, [](tomoFbFbpSpeedUsingGpu&) {});
+    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress, [&](tomoFbFbpSpeedUsingGpu& f) {
+      if (s.Irregular()) f.SetOrbit(s.Orbit());
+    });
   if (s.filter == FilterKind::Fast)
     return Drive<tomoFDKSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress,
                                        [&](tomoFDKSpeedUsingGpu& f) { SetVolume(f, s, part, blockDone); });
   if (fan)
     return Drive<tomoFBFBPReconCFGPU>(CTInput(s, part, data), s, volume, progress, [&](tomoFBFBPReconCFGPU& f) {
       SetOrbit(f, s);
+      if (s.Irregular()) f.SetOrbit(s.Orbit());
       f.SetDetectorWidth(g.detectorWidth);
       f.SetChannelOffset(static_cast<float>(g.channelOffset));
     });

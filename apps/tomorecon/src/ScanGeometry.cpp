@@ -221,8 +221,16 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
       throw Error(name + ": '" + k.key + "' holds " + std::to_string(n) + " values for " +
                   std::to_string(lists.angles.size()) + " angles");
   }
-  if (!lists.Empty() && g.beam != Beam::Cone)
-    throw Error(name + ": per-projection geometry is for cone-beam scans (\"beam\": \"cone\")");
+  if (!lists.Empty() && g.beam == Beam::Fan) {
+    // A fan-beam projection has an angle, a detector offset and a source offset along the detector.
+    for (const ListKey& k : kListKeys) {
+      const std::string key = k.key;
+      if (!(lists.*k.list).empty() && key != "angles" && key != "detector_offset_x" && key != "source_offset_x")
+        throw Error(name + ": '" + key + "' is for cone-beam scans; a fan-beam scan takes per projection 'angles', "
+                    "'detector_offset_x' and 'source_offset_x'");
+    }
+    if (!lists.matrices.empty()) throw Error(name + ": 'matrices' are for cone-beam scans");
+  }
   // A list's mean stands for the distance where one value is needed.
   auto meanOf = [](const std::vector<double>& v) {
     double sum = 0.0;

@@ -20,7 +20,7 @@ enum class Beam { Fan, Cone };
 // indices, Y upwards); or projection matrices, rows first, that take
 // (x, y, z, 1) to (c w, r w, w) with c, r the detector column and row
 // counted from pixel centres and w the depth from the source.  Empty for a
-// circle.
+// circle.  A fan-beam scan takes angles, detectorOffsetX and sourceOffsetX.
 struct ProjectionList {
   std::vector<double> angles, sourceToCenter, sourceToDetector, sourceOffsetX, sourceOffsetY, detectorOffsetX,
       detectorOffsetY, outOfPlaneAngle, inPlaneAngle;
@@ -51,8 +51,8 @@ struct ScanGeometry {
   double rowOffset = 0.0;
   // Weights and ramp window of the reconstruction (a geometry file may set them).
   ScanOptionChoice options;
-  // Cone beam: every projection's own geometry (the angles above then stand
-  // for the orbit: its first source angle and its arc).
+  // Every projection's own geometry (the angles above then stand for the
+  // orbit: its first source angle and its arc).
   ProjectionList perProjection;
 
   // Throws Error naming the first unusable value: a length missing, not
