@@ -338,6 +338,72 @@ TEST_P(ConeBeamOrbitRuns, ParametersAndMatricesGiveTheSameVolume)
   EXPECT_LE(MaxDifference(a.Volume, b.Volume), 1e-6 * peak);
 }
 
+// An irregular scan (tilted, the source offset, uneven angles) run in
+// blocks, by two renderers, with the per-slice engine, and as slabs each from
+// the detector rows its box throws its shadow on: every run gives the single
+// run's volume bit for bit.
+TEST_P(ConeBeamOrbitRuns, BlocksRenderersEnginesAndSlabsGiveTheWholeRunsVolume)
+{
+  Scan scan;
+  scan.Columns = scan.Rows = 48;
+  scan.Projections = 60;
+  scan.Width = scan.Height = 24;
+  scan.Slices = 12;
+  tomoConeBeamOrbitParameters q;
+  for (int p = 0; p < scan.Projections; ++p)
+    q.Angles.push_back(p * 6.0 + 0.3 * std::sin(p));
+  q.OutOfPlaneAngle.assign(q.Angles.size(), 4.0);
+  q.SourceOffsetX.assign(q.Angles.size(), 6.0);
+  q.SourceOffsetY.assign(q.Angles.size(), -20.0);
+  std::string problem;
+  RunOptions options;
+  options.Orbit = tomoConeBeamOrbit::FromParameters(scan.LibraryGeometry(), q, problem);
+  ASSERT_TRUE(problem.empty()) << problem;
+  const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0), options.Orbit);
+  const RunResult whole = conebeam::Run(GetParam(), scan, projections, options);
+  ASSERT_TRUE(whole.Succeeded);
+  ASSERT_GT(Peak(whole.Volume), 0.5);
+
+  Scan blocks = scan;
+  blocks.Blocks = 3;
+  EXPECT_EQ(conebeam::Run(GetParam(), blocks, projections, options).Volume, whole.Volume) << "blocks";
+  RunOptions two = options;
+  two.Renderers = 2;
+  EXPECT_EQ(conebeam::Run(GetParam(), scan, projections, two).Volume, whole.Volume) << "renderers";
+  RunOptions perSlice = options;
+  perSlice.Engine = tomoGpuEngineKind::PerSlice;
+  EXPECT_EQ(conebeam::Run(GetParam(), scan, projections, perSlice).Volume, whole.Volume) << "per-slice engine";
+
+  const std::size_t sliceSize = static_cast<std::size_t>(scan.Width) * scan.Height;
+  const double dz = (scan.Fov[5] - scan.Fov[4]) / scan.Slices;
+  int narrowest = scan.Rows;
+  for (const auto& [first, count] : {std::pair<int, int>{0, 5}, {5, 4}, {9, 3}})
+  {
+    const double box[6] = {scan.Fov[0], scan.Fov[1], scan.Fov[2], scan.Fov[3],
+                           scan.Fov[4] + first * dz, scan.Fov[4] + (first + count) * dz};
+    tomoConeBeamPart part;
+    part.FirstSlice = first;
+    part.VolumeSlices = scan.Slices;
+    options.Orbit.RowsSeen(box, part.FirstRow, part.FrameRows);
+    narrowest = std::min(narrowest, part.FrameRows);
+    std::vector<float> band;
+    const std::size_t frame = static_cast<std::size_t>(scan.Columns) * scan.Rows;
+    for (int p = 0; p < scan.Projections; ++p)
+      band.insert(band.end(), projections.begin() + p * frame + part.FirstRow * scan.Columns,
+                  projections.begin() + p * frame + (part.FirstRow + part.FrameRows) * scan.Columns);
+    RunOptions slab = options;
+    slab.Slices = count;
+    slab.Part = part;
+    const RunResult run = conebeam::Run(GetParam(), scan, band, slab);
+    ASSERT_TRUE(run.Succeeded) << "slab at " << first;
+    const std::vector<float> expected(whole.Volume.begin() + first * sliceSize,
+                                      whole.Volume.begin() + (first + count) * sliceSize);
+    EXPECT_EQ(run.Volume, expected) << "slab at " << first << ", rows " << part.FirstRow << " + "
+                                    << part.FrameRows;
+  }
+  EXPECT_LT(narrowest, scan.Rows);
+}
+
 // A circle given as an orbit takes the circular path: the same volume bit
 // for bit as without one.
 TEST_P(ConeBeamOrbitRuns, ACircleAsAnOrbitIsTheCircle)

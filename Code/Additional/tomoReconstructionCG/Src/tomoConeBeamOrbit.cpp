@@ -309,6 +309,45 @@ tomoConeBeamGeometry tomoConeBeamOrbit::WeightingCircle(const tomoConeBeamGeomet
   return g;
 }
 
+void tomoConeBeamOrbit::RowsSeen(const double box[6], int& firstRow, int& rows) const
+{
+  double lowest = INFINITY, highest = -INFINITY;
+  bool behind = false;
+  for (const tomoProjectionFrame& frame : Frames)
+  {
+    const std::array<double, 12> m = frame.Matrix();
+    for (int corner = 0; corner < 8; ++corner)
+    {
+      const double x = box[corner & 1], y = box[2 + ((corner >> 1) & 1)], z = box[4 + ((corner >> 2) & 1)];
+      const double w = m[8] * x + m[9] * y + m[10] * z + m[11];
+      if (!(w > 0.0))
+      {
+        behind = true;
+        continue;
+      }
+      const double r = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
+      lowest = std::min(lowest, r);
+      highest = std::max(highest, r);
+    }
+  }
+  if (behind)
+  {
+    // A corner at or behind a source: its rays reach every row.
+    lowest = -INFINITY;
+    highest = INFINITY;
+  }
+  if (!(lowest <= highest))
+  {
+    firstRow = 0;
+    rows = 0;
+    return;
+  }
+  const double first = std::max(0.0, std::floor(lowest) - 1.0);
+  const double last = std::min(static_cast<double>(DetectorRows - 1), std::ceil(highest) + 1.0);
+  firstRow = static_cast<int>(first);
+  rows = last >= first ? static_cast<int>(last - first) + 1 : 0;
+}
+
 std::string tomoConeBeamOrbit::Irregularities() const
 {
   if (IsCircle || Frames.empty())

@@ -98,6 +98,14 @@ public:
   // detector centred.
   tomoConeBeamGeometry WeightingCircle(const tomoConeBeamGeometry& scan) const;
 
+  // The detector rows any projection's rays through the box `box` (x min,
+  // x max, y min, y max, z min, z max) meet, with the row beyond each end
+  // that linear sampling reads: rows firstRow to firstRow + rows - 1, within
+  // the detector.  A box's shadow on a flat detector is the hull of its
+  // corners' shadows, so the corners bound it.  rows is 0 when no projection
+  // sees the box in front of its source.
+  void RowsSeen(const double box[6], int& firstRow, int& rows) const;
+
   // The source angles unwrapped in the order of the projections (each within
   // 180 degrees of the one before).
   std::vector<double> SourceAngles() const;
