@@ -247,6 +247,22 @@ void ReconstructionSetup::Validate() const {
     throw Error("the source lies inside the field of view: its corners reach " + NumberText(std::hypot(ax, ay), 6) +
                 " from the axis, the source orbit only " + NumberText(geometry.sourceToCenter));
   }
+  if (Irregular()) {
+    // Every voxel in front of every projection's source: w > 0 at the field
+    // of view's corners (w is linear, so the whole box then lies in front).
+    const tomoConeBeamOrbit orbit = Orbit();
+    const double z0 = cone ? fov[4] : 0.0, z1 = cone ? fov[5] : 0.0;
+    for (int p = 0; p < orbit.Projections(); ++p) {
+      const std::array<double, 12> m = orbit.Matrix(p);
+      for (int corner = 0; corner < 8; ++corner) {
+        const double x = fov[corner & 1], y = fov[2 + ((corner >> 1) & 1)], z = (corner & 4) ? z1 : z0;
+        if (!(m[8] * x + m[9] * y + m[10] * z + m[11] > 0.0)) {
+          throw Error("the source of projection " + std::to_string(p) + " lies inside the field of view or behind it (the corner " +
+                      NumberText(x, 6) + ", " + NumberText(y, 6) + ", " + NumberText(z, 6) + " is not in front of it)");
+        }
+      }
+    }
+  }
   if (!cone && std::abs(geometry.channelOffset) * 2 >= detectorColumns)
     throw Error("the channel offset must be smaller than half the channel count (" + std::to_string(detectorColumns) + ")");
   if (cone) {
