@@ -68,6 +68,19 @@ double Mean(const std::vector<double>& v)
   return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
 }
 
+// Where projection `f`'s central ray meets its detector: column and row
+// positions from the outer edges of column 0 and row 0.
+std::array<double, 2> CentralRayOnDetector(const tomoProjectionFrame& f)
+{
+  const tomoVector3 m = f.CentralDirection();
+  const double t = f.SourceToDetector() / tomoDot(f.Normal(), m);
+  const tomoVector3 hit = f.Source + t * m;
+  const std::array<double, 12> p = f.Matrix();
+  const double w = p[8] * hit[0] + p[9] * hit[1] + p[10] * hit[2] + p[11];
+  return {(p[0] * hit[0] + p[1] * hit[1] + p[2] * hit[2] + p[3]) / w + 0.5,
+          (p[4] * hit[0] + p[5] * hit[1] + p[6] * hit[2] + p[7]) / w + 0.5};
+}
+
 std::string Figure(double v)
 {
   char text[32];
@@ -270,14 +283,9 @@ tomoConeBeamGeometry tomoConeBeamOrbit::Nominal() const
     detectors.push_back(f.SourceToDetector());
     columnPitches.push_back(f.ColumnPitch());
     rowPitches.push_back(f.RowPitch());
-    // Where the central ray meets the detector, from the outer edges.
-    const tomoVector3 m = f.CentralDirection();
-    const double t = f.SourceToDetector() / tomoDot(f.Normal(), m);
-    const tomoVector3 hit = f.Source + t * m;
-    const std::array<double, 12> p = f.Matrix();
-    const double w = p[8] * hit[0] + p[9] * hit[1] + p[10] * hit[2] + p[11];
-    columns.push_back((p[0] * hit[0] + p[1] * hit[1] + p[2] * hit[2] + p[3]) / w + 0.5);
-    rows.push_back((p[4] * hit[0] + p[5] * hit[1] + p[6] * hit[2] + p[7]) / w + 0.5);
+    const std::array<double, 2> central = CentralRayOnDetector(f);
+    columns.push_back(central[0]);
+    rows.push_back(central[1]);
   }
   g.SourceToCenter = static_cast<float>(Mean(centres));
   g.SourceToDetector = static_cast<float>(Mean(detectors));
@@ -375,6 +383,12 @@ std::string tomoConeBeamOrbit::Irregularities() const
   range("source to centre", [](const tomoProjectionFrame& f) { return f.SourceToCenter(); });
   range("source to detector", [](const tomoProjectionFrame& f) { return f.SourceToDetector(); });
   range("source height", [](const tomoProjectionFrame& f) { return f.Source[2]; });
+  // The detector's offsets as they act: where each central ray meets it, in
+  // columns and rows from the detector's middle.
+  range("central ray off the detector's middle (columns)",
+        [this](const tomoProjectionFrame& f) { return CentralRayOnDetector(f)[0] - 0.5 * DetectorColumns; });
+  range("central ray off the detector's middle (rows)",
+        [this](const tomoProjectionFrame& f) { return CentralRayOnDetector(f)[1] - 0.5 * DetectorRows; });
   range("detector tilt out of the orbit plane (degrees)", [](const tomoProjectionFrame& f) {
     return std::asin(std::max(-1.0, std::min(1.0, f.Normal()[2]))) / Radians;
   });
