@@ -76,19 +76,19 @@ for filter in fast ct; do
     run "fbp-$filter-$engine-size" fbp fan.mha --geometry fan.json "${common[@]}" --size 70,50 \
       --interpolation nearest
   done
-  run "fdk-$filter-renderers-3" fdk cone.mha --geometry cone.json --filter "$filter" --renderers 3
+  run "fdk-$filter-renderers-3" fdk cone.mha --geometry cone.json --filter "$filter" --engine layered --renderers 3
   if command -v mpirun >/dev/null; then
     for ranks in 2 3; do
       rm -f out.mha
       if mpirun --oversubscribe -n "$ranks" "$tool" fdk cone.mha --geometry cone.json \
-        --filter "$filter" -q -o out.mha >/dev/null 2>err.txt; then
+        --filter "$filter" --engine layered -q -o out.mha >/dev/null 2>err.txt; then
         echo "fdk-$filter-mpi-$ranks $(digest out.mha)"
       else
         echo "fdk-$filter-mpi-$ranks FAILED: $(head -c 300 err.txt)"
       fi
       rm -f out.mha
       if mpirun --oversubscribe -n "$ranks" "$tool" fbp fan.mha --geometry fan.json \
-        --filter "$filter" -q -o out.mha >/dev/null 2>err.txt; then
+        --filter "$filter" --engine layered -q -o out.mha >/dev/null 2>err.txt; then
         echo "fbp-$filter-mpi-$ranks $(digest out.mha)"
       else
         echo "fbp-$filter-mpi-$ranks FAILED: $(head -c 300 err.txt)"

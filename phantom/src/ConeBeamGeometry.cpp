@@ -18,6 +18,13 @@ bool PositiveFinite(double v) { return std::isfinite(v) && v > 0.0; }
 }  // namespace
 
 void ConeBeamGeometry::Validate() const {
+  if (!frames.empty()) {
+    if (static_cast<int>(frames.size()) != projections)
+      throw std::invalid_argument("ConeBeamGeometry: there must be one frame per projection");
+    if (columns <= 0 || rows <= 0)
+      throw std::invalid_argument("ConeBeamGeometry: columns and rows must be positive");
+    return;
+  }
   if (projections <= 0) throw std::invalid_argument("ConeBeamGeometry: projections must be positive");
   if (columns <= 0 || rows <= 0)
     throw std::invalid_argument("ConeBeamGeometry: columns and rows must be positive");
@@ -46,10 +53,17 @@ double ConeBeamGeometry::RowPosition(int row) const {
 }
 
 Vec3 ConeBeamGeometry::Source(int projection) const {
+  if (!frames.empty()) return frames[static_cast<std::size_t>(projection)].source;
   return ToWorld(-sourceToCenter, 0.0, 0.0, AngleDeg(projection));
 }
 
 Vec3 ConeBeamGeometry::DetectorPoint(int projection, int row, int column) const {
+  if (!frames.empty()) {
+    const ProjectionFrame& f = frames[static_cast<std::size_t>(projection)];
+    return {f.firstPixel.x + column * f.columnStep.x + row * f.rowStep.x,
+            f.firstPixel.y + column * f.columnStep.y + row * f.rowStep.y,
+            f.firstPixel.z + column * f.columnStep.z + row * f.rowStep.z};
+  }
   return ToWorld(sourceToDetector - sourceToCenter, ColumnPosition(column), RowPosition(row),
                  AngleDeg(projection));
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "PythonErrors.h"
+#include "ReconstructionSetup.h"
 #include "RtkGeometryFile.h"
 
 namespace py = pybind11;
@@ -47,10 +49,47 @@ const std::vector<std::string>& Keys(Beam beam) {
   return beam == Beam::Fan ? fan : cone;
 }
 
-bool IsKey(Beam beam, const std::string& key) {
+// Cone beam: the per-projection keys, each a sequence (a numpy array or a
+// list) of one value per projection, or for "matrices" P x 3 x 4.
+const std::vector<std::string>& ListKeys() {
+  static const std::vector<std::string> keys = {"angles",           "source_to_center",  "source_to_detector",
+                                                "source_offset_x",  "source_offset_y",   "detector_offset_x",
+                                                "detector_offset_y", "out_of_plane_angle", "in_plane_angle",
+                                                "matrices"};
+  return keys;
+}
+
+bool IsListKey(Beam beam, const std::string& key) {
+  if (beam != Beam::Cone) return false;
+  for (const std::string& k : ListKeys())
+    if (k == key) return true;
+  return false;
+}
+
+bool IsKeyOfFile(Beam beam, const std::string& key) {
   for (const std::string& k : Keys(beam))
     if (k == key) return true;
   return false;
+}
+
+bool IsKey(Beam beam, const std::string& key) { return IsKeyOfFile(beam, key) || IsListKey(beam, key); }
+
+// A sequence of numbers (nested for matrices) as the geometry file holds it.
+nlohmann::ordered_json ListValue(py::handle value, const std::string& key) {
+  const py::object list = py::module_::import("numpy").attr("asarray")(value, "float64").attr("tolist")();
+  std::function<nlohmann::ordered_json(py::handle)> convert = [&](py::handle v) -> nlohmann::ordered_json {
+    if (py::isinstance<py::list>(v)) {
+      nlohmann::ordered_json a = nlohmann::ordered_json::array();
+      for (py::handle item : v) a.push_back(convert(item));
+      return a;
+    }
+    const double x = v.cast<double>();
+    if (!std::isfinite(x)) throw ArgumentError("ConeBeamGeometry: '" + key + "' holds a value that is not finite");
+    return x;
+  };
+  if (!py::isinstance<py::list>(list))
+    throw ArgumentError("ConeBeamGeometry: '" + key + "' must be a sequence, one value per projection");
+  return convert(list);
 }
 
 // A Python value as the geometry file would hold it.
@@ -74,6 +113,9 @@ nlohmann::ordered_json JsonValue(py::handle value, Beam beam, const std::string&
 }
 
 py::object PythonValue(const nlohmann::ordered_json& v) {
+  // A per-projection list: a numpy array.
+  if (v.is_array())
+    return py::module_::import("numpy").attr("array")(py::module_::import("json").attr("loads")(v.dump()));
   if (v.is_boolean()) return py::bool_(v.get<bool>());
   if (v.is_number_integer()) return py::int_(v.get<long long>());
   if (v.is_number()) return py::float_(v.get<double>());
@@ -94,14 +136,33 @@ ScanGeometry FromText(const std::string& text, const std::string& name, std::opt
   return g;
 }
 
-ScanGeometry WithValues(const ScanGeometry& start, Beam beam, const py::dict& values) {
+ScanGeometry WithValues(const ScanGeometry& start, Beam beam, const py::dict& given) {
   nlohmann::ordered_json j = Json(start);
+  // source_offsets and detector_offsets: P x 2 arrays of (x, y).
+  py::dict values;
+  for (const auto& item : given) {
+    const std::string key = py::str(item.first);
+    if (beam == Beam::Cone && (key == "source_offsets" || key == "detector_offsets") && !item.second.is_none()) {
+      const py::object a = py::module_::import("numpy").attr("asarray")(item.second, "float64");
+      if (a.attr("ndim").cast<int>() != 2 || a.attr("shape").cast<py::tuple>()[1].cast<int>() != 2)
+        throw ArgumentError("ConeBeamGeometry: '" + key + "' must be P x 2, an (x, y) per projection");
+      const std::string stem = key == "source_offsets" ? "source_offset_" : "detector_offset_";
+      values[py::str(stem + "x")] = a[py::make_tuple(py::slice(py::none(), py::none(), py::none()), 0)];
+      values[py::str(stem + "y")] = a[py::make_tuple(py::slice(py::none(), py::none(), py::none()), 1)];
+      continue;
+    }
+    values[item.first] = item.second;
+  }
   for (const auto& item : values) {
     const std::string key = py::str(item.first);
     if (!IsKey(beam, key))
       throw py::type_error(std::string(ClassName(beam)) + "() got an unexpected keyword argument '" + key + "'");
     if (item.second.is_none()) continue;
-    j[key] = JsonValue(item.second, beam, key);
+    const bool sequence = !py::isinstance<py::str>(item.second) && py::hasattr(item.second, "__len__");
+    if (IsListKey(beam, key) && sequence)
+      j[key] = ListValue(item.second, key);
+    else
+      j[key] = JsonValue(item.second, beam, key);
   }
   return FromText(j.dump(), ClassName(beam), beam);
 }
@@ -145,6 +206,39 @@ void BindBeam(py::module_& m, const char* doc) {
           one[py::str(key)] = value;
           g.scan = WithValues(g.scan, B, one);
         });
+  }
+  if constexpr (B == Beam::Cone) {
+    for (const std::string& key : ListKeys()) {
+      if (IsKeyOfFile(B, key)) continue;
+      cls.def_property_readonly(key.c_str(), [key](const G& g) -> py::object {
+        const nlohmann::ordered_json j = nlohmann::ordered_json::parse(g.scan.ToJson());
+        if (!j.contains(key) || !j[key].is_array()) return py::none();
+        return py::module_::import("numpy").attr("array")(py::module_::import("json").attr("loads")(j[key].dump()));
+      });
+    }
+    cls.def_static(
+        "from_matrices",
+        [](py::object matrices, int columns, int rows, const py::kwargs& more) {
+          py::dict values;
+          for (const auto& item : more) values[item.first] = item.second;
+          values["matrices"] = matrices;
+          ScanGeometry start;
+          start.beam = B;
+          ReconstructionSetup s;
+          s.geometry = WithValues(start, B, values);
+          if (columns < 1 || rows < 1) throw ArgumentError("from_matrices: columns and rows must be at least 1");
+          s.detectorColumns = columns;
+          s.detectorRows = rows;
+          s.projections = static_cast<int>(s.geometry.perProjection.Count());
+          AsArgumentError([&] { s.TakeNominalCircle(); });
+          return G{s.geometry};
+        },
+        py::arg("matrices"), py::arg("columns"), py::arg("rows"),
+        "A scan given by projection matrices, P x 3 x 4 (rows first: (x, y, z, 1) to (c w, r w, w), c and r the "
+        "detector column and row from pixel centres, w the depth from the source), for a detector of columns x "
+        "rows.  The sources are the matrices' centres; the distances, detector size and offsets are those of the "
+        "circle that stands for the orbit, the detector placed at detector_width / columns pitch if given, "
+        "otherwise through the isocentre.  Other keywords as the constructor's.");
   }
   cls.def_static(
          "from_json", [](const std::string& text) { return G{FromText(text, ClassName(B), B)}; }, py::arg("text"),

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -57,6 +59,7 @@ struct DistributedCase {
   std::string output;       // output name; pictures are made where --png is given
   std::vector<std::string> pictures;
   std::string input = "";   // instead of the scan file (its .raw, say)
+  std::string orbit = "";   // a geometry file's text the phantom scans with (orbit.json)
 };
 void PrintTo(const DistributedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -66,7 +69,12 @@ TEST_P(DistributedRun, EveryRankCountGivesTheSingleProcessVolume) {
   const DistributedCase& c = GetParam();
   TestFolder dir;
   const std::string scan = "scan." + c.scanFormat;
-  ASSERT_EQ(RunTool(dir, "phantom -q " + c.scan + " -o " + scan).exitCode, 0);
+  std::string orbit;
+  if (!c.orbit.empty()) {
+    std::ofstream(dir / "orbit.json") << c.orbit;
+    orbit = " --geometry orbit.json";
+  }
+  ASSERT_EQ(RunTool(dir, "phantom -q " + c.scan + orbit + " -o " + scan).exitCode, 0);
   const std::string input = c.input.empty() ? scan : c.input;
   const std::string command = c.reconstruct.substr(0, 3) + " " + input + " --geometry scan.json" + c.reconstruct.substr(3);
   const ToolResult single = RunTool(dir, command + " -q -o whole_" + c.output);
@@ -110,6 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
                         "--beam cone --columns 40 --rows 40 --projections 45 --intensity 30000 --row-offset 1",
                         "tif", "fdk --intensity --empty-level 30000 --interpolation nearest --size 20,20,15",
                         "rec.tif", {}},
+        // Every projection its own geometry (uneven angles, a tilt, source offsets): each slab reads the rows
+        // its shadow covers.
+        DistributedCase{"fdk_ct_irregular_orbit", "--beam cone --columns 40 --rows 36", "mha",
+                        "fdk --filter ct --size 20,20,17", "rec.mha", {}, "",
+                        R"({"beam": "cone", "source_to_center": 4, "source_to_detector": 8,
+                            "angles": [0, 7, 15, 22, 30, 37, 45, 53, 60, 68, 75, 83, 90, 100, 108, 115, 123, 130, 138, 146,
+                                       153, 161, 168, 176, 183, 191, 199, 206, 214, 221, 229, 236, 244, 252, 259, 267,
+                                       274, 282, 289, 297, 305, 312, 320, 327, 335, 342, 350],
+                            "out_of_plane_angle": [3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+                                                   3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3],
+                            "source_offset_y": [0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2,
+                                                0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2,
+                                                0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2,
+                                                0.2, 0.2]})"},
         // The samples of a .mhd read as raw.
         DistributedCase{"fdk_ct_raw", "--beam cone --columns 32 --rows 30 --projections 40 --row-offset 0.5", "mhd",
                         "fdk --filter ct --raw-size 32,30,40 --raw-type float32 --size 16,16,13", "rec.mha", {},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <vector>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -60,6 +62,39 @@ TEST(GeometryFile, ScanOptionKeysLoadBack) {
   EXPECT_EQ(defaults.options.ramp, "ram-lak");
 }
 
+// Per-projection lists, inline and from a file, load back as they were
+// written; the distances' lists stand for their means where one value is
+// needed.
+TEST(GeometryFile, PerProjectionListsLoadBack) {
+  TestFolder dir;
+  {
+    std::ofstream angles(dir / "angles.txt");
+    angles << "# one angle per line\n0\n1.5\n\n3.25  # a comment\n";
+  }
+  std::ofstream json(dir / "g.json");
+  json << R"({"beam": "cone", "source_to_center": [500, 510, 520], "source_to_detector": 800,
+              "angles": "angles.txt", "source_offset_x": [1, 2, 3], "in_plane_angle": [0, 0.5, 1]})";
+  json.close();
+  const ScanGeometry g = ScanGeometry::Load(dir / "g.json");
+  EXPECT_EQ(g.perProjection.angles, (std::vector<double>{0.0, 1.5, 3.25}));
+  EXPECT_EQ(g.perProjection.sourceToCenter, (std::vector<double>{500, 510, 520}));
+  EXPECT_EQ(g.sourceToCenter, 510.0);
+  EXPECT_EQ(g.sourceToDetector, 800.0);
+  const ScanGeometry back = ScanGeometry::FromJson(g.ToJson(), "back.json");
+  EXPECT_EQ(back.perProjection.angles, g.perProjection.angles);
+  EXPECT_EQ(back.perProjection.sourceOffsetX, g.perProjection.sourceOffsetX);
+  EXPECT_EQ(back.perProjection.inPlaneAngle, g.perProjection.inPlaneAngle);
+  EXPECT_EQ(back.perProjection.sourceToCenter, g.perProjection.sourceToCenter);
+  // Matrices: nested or flat, twelve numbers each, rows first.
+  const ScanGeometry m = ScanGeometry::FromJson(
+      R"({"beam": "cone", "matrices": [[[1, 0, 0, 0], [0, 1, 0, 0], [0, 0, 1, 5]], [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]]})",
+      "m.json");
+  ASSERT_EQ(m.perProjection.matrices.size(), 2u);
+  EXPECT_EQ(m.perProjection.matrices[0][11], 5.0);
+  EXPECT_EQ(m.perProjection.matrices[1][4], 5.0);
+  EXPECT_EQ(ScanGeometry::FromJson(m.ToJson(), "m2.json").perProjection.matrices, m.perProjection.matrices);
+}
+
 struct BadJson {
   const char* text;
   const char* message;
@@ -83,6 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadJson{"{", "not valid JSON"}, BadJson{"[1,2]", "JSON object"},
                       BadJson{R"({"source_to_centre": 3})", "unknown geometry key"},
                       BadJson{R"({"source_to_center": "3"})", "must be a number"},
+                      BadJson{R"({"beam": "cone", "angles": [0, 90], "source_offset_x": [1]})",
+                              "'source_offset_x' holds 1 values for 2 angles"},
+                      BadJson{R"({"beam": "cone", "source_offset_x": [1, 2]})", "need 'angles'"},
+                      BadJson{R"({"beam": "cone", "angles": [0], "matrices": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 5]})",
+                              "leave out the per-projection"},
+                      BadJson{R"({"beam": "cone", "matrices": [1, 2, 3]})", "12 numbers (3 x 4) per projection, not 3"},
+                      BadJson{R"({"beam": "cone", "angles": [0, "x"]})", "not a finite number"},
+                      BadJson{R"({"beam": "cone", "angles": "missing-angles.txt"})", "cannot open"},
+                      BadJson{R"({"angles": [0, 90], "out_of_plane_angle": [1, 2]})", "is for cone-beam scans"},
                       BadJson{R"({"beam": "parallel"})", "'beam' must be"},
                       BadJson{R"({"channel_offset": 1.5})", "whole number"},
                       BadJson{R"({"short_scan": "yes"})", "'short_scan' must be \"auto\" or \"off\""},

@@ -153,14 +153,8 @@ TEST_P(RefusedGeometry, NamesTheElementAndTheProjection) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedGeometry,
     ::testing::Values(
-        Refusal{"source_offset", Projections(4, 90, "<SourceOffsetX>2</SourceOffsetX>", 2), "SourceOffsetX is 2 at projection 2"},
-        Refusal{"in_plane", Projections(4, 90, "<InPlaneAngle>1</InPlaneAngle>", 1), "InPlaneAngle is 1 at projection 1"},
-        Refusal{"varying_distance", Projections(4, 90, "<SourceToDetectorDistance>1501</SourceToDetectorDistance>", 3),
-                "SourceToDetectorDistance varies: 1500 at projection 0, 1501 at projection 3"},
-        Refusal{"varying_offset", Projections(4, 90, "<ProjectionOffsetY>1</ProjectionOffsetY>", 1),
-                "ProjectionOffsetY varies"},
-        Refusal{"uneven_angles", Projections(3, 10) + "<Projection><GantryAngle>31</GantryAngle></Projection>",
-                "GantryAngle is not evenly spaced: projection"},
+        Refusal{"cylindrical", Projections(4, 90, "<RadiusCylindricalDetector>900</RadiusCylindricalDetector>", 2),
+                "RadiusCylindricalDetector is 900 at projection 2: the detector is cylindrical"},
         Refusal{"unknown_element", Projections(4, 90, "<DetectorTilt>3</DetectorTilt>", 0), "unknown element DetectorTilt"},
         Refusal{"not_a_number", Projections(4, 90, "<ProjectionOffsetX>left</ProjectionOffsetX>", 0), "not a number"},
         Refusal{"wrong_matrix", Projections(2, 90, "<Matrix>1 0 0 0 0 1 0 0 0 0 1 0</Matrix>", 1),
@@ -211,16 +205,94 @@ TEST(RtkGeometryFile, RefusesASecondRootAndAVersionRtkDoesNotWrite) {
   }
 }
 
-TEST(RtkGeometryFile, RefusesTheTiltedAndCylindricalSamplesNamingTheElement) {
-  for (const auto& [sample, element] : {std::pair<const char*, const char*>{"tilted.xml", "OutOfPlaneAngle"},
-                                        {"cylindrical.xml", "RadiusCylindricalDetector"}}) {
-    try {
-      RtkGeometryFile::Load(kSamples + "/" + sample);
-      FAIL() << sample;
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(element), std::string::npos) << e.what();
-    }
+// What is not a circle is kept projection by projection: each case sets one
+// value at one projection, which then holds for the later ones (RTK's rule).
+struct Irregular {
+  const char* name;
+  std::string body;
+  std::vector<double> ProjectionList::*list;
+  int at;
+  double value;
+};
+
+class IrregularGeometry : public ::testing::TestWithParam<Irregular> {};
+
+TEST_P(IrregularGeometry, KeepsEveryProjectionsValues) {
+  const Irregular& c = GetParam();
+  const std::string xml = "<?xml version=\"1.0\"?>\n<RTKThreeDCircularGeometry version=\"3\">\n"
+                          "<SourceToIsocenterDistance>1000</SourceToIsocenterDistance>\n"
+                          "<SourceToDetectorDistance>1500</SourceToDetectorDistance>\n" +
+                          c.body + "</RTKThreeDCircularGeometry>\n";
+  const RtkCircularOrbit orbit = RtkGeometryFile::Parse(xml, "g.xml");
+  ASSERT_FALSE(orbit.Circle());
+  const std::vector<double>& list = orbit.perProjection.*c.list;
+  ASSERT_EQ(list.size(), orbit.gantryAngles.size());
+  for (int k = 0; k < static_cast<int>(list.size()); ++k) {
+    if (c.list == &ProjectionList::angles) continue;
+    const double before = c.list == &ProjectionList::sourceToDetector ? 1500.0 : 0.0;
+    EXPECT_EQ(list[k], k < c.at ? before : c.value) << "projection " << k;
   }
+  // Angles here are RTK's + 90; the distances where nothing changes them stay.
+  EXPECT_DOUBLE_EQ(orbit.perProjection.angles[1] - 90.0, orbit.gantryAngles[1]);
+  EXPECT_EQ(orbit.perProjection.sourceToCenter.back(), 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IrregularGeometry,
+    ::testing::Values(
+        Irregular{"source_offset", Projections(4, 90, "<SourceOffsetX>2</SourceOffsetX>", 2), &ProjectionList::sourceOffsetX, 2, 2.0},
+        Irregular{"in_plane", Projections(4, 90, "<InPlaneAngle>1</InPlaneAngle>", 1), &ProjectionList::inPlaneAngle, 1, 1.0},
+        Irregular{"varying_distance", Projections(4, 90, "<SourceToDetectorDistance>1501</SourceToDetectorDistance>", 3),
+                  &ProjectionList::sourceToDetector, 3, 1501.0},
+        Irregular{"varying_offset", Projections(4, 90, "<ProjectionOffsetY>1</ProjectionOffsetY>", 1),
+                  &ProjectionList::detectorOffsetY, 1, 1.0},
+        Irregular{"uneven_angles", Projections(3, 10) + "<Projection><GantryAngle>31</GantryAngle></Projection>",
+                  &ProjectionList::angles, 0, 0.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// RTK's own tilted sample: its matrices agree with the tilt (RTK's full
+// AddProjection matrix), and the tilt is kept; a cylindrical detector is
+// still refused.
+TEST(RtkGeometryFile, ReadsTheTiltedSampleAndRefusesTheCylindricalOne) {
+  const RtkCircularOrbit tilted = RtkGeometryFile::Load(kSamples + "/tilted.xml");
+  ASSERT_FALSE(tilted.Circle());
+  for (double a : tilted.perProjection.outOfPlaneAngle) EXPECT_EQ(a, 5.0);
+  try {
+    RtkGeometryFile::Load(kSamples + "/cylindrical.xml");
+    FAIL() << "cylindrical.xml accepted";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("RadiusCylindricalDetector"), std::string::npos) << e.what();
+  }
+}
+
+// An irregular orbit written and read again keeps every value, and its
+// matrices are RTK's.
+TEST(RtkGeometryFile, WritesAnIrregularOrbitBack) {
+  ScanGeometry g;
+  g.beam = Beam::Cone;
+  g.sourceToCenter = 600;
+  g.sourceToDetector = 1200;
+  g.detectorWidth = g.detectorHeight = 256;
+  g.columnOffset = 1.5;
+  g.perProjection.angles = {90.0, 93.0, 95.5, 181.0};
+  g.perProjection.sourceOffsetX = {20, 20, 21, 19};
+  g.perProjection.outOfPlaneAngle = {5, 5, 4, 5};
+  g.perProjection.inPlaneAngle = {0, 1, 0, 0};
+  const DetectorPlacement header = RtkGeometryFile::CentredPlacement(g, 64, 64);
+  const RtkCircularOrbit written = RtkGeometryFile::FromScanGeometry(g, 64, 64, 4, header);
+  const RtkCircularOrbit read = RtkGeometryFile::Parse(RtkGeometryFile::ToXml(written), "back.xml");
+  ASSERT_FALSE(read.Circle());
+  EXPECT_EQ(read.perProjection.sourceOffsetX, g.perProjection.sourceOffsetX);
+  EXPECT_EQ(read.perProjection.outOfPlaneAngle, g.perProjection.outOfPlaneAngle);
+  EXPECT_EQ(read.perProjection.inPlaneAngle, g.perProjection.inPlaneAngle);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(read.perProjection.angles[k], g.perProjection.angles[k], 1e-12);
+    // The central ray's shift of 1.5 columns of 4 is RTK's ProjectionOffsetX.
+    EXPECT_NEAR(read.perProjection.detectorOffsetX[k], 1.5 * 4.0, 1e-12);
+  }
+  const ScanGeometry back = RtkGeometryFile::ToScanGeometry(read, 64, 64, header);
+  EXPECT_NEAR(back.columnOffset, 0.0, 1e-12);
+  EXPECT_EQ(back.perProjection.sourceOffsetX, g.perProjection.sourceOffsetX);
 }
 
 TEST(RtkVolumeGrid, TakesRtkfdksDefaultsAndFillsFromTheFirstValue) {

@@ -358,3 +358,106 @@ TEST(ScannerData, InfoDescribesFoldersPatternsAndRtkGeometry) {
 }
 
 }  // namespace
+
+// A scan whose projections each have their own geometry: the angles in a
+// text file (uneven, two missing), a source offset and a tilt in the geometry
+// file.  phantom scans it along each projection's own rays; fdk reconstructs
+// it with both filters alike, and better than the same data taken for a
+// circle; the RTK data set phantom writes reads back through
+// --rtk-geometry, and written again gives the same volume bit for bit; info
+// names the irregularities.
+TEST(ScannerData, PerProjectionGeometryFromFilesAndRtk) {
+  TestFolder dir;
+  std::ofstream angles(dir / "angles.txt");
+  int count = 0;
+  for (int k = 0; k < 120; ++k) {
+    if (k == 30 || k == 31) continue;
+    angles << 3.0 * k + 0.4 * std::sin(1.7 * k) << "\n";
+    ++count;
+  }
+  angles.close();
+  std::ofstream json(dir / "g.json");
+  json << "{\"beam\": \"cone\", \"source_to_center\": 4, \"source_to_detector\": 8, \"angles\": \"angles.txt\", "
+          "\"source_offset_x\": [";
+  for (int k = 0; k < count; ++k) json << (k ? ", " : "") << "0.1";
+  json << "], \"out_of_plane_angle\": [";
+  for (int k = 0; k < count; ++k) json << (k ? ", " : "") << "2";
+  json << "]}\n";
+  json.close();
+  const std::string scan = "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --geometry g.json";
+  ToolResult r = RunTool(dir, scan + kGrid + " -o p.mha --truth t.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk p.mha --geometry p.json -q" + kGrid + " -o a.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk p.mha --geometry p.json --filter ct -q" + kGrid + " -o c.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_LT(MaxDifference(Read(dir, "a.mha"), Read(dir, "c.mha")), 1e-4);
+  // The same data as a circle of as many projections over the full turn.
+  r = RunTool(dir, "fdk p.mha --source-to-center 4 --source-to-detector 8 -q" + kGrid + " -o circle.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const SampleStack truth = Read(dir, "t.mha"), own = Read(dir, "a.mha"), circle = Read(dir, "circle.mha");
+  double ownError = 0.0, circleError = 0.0;
+  for (std::size_t i = 0; i < truth.Count(); ++i) {
+    ownError += std::abs(own.Value(i) - truth.Value(i));
+    circleError += std::abs(circle.Value(i) - truth.Value(i));
+  }
+  EXPECT_LT(ownError, 0.8 * circleError);
+
+  r = RunTool(dir, scan + kGrid + " --write-rtk-geometry scan.xml -o rtk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadText(dir / "scan.xml").find("<OutOfPlaneAngle>2</OutOfPlaneAngle>"), std::string::npos);
+  const std::string grid = " -q --dimension 24 --spacing 0.09";
+  r = RunTool(dir, "fdk rtk.mha --rtk-geometry scan.xml" + grid + " --write-rtk-geometry again.xml -o x.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk rtk.mha --rtk-geometry again.xml" + grid + " -o y.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(SameSamples(Read(dir, "x.mha"), Read(dir, "y.mha")));
+
+  r = RunTool(dir, "info p.mha --beam cone --geometry p.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("every projection its own geometry"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("gap: 8.99"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("detector tilt out of the orbit plane (degrees): 2 to 2"), std::string::npos) << r.out;
+}
+
+// A fan-beam scan with every projection's own angle, detector offset and
+// source offset (three projections missing): both filters agree, and the
+// scan at its own geometry is much closer to the truth than taken for a circle.
+TEST(ScannerData, FanBeamPerProjectionGeometry) {
+  TestFolder dir;
+  std::ofstream json(dir / "f.json");
+  json << "{\"beam\": \"fan\", \"source_to_center\": 4, \"source_to_detector\": 8, \"angles\": [";
+  std::string detector, source;
+  int n = 0;
+  for (int k = 0; k < 180; ++k) {
+    if (k == 7 || k == 8 || k == 100) continue;
+    json << (n ? ", " : "") << 2.0 * k + 0.3 * std::sin(2.3 * k);
+    detector += (n ? ", " : "") + std::to_string(0.02 * std::cos(1.1 * k));
+    source += (n ? ", " : "") + std::to_string(0.04 * std::sin(0.7 * k));
+    ++n;
+  }
+  json << "], \"detector_offset_x\": [" << detector << "], \"source_offset_x\": [" << source << "]}\n";
+  json.close();
+  const std::string grid = " --size 96,96";
+  ToolResult r = RunTool(dir, "phantom -q --geometry f.json --columns 192" + grid + " -o p.mha --truth t.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fbp p.mha --geometry p.json -q" + grid + " -o a.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fbp p.mha --geometry p.json --filter ct -q" + grid + " -o c.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_LT(MaxDifference(Read(dir, "a.mha"), Read(dir, "c.mha")), 1e-4);
+  const std::string text = ReadText(dir / "p.json");
+  const std::size_t at = text.find("\"detector_width\": ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string width = text.substr(at + 18, text.find_first_of(",\n", at + 18) - at - 18);
+  r = RunTool(dir, "fbp p.mha --source-to-center 4 --source-to-detector 8 --detector-width " + width + " -q" + grid +
+                       " -o circle.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const SampleStack truth = Read(dir, "t.mha"), own = Read(dir, "a.mha"), circle = Read(dir, "circle.mha");
+  double ownError = 0.0, circleError = 0.0;
+  for (std::size_t i = 0; i < truth.Count(); ++i) {
+    ownError += std::abs(own.Value(i) - truth.Value(i));
+    circleError += std::abs(circle.Value(i) - truth.Value(i));
+  }
+  EXPECT_LT(ownError, 0.7 * circleError);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "tomoPhantom/Vec3.h"
 
 namespace tomoPhantom {
@@ -16,6 +18,18 @@ namespace tomoPhantom {
 //   z  = ((rows/2 + rowOffset) - (r + 0.5)) * detectorHeight / rows,
 // so the central ray meets the detector columns/2 + columnOffset pixels from the
 // outer edge of column 0 (and likewise for rows).
+//
+// A scan of any other geometry gives every projection its own frame
+// (`frames`, one per projection): the source, the centre of pixel (column 0,
+// row 0) and the steps from one column's and one row's centre to the next.
+// The circle's angles, distances, detector size and offsets are then not read.
+struct ProjectionFrame {
+  Vec3 source;
+  Vec3 firstPixel;
+  Vec3 columnStep;
+  Vec3 rowStep;
+};
+
 struct ConeBeamGeometry {
   int projections = 360;
   int columns = 128;
@@ -28,6 +42,7 @@ struct ConeBeamGeometry {
   double detectorHeight = 0.0;
   double columnOffset = 0.0;
   double rowOffset = 0.0;
+  std::vector<ProjectionFrame> frames;
 
   void Validate() const;
 

@@ -32,16 +32,6 @@ class Mask {
   // angles: the part of the volume a circular cone-beam scan measures fully.
   static Mask ConeBeamFieldOfView(const Grid3D& grid, const ConeBeamGeometry& geometry);
 
-  // Pixels in both masks; the sizes must agree.
-  Mask operator&(const Mask& other) const;
-
-  std::size_t Size() const { return in_.size(); }
-  std::size_t Count() const;
-  bool operator[](std::size_t index) const { return in_[index] != 0; }
-
- private:
-  explicit Mask(std::vector<unsigned char> in) : in_(std::move(in)) {}
-
   // The voxels whose centre (x, y, z) satisfies `inside`.
   template <class Inside>
   static Mask AtVoxelCentres(const Grid3D& grid, Inside inside) {
@@ -54,6 +44,16 @@ class Mask {
         for (int i = 0; i < g.width; ++i, ++n) in[n] = inside(g.X(i), g.Y(j), grid.Z(k));
     return Mask(std::move(in));
   }
+
+  // Pixels in both masks; the sizes must agree.
+  Mask operator&(const Mask& other) const;
+
+  std::size_t Size() const { return in_.size(); }
+  std::size_t Count() const;
+  bool operator[](std::size_t index) const { return in_[index] != 0; }
+
+ private:
+  explicit Mask(std::vector<unsigned char> in) : in_(std::move(in)) {}
 
   std::vector<unsigned char> in_;
 };

@@ -14,6 +14,7 @@
 
 #include "tomoCBFDKReconCFGPU.h"
 #include "tomoConeBeamGeometry.h"
+#include "tomoConeBeamOrbit.h"
 #include "tomoConeBeamPart.h"
 #include "tomoFDKSpeedUsingGpu.h"
 #include "tomoMessageBox.h"
@@ -111,6 +112,22 @@ struct Scan
   {
     return tomoPhantom::ConeBeamProjector(Geometry()).Scan(phantom);
   }
+
+  // Exact projections along the rays of every projection of `orbit` (of this
+  // scan's pixel counts).
+  std::vector<float> Project(const tomoPhantom::Phantom3D& phantom,
+                             const tomoConeBeamOrbit& orbit) const
+  {
+    tomoPhantom::ConeBeamGeometry g = Geometry();
+    g.projections = orbit.Projections();
+    const auto vec = [](const std::array<double, 3>& v) { return tomoPhantom::Vec3{v[0], v[1], v[2]}; };
+    for (int p = 0; p < orbit.Projections(); ++p)
+    {
+      const tomoProjectionFrame& f = orbit.Frame(p);
+      g.frames.push_back({vec(f.Source), vec(f.FirstPixel), vec(f.ColumnStep), vec(f.RowStep)});
+    }
+    return tomoPhantom::ConeBeamProjector(g).Scan(phantom);
+  }
 };
 
 inline tomoPhantom::RowOrder RowOrderOf(FilterKind kind)
@@ -164,6 +181,8 @@ struct RunOptions
   tomoScanOptions Weighting;
   // Records the finished blocks the filter reports (RunResult::Blocks).
   bool RecordBlocks = false;
+  // Every projection's own geometry; empty: the scan's circle.
+  tomoConeBeamOrbit Orbit;
 };
 
 namespace detail
@@ -239,6 +258,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetSliceRange(part.FirstSlice, part.VolumeSlices);
     filter->SetDetectorRowWindow(part.FirstRow, detectorRows);
     filter->SetScanOptions(options.Weighting);
+    filter->SetOrbit(options.Orbit);
     filter->GetOutput()->SetDimensions(width, height, slices);
     filter->AddObserver([&result, &options](tomoProcessObject* p) {
       result.Progress.push_back(p->ProgressValue);

@@ -81,6 +81,7 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
     filter->SetEngine(run.Engine);
     filter->SetProgressRange(run.ProgressRange);
     filter->SetScanOptions(run.Options);
+    filter->SetOrbit(run.Orbit);
     const unsigned long id = filter->AddObserver([&result, &run](tomoProcessObject* p) {
       result.Progress.push_back(p->GetProgressValue());
       if (result.Progress.size() == run.StopAtReport)
@@ -111,6 +112,7 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
     filter->SetEngine(run.Engine);
     filter->SetProgressRange(run.ProgressRange);
     filter->SetScanOptions(run.Options);
+    filter->SetOrbit(run.Orbit);
     const unsigned long id = filter->AddObserver([&result, &run](tomoProcessObject* p) {
       result.Progress.push_back(p->GetProgressValue());
       if (result.Progress.size() == run.StopAtReport)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tomoConeBeamOrbit.h"
 #include "tomoGpuEngineKind.h"
 #include "tomoMessageBox.h"
 #include "tomoScanOptions.h"
@@ -40,6 +41,9 @@ struct RunSettings
   std::size_t StopAtReport = 0;
   // Redundancy weights and ramp window; the filters' defaults unless set.
   tomoScanOptions Options;
+  // Every projection's own geometry (tomoConeBeamOrbit::FanBeam); empty: the
+  // circle of Geometry.
+  tomoConeBeamOrbit Orbit;
 };
 
 struct Result

@@ -118,10 +118,11 @@ bool tomo2DBackProjectionUsingGPU::CreateTexture()
   {
     fov[k] = static_cast<float>(Fov[k]);
   }
-  Engine = tomoMakeGpuEngine(EngineKind, this, FanBeamBackProjectorContext,
-                             tomoFanBeamEngineRun(XrayNum, Width, Height, Imgslice, fov,
-                                                  SourceToDetector, InterpolationType != 0, Frustum,
-                                                  Dtheta));
+  tomoGpuEngineRun run = tomoFanBeamEngineRun(XrayNum, Width, Height, Imgslice, fov,
+                                              SourceToDetector, InterpolationType != 0, Frustum,
+                                              Dtheta);
+  run.ProjectionMatrices = ProjectionMatrices;
+  Engine = tomoMakeGpuEngine(EngineKind, this, FanBeamBackProjectorContext, run);
   Rows.assign(static_cast<std::size_t>(tomoFanBeamGpuEngine::PassWidth) * XrayNum, 0.0f);
   if (!Engine->Start())
   {

@@ -160,6 +160,7 @@ bool tomo3DBackProjectionUsingGPU::CreateTexture()
   run.Blocks = tomoVolumeBlocks::Plan(DrawnSlices(), VolumeBlockNum);
   std::copy(Frustum, Frustum + 16, run.Frustum);
   run.Dtheta = Dtheta;
+  run.ProjectionMatrices = ProjectionMatrices;
   if (Shares > 1)
   {
     const tomoBlockShares split = tomoBlockShares::Plan(run.Blocks, Shares);

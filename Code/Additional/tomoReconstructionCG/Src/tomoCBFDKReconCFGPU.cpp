@@ -137,6 +137,7 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     backProjector->SetDetectorRowWindow(run.FirstRow, run.FrameRows);
     backProjector->SetEngine(filter->EngineKind);
     backProjector->SetBlockShare(share, shares);
+    backProjector->SetProjectionMatrices(run.TextureMatrices);
     return backProjector;
   };
 

@@ -13,10 +13,12 @@
 #include "tomoAvailableMemory.h"
 #include "tomoBackProjectionRun.h"
 #include "tomoConeBeamGeometry.h"
+#include "tomoConeBeamOrbit.h"
 #include "tomoConeBeamPart.h"
 #include "tomoConeBeamProjectionFilter.h"
 #include "tomoConeBeamRunChecks.h"
 #include "tomoDataType.h"
+#include "tomoProjectionTextureMatrices.h"
 #include "tomoReconstructionTimings.h"
 #include "tomoVolume.h"
 #include "tomoVolumeBlocks.h"
@@ -32,6 +34,8 @@
 struct tomoConeBeamRunSettings
 {
   tomoConeBeamGeometry Geometry;
+  // Every projection's own geometry (an irregular orbit), or empty.
+  tomoConeBeamOrbit Orbit;
   tomoScanOptions Options;
   float Fov[6] = {};  // x min, x max, y min, y max, z min, z max
   int VolumeBlockNum = 1;
@@ -62,6 +66,7 @@ struct tomoConeBeamRunSettings
     Options = filter.GetScanOptions();
     ProjectionMemory = filter.GetProjectionMemory();
     BlockDone = filter.GetBlockDoneCallback();
+    Orbit = filter.GetOrbit();
   }
 
   // Takes the geometry, field of view and angles from `scan`, a host object
@@ -127,7 +132,11 @@ public:
       tomoCheckConeBeamOutput(Width, Height, Slices, settings.Fov, settings.VolumeBlockNum);
     if (!problem.empty())
       return problem;
-    const tomoConeBeamGeometry& geometry = settings.Geometry;
+    const tomoConeBeamOrbit* orbit =
+      settings.Orbit.Empty() || settings.Orbit.Regular() ? nullptr : &settings.Orbit;
+    // An irregular orbit's redundancy weights follow its own central rays.
+    const tomoConeBeamGeometry geometry =
+      orbit ? orbit->WeightingCircle(settings.Geometry) : settings.Geometry;
     problem = settings.Part.Check(Slices, geometry.Rows);
     if (!problem.empty())
       return problem;
@@ -167,7 +176,7 @@ public:
     for (tomoConeBeamProjectionFilter& filter : Filters)
     {
       problem = filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel,
-                             settings.Options, FirstRow, FrameRows);
+                             settings.Options, FirstRow, FrameRows, orbit);
       if (!problem.empty())
         return problem;
     }
@@ -175,6 +184,15 @@ public:
 
     StartAngle = geometry.FirstAngle();
     Step = geometry.AngularStep();
+    TextureMatrices.clear();
+    if (orbit)
+    {
+      // The engines place each group by its first projection's index.
+      TextureMatrices = tomoProjectionTextureMatrices(*orbit, Filters.front().GetLeadColumns(),
+                                                      Columns, geometry.Rows);
+      StartAngle = 0.0f;
+      Step = 1.0f;
+    }
     Blocks = tomoVolumeBlocks::Plan(Slices, settings.VolumeBlockNum);
     KeepBudget = settings.ProjectionMemory >= 0
                    ? static_cast<std::uint64_t>(settings.ProjectionMemory)
@@ -279,9 +297,13 @@ public:
   int Projections = 0;
   // Columns of the filtered images (a shifted detector's rows are widened).
   int Columns = 0;
-  // θ0 and Δ, the angle of projection 0 and the step, in single precision.
+  // θ0 and Δ, the angle of projection 0 and the step, in single precision
+  // (0 and 1 with per-projection matrices: Place gets projection indices).
   float StartAngle = 0.0f;
   float Step = 0.0f;
+  // An irregular orbit's texture matrices for the engine
+  // (tomoGpuEngineRun::ProjectionMatrices), empty for a circle.
+  std::vector<float> TextureMatrices;
   tomoVolumeBlocks Blocks;
   std::uint64_t KeepBudget = 0;
   std::function<void(int firstSlice, int sliceCount)> BlockDone;

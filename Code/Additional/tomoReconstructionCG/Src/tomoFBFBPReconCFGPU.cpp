@@ -109,7 +109,7 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   try
   {
     tomoFanBeamRun rows;
-    const std::string setupProblem = rows.Setup(g, run.Options);
+    const std::string setupProblem = rows.Setup(g, run.Options, filter->GetOrbit());
     if (!setupProblem.empty())
     {
       return fail(setupProblem);
@@ -123,6 +123,7 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     release.BackProjector->SetParameter(filtered, run.Slices, filter->Fov, filter->InterpolationType,
                                         run.Width, run.Height);
     release.BackProjector->SetEngine(filter->EngineKind);
+    release.BackProjector->SetProjectionMatrices(rows.TextureMatrices);
     bool created = false;
     {
       tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,

@@ -132,6 +132,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
                                depths.begin() + run.FirstSlice + run.Slices);
   engineRun.Blocks = run.Blocks;
   engineRun.Dtheta = run.Step;
+  engineRun.ProjectionMatrices = run.TextureMatrices;
 
   const int renderers =
     tomoConeBeamRenderers(filter->Renderers, filter->EngineKind, run.Width, run.Height);

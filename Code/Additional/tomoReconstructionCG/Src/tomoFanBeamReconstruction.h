@@ -11,6 +11,7 @@
 #include "tomoBackProjectionRun.h"
 #include "tomoFanBeamGeometry.h"
 #include "tomoFanBeamRowFilter.h"
+#include "tomoProjectionTextureMatrices.h"
 #include "tomoReconstructionTimings.h"
 #include "tomoVolume.h"
 #include "tomoWorkerPool.h"
@@ -24,6 +25,8 @@ struct tomoFanBeamRunSettings
 {
   tomoFanBeamGeometry Geometry;
   tomoScanOptions Options;
+  // Every projection's own geometry (an irregular orbit), or empty.
+  tomoConeBeamOrbit Orbit;
   int Slices = 0;      // S, one sinogram each
   int Width = 0;       // output slice size
   int Height = 0;
@@ -113,18 +116,31 @@ public:
   static constexpr int GroupSize = 7;
 
   // Empty, or the reason the filters cannot be set up.
-  std::string Setup(const tomoFanBeamGeometry& geometry, const tomoScanOptions& options)
+  // An irregular `orbit` weights every projection on its own and gives the
+  // engine every projection's texture matrix (TextureMatrices).
+  std::string Setup(const tomoFanBeamGeometry& geometry, const tomoScanOptions& options,
+                    const tomoConeBeamOrbit& orbit = tomoConeBeamOrbit())
   {
     Pool.reset(new tomoWorkerPool(tomoFilterWorkers()));
     Filters = std::vector<tomoFanBeamRowFilter>(static_cast<std::size_t>(Pool->Workers()));
+    const tomoConeBeamOrbit* own = orbit.Empty() || orbit.Regular() ? nullptr : &orbit;
     for (tomoFanBeamRowFilter& filter : Filters)
     {
-      const std::string problem = filter.Setup(geometry, options);
+      const std::string problem = filter.Setup(geometry, options, own);
       if (!problem.empty())
         return problem;
     }
+    TextureMatrices.clear();
+    if (own)
+      TextureMatrices = tomoProjectionTextureMatrices(*own, Filters.front().GetLead(),
+                                                      Filters.front().GetChannels(), 1);
     return std::string();
   }
+
+  // An irregular orbit's texture matrices for the engine
+  // (tomoGpuEngineRun::ProjectionMatrices), empty for a circle: groups are
+  // then placed by their first projection's index.
+  std::vector<float> TextureMatrices;
 
   // The detector the filtered rows lie on, for the engine: the scan's own
   // unless a shifted detector's rows are widened.
@@ -162,8 +178,8 @@ public:
     tomoBackProjectionPlan plan;
     plan.Projections = g.Projections;
     plan.Groups = g.Projections / GroupSize + 1;
-    plan.StartAngle = g.FirstAngle();
-    plan.Step = g.AngularStep();
+    plan.StartAngle = TextureMatrices.empty() ? g.FirstAngle() : 0.0f;
+    plan.Step = TextureMatrices.empty() ? g.AngularStep() : 1.0f;
     plan.DataPerBlock = true;
     // The rows are read at the input's channel count and come out at the
     // filtered rows' (the engine's).

@@ -50,10 +50,11 @@ void tomoFbFbpSpeedUsingGpu::SetFrustum(float nearDistance, float d, float r, fl
 bool tomoFbFbpSpeedUsingGpu::initWindow()
 {
   // The filtered rows' channels (a shifted detector's rows are widened).
-  Engine = tomoMakeGpuEngine(EngineKind, this, FastFanBeamContext,
-                             tomoFanBeamEngineRun(Geometry.Channels, Width, Height, Imgslice, Fov,
-                                                  SourceToDetector, InterpolationType != 0,
-                                                  Frustum, Dtheta));
+  tomoGpuEngineRun run = tomoFanBeamEngineRun(Geometry.Channels, Width, Height, Imgslice, Fov,
+                                              SourceToDetector, InterpolationType != 0, Frustum,
+                                              Dtheta);
+  run.ProjectionMatrices = ProjectionMatrices;
+  Engine = tomoMakeGpuEngine(EngineKind, this, FastFanBeamContext, run);
   Rows.assign(static_cast<std::size_t>(tomoFanBeamGpuEngine::PassWidth) * Geometry.Channels, 0.0f);
   return Engine->initWindow();
 }
@@ -162,7 +163,7 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
     filter->SetHeight(run.Height);
     filter->SetFov(run.Fov);
     tomoFanBeamRun rows;
-    const std::string setupProblem = rows.Setup(g, run.Options);
+    const std::string setupProblem = rows.Setup(g, run.Options, filter->GetOrbit());
     if (!setupProblem.empty())
     {
       return fail(setupProblem);
@@ -178,6 +179,7 @@ int tomoFbFbpSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume*
                        filtered.SourceToDetector, filtered.SourceToCenter, filtered.DetectorWidth);
     filter->SetDtheta(g.AngularStep());
     filter->Geometry = filtered;
+    filter->ProjectionMatrices = rows.TextureMatrices;
 
     // The engine is released on every way out of this scope.
     struct EngineRelease

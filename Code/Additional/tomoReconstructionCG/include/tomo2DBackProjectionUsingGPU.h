@@ -42,6 +42,11 @@ public:
   // How the slices are accumulated (Layered by default); takes effect at the
   // next CreateTexture.  Both kinds give the same slices bit for bit.
   void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
+  // Every projection's texture matrix (tomoProjectionTextureMatrices) for a
+  // scan of any geometry: Rotate then takes the index of the group's first
+  // projection.  Empty, the default, draws the circle.  Takes effect at the
+  // next CreateTexture.
+  void SetProjectionMatrices(const std::vector<float>& matrices) { ProjectionMatrices = matrices; }
   tomoGpuEngineKind GetEngine() const { return EngineKind; }
 
   // XrayNum channels per row, AngleNum projections over [StartAngle,
@@ -89,6 +94,7 @@ private:
   tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
   // The group's rows from InputProjectionData, uploaded with the slice Draw names.
   std::vector<float> Rows;
+  std::vector<float> ProjectionMatrices;
   // Window, Cg context and programs, sampler table, framebuffer and textures;
   // created by CreateTexture, released by the destructor.
   std::unique_ptr<tomoGpuEngine> Engine;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "tomoConeBeamGeometry.h"
 #include "tomoGpuEngineKind.h"
@@ -83,6 +84,12 @@ public:
     Shares = shares;
   }
 
+  // Every projection's texture matrix (tomoProjectionTextureMatrices) for a
+  // scan of any geometry: Rotate then takes the index of the group's first
+  // projection.  Empty, the default, draws the circle.  Takes effect at the
+  // next CreateTexture.
+  void SetProjectionMatrices(const std::vector<float>& matrices) { ProjectionMatrices = matrices; }
+
   // How the slices are accumulated (Layered by default); takes effect at the
   // next CreateTexture.  Both kinds give the same volume bit for bit.
   void SetEngine(tomoGpuEngineKind kind) { EngineKind = kind; }
@@ -133,6 +140,7 @@ private:
   int Share = 0;
   int Shares = 1;
   tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;
+  std::vector<float> ProjectionMatrices;
   // The context, programs, sampler table, framebuffer and textures, from
   // CreateTexture to the destructor.
   std::unique_ptr<tomoGpuEngine> Engine;

@@ -4,6 +4,7 @@
 #include "tomoBlockDoneSettings.h"
 #include "tomoConeBeamFilterSettings.h"
 #include "tomoConeBeamPartSettings.h"
+#include "tomoOrbitSettings.h"
 #include "tomoConeBeamReconFromHelix.h"
 #include "tomoScanOptionSettings.h"
 
@@ -19,6 +20,7 @@
 class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix,
                             public tomoScanOptionSettings,
                             public tomoConeBeamPartSettings,
+                            public tomoOrbitSettings,
                             public tomoBlockDoneSettings,
                             public tomoConeBeamFilterSettings
 {

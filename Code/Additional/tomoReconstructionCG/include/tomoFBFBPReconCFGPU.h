@@ -2,6 +2,7 @@
 #define tomoFBFBPReconCFGPU_h
 
 #include "tomoFanBeamReconFromCirle.h"
+#include "tomoOrbitSettings.h"
 #include "tomoScanOptionSettings.h"
 
 #include <ostream>
@@ -15,7 +16,8 @@
 // float volume whose Width and Height the application sets beforehand.
 class tomoFBFBPReconCFGPU : public tomoFanBeamReconFromCirle,
                                public tomoScanOptionSettings,
-                               public tomoGpuEngineSettings
+                               public tomoGpuEngineSettings,
+                               public tomoOrbitSettings
 {
   tomoTypeMacro(tomoFBFBPReconCFGPU, tomoFanBeamReconFromCirle)
 

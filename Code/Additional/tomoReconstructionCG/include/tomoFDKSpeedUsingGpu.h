@@ -4,6 +4,7 @@
 #include "tomoBlockDoneSettings.h"
 #include "tomoConeBeamFilterSettings.h"
 #include "tomoConeBeamPartSettings.h"
+#include "tomoOrbitSettings.h"
 #include "tomoProjectDataToVolumeFilter.h"
 #include "tomoScanOptionSettings.h"
 
@@ -18,6 +19,7 @@
 class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter,
                              public tomoScanOptionSettings,
                              public tomoConeBeamPartSettings,
+                             public tomoOrbitSettings,
                              public tomoBlockDoneSettings,
                              public tomoConeBeamFilterSettings
 {

@@ -3,6 +3,7 @@
 
 #include "tomoFanBeamGeometry.h"
 #include "tomoProjectDataToVolumeFilter.h"
+#include "tomoOrbitSettings.h"
 #include "tomoScanOptionSettings.h"
 
 #include <memory>
@@ -23,7 +24,8 @@ class tomoGpuEngine;
 // by whole channels.
 class tomoFbFbpSpeedUsingGpu : public tomoProjectDataToVolumeFilter,
                                public tomoScanOptionSettings,
-                               public tomoGpuEngineSettings
+                               public tomoGpuEngineSettings,
+                               public tomoOrbitSettings
 {
   tomoTypeMacro(tomoFbFbpSpeedUsingGpu, tomoProjectDataToVolumeFilter)
 
@@ -84,6 +86,8 @@ private:
   tomoFanBeamGeometry Geometry;
   // The group's rows from InputPrjectData, uploaded with the slice DrawQuad names.
   std::vector<float> Rows;
+  // An irregular orbit's texture matrices (tomoGpuEngineRun::ProjectionMatrices).
+  std::vector<float> ProjectionMatrices;
   std::unique_ptr<tomoGpuEngine> Engine;
 };
 

@@ -6,6 +6,7 @@
 
 #include "ScanGeometry.h"
 #include "tomoConeBeamGeometry.h"
+#include "tomoConeBeamOrbit.h"
 #include "tomoFanBeamGeometry.h"
 #include "tomoGpuEngineKind.h"
 #include "tomoGpuFootprint.h"
@@ -62,8 +63,20 @@ struct ReconstructionSetup {
   tomoScanOptions ScanOptions() const;
   tomoRedundancyScan Redundancy() const;
 
+  // Every projection's geometry: the per-projection lists or matrices of the
+  // geometry (fan beam: tomoConeBeamOrbit::FanBeam), or its circle.  Error when the lists do not fit the
+  // projections.
+  tomoConeBeamOrbit Orbit() const;
+  bool Irregular() const { return !geometry.perProjection.Empty(); }
+  // With per-projection geometry: the circle that stands for the orbit
+  // (tomoConeBeamOrbit::Nominal) becomes the geometry's angles, and, for
+  // matrices, its distances, detector size and offsets.  Data sizes first.
+  void TakeNominalCircle();
+
   // Takes the detector and projection counts from the data's three sizes, in
   // the beam's layout above.  Cone-beam data of a single image are an error.
+  // With per-projection geometry the projections must be as many, and the
+  // nominal circle is taken.
   void SetDataSize(const std::array<long long, 3>& size);
 
   // Throws Error for nonsense: bad geometry, zero sizes, projections too close

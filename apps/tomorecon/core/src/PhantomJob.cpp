@@ -35,7 +35,15 @@ ReconstructionSetup PhantomJob::ScanSetup(const ScanGeometry& geometry, double r
   s.detectorColumns = columns.value_or(beam == Beam::Fan ? 256 : 128);
   s.detectorRows = beam == Beam::Cone ? rows.value_or(s.detectorColumns) : 1;
   s.projections = projections.value_or(beam == Beam::Fan ? 360 : 180);
+  if (!geometry.perProjection.Empty()) {
+    const int listed = static_cast<int>(geometry.perProjection.Count());
+    if (projections && *projections != listed)
+      throw Error("the geometry describes " + std::to_string(listed) + " projections, not the " +
+                  std::to_string(*projections) + " of --projections");
+    s.projections = listed;
+  }
   s.dataSlices = beam == Beam::Fan ? slices : 1;
+  s.TakeNominalCircle();
   s.SetDefaultGrid();
   return s;
 }

@@ -106,9 +106,26 @@ SampleStack PhantomScan::Project(const PhantomChoice& phantom, const Reconstruct
       auto fg = Orbit<tomoPhantom::FanBeamGeometry>(s);
       fg.channels = s.detectorColumns;
       fg.channelOffset = g.channelOffset;
-      const tomoPhantom::FanBeamProjector projector(fg);
       SampleStack out(ElementType::Float32, s.detectorColumns, s.projections, s.dataSlices);
       out.dims = s.dataSlices == 1 ? 2 : 3;
+      if (s.Irregular()) {
+        // Every projection along its own rays, in the slice's plane.
+        const tomoConeBeamOrbit orbit = s.Orbit();
+        FillSlices(out, s.dataSlices, static_cast<std::size_t>(s.detectorColumns) * s.projections, [&](int k) {
+          const tomoPhantom::Phantom2D slice = Slice(phantom, s, k);
+          std::vector<float> sinogram;
+          for (int p = 0; p < orbit.Projections(); ++p) {
+            const tomoProjectionFrame& f = orbit.Frame(p);
+            for (int c = 0; c < orbit.Columns(); ++c) {
+              const std::array<double, 3> pixel = f.PixelCentre(c, 0);
+              sinogram.push_back(static_cast<float>(slice.RayIntegral({f.Source[0], f.Source[1]}, {pixel[0], pixel[1]})));
+            }
+          }
+          return sinogram;
+        });
+        return out;
+      }
+      const tomoPhantom::FanBeamProjector projector(fg);
       FillSlices(out, s.dataSlices, static_cast<std::size_t>(s.detectorColumns) * s.projections,
                  [&](int k) { return projector.Sinogram(Slice(phantom, s, k)); });
       return out;
@@ -119,6 +136,15 @@ SampleStack PhantomScan::Project(const PhantomChoice& phantom, const Reconstruct
     cg.detectorHeight = g.detectorHeight;
     cg.columnOffset = g.columnOffset;
     cg.rowOffset = g.rowOffset;
+    if (s.Irregular()) {
+      // Every projection along its own rays.
+      const tomoConeBeamOrbit orbit = s.Orbit();
+      const auto vec = [](const std::array<double, 3>& v) { return tomoPhantom::Vec3{v[0], v[1], v[2]}; };
+      for (int p = 0; p < orbit.Projections(); ++p) {
+        const tomoProjectionFrame& f = orbit.Frame(p);
+        cg.frames.push_back({vec(f.Source), vec(f.FirstPixel), vec(f.ColumnStep), vec(f.RowStep)});
+      }
+    }
     const tomoPhantom::ConeBeamProjector projector(cg);
     SampleStack out(ElementType::Float32, s.detectorColumns, s.detectorRows, s.projections);
     const std::vector<float> scan = projector.Scan(Volume(phantom, s));

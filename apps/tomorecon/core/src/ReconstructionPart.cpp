@@ -14,7 +14,16 @@ ReconstructionPart ReconstructionPart::Whole(const ReconstructionSetup& s) {
 ReconstructionPart ReconstructionPart::ForSlab(const ReconstructionSetup& s, Slab slab) {
   ReconstructionPart part = Whole(s);
   part.slices = slab;
-  if (s.beam() == Beam::Cone && slab.count > 0) {
+  if (s.beam() == Beam::Cone && slab.count > 0 && s.Irregular()) {
+    // The rows the slab's box throws its shadow on in any projection.
+    const double dz = (s.fov[5] - s.fov[4]) / s.slices;
+    const double box[6] = {s.fov[0], s.fov[1], s.fov[2], s.fov[3], s.fov[4] + slab.first * dz,
+                           s.fov[4] + (slab.first + slab.count) * dz};
+    int first = 0, rows = 0;
+    s.Orbit().RowsSeen(box, first, rows);
+    if (rows < 1) rows = 1;
+    part.rows = {first, first + rows};
+  } else if (s.beam() == Beam::Cone && slab.count > 0) {
     const tomoConeBeamPart cone =
         tomoConeBeamPart::ForSlab(s.ConeGeometry(), s.fov.data(), s.slices, slab.first, slab.count);
     part.rows = {cone.FirstRow, cone.FirstRow + cone.FrameRows};

@@ -125,6 +125,56 @@ void ReconstructionSetup::SetDefaultGrid() {
   fov = DefaultFieldOfView();
 }
 
+tomoConeBeamOrbit ReconstructionSetup::Orbit() const {
+  const ProjectionList& lists = geometry.perProjection;
+  const tomoConeBeamGeometry base = ConeGeometry();
+  if (lists.Empty()) return tomoConeBeamOrbit::Circle(base);
+  if (static_cast<long long>(lists.Count()) != projections) {
+    throw Error("geometry: the per-projection geometry describes " + std::to_string(lists.Count()) +
+                " projections, the data hold " + std::to_string(projections));
+  }
+  std::string problem;
+  tomoConeBeamOrbit orbit;
+  if (beam() == Beam::Fan) {
+    const double pitch = geometry.detectorWidth / detectorColumns;
+    std::vector<double> channelOffsets;
+    for (double offset : lists.detectorOffsetX) channelOffsets.push_back(offset / pitch);
+    orbit = tomoConeBeamOrbit::FanBeam(FanGeometry(), lists.angles, channelOffsets, lists.sourceOffsetX, problem);
+  } else if (!lists.matrices.empty()) {
+    const double pitch = geometry.detectorWidth > 0.0 ? geometry.detectorWidth / detectorColumns : 0.0;
+    orbit = tomoConeBeamOrbit::FromMatrices(lists.matrices, detectorColumns, detectorRows, pitch, problem);
+  } else {
+    tomoConeBeamOrbitParameters q;
+    q.Angles = lists.angles;
+    q.SourceToCenter = lists.sourceToCenter;
+    q.SourceToDetector = lists.sourceToDetector;
+    q.SourceOffsetX = lists.sourceOffsetX;
+    q.SourceOffsetY = lists.sourceOffsetY;
+    q.DetectorOffsetX = lists.detectorOffsetX;
+    q.DetectorOffsetY = lists.detectorOffsetY;
+    q.OutOfPlaneAngle = lists.outOfPlaneAngle;
+    q.InPlaneAngle = lists.inPlaneAngle;
+    orbit = tomoConeBeamOrbit::FromParameters(base, q, problem);
+  }
+  if (!problem.empty()) throw Error("geometry: " + problem);
+  return orbit;
+}
+
+void ReconstructionSetup::TakeNominalCircle() {
+  if (!Irregular()) return;
+  const tomoConeBeamGeometry nominal = Orbit().Nominal();
+  geometry.startAngle = nominal.StartAngle;
+  geometry.endAngle = nominal.EndAngle;
+  if (!geometry.perProjection.matrices.empty()) {
+    geometry.sourceToCenter = nominal.SourceToCenter;
+    geometry.sourceToDetector = nominal.SourceToDetector;
+    geometry.detectorWidth = nominal.DetectorWidth;
+    geometry.detectorHeight = nominal.DetectorHeight;
+    geometry.columnOffset = nominal.ColumnOffset;
+    geometry.rowOffset = nominal.RowOffset;
+  }
+}
+
 void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
   for (long long v : size)
     if (v < 1 || v > 0x7fffffffLL) throw Error("unusable data size " + std::to_string(v));
@@ -136,9 +186,11 @@ void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
   if (beam() == Beam::Fan) {
     projections = static_cast<int>(size[1]);
     dataSlices = static_cast<int>(size[2]);
+    TakeNominalCircle();
   } else {
     detectorRows = static_cast<int>(size[1]);
     projections = static_cast<int>(size[2]);
+    TakeNominalCircle();
   }
 }
 
@@ -195,6 +247,22 @@ void ReconstructionSetup::Validate() const {
   if (std::hypot(ax, ay) >= geometry.sourceToCenter) {
     throw Error("the source lies inside the field of view: its corners reach " + NumberText(std::hypot(ax, ay), 6) +
                 " from the axis, the source orbit only " + NumberText(geometry.sourceToCenter));
+  }
+  if (Irregular()) {
+    // Every voxel in front of every projection's source: w > 0 at the field
+    // of view's corners (w is linear, so the whole box then lies in front).
+    const tomoConeBeamOrbit orbit = Orbit();
+    const double z0 = cone ? fov[4] : 0.0, z1 = cone ? fov[5] : 0.0;
+    for (int p = 0; p < orbit.Projections(); ++p) {
+      const std::array<double, 12> m = orbit.Matrix(p);
+      for (int corner = 0; corner < 8; ++corner) {
+        const double x = fov[corner & 1], y = fov[2 + ((corner >> 1) & 1)], z = (corner & 4) ? z1 : z0;
+        if (!(m[8] * x + m[9] * y + m[10] * z + m[11] > 0.0)) {
+          throw Error("the source of projection " + std::to_string(p) + " lies inside the field of view or behind it (the corner " +
+                      NumberText(x, 6) + ", " + NumberText(y, 6) + ", " + NumberText(z, 6) + " is not in front of it)");
+        }
+      }
+    }
   }
   if (!cone && std::abs(geometry.channelOffset) * 2 >= detectorColumns)
     throw Error("the channel offset must be smaller than half the channel count (" + std::to_string(detectorColumns) + ")");
@@ -288,6 +356,11 @@ std::string ReconstructionSetup::Describe() const {
     out << "channel offset: " << g.channelOffset << "\n";
   out << "angles: " << g.startAngle << " to " << g.endAngle << " degrees, step "
       << (g.endAngle - g.startAngle) / projections << "\n";
+  if (Irregular()) {
+    out << "every projection its own geometry (" << (g.perProjection.matrices.empty() ? "angles and lists" : "matrices")
+        << "); the circle above stands for the orbit\n"
+        << Orbit().Irregularities();
+  }
   out << "output: " << width << " x " << height << " x " << OutputSlices() << "\nfield of view: x " << fov[0] << " to "
       << fov[1] << ", y " << fov[2] << " to " << fov[3];
   if (beam() == Beam::Cone) out << ", z " << fov[4] << " to " << fov[5];

@@ -130,6 +130,7 @@ void SetVolume(Filter& filter, const ReconstructionSetup& s, const Reconstructio
   filter.SetProjectionMemory(s.projectionMemory);
   filter.SetRenderers(s.renderers);
   filter.GetOutput()->SliceNum = part.slices.count;
+  if (s.Irregular()) filter.SetOrbit(s.Orbit());
   if (!part.IsWhole(s)) {
     filter.SetSliceRange(part.slices.first, s.slices);
     filter.SetDetectorRowWindow(part.rows.begin, s.detectorRows);
@@ -142,13 +143,16 @@ FilterRun DriveFilter(const ReconstructionSetup& s, const ReconstructionPart& pa
   const bool fan = s.beam() == Beam::Fan;
   // The fast fan-beam filter reads its whole geometry from the input.
   if (s.filter == FilterKind::Fast && fan)
-    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress, [](tomoFbFbpSpeedUsingGpu&) {});
+    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress, [&](tomoFbFbpSpeedUsingGpu& f) {
+      if (s.Irregular()) f.SetOrbit(s.Orbit());
+    });
   if (s.filter == FilterKind::Fast)
     return Drive<tomoFDKSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress,
                                        [&](tomoFDKSpeedUsingGpu& f) { SetVolume(f, s, part, blockDone); });
   if (fan)
     return Drive<tomoFBFBPReconCFGPU>(CTInput(s, part, data), s, volume, progress, [&](tomoFBFBPReconCFGPU& f) {
       SetOrbit(f, s);
+      if (s.Irregular()) f.SetOrbit(s.Orbit());
       f.SetDetectorWidth(g.detectorWidth);
       f.SetChannelOffset(static_cast<float>(g.channelOffset));
     });

@@ -11,16 +11,23 @@
 
 namespace tomorecon {
 
-// A circular orbit as RTK's geometry file (RTKThreeDCircularGeometry)
-// describes it: distances and detector shifts in the data's length unit,
-// RTK's gantry angle of every projection in degrees (unwrapped: they run
-// evenly from the first).
+// An orbit as RTK's geometry file (RTKThreeDCircularGeometry) describes it:
+// distances and detector shifts in the data's length unit, RTK's gantry angle
+// of every projection in degrees (unwrapped: each within 180 degrees of the
+// one before).  A circle (the same distances and detector shifts for every
+// projection, no source offsets, no tilts, evenly spaced angles) is held by
+// the fields below alone; any other orbit also by `perProjection`, every
+// list full (angles there are this program's, RTK's + 90), and the fields
+// then hold projection 0's values.
 struct RtkCircularOrbit {
   double sourceToIsocenter = 0.0;
   double sourceToDetector = 0.0;
   double projectionOffsetX = 0.0, projectionOffsetY = 0.0;
   std::vector<double> gantryAngles;
   double firstAngle = 0.0, angleStep = 0.0;
+  ProjectionList perProjection;
+
+  bool Circle() const { return perProjection.Empty(); }
 };
 
 // Reads and writes RTK's geometry files (tinyxml2), and converts between
@@ -30,10 +37,8 @@ struct RtkCircularOrbit {
 // NV - 1 - j here, so every projection image is turned by 180° on reading.
 class RtkGeometryFile {
  public:
-  // Only what the filters can reconstruct is accepted: a flat detector on a
-  // circle in one plane, constant distances and detector shifts, no source
-  // offsets, evenly spaced angles.  Anything else is an Error naming the
-  // element and the projection where it varies.
+  // Everything RTK's circular geometry holds but a cylindrical detector,
+  // which is an Error naming the projection.
   static RtkCircularOrbit Parse(const std::string& text, const std::string& name);
   static RtkCircularOrbit Load(const std::string& path);
 
@@ -56,6 +61,10 @@ class RtkGeometryFile {
   // RTK's 3 x 4 projection matrix (rows first) of one projection.
   static std::array<double, 12> Matrix(double sourceToIsocenter, double sourceToDetector, double gantryAngle,
                                        double offsetX, double offsetY);
+  // The same with every parameter of RTK's AddProjection (angles in degrees).
+  static std::array<double, 12> Matrix(double sourceToIsocenter, double sourceToDetector, double gantryAngle,
+                                       double offsetX, double offsetY, double outOfPlaneAngle, double inPlaneAngle,
+                                       double sourceOffsetX, double sourceOffsetY);
   // Turns every frame of a stack by 180° in place: RTK's pixel layout to ours and back.
   static void TurnFrames(SampleStack& stack);
 };

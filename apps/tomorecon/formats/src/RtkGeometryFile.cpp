@@ -132,6 +132,34 @@ std::array<double, 12> RtkGeometryFile::Matrix(double sid, double sdd, double ga
           s,                      0.0, c,                     -sid};
 }
 
+std::array<double, 12> RtkGeometryFile::Matrix(double sid, double sdd, double gantryAngle, double px, double py,
+                                               double outOfPlaneAngle, double inPlaneAngle, double sx, double sy) {
+  const double g = -gantryAngle * kPi / 180.0, o = -outOfPlaneAngle * kPi / 180.0, i = -inPlaneAngle * kPi / 180.0;
+  // Rz(i) Rx(o) Ry(g), as ITK's Euler transform composes them.
+  const double ry[9] = {std::cos(g), 0, std::sin(g), 0, 1, 0, -std::sin(g), 0, std::cos(g)};
+  const double rx[9] = {1, 0, 0, 0, std::cos(o), -std::sin(o), 0, std::sin(o), std::cos(o)};
+  const double rz[9] = {std::cos(i), -std::sin(i), 0, std::sin(i), std::cos(i), 0, 0, 0, 1};
+  auto times = [](const double* a, const double* b, double* m) {
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
+  };
+  double xy[9], rot[9];
+  times(rx, ry, xy);
+  times(rz, xy, rot);
+  // Projection shift x magnification (-sdd, -sid) x source shift (-sx, -sy, 0) x rotation.
+  std::array<double, 12> m{};
+  for (int c = 0; c < 3; ++c) {
+    const double r0 = rot[c], r1 = rot[3 + c], r2 = rot[6 + c];
+    m[c] = -sdd * r0 + (sx - px) * r2;
+    m[4 + c] = -sdd * r1 + (sy - py) * r2;
+    m[8 + c] = r2;
+  }
+  m[3] = sdd * sx + (sx - px) * -sid;
+  m[7] = sdd * sy + (sy - py) * -sid;
+  m[11] = -sid;
+  return m;
+}
+
 RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::string& name) {
   tinyxml2::XMLDocument doc;
   if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
@@ -158,6 +186,7 @@ RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::stri
   for (const char* v : kValues) value[v] = 0.0;
   RtkCircularOrbit orbit;
   std::map<std::string, double> first;
+  std::vector<std::map<std::string, double>> values;
   int projection = -1;
   auto take = [&](const tinyxml2::XMLElement* e, int where) {
     std::string element = e->Name();
@@ -184,33 +213,19 @@ RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::stri
       else
         take(p, projection);
     }
-    auto refuse = [&](const char* element, const std::string& what) {
-      throw Error(name + ": " + element + " is " + Text(value[element]) + " at projection " +
-                  std::to_string(projection) + ": " + what);
-    };
-    if (value["OutOfPlaneAngle"] != 0.0) refuse("OutOfPlaneAngle", "the orbit is tilted; only a circle in one plane can be reconstructed");
-    if (value["InPlaneAngle"] != 0.0) refuse("InPlaneAngle", "the detector is turned in its plane, which the filters cannot do");
-    if (value["SourceOffsetX"] != 0.0) refuse("SourceOffsetX", "the filters cannot shift the source");
-    if (value["SourceOffsetY"] != 0.0) refuse("SourceOffsetY", "the filters cannot shift the source");
-    if (value["RadiusCylindricalDetector"] != 0.0)
-      refuse("RadiusCylindricalDetector", "the detector is cylindrical; the filters need a flat one");
-    if (projection == 0) {
-      first = value;
-    } else {
-      for (const char* element : {"SourceToIsocenterDistance", "SourceToDetectorDistance", "ProjectionOffsetX",
-                                  "ProjectionOffsetY"}) {
-        if (!Close(value[element], first[element])) {
-          throw Error(name + ": " + element + " varies: " + Text(first[element]) + " at projection 0, " +
-                      Text(value[element]) + " at projection " + std::to_string(projection) +
-                      "; the filters need one circular orbit");
-        }
-      }
+    if (value["RadiusCylindricalDetector"] != 0.0) {
+      throw Error(name + ": RadiusCylindricalDetector is " + Text(value["RadiusCylindricalDetector"]) +
+                  " at projection " + std::to_string(projection) +
+                  ": the detector is cylindrical; the filters need a flat one");
     }
+    if (projection == 0) first = value;
     if (matrix) {
       const std::vector<double> m = Numbers(matrix, name, projection);
       if (m.size() != 12) throw Error(name + ": the Matrix at projection " + std::to_string(projection) + " must hold 12 numbers");
       const auto expected = Matrix(value["SourceToIsocenterDistance"], value["SourceToDetectorDistance"],
-                                   value["GantryAngle"], value["ProjectionOffsetX"], value["ProjectionOffsetY"]);
+                                   value["GantryAngle"], value["ProjectionOffsetX"], value["ProjectionOffsetY"],
+                                   value["OutOfPlaneAngle"], value["InPlaneAngle"], value["SourceOffsetX"],
+                                   value["SourceOffsetY"]);
       for (std::size_t i = 0; i < 12; ++i) {
         if (std::abs(m[i] - expected[i]) > kMatrixTolerance) {
           throw Error(name + ": the Matrix at projection " + std::to_string(projection) +
@@ -219,6 +234,7 @@ RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::stri
         }
       }
     }
+    values.push_back(value);
     orbit.gantryAngles.push_back(value["GantryAngle"]);
   }
   if (orbit.gantryAngles.size() < 2) throw Error(name + ": the geometry describes fewer than two projections");
@@ -233,12 +249,31 @@ RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::stri
   orbit.firstAngle = angles.front();
   orbit.angleStep = (angles.back() - angles.front()) / static_cast<double>(angles.size() - 1);
   if (orbit.angleStep == 0.0) throw Error(name + ": GantryAngle does not change between projections");
-  for (std::size_t k = 1; k < angles.size(); ++k) {
+  // A circle when every value but the angle stays, the offsets and tilts are
+  // zero and the angles are evenly spaced; any other orbit keeps every value.
+  bool circle = true;
+  for (std::size_t k = 0; k < values.size() && circle; ++k) {
+    for (const char* element : {"SourceToIsocenterDistance", "SourceToDetectorDistance", "ProjectionOffsetX",
+                                "ProjectionOffsetY"})
+      circle = circle && Close(values[k][element], first[element]);
+    for (const char* element : {"OutOfPlaneAngle", "InPlaneAngle", "SourceOffsetX", "SourceOffsetY"})
+      circle = circle && values[k][element] == 0.0;
     const double expected = orbit.firstAngle + orbit.angleStep * static_cast<double>(k);
-    if (std::abs(angles[k] - expected) > kAngleTolerance) {
-      throw Error(name + ": GantryAngle is not evenly spaced: projection " + std::to_string(k) + " is at " +
-                  Text(std::fmod(angles[k], 360.0)) + " degrees, " + Text(std::fmod(expected, 360.0)) +
-                  " for even steps of " + Text(orbit.angleStep));
+    circle = circle && std::abs(angles[k] - expected) <= kAngleTolerance;
+  }
+  if (!circle) {
+    ProjectionList& lists = orbit.perProjection;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      std::map<std::string, double>& v = values[k];
+      lists.angles.push_back(angles[k] + 90.0);
+      lists.sourceToCenter.push_back(v["SourceToIsocenterDistance"]);
+      lists.sourceToDetector.push_back(v["SourceToDetectorDistance"]);
+      lists.sourceOffsetX.push_back(v["SourceOffsetX"]);
+      lists.sourceOffsetY.push_back(v["SourceOffsetY"]);
+      lists.detectorOffsetX.push_back(v["ProjectionOffsetX"]);
+      lists.detectorOffsetY.push_back(v["ProjectionOffsetY"]);
+      lists.outOfPlaneAngle.push_back(v["OutOfPlaneAngle"]);
+      lists.inPlaneAngle.push_back(v["InPlaneAngle"]);
     }
   }
   return orbit;
@@ -264,6 +299,12 @@ ScanGeometry RtkGeometryFile::ToScanGeometry(const RtkCircularOrbit& orbit, int 
   const double projections = static_cast<double>(orbit.gantryAngles.size());
   g.startAngle = orbit.firstAngle + 90.0;
   g.endAngle = g.startAngle + projections * orbit.angleStep;
+  if (!orbit.Circle()) {
+    // The detector offsets of every projection come with the lists.
+    g.perProjection = orbit.perProjection;
+    g.columnOffset = (header.origin[0] + 0.5 * (nu - 1) * du) / du;
+    g.rowOffset = (header.origin[1] + 0.5 * (nv - 1) * dv) / dv;
+  }
   return g;
 }
 
@@ -286,7 +327,37 @@ RtkCircularOrbit RtkGeometryFile::FromScanGeometry(const ScanGeometry& g, int nu
   orbit.projectionOffsetY = g.rowOffset * dv - (header.origin[1] + 0.5 * (nv - 1) * dv);
   orbit.firstAngle = g.startAngle - 90.0;
   orbit.angleStep = (g.endAngle - g.startAngle) / projections;
-  for (int p = 0; p < projections; ++p) orbit.gantryAngles.push_back(orbit.firstAngle + p * orbit.angleStep);
+  const ProjectionList& lists = g.perProjection;
+  if (!lists.matrices.empty())
+    throw Error("--write-rtk-geometry: a scan given by projection matrices has no RTK parameters to write");
+  if (lists.angles.empty()) {
+    for (int p = 0; p < projections; ++p) orbit.gantryAngles.push_back(orbit.firstAngle + p * orbit.angleStep);
+    return orbit;
+  }
+  // Every projection's values; the header's origin takes up what the
+  // geometry's central ray shift gives.
+  const std::size_t n = lists.angles.size();
+  auto full = [n](const std::vector<double>& list, double otherwise) {
+    return list.empty() ? std::vector<double>(n, otherwise) : list;
+  };
+  ProjectionList& out = orbit.perProjection;
+  out.angles = lists.angles;
+  out.sourceToCenter = full(lists.sourceToCenter, g.sourceToCenter);
+  out.sourceToDetector = full(lists.sourceToDetector, g.sourceToDetector);
+  out.sourceOffsetX = full(lists.sourceOffsetX, 0.0);
+  out.sourceOffsetY = full(lists.sourceOffsetY, 0.0);
+  out.detectorOffsetX = full(lists.detectorOffsetX, 0.0);
+  out.detectorOffsetY = full(lists.detectorOffsetY, 0.0);
+  for (double& x : out.detectorOffsetX) x += orbit.projectionOffsetX;
+  for (double& y : out.detectorOffsetY) y += orbit.projectionOffsetY;
+  out.outOfPlaneAngle = full(lists.outOfPlaneAngle, 0.0);
+  out.inPlaneAngle = full(lists.inPlaneAngle, 0.0);
+  for (double a : lists.angles) orbit.gantryAngles.push_back(a - 90.0);
+  orbit.firstAngle = orbit.gantryAngles.front();
+  orbit.sourceToIsocenter = out.sourceToCenter.front();
+  orbit.sourceToDetector = out.sourceToDetector.front();
+  orbit.projectionOffsetX = out.detectorOffsetX.front();
+  orbit.projectionOffsetY = out.detectorOffsetY.front();
   return orbit;
 }
 
@@ -298,6 +369,32 @@ std::string RtkGeometryFile::ToXml(const RtkCircularOrbit& orbit) {
   x << "  <SourceToDetectorDistance>" << orbit.sourceToDetector << "</SourceToDetectorDistance>\n";
   if (orbit.projectionOffsetX != 0.0) x << "  <ProjectionOffsetX>" << orbit.projectionOffsetX << "</ProjectionOffsetX>\n";
   if (orbit.projectionOffsetY != 0.0) x << "  <ProjectionOffsetY>" << orbit.projectionOffsetY << "</ProjectionOffsetY>\n";
+  if (!orbit.Circle()) {
+    // Every projection with all its values.
+    const ProjectionList& l = orbit.perProjection;
+    for (std::size_t k = 0; k < l.angles.size(); ++k) {
+      const double gantry = l.angles[k] - 90.0;
+      const auto m = Matrix(l.sourceToCenter[k], l.sourceToDetector[k], gantry, l.detectorOffsetX[k],
+                            l.detectorOffsetY[k], l.outOfPlaneAngle[k], l.inPlaneAngle[k], l.sourceOffsetX[k],
+                            l.sourceOffsetY[k]);
+      x << "  <Projection>\n    <SourceToIsocenterDistance>" << l.sourceToCenter[k]
+        << "</SourceToIsocenterDistance>\n    <SourceToDetectorDistance>" << l.sourceToDetector[k]
+        << "</SourceToDetectorDistance>\n    <GantryAngle>" << gantry << "</GantryAngle>\n    <OutOfPlaneAngle>"
+        << l.outOfPlaneAngle[k] << "</OutOfPlaneAngle>\n    <InPlaneAngle>" << l.inPlaneAngle[k]
+        << "</InPlaneAngle>\n    <SourceOffsetX>" << l.sourceOffsetX[k] << "</SourceOffsetX>\n    <SourceOffsetY>"
+        << l.sourceOffsetY[k] << "</SourceOffsetY>\n    <ProjectionOffsetX>" << l.detectorOffsetX[k]
+        << "</ProjectionOffsetX>\n    <ProjectionOffsetY>" << l.detectorOffsetY[k]
+        << "</ProjectionOffsetY>\n    <Matrix>\n";
+      for (int r = 0; r < 3; ++r) {
+        x << "     ";
+        for (int c = 0; c < 4; ++c) x << " " << m[r * 4 + c];
+        x << "\n";
+      }
+      x << "    </Matrix>\n  </Projection>\n";
+    }
+    x << "</" << kRoot << ">\n";
+    return x.str();
+  }
   for (double angle : orbit.gantryAngles) {
     const auto m = Matrix(orbit.sourceToIsocenter, orbit.sourceToDetector, angle, orbit.projectionOffsetX,
                           orbit.projectionOffsetY);
@@ -324,6 +421,28 @@ std::string RtkGeometryFile::Describe(const RtkCircularOrbit& orbit) {
       << orbit.angleStep << " degrees, " << std::abs(range) << " degrees in all\n"
       << "here: start angle " << orbit.firstAngle + 90.0 << ", end angle " << orbit.firstAngle + 90.0 + range
       << " (RTK's + 90); x, y, z = RTK's X, Z, Y (Y is the rotation axis); projections turned by 180 degrees\n";
+  if (!orbit.Circle()) {
+    const ProjectionList& l = orbit.perProjection;
+    out << "not a circle: every projection its own geometry\n";
+    std::vector<double> sorted = l.angles;
+    std::sort(sorted.begin(), sorted.end());
+    double smallest = INFINITY, largest = 0.0;
+    for (std::size_t k = 1; k < sorted.size(); ++k) {
+      smallest = std::min(smallest, sorted[k] - sorted[k - 1]);
+      largest = std::max(largest, sorted[k] - sorted[k - 1]);
+    }
+    out << "angle steps: " << smallest << " to " << largest << " degrees\n";
+    const std::pair<const char*, const std::vector<double>*> ranges[] = {
+        {"SourceToIsocenterDistance", &l.sourceToCenter}, {"SourceToDetectorDistance", &l.sourceToDetector},
+        {"SourceOffsetX", &l.sourceOffsetX},              {"SourceOffsetY", &l.sourceOffsetY},
+        {"ProjectionOffsetX", &l.detectorOffsetX},        {"ProjectionOffsetY", &l.detectorOffsetY},
+        {"OutOfPlaneAngle", &l.outOfPlaneAngle},          {"InPlaneAngle", &l.inPlaneAngle}};
+    for (const auto& [element, list] : ranges) {
+      if (list->empty()) continue;
+      const auto [lo, hi] = std::minmax_element(list->begin(), list->end());
+      out << element << ": " << *lo << " to " << *hi << "\n";
+    }
+  }
   return out.str();
 }
 

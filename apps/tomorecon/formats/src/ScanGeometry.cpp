@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -31,6 +33,83 @@ void RequireLength(double v, const char* what, const char* key, const char* flag
   if (v < kSmallestLength || v > kLargestLength)
     throw Error(name + " (" + NumberText(v) + ") must lie between " + NumberText(kSmallestLength) + " and " +
                 NumberText(kLargestLength) + ": the filters square lengths in single precision");
+}
+
+// The per-projection lists a geometry file may hold, by key.
+struct ListKey {
+  const char* key;
+  std::vector<double> ProjectionList::*list;
+};
+const ListKey kListKeys[] = {{"angles", &ProjectionList::angles},
+                             {"source_to_center", &ProjectionList::sourceToCenter},
+                             {"source_to_detector", &ProjectionList::sourceToDetector},
+                             {"source_offset_x", &ProjectionList::sourceOffsetX},
+                             {"source_offset_y", &ProjectionList::sourceOffsetY},
+                             {"detector_offset_x", &ProjectionList::detectorOffsetX},
+                             {"detector_offset_y", &ProjectionList::detectorOffsetY},
+                             {"out_of_plane_angle", &ProjectionList::outOfPlaneAngle},
+                             {"in_plane_angle", &ProjectionList::inPlaneAngle}};
+
+// The numbers of a text file: whitespace, commas or line breaks apart; '#'
+// starts a comment that runs to the end of the line.
+std::vector<double> NumbersOfFile(const std::string& path, const std::string& key) {
+  constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error(path + " (\"" + key + "\"): cannot open: " + std::strerror(errno));
+  std::vector<double> values;
+  std::string line;
+  std::size_t bytes = 0, lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    bytes += line.size() + 1;
+    if (bytes > kMaxBytes) throw Error(path + ": too large for a list of projections");
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    for (char& c : line)
+      if (c == ',' || c == '\t' || c == '\r') c = ' ';
+    const char* p = line.c_str();
+    while (*p) {
+      while (*p == ' ') ++p;
+      if (!*p) break;
+      char* end = nullptr;
+      const double v = std::strtod(p, &end);
+      if (end == p || !std::isfinite(v))
+        throw Error(path + " line " + std::to_string(lineNumber) + ": '" + std::string(p).substr(0, 30) +
+                    "' is not a finite number");
+      values.push_back(v);
+      p = end;
+    }
+  }
+  return values;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A list key's numbers: a JSON array of numbers (nested arrays flattened, for
+// matrices) or a file name.
+std::vector<double> ListValues(const nlohmann::json& value, const std::string& key, const std::string& name) {
+  std::vector<double> out;
+  if (value.is_string()) {
+    std::string path = value.get<std::string>();
+    if (!path.empty() && path[0] != '/') path = FolderOf(name) + path;
+    return NumbersOfFile(path, key);
+  }
+  if (!value.is_array()) throw Error(name + ": '" + key + "' must be a list of numbers or the name of a file of them");
+  std::function<void(const nlohmann::json&)> flatten = [&](const nlohmann::json& v) {
+    for (const nlohmann::json& item : v) {
+      if (item.is_array())
+        flatten(item);
+      else if (item.is_number() && std::isfinite(item.get<double>()))
+        out.push_back(item.get<double>());
+      else
+        throw Error(name + ": '" + key + "' holds something that is not a finite number");
+    }
+  };
+  flatten(value);
+  return out;
 }
 
 void RequireFinite(double v, const char* what) {
@@ -97,7 +176,9 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
   if (!j.is_object()) throw Error(name + ": the geometry must be a JSON object");
   static const std::set<std::string> known = {"beam", "source_to_center", "source_to_detector", "detector_width",
                                               "detector_height", "start_angle", "end_angle", "channel_offset",
-                                              "column_offset", "row_offset"};
+                                              "column_offset", "row_offset", "angles", "source_offset_x",
+                                              "source_offset_y", "detector_offset_x", "detector_offset_y",
+                                              "out_of_plane_angle", "in_plane_angle", "matrices"};
   for (const auto& item : j.items()) {
     if (!known.count(item.key()) && !ScanOptionChoice::JsonKeys().count(item.key()))
       throw Error(name + ": unknown geometry key '" + item.key() + "'");
@@ -118,6 +199,58 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
     else
       throw Error(name + ": 'beam' must be \"fan\" or \"cone\", not \"" + b + "\"");
   }
+  // Lists inline; the angles also as a file's name.
+  for (const ListKey& k : kListKeys) {
+    if (!j.contains(k.key)) continue;
+    const bool file = j[k.key].is_string() && std::string(k.key) == "angles";
+    if (!j[k.key].is_array() && !file) {
+      if (std::string(k.key) == "angles") throw Error(name + ": 'angles' must be a list of numbers or a file's name");
+      continue;
+    }
+    g.perProjection.*k.list = ListValues(j[k.key], k.key, name);
+    j.erase(k.key);
+  }
+  if (j.contains("matrices")) {
+    const std::vector<double> m = ListValues(j["matrices"], "matrices", name);
+    if (m.empty() || m.size() % 12 != 0)
+      throw Error(name + ": 'matrices' must hold 12 numbers (3 x 4) per projection, not " + std::to_string(m.size()));
+    for (std::size_t i = 0; i < m.size(); i += 12) {
+      std::array<double, 12> one;
+      std::copy(m.begin() + static_cast<long>(i), m.begin() + static_cast<long>(i + 12), one.begin());
+      g.perProjection.matrices.push_back(one);
+    }
+  }
+  const ProjectionList& lists = g.perProjection;
+  const bool anyList = std::any_of(std::begin(kListKeys), std::end(kListKeys),
+                                   [&](const ListKey& k) { return !(lists.*k.list).empty(); });
+  if (!lists.matrices.empty() && anyList)
+    throw Error(name + ": 'matrices' give every projection's geometry; leave out the per-projection lists");
+  if (anyList && lists.angles.empty())
+    throw Error(name + ": per-projection lists need 'angles', one per projection");
+  for (const ListKey& k : kListKeys) {
+    const std::size_t n = (lists.*k.list).size();
+    if (n != 0 && n != lists.angles.size())
+      throw Error(name + ": '" + k.key + "' holds " + std::to_string(n) + " values for " +
+                  std::to_string(lists.angles.size()) + " angles");
+  }
+  if (!lists.Empty() && g.beam == Beam::Fan) {
+    // A fan-beam projection has an angle, a detector offset and a source offset along the detector.
+    for (const ListKey& k : kListKeys) {
+      const std::string key = k.key;
+      if (!(lists.*k.list).empty() && key != "angles" && key != "detector_offset_x" && key != "source_offset_x")
+        throw Error(name + ": '" + key + "' is for cone-beam scans; a fan-beam scan takes per projection 'angles', "
+                    "'detector_offset_x' and 'source_offset_x'");
+    }
+    if (!lists.matrices.empty()) throw Error(name + ": 'matrices' are for cone-beam scans");
+  }
+  // A list's mean stands for the distance where one value is needed.
+  auto meanOf = [](const std::vector<double>& v) {
+    double sum = 0.0;
+    for (double x : v) sum += x;
+    return sum / static_cast<double>(v.size());
+  };
+  if (!lists.sourceToCenter.empty()) g.sourceToCenter = meanOf(lists.sourceToCenter);
+  if (!lists.sourceToDetector.empty()) g.sourceToDetector = meanOf(lists.sourceToDetector);
   number("source_to_center", g.sourceToCenter);
   number("source_to_detector", g.sourceToDetector);
   number("detector_width", g.detectorWidth);
@@ -161,6 +294,15 @@ std::string ScanGeometry::ToJson(bool complete) const {
   } else {
     j["column_offset"] = columnOffset;
     j["row_offset"] = rowOffset;
+  }
+  const ProjectionList& lists = perProjection;
+  for (const ListKey& k : kListKeys)
+    if (!(lists.*k.list).empty()) j[k.key] = lists.*k.list;
+  if (!lists.matrices.empty()) {
+    nlohmann::ordered_json m = nlohmann::ordered_json::array();
+    for (const auto& one : lists.matrices)
+      m.push_back({{one[0], one[1], one[2], one[3]}, {one[4], one[5], one[6], one[7]}, {one[8], one[9], one[10], one[11]}});
+    j["matrices"] = m;
   }
   options.WriteJson(j, complete);
   return j.dump(2) + "\n";

@@ -155,6 +155,12 @@ void tomoGlEngine::Place(float angle)
   // A class with nine samplers leaves unit 8 active, past the units that have
   // a texture matrix: the matrices are built on unit 0.
   glActiveTextureARB(GL_TEXTURE0);
+  if (!RunSettings.ProjectionMatrices.empty())
+  {
+    tomoLoadProjectionTextureMatrices(RunSettings.ProjectionMatrices, static_cast<int>(angle),
+                                      Context.TexMatrixParams, GroupSize());
+    return;
+  }
   tomoLoadGroupTextureMatrices(RunSettings.Frustum, angle, RunSettings.Dtheta,
                                Context.TexMatrixParams, GroupSize());
 }

@@ -38,6 +38,12 @@ struct tomoGpuEngineRun
   // the projections of a group, in degrees.
   float Frustum[16] = {};
   float Dtheta = 0.0f;
+  // A scan of any geometry instead: every projection's texture matrix, 16
+  // floats column-major (tomoProjectionTextureMatrices).  When present, Place
+  // takes the index of the group's first projection in place of its angle,
+  // and a last, partial group repeats the last projection's matrix (its images
+  // are zero).
+  std::vector<float> ProjectionMatrices;
 };
 
 // The one interface of every backprojection engine, on the GPU (tomoGlEngine

@@ -39,6 +39,20 @@ tomoNativeProjection MatrixAt(const float frustum[16], float degrees)
   row(3, m.W);
   return m;
 }
+
+// Rows s w, t w and w of a projection's own texture matrix (16 floats,
+// column-major), as the GL engines load it.
+tomoNativeProjection MatrixOf(const float* matrix)
+{
+  tomoNativeProjection m;
+  for (int column = 0; column < 4; ++column)
+  {
+    m.S[column] = matrix[column * 4 + 0];
+    m.T[column] = matrix[column * 4 + 1];
+    m.W[column] = matrix[column * 4 + 3];
+  }
+  return m;
+}
 }  // namespace
 
 tomoNativeEngine::tomoNativeEngine(const tomoObject* owner, const char* className, int groupSize,
@@ -138,6 +152,20 @@ float* tomoNativeEngine::SumsOf(int layer)
 void tomoNativeEngine::Place(float angle)
 {
   std::vector<tomoNativeProjection>& staged = Matrices[static_cast<std::size_t>(Staged())];
+  const std::vector<float>& own = RunSettings.ProjectionMatrices;
+  if (!own.empty())
+  {
+    // `angle` is the index of the group's first projection; a last, partial
+    // group repeats the last projection's matrix (its images are zero).
+    const int projections = static_cast<int>(own.size() / 16);
+    for (int i = 0; i < GroupSize(); ++i)
+    {
+      const int projection = std::min(static_cast<int>(angle) + i, projections - 1);
+      staged[static_cast<std::size_t>(i)] = MatrixOf(own.data() + static_cast<std::size_t>(projection) * 16);
+    }
+    PlacedSinceDraw = true;
+    return;
+  }
   for (int i = 0; i < GroupSize(); ++i)
     staged[static_cast<std::size_t>(i)] =
       MatrixAt(RunSettings.Frustum, static_cast<float>(i) * RunSettings.Dtheta + angle);

@@ -1,6 +1,7 @@
 #include "tomoConeBeamProjectionFilter.h"
 
 #include "tomoFFTWPlanner.h"
+#include "tomoOrbitWeights.h"
 #include "tomoRampFilter.h"
 #include "tomoRampWindow.h"
 
@@ -171,6 +172,8 @@ void tomoConeBeamProjectionFilter::_clear()
   ProjectionWeights.clear();
   Factors.clear();
   Weights.clear();
+  OrbitWeights = tomoOrbitWeighting();
+  FirstRow = 0;
   OutputGeometry = tomoConeBeamGeometry();
   Columns = Rows = PlannedRows = BufferFirstRow = Length = Lead = 0;
   LineIntegral = true;
@@ -181,7 +184,7 @@ void tomoConeBeamProjectionFilter::_clear()
 std::string tomoConeBeamProjectionFilter::Setup(const tomoConeBeamGeometry& g, bool lineIntegral,
                                                 Logarithm logarithm, double emptyScanLevel,
                                                 const tomoScanOptions& options, int firstRow,
-                                                int rowCount)
+                                                int rowCount, const tomoConeBeamOrbit* orbit)
 {
   _clear();
   std::string problem = Check(g, options);
@@ -245,6 +248,16 @@ std::string tomoConeBeamProjectionFilter::Setup(const tomoConeBeamGeometry& g, b
       ProjectionWeights.resize(Weights.size());
     }
 
+    if (orbit && !orbit->Regular())
+    {
+      problem = _setupOrbit(g, options, *orbit, nv);
+      if (!problem.empty())
+      {
+        _clear();
+        return problem;
+      }
+    }
+
     Response.resize(static_cast<std::size_t>(length));
     BuildWindowedRampFilter(Response.data(), length, options.RampWindow, options.RampCutoff);
     // pi / P: half the angular step of a full circle, whatever the scanned
@@ -290,6 +303,7 @@ std::string tomoConeBeamProjectionFilter::Setup(const tomoConeBeamGeometry& g, b
 
   Columns = nu;
   Rows = nv;
+  FirstRow = firstRow;
   PlannedRows = planned;
   BufferFirstRow = g.Rows < MinimumBatchRows ? firstRow : 0;
   Length = length;
@@ -325,4 +339,17 @@ void tomoConeBeamProjectionFilter::_filterRows(float* out)
     for (int n = 0; n < columns; ++n)
       dst[n] = in[n];
   }
+}
+
+std::string tomoConeBeamProjectionFilter::_setupOrbit(const tomoConeBeamGeometry& g,
+                                                      const tomoScanOptions& options,
+                                                      const tomoConeBeamOrbit& orbit, int rows)
+{
+  const std::string problem =
+    OrbitWeights.Setup(orbit, g.SourceToCenter, g.SourceToDetector,
+                       static_cast<double>(g.DetectorWidth) / g.Columns, g.Columns, g.Rows,
+                       g.Projections, Redundancy(g, options));
+  if (problem.empty())
+    ProjectionWeights.resize(static_cast<std::size_t>(g.Columns) * rows);
+  return problem;
 }

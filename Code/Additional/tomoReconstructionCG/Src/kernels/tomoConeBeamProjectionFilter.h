@@ -2,6 +2,8 @@
 #define tomoConeBeamProjectionFilter_h
 
 #include "tomoConeBeamGeometry.h"
+#include "tomoConeBeamOrbit.h"
+#include "tomoOrbitWeights.h"
 #include "tomoRedundancyWeights.h"
 #include "tomoScanOptions.h"
 #include "tomoFFTWBuffer.h"
@@ -78,15 +80,22 @@ public:
   // angle) and the ramp window.
   // The projections hold detector rows firstRow to firstRow + rowCount - 1;
   // a rowCount of 0 means all rows.
+  // An irregular `orbit` (of the geometry's pixel counts and projections,
+  // `geometry` being its Nominal()) gives every projection weights of its
+  // own: the cosine weight of its own central ray, its angular weight
+  // (tomoAngularWeights) and distance scale, and redundancy weights at its
+  // own angle, all relative to the circular scale of `geometry`.
   std::string Setup(const tomoConeBeamGeometry& geometry, bool lineIntegral, Logarithm logarithm,
                     double emptyScanLevel, const tomoScanOptions& options = tomoScanOptions(),
-                    int firstRow = 0, int rowCount = 0);
+                    int firstRow = 0, int rowCount = 0, const tomoConeBeamOrbit* orbit = nullptr);
 
   bool IsReady() const { return static_cast<bool>(Backward); }
   int GetFFTLength() const { return Length; }
   // Columns of every filtered row (NU unless the rows are widened) and the
   // detector they lie on, to be given to the backprojection.
   int GetOutputColumns() const { return OutputGeometry.Columns; }
+  // Columns the filtered rows carry before the detector's column 0.
+  int GetLeadColumns() const { return Lead; }
   const tomoConeBeamGeometry& GetOutputGeometry() const { return OutputGeometry; }
   // Whether the samples carry redundancy factors.
   bool IsWeighted() const { return !Factors.empty(); }
@@ -108,7 +117,12 @@ public:
     for (std::size_t i = 0; i < total; ++i)
       rows[i] = 0.0f;
     const float* weights = Weights.data();
-    if (!Factors.empty())
+    if (!OrbitWeights.Empty())
+    {
+      OrbitWeights.Weigh(projection, FirstRow, Rows, 0, Columns, ProjectionWeights.data());
+      weights = ProjectionWeights.data();
+    }
+    else if (!Factors.empty())
     {
       // Cosine weight times the redundancy factor of the element's column.
       const float* factors = Factors.data() + static_cast<std::size_t>(projection) * Columns;
@@ -155,6 +169,8 @@ private:
   // the first GetOutputColumns() values of every row to out.
   void _filterRows(float* out);
   void _clear();
+  std::string _setupOrbit(const tomoConeBeamGeometry& geometry, const tomoScanOptions& options,
+                          const tomoConeBeamOrbit& orbit, int rows);
 
   int Columns = 0;
   int Rows = 0;            // rows of a projection: the window's
@@ -173,6 +189,9 @@ private:
   std::vector<float> Factors;
   std::vector<float> ProjectionWeights;
   std::vector<float> Response;
+  // An irregular orbit's weights; empty for a circle.
+  tomoOrbitWeighting OrbitWeights;
+  int FirstRow = 0;
   tomoFFTWBuffer<float> RowBuffer;
   tomoFFTWBuffer<fftwf_complex> Spectrum;
   tomoFFTWPlan Forward;

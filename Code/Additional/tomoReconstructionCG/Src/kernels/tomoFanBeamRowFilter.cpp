@@ -154,7 +154,8 @@ void tomoFanBeamRowFilter::_clear()
 }
 
 std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry,
-                                        const tomoScanOptions& options)
+                                        const tomoScanOptions& options,
+                                        const tomoConeBeamOrbit* orbit)
 {
   _clear();
   std::string problem = Check(geometry, options);
@@ -194,6 +195,23 @@ std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry,
       tomoRedundancyFactors(layout.Scan, fanAngles.data(), channels, Weights.data());
       for (std::size_t k = 0; k < Weights.size(); ++k)
         Weights[k] *= CosineWeights[k % channels];
+    }
+    if (orbit && !orbit->Regular())
+    {
+      // Every projection's own weights over the channels that hold data.
+      tomoOrbitWeighting weighting;
+      problem = weighting.Setup(*orbit, geometry.SourceToCenter, geometry.SourceToDetector,
+                                static_cast<double>(geometry.DetectorWidth) / geometry.Channels,
+                                geometry.Channels, 1, projections, layout.Scan);
+      if (!problem.empty())
+      {
+        _clear();
+        return problem;
+      }
+      Weights.assign(static_cast<std::size_t>(projections) * channels, 0.0f);
+      for (int p = 0; p < projections; ++p)
+        weighting.Weigh(p, 0, 1, layout.First - layout.Lead, layout.End - layout.First,
+                        Weights.data() + static_cast<std::size_t>(p) * channels + layout.First);
     }
     Response.resize(static_cast<std::size_t>(length));
     BuildWindowedRampFilter(Response.data(), length, options.RampWindow, options.RampCutoff);

@@ -1,7 +1,9 @@
 #ifndef tomoFanBeamRowFilter_h
 #define tomoFanBeamRowFilter_h
 
+#include "tomoConeBeamOrbit.h"
 #include "tomoFanBeamGeometry.h"
+#include "tomoOrbitWeights.h"
 #include "tomoRedundancyWeights.h"
 #include "tomoScanOptions.h"
 #include "tomoFFTWBuffer.h"
@@ -56,14 +58,20 @@ public:
 
   // Prepares a run.  Returns an empty string on success, otherwise the reason
   // (a failed check, allocation or plan); the object is then not ready.
+  // An irregular `orbit` (tomoConeBeamOrbit::FanBeam of the geometry's
+  // channels and projections) gives every projection weights of its own
+  // (tomoOrbitWeighting).
   std::string Setup(const tomoFanBeamGeometry& geometry,
-                    const tomoScanOptions& options = tomoScanOptions());
+                    const tomoScanOptions& options = tomoScanOptions(),
+                    const tomoConeBeamOrbit* orbit = nullptr);
 
   bool IsReady() const { return static_cast<bool>(Inverse); }
   // Samples per input row: the detector's channels.
   int GetInputChannels() const { return InputChannels; }
   // Values per filtered row.
   int GetChannels() const { return Channels; }
+  // Filtered channel i holds data channel i - GetLead().
+  int GetLead() const { return Lead; }
   // The detector the filtered rows lie on, to be given to the backprojection:
   // the scan's geometry, widened and centred when the rows are widened.
   const tomoFanBeamGeometry& GetOutputGeometry() const { return OutputGeometry; }

@@ -17,3 +17,14 @@ void tomoLoadGroupTextureMatrices(const float frustum[16], float angle, float dt
   }
   glMatrixMode(GL_MODELVIEW);
 }
+
+void tomoLoadProjectionTextureMatrices(const std::vector<float>& matrices, int firstProjection,
+                                       const CGparameter* texMatrixParams, int count)
+{
+  const int projections = static_cast<int>(matrices.size() / 16);
+  for (int i = 0; i < count; ++i)
+  {
+    const int p = firstProjection + i < projections ? firstProjection + i : projections - 1;
+    cgGLSetMatrixParameterfc(texMatrixParams[i], matrices.data() + static_cast<std::size_t>(p) * 16);
+  }
+}

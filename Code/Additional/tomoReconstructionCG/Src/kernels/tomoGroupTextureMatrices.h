@@ -13,4 +13,12 @@
 void tomoLoadGroupTextureMatrices(const float frustum[16], float angle, float dtheta,
                                   const CGparameter* texMatrixParams, int count);
 
+#include <vector>
+
+// Loads the texture matrices of the group whose first projection is
+// `firstProjection` from `matrices` (16 floats per projection, column-major);
+// a projection past the last takes the last one's matrix.
+void tomoLoadProjectionTextureMatrices(const std::vector<float>& matrices, int firstProjection,
+                                       const CGparameter* texMatrixParams, int count);
+
 #endif
