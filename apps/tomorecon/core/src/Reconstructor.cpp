@@ -11,6 +11,7 @@
 #include "Error.h"
 #include "LibraryMessages.h"
 #include "SerialWorker.h"
+#include "tomoScanGeometrySetters.h"
 #include "tomoCBFDKReconCFGPU.h"
 #include "tomoCTProjectionData.h"
 #include "tomoFBFBPReconCFGPU.h"
@@ -36,23 +37,15 @@ void* Samples(const SampleView& data) { return const_cast<unsigned char*>(data.B
 
 HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const ReconstructionPart& part, const SampleView& data) {
   HostPtr<tomoProjectData> input(new tomoProjectData());
-  const ScanGeometry& g = s.geometry;
   input->SetData(Samples(data), Info(data.Type()).hostCode, data.ByteSize());
-  input->ProjectionNum = s.projections;
   if (s.beam() == Beam::Fan) {
     input->SetFrameLayout(tomoProjectData::FanBeamSinograms);
-    // The fast fan-beam filter counts channels in DetectorRowNum and slices in DetectorColNum.
-    input->SetDetector(part.slices.count, s.detectorColumns, g.detectorWidth, 0.0);
-    input->ChannelOffset = static_cast<float>(g.channelOffset);
+    tomoSetScanGeometry(*input, s.FanGeometry(), part.slices.count);
   } else {
     input->SetFrameLayout(tomoProjectData::ConeBeamProjections);
-    // The frames hold the part's rows; the detector height is the whole detector's.
-    input->SetDetector(s.detectorColumns, part.rows.Count(), g.detectorWidth, g.detectorHeight);
-    input->DetectorColOffset = static_cast<float>(g.columnOffset);
-    input->DetectorRowOffset = static_cast<float>(g.rowOffset);
+    // The frames hold the part's rows.
+    tomoSetScanGeometry(*input, s.ConeGeometry(), part.rows.Count());
   }
-  input->SetAngles(g.startAngle, g.endAngle);
-  input->SetDistances(g.sourceToCenter, g.sourceToDetector);
   input->SetFov(s.fov.data());
   return input;
 }
@@ -111,15 +104,6 @@ FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, SampleStack&
   return run;
 }
 
-// The CT filters take the orbit and the field of view themselves.
-template <typename Filter>
-void SetOrbit(Filter& filter, const ReconstructionSetup& s) {
-  filter.SetStartAngle(s.geometry.startAngle);
-  filter.SetEndAngle(s.geometry.endAngle);
-  filter.SetDistances(s.geometry.sourceToCenter, s.geometry.sourceToDetector);
-  filter.SetFov(s.fov.data());
-}
-
 // Both cone-beam filters build the part's slices of a volume of `slices`
 // slices in blocks, from the part's rows, and say when each block is done.
 template <typename Filter>
@@ -139,7 +123,6 @@ void SetVolume(Filter& filter, const ReconstructionSetup& s, const Reconstructio
 
 FilterRun DriveFilter(const ReconstructionSetup& s, const ReconstructionPart& part, const SampleView& data,
                       SampleStack& volume, ProgressSink& progress, const std::function<void(int, int)>& blockDone) {
-  const ScanGeometry& g = s.geometry;
   const bool fan = s.beam() == Beam::Fan;
   // The fast fan-beam filter reads its whole geometry from the input.
   if (s.filter == FilterKind::Fast && fan)
@@ -151,15 +134,14 @@ FilterRun DriveFilter(const ReconstructionSetup& s, const ReconstructionPart& pa
                                        [&](tomoFDKSpeedUsingGpu& f) { SetVolume(f, s, part, blockDone); });
   if (fan)
     return Drive<tomoFBFBPReconCFGPU>(CTInput(s, part, data), s, volume, progress, [&](tomoFBFBPReconCFGPU& f) {
-      SetOrbit(f, s);
+      // The CT filters take the scan and the field of view themselves.
+      tomoSetScanGeometry(f, s.FanGeometry());
+      f.SetFov(s.fov.data());
       if (s.Irregular()) f.SetOrbit(s.Orbit());
-      f.SetDetectorWidth(g.detectorWidth);
-      f.SetChannelOffset(static_cast<float>(g.channelOffset));
     });
   return Drive<tomoCBFDKReconCFGPU>(CTInput(s, part, data), s, volume, progress, [&](tomoCBFDKReconCFGPU& f) {
-    SetOrbit(f, s);
-    f.SetDetectorSize(g.detectorWidth, g.detectorHeight);
-    f.SetDetectorOffset(static_cast<float>(g.columnOffset), static_cast<float>(g.rowOffset));
+    tomoSetScanGeometry(f, s.ConeGeometry());
+    f.SetFov(s.fov.data());
     SetVolume(f, s, part, blockDone);
   });
 }
