@@ -78,4 +78,18 @@ for example in "$work/example-cmake/FastConeBeamExample" "$work/example-pkg-conf
   grep -qx 'done 0' "$work/example.out" || { cat "$work/example.out"; fail "$example printed no 'done 0'"; }
   ldd "$example" | grep -E 'libtomo' | grep -v "$prefix/lib/" && fail "$example loads a library from outside the prefix"
 done
+step "tomorecon's formats, core and commands built against the package alone"
+# The application's sources from the tree, the library only through the
+# installed headers and find_package: an include of a private library header
+# fails this build.
+"$cmake" -S "$source_dir/tests/install/application" -B "$work/application" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DTOMO_SOURCE_DIR="$source_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_FIND_PACKAGE_NO_SYSTEM_PACKAGE_REGISTRY=ON -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON \
+  > "$work/application-cmake.log" 2>&1 || { cat "$work/application-cmake.log"; fail "the application does not configure"; }
+"$cmake" --build "$work/application" -j "$(nproc)" --target tomorecon > "$work/application-build.log" 2>&1 ||
+  { tail -40 "$work/application-build.log"; fail "the application does not build against the package"; }
+application=$work/application/tomorecon/tomorecon
+(cd "$work" && env -u LD_LIBRARY_PATH "$application" phantom --beam cone --columns 16 --projections 12 -q -o app-scan.mha &&
+  env -u LD_LIBRARY_PATH "$application" fdk app-scan.mha --geometry app-scan.json --engine native -q -o app-volume.mha) ||
+  fail "tomorecon built against the package does not reconstruct"
 echo "the installed package serves applications"
