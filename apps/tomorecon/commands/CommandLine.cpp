@@ -13,9 +13,11 @@
 #include "DemoCommand.h"
 #include "Error.h"
 #include "InfoCommand.h"
+#include "IterativeCommand.h"
 #include "LibraryMessages.h"
 #include "MpiWorld.h"
 #include "PhantomCommand.h"
+#include "ProjectCommand.h"
 #include "ReconstructCommand.h"
 #include "ViewCommand.h"
 
@@ -72,6 +74,11 @@ int CommandLine::Main(int argc, char** argv) {
   InfoCommand info(app);
   DemoCommand demo(app);
   ViewCommand view(app);
+  ProjectCommand project(app);
+  IterativeCommand sirt(app, tomoIterativeMethod::Sirt);
+  IterativeCommand sart(app, tomoIterativeMethod::Sart);
+  IterativeCommand cgls(app, tomoIterativeMethod::Cgls);
+  IterativeCommand tv(app, tomoIterativeMethod::Tv);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -1,0 +1,144 @@
+#include "ProjectCommand.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <random>
+
+#include "DetectorHeader.h"
+#include "DisplayCheck.h"
+#include "Error.h"
+#include "IterativeReconstructor.h"
+#include "OutputSet.h"
+#include "PhantomJob.h"
+#include "PrintableText.h"
+#include "StackFiles.h"
+#include "StackOutput.h"
+
+namespace tomorecon {
+namespace {
+
+// Counts drawn from Poisson(I0 exp(-p)) for every line integral p, at most 65535.
+SampleStack PoissonCounts(const SampleStack& lineIntegrals, double emptyLevel, unsigned long long seed) {
+  SampleStack out(ElementType::UInt16, lineIntegrals.Nx(), lineIntegrals.Ny(), lineIntegrals.Nz());
+  out.dims = lineIntegrals.dims;
+  out.spacing = lineIntegrals.spacing;
+  out.origin = lineIntegrals.origin;
+  std::mt19937_64 random(seed);
+  const float* p = reinterpret_cast<const float*>(lineIntegrals.Bytes());
+  auto* counts = reinterpret_cast<std::uint16_t*>(out.Bytes());
+  for (std::size_t i = 0; i < out.Count(); ++i) {
+    const double mean = emptyLevel * std::exp(-static_cast<double>(p[i]));
+    std::poisson_distribution<long long> draw(mean);
+    const long long n = mean > 0.0 ? draw(random) : 0;
+    counts[i] = static_cast<std::uint16_t>(std::min<long long>(n, 65535));
+  }
+  return out;
+}
+
+}  // namespace
+
+ProjectCommand::ProjectCommand(CLI::App& parent) {
+  command_ = parent.add_subcommand(
+      "project", "simulate a scan of a volume: its line integrals along every ray, in the layout fbp/fdk read");
+  CLI::App& c = *command_;
+  c.add_option("volume", input_,
+               "the volume: .mha, .mhd or .tif (a reconstruction, a phantom's --truth); rows from y min, slices "
+               "from z min, placed by its MetaImage header (Offset, ElementSpacing) or by --fov")
+      ->required();
+  c.add_option("-o,--output", output_, "projections: .mha, .mhd or .tif")->required();
+  c.add_option("--beam", beam_, "fan (channels x projections x slices, one sinogram per volume slice) or cone "
+                                "(columns x rows x projections); default: the --geometry file's beam, else cone")
+      ->check(CLI::IsMember({"fan", "cone"}));
+  columnsOption_ = c.add_option("--channels,--columns", columns_, "detector channels or columns (default: the volume's width)");
+  rowsOption_ = c.add_option("--rows", rows_, "cone beam: detector rows (default: the volume's slices)");
+  projectionsOption_ = c.add_option("--projections", projections_, "projections (default 360 fan, 180 cone)");
+  c.add_option("--fov", fov_,
+               "place the volume: x0,x1,y0,y1[,z0,z1], its outer edges (default: from the MetaImage header; a "
+               "TIFF stack needs it)");
+  noiseOption_ = c.add_option("--noise-empty-level", noiseLevel_,
+                              "add Poisson noise for this empty-scan level I0 in (0, 65535]: writes unsigned 16-bit "
+                              "counts drawn from Poisson(I0 exp(-p)) instead of float line integrals p; read them "
+                              "back with --intensity --empty-level I0");
+  c.add_option("--seed", seed_, "seed of the noise (the same seed, the same counts)")->capture_default_str();
+  c.add_option("--geometry-out", geometryOut_, "also write the scan's geometry as a JSON file");
+  c.add_flag("--compress", compress_, "write MetaImage outputs compressed (zlib)");
+  c.add_flag("-q,--quiet", quiet_, "no summary");
+  geometry_.Add(c, true, true);
+  c.callback([this] { Run(); });
+}
+
+void ProjectCommand::Run() {
+  const std::optional<Beam> fileBeam = geometry_.FileBeam();
+  const Beam beam = beam_.empty() ? fileBeam.value_or(Beam::Cone) : beam_ == "fan" ? Beam::Fan : Beam::Cone;
+  for (CLI::Option* option : {columnsOption_, rowsOption_, projectionsOption_}) {
+    const int value = option == columnsOption_ ? columns_ : option == rowsOption_ ? rows_ : projections_;
+    if (option->count() > 0 && value < 1)
+      throw Error(option->get_name() + " must be at least 1, not " + std::to_string(value));
+  }
+  if (beam == Beam::Fan && rowsOption_->count() > 0)
+    throw Error("--rows is for cone beam: a fan-beam scan has one detector row per volume slice");
+  if (noiseOption_->count() > 0 && !(noiseLevel_ > 0.0 && noiseLevel_ <= 65535.0))
+    throw Error("--noise-empty-level must lie in (0, 65535]: the counts are written as unsigned 16-bit values");
+
+  ReconstructionSetup s;
+  s.geometry = geometry_.Require(beam);
+  const std::string ext = StackFiles::Extension(input_);
+  if ((ext == ".tif" || ext == ".tiff") && fov_.empty())
+    throw Error(PrintableText(input_) + ": a TIFF stack does not say where its voxels lie: give --fov");
+  StackFiles::CheckWritable(output_, compress_);
+  if (!geometryOut_.empty()) StackFiles::CheckWritable(geometryOut_);
+  const SampleStack volume = StackFiles::Read(input_, std::nullopt);
+  s.width = volume.Nx();
+  s.height = volume.Ny();
+  if (beam == Beam::Fan)
+    s.dataSlices = volume.Nz();
+  else
+    s.slices = volume.Nz();
+  if (!fov_.empty()) {
+    const std::vector<double> fov = ParseNumberList(fov_, "--fov", 4, 6);
+    if (beam == Beam::Cone && fov.size() != 6) throw Error("--fov of a cone-beam volume takes x0,x1,y0,y1,z0,z1");
+    if (fov.size() == 5) throw Error("--fov takes x0,x1,y0,y1 or x0,x1,y0,y1,z0,z1");
+    for (std::size_t k = 0; k < fov.size(); ++k) s.fov[k] = fov[k];
+  } else {
+    const int n[3] = {volume.Nx(), volume.Ny(), volume.Nz()};
+    for (int a = 0; a < 3; ++a) {
+      s.fov[2 * a] = volume.origin[a] - 0.5 * volume.spacing[a];
+      s.fov[2 * a + 1] = s.fov[2 * a] + n[a] * volume.spacing[a];
+    }
+  }
+  s.detectorColumns = columnsOption_->count() > 0 ? columns_ : volume.Nx();
+  s.detectorRows = beam == Beam::Cone ? (rowsOption_->count() > 0 ? rows_ : volume.Nz()) : 1;
+  s.projections = projectionsOption_->count() > 0 ? projections_ : beam == Beam::Fan ? 360 : 180;
+  PhantomJob::Validate(s);
+
+  OutputSet outputs;
+  for (const std::string& f : StackFiles::InputFiles(input_, std::nullopt)) outputs.AddInput(f);
+  if (!geometry_.File().empty()) outputs.AddInput(geometry_.File());
+  StackOutput scan(outputs, output_, compress_);
+  AtomicOutputFile* geometryFile = geometryOut_.empty() ? nullptr : &outputs.Add(geometryOut_);
+  DisplayCheck::Require();
+
+  const auto began = std::chrono::steady_clock::now();
+  SampleStack projections = IterativeReconstructor::Project(s, volume.ToFloat());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  DetectorHeader::Place(s, projections);
+  const bool noisy = noiseOption_->count() > 0;
+  if (noisy) projections = PoissonCounts(projections, noiseLevel_, seed_);
+  const std::string layout = beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
+                                               : "cone-beam data: columns x rows x projections";
+  scan.Write(projections, noisy ? layout + "; Poisson counts, empty level " + std::to_string(noiseLevel_)
+                                : layout + "; line integrals of " + PrintableText(input_));
+  if (geometryFile) s.geometry.Save(*geometryFile);
+  outputs.CommitAll();
+  if (!quiet_) {
+    const double rays = static_cast<double>(projections.Count());
+    std::printf("project, %s beam: %d x %d x %d volume to %d x %d x %d %s, %.3f s, %.3g rays/s\n", BeamName(beam),
+                s.width, s.height, s.OutputSlices(), projections.Nx(), projections.Ny(), projections.Nz(),
+                noisy ? "Poisson counts" : "line integrals", seconds, rays / seconds);
+    std::printf("%s\n", PrintableText("wrote " + output_ + (geometryOut_.empty() ? "" : ", " + geometryOut_)).c_str());
+  }
+}
+
+}  // namespace tomorecon
