@@ -4,40 +4,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
-#include <random>
+#include <algorithm>
+#include <array>
+#include <optional>
 
-#include "DetectorHeader.h"
 #include "DisplayCheck.h"
 #include "Error.h"
-#include "IterativeReconstructor.h"
 #include "OutputSet.h"
-#include "PhantomJob.h"
+#include "ProjectionJob.h"
 #include "PrintableText.h"
 #include "StackFiles.h"
 #include "StackOutput.h"
 
 namespace tomorecon {
-namespace {
-
-// Counts drawn from Poisson(I0 exp(-p)) for every line integral p, at most 65535.
-SampleStack PoissonCounts(const SampleStack& lineIntegrals, double emptyLevel, unsigned long long seed) {
-  SampleStack out(ElementType::UInt16, lineIntegrals.Nx(), lineIntegrals.Ny(), lineIntegrals.Nz());
-  out.dims = lineIntegrals.dims;
-  out.spacing = lineIntegrals.spacing;
-  out.origin = lineIntegrals.origin;
-  std::mt19937_64 random(seed);
-  const float* p = reinterpret_cast<const float*>(lineIntegrals.Bytes());
-  auto* counts = reinterpret_cast<std::uint16_t*>(out.Bytes());
-  for (std::size_t i = 0; i < out.Count(); ++i) {
-    const double mean = emptyLevel * std::exp(-static_cast<double>(p[i]));
-    std::poisson_distribution<long long> draw(mean);
-    const long long n = mean > 0.0 ? draw(random) : 0;
-    counts[i] = static_cast<std::uint16_t>(std::min<long long>(n, 65535));
-  }
-  return out;
-}
-
-}  // namespace
 
 ProjectCommand::ProjectCommand(CLI::App& parent) {
   command_ = parent.add_subcommand(
@@ -79,39 +58,28 @@ void ProjectCommand::Run() {
   }
   if (beam == Beam::Fan && rowsOption_->count() > 0)
     throw Error("--rows is for cone beam: a fan-beam scan has one detector row per volume slice");
-  if (noiseOption_->count() > 0 && !(noiseLevel_ > 0.0 && noiseLevel_ <= 65535.0))
-    throw Error("--noise-empty-level must lie in (0, 65535]: the counts are written as unsigned 16-bit values");
-
-  ReconstructionSetup s;
-  s.geometry = geometry_.Require(beam);
+  if (noiseOption_->count() > 0) ProjectionJob::RequireNoiseLevel(noiseLevel_, "--noise-empty-level");
+  const ScanGeometry geometry = geometry_.Require(beam);
   const std::string ext = StackFiles::Extension(input_);
   if ((ext == ".tif" || ext == ".tiff") && fov_.empty())
     throw Error(PrintableText(input_) + ": a TIFF stack does not say where its voxels lie: give --fov");
   StackFiles::CheckWritable(output_, compress_);
   if (!geometryOut_.empty()) StackFiles::CheckWritable(geometryOut_);
   const SampleStack volume = StackFiles::Read(input_, std::nullopt);
-  s.width = volume.Nx();
-  s.height = volume.Ny();
-  if (beam == Beam::Fan)
-    s.dataSlices = volume.Nz();
-  else
-    s.slices = volume.Nz();
+  const std::array<int, 3> size{volume.Nx(), volume.Ny(), volume.Nz()};
+  std::array<double, 6> fov = ProjectionJob::VolumeFov(size, volume.spacing, volume.origin);
   if (!fov_.empty()) {
-    const std::vector<double> fov = ParseNumberList(fov_, "--fov", 4, 6);
-    if (beam == Beam::Cone && fov.size() != 6) throw Error("--fov of a cone-beam volume takes x0,x1,y0,y1,z0,z1");
-    if (fov.size() == 5) throw Error("--fov takes x0,x1,y0,y1 or x0,x1,y0,y1,z0,z1");
-    for (std::size_t k = 0; k < fov.size(); ++k) s.fov[k] = fov[k];
-  } else {
-    const int n[3] = {volume.Nx(), volume.Ny(), volume.Nz()};
-    for (int a = 0; a < 3; ++a) {
-      s.fov[2 * a] = volume.origin[a] - 0.5 * volume.spacing[a];
-      s.fov[2 * a + 1] = s.fov[2 * a] + n[a] * volume.spacing[a];
-    }
+    const std::vector<double> given = ParseNumberList(fov_, "--fov", 4, 6);
+    if (beam == Beam::Cone && given.size() != 6) throw Error("--fov of a cone-beam volume takes x0,x1,y0,y1,z0,z1");
+    if (given.size() == 5) throw Error("--fov takes x0,x1,y0,y1 or x0,x1,y0,y1,z0,z1");
+    std::copy(given.begin(), given.end(), fov.begin());
   }
-  s.detectorColumns = columnsOption_->count() > 0 ? columns_ : volume.Nx();
-  s.detectorRows = beam == Beam::Cone ? (rowsOption_->count() > 0 ? rows_ : volume.Nz()) : 1;
-  s.projections = projectionsOption_->count() > 0 ? projections_ : beam == Beam::Fan ? 360 : 180;
-  PhantomJob::Validate(s);
+  const auto given = [](CLI::Option* option, int value) {
+    return option->count() > 0 ? std::optional<int>(value) : std::nullopt;
+  };
+  const ReconstructionSetup s =
+      ProjectionJob::ScanSetup(geometry, size, fov, given(columnsOption_, columns_), given(rowsOption_, rows_),
+                               given(projectionsOption_, projections_));
 
   OutputSet outputs;
   for (const std::string& f : StackFiles::InputFiles(input_, std::nullopt)) outputs.AddInput(f);
@@ -121,11 +89,10 @@ void ProjectCommand::Run() {
   DisplayCheck::Require();
 
   const auto began = std::chrono::steady_clock::now();
-  SampleStack projections = IterativeReconstructor::Project(s, volume.ToFloat());
+  SampleStack projections = ProjectionJob::Project(s, volume.ToFloat());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  DetectorHeader::Place(s, projections);
   const bool noisy = noiseOption_->count() > 0;
-  if (noisy) projections = PoissonCounts(projections, noiseLevel_, seed_);
+  if (noisy) projections = ProjectionJob::PoissonCounts(projections, noiseLevel_, seed_);
   const std::string layout = beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
                                                : "cone-beam data: columns x rows x projections";
   scan.Write(projections, noisy ? layout + "; Poisson counts, empty level " + std::to_string(noiseLevel_)
