@@ -10,6 +10,7 @@
 #include "Reconstructor.h"
 #include "tomo2DForwardProjectionUsingGPU.h"
 #include "tomo3DForwardProjectionUsingGPU.h"
+#include "tomoIterativeReconstructionUsingGPU.h"
 
 namespace tomorecon {
 namespace {
@@ -67,20 +68,6 @@ SampleStack DataStack(const ReconstructionSetup& s) {
   return out;
 }
 
-// Progress by iteration; a stop asked for between iterations ends the run.
-class IterationProgress {
- public:
-  IterationProgress(ProgressSink& sink, int iterations) : sink_(sink), iterations_(iterations) {}
-  bool operator()(int iteration, double /*residual*/) {
-    sink_.Update(iteration, iterations_);
-    return !sink_.StopRequested();
-  }
-
- private:
-  ProgressSink& sink_;
-  int iterations_;
-};
-
 }  // namespace
 
 SampleStack IterativeReconstructor::Project(const ReconstructionSetup& s, const std::vector<float>& volume) {
@@ -96,8 +83,7 @@ SampleStack IterativeReconstructor::Project(const ReconstructionSetup& s, const 
 IterativeResult IterativeReconstructor::Run(const ReconstructionSetup& s, const SampleView& lineIntegrals,
                                             std::vector<float> start, const tomoIterativeSettings& settings,
                                             ProgressSink& progress) {
-  tomoIterativeReconstruction method(settings);
-  const std::string refused = method.Check();
+  const std::string refused = tomoIterativeReconstruction(settings).Check();
   if (!refused.empty()) throw Error(refused);
   RequireGridSize(s, start.size(), "the start volume");
   const auto began = std::chrono::steady_clock::now();
@@ -105,8 +91,6 @@ IterativeResult IterativeReconstructor::Run(const ReconstructionSetup& s, const 
   if (lineIntegrals.Count() != projector->GetProjectionSize())
     throw Error("the data have " + std::to_string(lineIntegrals.Count()) + " samples, the scan " +
                 std::to_string(projector->GetProjectionSize()));
-  const std::string tooLarge = method.CheckMemory(*projector);
-  if (!tooLarge.empty()) throw Error(tooLarge);
 
   std::vector<float> data;
   const float* b = nullptr;
@@ -117,12 +101,28 @@ IterativeResult IterativeReconstructor::Run(const ReconstructionSetup& s, const 
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>(lineIntegrals.Value(i));
     b = data.data();
   }
+  // The library's filter: the memory check, progress by iteration and a stop between iterations.
+  std::unique_ptr<tomoIterativeReconstructionUsingGPU, HostDeleter> filter(new tomoIterativeReconstructionUsingGPU());
+  filter->SetProjector(projector.get());
+  filter->SetSettings(settings);
+  filter->SetProjections(b);
+  filter->SetVolume(&start);
+  filter->AddObserver([&progress](tomoProcessObject* p) {
+    progress.Update(p->GetProgressValue(), p->GetProgressRange());
+    if (progress.StopRequested()) p->SetAbortExecute(true);
+  });
+  const bool finished = filter->Update();
   IterativeResult result;
-  const bool finished = method.Run(*projector, b, start, IterationProgress(progress, settings.Iterations));
+  result.residuals = filter->GetResiduals();
+  filter.reset();
   projector.reset();
   if (!finished) {
     progress.Abandon();
-    throw Error(std::string("the ") + tomoIterativeMethodName(settings.Method) + " run was stopped");
+    if (progress.StopRequested())
+      throw Error(std::string("the ") + tomoIterativeMethodName(settings.Method) + " run was stopped");
+    const std::string reasons = LibraryMessages::TakeReasons();
+    throw Error(reasons.empty() ? std::string("the ") + tomoIterativeMethodName(settings.Method) + " run failed"
+                                : reasons);
   }
   for (float v : start) {
     if (!std::isfinite(v)) {
@@ -133,7 +133,6 @@ IterativeResult IterativeReconstructor::Run(const ReconstructionSetup& s, const 
   }
   progress.Finish();
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  result.residuals = method.Residuals();
   result.volume = SampleStack::FromFloat(start, s.width, s.height, s.OutputSlices());
   Reconstructor::PlaceOutput(s, result.volume);
   return result;
