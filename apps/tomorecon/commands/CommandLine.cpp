@@ -64,7 +64,9 @@ std::string ExtrasText(const CLI::App& app, const CLI::ExtrasError& e) {
 
 int CommandLine::Main(int argc, char** argv) {
   LibraryMessages::Install();
-  CLI::App app("tomorecon: CT reconstruction on the GPU (fan-beam FBP, cone-beam FDK) with exact phantoms", "tomorecon");
+  CLI::App app("tomorecon: CT reconstruction on the GPU (fan-beam FBP, cone-beam FDK, iterative SIRT, OS-SART, CGLS "
+                "and TV), simulated scans and exact phantoms",
+                "tomorecon");
   app.footer(kAxes);
   app.set_version_flag("--version", std::string("tomorecon ") + TOMORECON_VERSION);
   app.require_subcommand(1);
