@@ -7,6 +7,7 @@
 #include "AtomicOutputFile.h"
 #include "DisplayCheck.h"
 #include "Error.h"
+#include "MpiWorld.h"
 #include "IterativeReconstructor.h"
 #include "OutputSet.h"
 #include "PrintableText.h"
@@ -126,6 +127,9 @@ void IterativeCommand::CheckOptions() const {
 
 void IterativeCommand::Run() {
   CheckOptions();
+  // Every rank would compute and write the same volume.
+  if (MpiWorld::Launched())
+    throw Error(std::string(tomoIterativeMethodName(method_)) + " runs in one process: start it without an MPI launcher");
   const std::optional<Beam> fileBeam = request_.geometry.FileBeam();
   const Beam beam = beam_.empty() ? fileBeam.value_or(Beam::Cone) : beam_ == "fan" ? Beam::Fan : Beam::Cone;
   ReconstructionJob job(beam);

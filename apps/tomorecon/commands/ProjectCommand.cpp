@@ -10,6 +10,7 @@
 
 #include "DisplayCheck.h"
 #include "Error.h"
+#include "MpiWorld.h"
 #include "OutputSet.h"
 #include "ProjectionJob.h"
 #include "PrintableText.h"
@@ -49,6 +50,7 @@ ProjectCommand::ProjectCommand(CLI::App& parent) {
 }
 
 void ProjectCommand::Run() {
+  if (MpiWorld::Launched()) throw Error("project runs in one process: start it without an MPI launcher");
   const std::optional<Beam> fileBeam = geometry_.FileBeam();
   const Beam beam = beam_.empty() ? fileBeam.value_or(Beam::Cone) : beam_ == "fan" ? Beam::Fan : Beam::Cone;
   for (CLI::Option* option : {columnsOption_, rowsOption_, projectionsOption_}) {
@@ -95,7 +97,9 @@ void ProjectCommand::Run() {
   if (noisy) projections = ProjectionJob::PoissonCounts(projections, noiseLevel_, seed_);
   const std::string layout = beam == Beam::Fan ? "fan-beam data: channels x projections x slices"
                                                : "cone-beam data: columns x rows x projections";
-  scan.Write(projections, noisy ? layout + "; Poisson counts, empty level " + std::to_string(noiseLevel_)
+  char level[64];
+  std::snprintf(level, sizeof level, "%.9g", noiseLevel_);
+  scan.Write(projections, noisy ? layout + "; Poisson counts, empty level " + level
                                 : layout + "; line integrals of " + PrintableText(input_));
   if (geometryFile) s.geometry.Save(*geometryFile);
   outputs.CommitAll();
