@@ -59,9 +59,10 @@ class ProjectTruth : public ::testing::TestWithParam<ProjectionCase> {};
 // The phantom rasterised on a 64-voxel grid (3 x 3 x 3 subsamples), projected
 // by the command, against the phantom's exact chords on the same detector.
 // Measured on this driver: cone ball 2.16 %, cone head 4.42 %, fan disk
-// 1.06 %, fan head 2.87 % (at 128 voxels 0.91, 2.35, 0.42, 1.42 %: the error
-// is the grid's, halving with the voxel, not the projector's).  The bounds
-// leave a quarter above those for other drivers' rounding.
+// 1.06 %, fan head 2.87 %, fan disk with a channel offset 1.16 % (at 128
+// voxels 0.91, 2.35, 0.42, 1.42 %: the error is the grid's, halving with the
+// voxel, not the projector's).  The bounds leave a quarter above those for
+// other drivers' rounding.
 TEST_P(ProjectTruth, MatchesExactProjections) {
   const ProjectionCase& c = GetParam();
   TestFolder dir;
@@ -87,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectionCase{"cone_ball", "--beam cone --shape ball --radius 0.7 --columns 64 --size 64,64,64", 0.027},
         ProjectionCase{"cone_head", "--beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64", 0.055},
         ProjectionCase{"fan_disk", "--beam fan --shape ball --radius 0.7 --channels 64 --slices 4 --size 64,64", 0.013},
-        ProjectionCase{"fan_head", "--beam fan --shape shepp-logan-3d --channels 64 --slices 4 --size 64,64", 0.036}),
+        ProjectionCase{"fan_head", "--beam fan --shape shepp-logan-3d --channels 64 --slices 4 --size 64,64", 0.036},
+        // Measured 1.16 %: the shifted channels read as fbp reads them.
+        ProjectionCase{"fan_disk_channel_offset",
+                       "--beam fan --shape ball --radius 0.7 --channels 64 --slices 2 --size 64,64 --channel-offset 3",
+                       0.015}),
     [](const ::testing::TestParamInfo<ProjectionCase>& info) { return std::string(info.param.name); });
 
 // Offsets and a start angle reach the projector through the geometry file:
