@@ -25,6 +25,8 @@ class IterativeArguments {
   // "fdk", or a float32 C-contiguous array).
   explicit IterativeArguments(const pybind11::dict& settings);
   const std::string& Who() const { return who_; }
+  // The start is the beam's filter on the data, whose weights then apply.
+  bool FilteredStart() const { return analyticStart_; }
   // ArgumentError for what the scan contradicts: more subsets than
   // projections, a start array not of the grid's shape.
   void Check(const ReconstructionSetup& setup) const;

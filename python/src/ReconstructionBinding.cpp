@@ -17,6 +17,7 @@
 #include "IterativeArguments.h"
 #include "PreparedSamples.h"
 #include "MessageCollector.h"
+#include "PhantomJob.h"
 #include "PythonErrors.h"
 #include "RendererThreads.h"
 #include "ScanWeightingSummary.h"
@@ -113,7 +114,11 @@ ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::han
     s.SetDataSize(samples.Size());
     s.SetDefaultGrid();
     GridArguments::Apply(s, r.size, r.fov);
-    s.Validate();
+    // Data no filter weights (an iterative run from zeros or a volume) may be a limited-angle scan.
+    if (r.iterative && !r.iterative->FilteredStart())
+      PhantomJob::Validate(s);
+    else
+      s.Validate();
     // The samples are in memory already; only the run's own buffers are new.
     SystemMemory::Require(s.HostBytes(0, r.intensity || hasFlat), "this reconstruction");
   });

@@ -151,3 +151,12 @@ def test_bad_arguments_raise_argument_error(files, call, message):
     with pytest.raises(tomorecon.ArgumentError) as error:
         call(data, files.path("scan.json"))
     assert message in str(error.value)
+
+
+def test_a_limited_angle_scan_is_taken_from_zero_but_not_with_an_fdk_start():
+    scan = tomorecon.phantom(tomorecon.ConeBeamGeometry(end_angle=120.0), shape="shepp-logan-3d", columns=32,
+                             projections=20)
+    volume = tomorecon.sart(scan.projections, scan.geometry, iterations=2)
+    assert np.all(np.isfinite(volume)) and volume.residuals[1] < volume.residuals[0]
+    with pytest.raises(tomorecon.Error, match="short scan needs"):
+        tomorecon.sart(scan.projections, scan.geometry, iterations=2, start="fdk")

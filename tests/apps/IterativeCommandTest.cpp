@@ -278,3 +278,47 @@ TEST(IterativeCommand, FanBeamSlicesBeatFbp) {
 }
 
 }  // namespace
+
+namespace {
+
+double Correlation(const std::vector<float>& a, const std::vector<float>& b) {
+  double ma = 0, mb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ma += a[i];
+    mb += b[i];
+  }
+  ma /= a.size();
+  mb /= b.size();
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ab += (a[i] - ma) * (b[i] - mb);
+    aa += (a[i] - ma) * (a[i] - ma);
+    bb += (b[i] - mb) * (b[i] - mb);
+  }
+  return ab / std::sqrt(aa * bb);
+}
+
+// A 120 degree scan, far below a short scan's 180 degrees plus the fan angle:
+// no weights apply to an iterative run from zero, so it is taken, and TV
+// gives the head (measured correlation with the truth 0.978, fdk with
+// --allow-short-range 0.880).  An fdk start is weighted and refused as fdk
+// refuses the range.
+TEST(IterativeCommand, LimitedAngleScanTakenFromZero) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
+                              "--projections 40 --end-angle 120 --truth truth.mha -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "tv -q scan.mha --geometry scan.json --nonnegative -o tv.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk -q scan.mha --geometry scan.json --allow-short-range -o fdk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<float> truth = Values(dir, "truth.mha");
+  const double tv = Correlation(Values(dir, "tv.mha"), truth), fdk = Correlation(Values(dir, "fdk.mha"), truth);
+  std::printf("120 degrees: correlation with the truth tv %.3f, fdk %.3f\n", tv, fdk);
+  EXPECT_GT(tv, 0.95);
+  EXPECT_GT(tv, fdk + 0.05);
+  ExpectOneLineFailure(RunTool(dir, "tv scan.mha --geometry scan.json --start fdk -o bad.mha"),
+                       "--allow-short-range reconstructs it anyway");
+}
+
+}  // namespace

@@ -132,14 +132,16 @@ void IterativeCommand::Run() {
     throw Error(std::string(tomoIterativeMethodName(method_)) + " runs in one process: start it without an MPI launcher");
   const std::optional<Beam> fileBeam = request_.geometry.FileBeam();
   const Beam beam = beam_.empty() ? fileBeam.value_or(Beam::Cone) : beam_ == "fan" ? Beam::Fan : Beam::Cone;
+  const bool analyticStart = start_ == "fdk" || start_ == "fbp";
   ReconstructionJob job(beam);
   job.Request() = request_;
+  // Only an fdk start weights the data: a limited-angle scan is the iterations' to take.
+  job.Request().filtered = analyticStart;
   const ReconstructionSetup s = job.Prepare();
   if (subsetsOption_ && settings_.Subsets > s.projections) {
     throw Error("--subsets " + std::to_string(settings_.Subsets) + " is more than the " +
                 std::to_string(s.projections) + " projections");
   }
-  const bool analyticStart = start_ == "fdk" || start_ == "fbp";
   const bool fileStart = !analyticStart && start_ != "zero";
   const ReconstructionPart whole = ReconstructionPart::Whole(s);
   if (analyticStart) SystemMemory::Require(job.HostBytes(s, whole), "the start volume's reconstruction");

@@ -12,6 +12,7 @@
 #include "FlatDarkCorrection.h"
 #include "PreparedSamples.h"
 #include "OutputSet.h"
+#include "PhantomJob.h"
 #include "PrintableText.h"
 #include "ProgressBar.h"
 #include "RendererThreads.h"
@@ -103,7 +104,10 @@ ReconstructionSetup ReconstructionJob::Prepare() {
   } else {
     ResolveScan(s, beam_, request_.geometry, request_.scanOptions, request_.grid, dataSize_, files_ ? &*files_ : nullptr, request_.input);
   }
-  s.Validate();
+  if (request_.filtered)
+    s.Validate();
+  else
+    PhantomJob::Validate(s);
   request_.pictures.Check(s.OutputSlices());
   inputType_ = flat ? ElementType::Float32 : raw ? raw->type : files_->Type();
   return s;
