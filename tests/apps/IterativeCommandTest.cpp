@@ -321,4 +321,30 @@ TEST(IterativeCommand, LimitedAngleScanTakenFromZero) {
                        "--allow-short-range reconstructs it anyway");
 }
 
+// Poisson counts at an empty level of 10^4 from `project`, read back as
+// intensities: TV's error lies below fdk's with every ramp window (measured
+// at 64^3 from 120 projections: tv (10 iterations) 0.137, fdk ram-lak 0.164,
+// shepp-logan 0.173, cosine 0.192, hamming 0.207, hann 0.211).
+TEST(IterativeCommand, NoisyCountsTvBeatsFdkWithEveryWindow) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
+                              "--projections 120 --truth truth.mha -o exact.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "project -q truth.mha --geometry exact.json --projections 120 --noise-empty-level 10000 --seed 3 "
+                   "-o counts.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string counts = " counts.mha --geometry exact.json --intensity --empty-level 10000 ";
+  r = RunTool(dir, "tv -q" + counts + "--nonnegative -o tv.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<float> truth = Values(dir, "truth.mha");
+  const double tv = RelativeRmse(Values(dir, "tv.mha"), truth);
+  for (const char* window : {"ram-lak", "shepp-logan", "cosine", "hamming", "hann"}) {
+    r = RunTool(dir, std::string("fdk -q") + counts + "--ramp " + window + " -o fdk.mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const double fdk = RelativeRmse(Values(dir, "fdk.mha"), truth);
+    std::printf("noisy counts, %s: fdk %.4f, tv %.4f\n", window, fdk, tv);
+    EXPECT_LT(tv, 0.9 * fdk) << window;
+  }
+}
+
 }  // namespace
