@@ -249,6 +249,8 @@ TEST_F(SparseViews, BadOptionsRefused) {
                         Case{"cgls" + in + "--start missing.mha", "missing.mha"},
                         Case{"cgls" + in + "--start scan.mha", "the start volume is 64 x 64 x 60, the output grid 64 x 64 x 64"},
                         Case{"sirt scan.mha --geometry scan.json --beam fan -o bad.mha", "not fan beam"},
+                        // 3000^3 voxels: some 400 GiB of vectors and textures, refused before the data are read.
+                        Case{"sirt" + in + "--size 3000,3000,3000", "this sirt run (its vectors and textures) needs"},
                         Case{"project truth.mha -o bad.mha", "no scan geometry given"},
                         Case{"project truth.mha --geometry scan.json --noise-empty-level 70000 -o bad.mha",
                              "--noise-empty-level must lie in (0, 65535]"},

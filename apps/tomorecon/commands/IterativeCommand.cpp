@@ -163,6 +163,8 @@ void IterativeCommand::Run() {
     }
     start = given.ToFloat();
   }
+  // What the iterations keep, counted before the data are read (the data: line integrals as float, or the input's type).
+  IterativeReconstructor::RequireMemory(s, settings_, false);
   ReconstructionJob::ChooseRendererThreads(s);
   DisplayCheck::Require();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "ProgressSink.h"
@@ -26,6 +27,14 @@ class IterativeReconstructor {
   // from y min) in the beam's data layout, float.  Throws Error when the
   // projector cannot be made (with the library's reason).
   static SampleStack Project(const ReconstructionSetup& setup, const std::vector<float>& volume);
+
+  // Processor memory a run keeps besides the data it is given: the method's
+  // vectors, the volume, a float copy of data of another type, and the
+  // projector's textures (the software renderer holds them in processor memory).
+  static std::uint64_t HostBytes(const ReconstructionSetup& setup, const tomoIterativeSettings& settings,
+                                 bool floatData);
+  // Throws Error, with the figures, when HostBytes exceeds the memory available.
+  static void RequireMemory(const ReconstructionSetup& setup, const tomoIterativeSettings& settings, bool floatData);
 
   // Runs `settings` from `start` (the grid's size) on the line integrals.
   // The progress sink gets the iteration count; a stop it requests fails the

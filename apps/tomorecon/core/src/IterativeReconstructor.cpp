@@ -8,6 +8,7 @@
 #include "Error.h"
 #include "LibraryMessages.h"
 #include "Reconstructor.h"
+#include "SystemMemory.h"
 #include "tomo2DForwardProjectionUsingGPU.h"
 #include "tomo3DForwardProjectionUsingGPU.h"
 #include "tomoIterativeReconstructionUsingGPU.h"
@@ -31,8 +32,9 @@ tomoVoxelGrid Grid(const ReconstructionSetup& s) {
   return grid;
 }
 
-// A projector with its textures made, or Error with the library's reason.
-ProjectorPtr MakeProjector(const ReconstructionSetup& s) {
+// A projector of the setup's scan and grid; with `textures`, its textures
+// made, or Error with the library's reason.
+ProjectorPtr MakeProjector(const ReconstructionSetup& s, bool textures) {
   ProjectorPtr projector;
   if (s.beam() == Beam::Fan) {
     auto* fan = new tomo2DForwardProjectionUsingGPU();
@@ -43,7 +45,7 @@ ProjectorPtr MakeProjector(const ReconstructionSetup& s) {
     projector.reset(cone);
     cone->SetGeometry(s.ConeGeometry(), Grid(s));
   }
-  if (!projector->CreateTexture()) {
+  if (textures && !projector->CreateTexture()) {
     const std::string reasons = LibraryMessages::TakeReasons();
     throw Error(reasons.empty() ? "the forward projector could not be set up on the GPU" : reasons);
   }
@@ -72,12 +74,26 @@ SampleStack DataStack(const ReconstructionSetup& s) {
 
 SampleStack IterativeReconstructor::Project(const ReconstructionSetup& s, const std::vector<float>& volume) {
   RequireGridSize(s, volume.size(), "the volume");
-  ProjectorPtr projector = MakeProjector(s);
+  ProjectorPtr projector = MakeProjector(s, true);
   SampleStack out = DataStack(s);
   if (out.Count() != projector->GetProjectionSize())
     throw Error("the forward projector's data size differs from the scan's");  // a fault of this program
   projector->Project(volume.data(), reinterpret_cast<float*>(out.Bytes()));
   return out;
+}
+
+std::uint64_t IterativeReconstructor::HostBytes(const ReconstructionSetup& s, const tomoIterativeSettings& settings,
+                                               bool floatData) {
+  const ProjectorPtr projector = MakeProjector(s, false);
+  const std::uint64_t volume = projector->GetVolumeSize(), data = projector->GetProjectionSize();
+  return tomoIterativeReconstruction(settings).HostBytes(volume, data) + 4u * volume + (floatData ? 0u : 4u * data) +
+         projector->GetGpuBytes();
+}
+
+void IterativeReconstructor::RequireMemory(const ReconstructionSetup& s, const tomoIterativeSettings& settings,
+                                           bool floatData) {
+  SystemMemory::Require(HostBytes(s, settings, floatData),
+                        std::string("this ") + tomoIterativeMethodName(settings.Method) + " run (its vectors and textures)");
 }
 
 IterativeResult IterativeReconstructor::Run(const ReconstructionSetup& s, const SampleView& lineIntegrals,
@@ -86,8 +102,10 @@ IterativeResult IterativeReconstructor::Run(const ReconstructionSetup& s, const 
   const std::string refused = tomoIterativeReconstruction(settings).Check();
   if (!refused.empty()) throw Error(refused);
   RequireGridSize(s, start.size(), "the start volume");
+  RequireMemory(s, settings, lineIntegrals.Type() == ElementType::Float32);
   const auto began = std::chrono::steady_clock::now();
-  ProjectorPtr projector = MakeProjector(s);
+  // The filter makes the textures.
+  ProjectorPtr projector = MakeProjector(s, false);
   if (lineIntegrals.Count() != projector->GetProjectionSize())
     throw Error("the data have " + std::to_string(lineIntegrals.Count()) + " samples, the scan " +
                 std::to_string(projector->GetProjectionSize()));
