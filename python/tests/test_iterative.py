@@ -39,6 +39,8 @@ CASES = {
     "sart-subsets": ("sart", dict(iterations=3, subsets=5, nonnegative=True),
                      ["--iterations", "3", "--subsets", "5", "--nonnegative"]),
     "cgls-fdk-start": ("cgls", dict(iterations=3, start="fdk"), ["--iterations", "3", "--start", "fdk"]),
+    "sirt-ct-start": ("sirt", dict(iterations=2, start="fdk", filter="ct"),
+                      ["--iterations", "2", "--start", "fdk", "--filter", "ct"]),
     "tv-grid": ("tv", dict(iterations=2, tv_weight=0.4, size=(24, 20, 16), fov=(-0.9, 0.9, -0.8, 0.8, -0.6, 0.6)),
                 ["--iterations", "2", "--tv-weight", "0.4", "--size", "24,20,16", "--fov", "-0.9,0.9,-0.8,0.8,-0.6,0.6"]),
 }

@@ -88,6 +88,9 @@ IterativeCommand::IterativeCommand(CLI::App& parent, tomoIterativeMethod method)
                "start volume: zero, fdk (the filtered backprojection of the same data, fbp for fan beam: the "
                "weighting and ramp flags apply to it) or a volume FILE of the output grid's size")
       ->capture_default_str();
+  c.add_option("--filter", r.filter, "the filter of an fdk start: fast or ct, as fbp and fdk name them")
+      ->check(CLI::IsMember({"fast", "ct"}))
+      ->capture_default_str();
   c.add_option("--tolerance", settings_.Tolerance,
                "stop once an iteration lowers the residual ||b - Ax|| by less than this fraction (default 0: run "
                "every iteration)");
