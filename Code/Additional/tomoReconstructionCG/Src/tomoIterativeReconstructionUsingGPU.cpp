@@ -1,7 +1,9 @@
 #include "tomoIterativeReconstructionUsingGPU.h"
 
+#include <mutex>
 #include <string>
 
+#include "tomoExecuteFrame.h"
 #include "tomoForwardProjectionUsingGPU.h"
 #include "tomoReportError.h"
 
@@ -58,6 +60,9 @@ bool tomoIterativeReconstructionUsingGPU::Execute()
     tomoReportError(this, tooLarge);
     return false;
   }
+  // Runs of the library's filters on several threads take their turns (GLUT,
+  // the Cg runtime and the context switching are process-wide).
+  std::lock_guard<std::recursive_mutex> turn(tomoReconstructionRunMutex());
   if (!Projector->IsReady() && !Projector->CreateTexture())
   {
     return false;  // the projector has reported why
