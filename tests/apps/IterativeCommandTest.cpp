@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MetaImageReader.h"
+#include "StackFiles.h"
 #include "ToolRun.h"
 
 using namespace tomorecon;
@@ -347,6 +348,26 @@ TEST(IterativeCommand, NoisyCountsTvBeatsFdkWithEveryWindow) {
     std::printf("noisy counts, %s: fdk %.4f, tv %.4f\n", window, fdk, tv);
     EXPECT_LT(tv, 0.9 * fdk) << window;
   }
+}
+
+// TIFF stacks in and out, as fbp and fdk take them: the same samples and
+// volume as through MetaImage, bit for bit; a TIFF volume to project needs --fov.
+TEST(IterativeCommand, TiffStacksAsMetaImage) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape shepp-logan-3d --columns 32 --size 32,32,32 "
+                              "--projections 20 --truth truth.mha -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* ext : {"mha", "tif"}) {
+    r = RunTool(dir, std::string("project -q truth.mha --geometry scan.json --projections 20 -o sim.") + ext);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunTool(dir, std::string("cgls -q sim.") + ext + " --geometry scan.json --iterations 2 -o rec." + ext);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  EXPECT_EQ(StackFiles::Read(dir / "sim.tif", std::nullopt).ToFloat(), Values(dir, "sim.mha"));
+  EXPECT_EQ(StackFiles::Read(dir / "rec.tif", std::nullopt).ToFloat(), Values(dir, "rec.mha"));
+  r = RunTool(dir, "fdk -q scan.mha --geometry scan.json -o truth.tif");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectOneLineFailure(RunTool(dir, "project truth.tif --geometry scan.json -o bad.mha"), "give --fov");
 }
 
 }  // namespace
