@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tomo3DForwardProjectionUsingGPU.h"
+#include "tomoCTProjectionData.h"
+#include "tomoVolume.h"
 #include "tomoIterativeReconstruction.h"
 #include "tomoIterativeReconstructionUsingGPU.h"
 #include "tomoIterativeTestSupport.h"
@@ -159,4 +163,50 @@ TEST_F(IterativeFilter, RefusalsAndTextures)
   std::vector<float> expected;
   tomoIterativeReconstruction(settings).Run(*Projector, Data.data(), expected);
   EXPECT_EQ(volume, expected);
+}
+
+// The projections as a host container of another element type, through the
+// filters' execution frame, and the result in the filter's output volume:
+// the same volume as float projections into a vector.
+TEST_F(IterativeFilter, HostContainersInAndOut)
+{
+  tomoIterativeSettings settings;
+  settings.Method = tomoIterativeMethod::Sart;
+  settings.Iterations = 2;
+  settings.Subsets = 3;
+  // Line integrals x 100 as 16-bit integers, and the same values as floats.
+  std::vector<std::int16_t> counts(Data.size());
+  std::vector<float> asFloat(Data.size());
+  for (std::size_t i = 0; i < Data.size(); ++i)
+  {
+    counts[i] = static_cast<std::int16_t>(std::lround(100.0 * Data[i]));
+    asFloat[i] = counts[i];
+  }
+  Ptr<tomoCTProjectionData> input(new tomoCTProjectionData);
+  input->SetFrameSize(40, 40, 12);
+  ASSERT_TRUE(input->CopyData(counts.data(), 4, counts.size() * sizeof(std::int16_t)));
+  Ptr<tomoIterativeReconstructionUsingGPU> filter(new tomoIterativeReconstructionUsingGPU);
+  filter->SetProjector(Projector.get());
+  filter->SetSettings(settings);
+  filter->SetInput(input.get());
+  ASSERT_TRUE(filter->Update());
+  tomoVolume* out = filter->GetOutput();
+  ASSERT_EQ(out->Width, N);
+  ASSERT_EQ(out->Height, N);
+  ASSERT_EQ(out->SliceNum, N);
+  ASSERT_EQ(out->GetDataSize(), sizeof(float) * N * N * N);
+  const float* values = static_cast<const float*>(out->GetData());
+  std::vector<float> expected;
+  tomoIterativeReconstruction(settings).Run(*Projector, asFloat.data(), expected);
+  EXPECT_EQ(std::vector<float>(values, values + expected.size()), expected);
+  EXPECT_TRUE(Messages.empty());
+
+  // A container of the wrong size is reported, not read past its end.
+  Ptr<tomoCTProjectionData> small(new tomoCTProjectionData);
+  small->SetFrameSize(40, 40, 2);
+  ASSERT_TRUE(small->CopyData(counts.data(), 4, 40 * 40 * 2 * sizeof(std::int16_t)));
+  filter->SetInput(small.get());
+  EXPECT_FALSE(filter->Update());
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find("the input holds 6400 bytes"), std::string::npos) << Messages[0];
 }

@@ -1,17 +1,31 @@
 #include "tomoIterativeReconstructionUsingGPU.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
+
+#include "tomoCTProjectionData.h"
+#include "tomoDataType.h"
+#include "tomoVolume.h"
 
 #include "tomoExecuteFrame.h"
 #include "tomoForwardProjectionUsingGPU.h"
 #include "tomoReportError.h"
 
-tomoIterativeReconstructionUsingGPU::tomoIterativeReconstructionUsingGPU() = default;
+tomoIterativeReconstructionUsingGPU::tomoIterativeReconstructionUsingGPU() : Output(new tomoVolume)
+{
+}
 
 tomoIterativeReconstructionUsingGPU::~tomoIterativeReconstructionUsingGPU()
 {
   tomoAssignReference(Projector, static_cast<tomoForwardProjectionUsingGPU*>(nullptr));
+  tomoAssignReference(Input, static_cast<tomoCTProjectionData*>(nullptr));
+  Output->Delete();
+}
+
+void tomoIterativeReconstructionUsingGPU::SetInput(tomoCTProjectionData* input)
+{
+  tomoAssignReference(Input, input);
 }
 
 void tomoIterativeReconstructionUsingGPU::PrintSelf(std::ostream& os)
@@ -34,9 +48,10 @@ bool tomoIterativeReconstructionUsingGPU::Execute()
 {
   Residuals.clear();
   ProgressValue = 0;
-  if (Projector == nullptr || Projections == nullptr || Volume == nullptr)
+  if (Projector == nullptr || (Projections == nullptr && Input == nullptr))
   {
-    tomoReportError(this, "the forward projector, the projections and the volume must be set before Update()");
+    tomoReportError(this, "the forward projector and the projections (SetProjections or SetInput) must be set "
+                          "before Update()");
     return false;
   }
   tomoIterativeReconstruction run(Settings);
@@ -46,7 +61,7 @@ bool tomoIterativeReconstructionUsingGPU::Execute()
     tomoReportError(this, refused);
     return false;
   }
-  if (!Volume->empty() && Volume->size() != Projector->GetVolumeSize())
+  if (Volume != nullptr && !Volume->empty() && Volume->size() != Projector->GetVolumeSize())
   {
     tomoReportError(this, "the start volume has " + std::to_string(Volume->size()) +
                             " values, the projector's grid " +
@@ -67,9 +82,53 @@ bool tomoIterativeReconstructionUsingGPU::Execute()
   {
     return false;  // the projector has reported why
   }
+  if (Projections != nullptr)
+  {
+    return Iterate(Projections);
+  }
+  const std::size_t samples = Projector->GetProjectionSize();
+  return tomoExecuteFrame(
+    this, Input, [this] { return Input->GetData(); },
+    [](tomoCTProjectionData* input) { return input->GetDataType(); },
+    [this, samples](auto tag, tomoCTProjectionData* input, tomoVolume*) -> int {
+      using T = typename decltype(tag)::type;
+      if (input->GetDataSize() != samples * sizeof(T))
+      {
+        tomoReportError(this, "the input holds " + std::to_string(input->GetDataSize()) +
+                                " bytes, the projector's scan " + std::to_string(samples) + " samples of " +
+                                std::to_string(sizeof(T)) + " bytes");
+        return -1;
+      }
+      const T* from = static_cast<const T*>(input->GetData());
+      std::vector<float> projections(from, from + samples);
+      return Iterate(projections.data()) ? 0 : -1;
+    });
+}
+
+bool tomoIterativeReconstructionUsingGPU::Iterate(const float* projections)
+{
+  std::vector<float> own;
+  std::vector<float>& volume = Volume != nullptr ? *Volume : own;
+  tomoIterativeReconstruction run(Settings);
   SetProgressRange(static_cast<std::uint32_t>(Settings.Iterations));
-  const bool finished = run.Run(*Projector, Projections, *Volume,
+  const bool finished = run.Run(*Projector, projections, volume,
                                 [this](int iteration, double) { return _reportProgress(iteration); });
   Residuals = run.Residuals();
+  if (Volume == nullptr)
+  {
+    const tomoVoxelGrid& grid = Projector->GetGrid();
+    Output->SetDimensions(grid.Width, grid.Height, grid.Slices);
+    Output->SetSpacing(static_cast<float>(grid.Dx()), static_cast<float>(grid.Dy()),
+                       static_cast<float>(grid.Dz()));
+    Output->SetDataType(tomoDataType::Float32);
+    Output->_computeIncrements();
+    if (!Output->AllocateData())
+    {
+      tomoReportError(this, "the output volume of " + std::to_string(grid.Size()) +
+                              " floats cannot be allocated");
+      return false;
+    }
+    std::memcpy(Output->GetData(), volume.data(), volume.size() * sizeof(float));
+  }
   return finished;
 }

@@ -7,7 +7,9 @@
 #include "tomoIterativeReconstruction.h"
 #include "tomoProcessObject.h"
 
+class tomoCTProjectionData;
 class tomoForwardProjectionUsingGPU;
+class tomoVolume;
 
 // The iterative methods (tomoIterativeReconstruction) as a filter of the host
 // framework: Update() runs them through a configured forward projector
@@ -34,9 +36,18 @@ public:
   // The line integrals in the projector's class layout (GetProjectionSize()
   // floats), read in place during Update().
   void SetProjections(const float* projections) { Projections = projections; }
+  // Or the projections as a host container of any element type the filters
+  // take (its samples in the class layout), converted to float through the
+  // filters' execution frame; SetProjections, when given, comes first.
+  void SetInput(tomoCTProjectionData* input);
+  tomoCTProjectionData* GetInput() { return Input; }
   // The start volume before Update() (empty: zeros) and the result after it,
   // in the projector's volume layout; the caller's vector, used in place.
   void SetVolume(std::vector<float>* volume) { Volume = volume; }
+  // Without a SetVolume vector, the run starts from zeros and its result goes
+  // here: float, Width x Height x SliceNum of the projector's grid (a buffer
+  // lent with SetImportedData of that size is filled in place).
+  tomoVolume* GetOutput() { return Output; }
   // ||b - A x|| after every iteration of the last run.
   const std::vector<double>& GetResiduals() const { return Residuals; }
 
@@ -46,10 +57,15 @@ protected:
   bool Execute() override;
 
 private:
+  // The iterations on float projections, into Volume or the output.
+  bool Iterate(const float* projections);
+
   tomoForwardProjectionUsingGPU* Projector = nullptr;
   tomoIterativeSettings Settings;
   const float* Projections = nullptr;
   std::vector<float>* Volume = nullptr;
+  tomoCTProjectionData* Input = nullptr;
+  tomoVolume* Output = nullptr;
   std::vector<double> Residuals;
 };
 
