@@ -29,9 +29,12 @@ env -u DISPLAY -u XAUTHORITY ctest --output-on-failure -j "$(nproc)" "$@"
 # softpipe draws on one thread: the cone-beam accuracy runs (one to two
 # minutes each there) are left to the passes above, and so is the refusal of
 # 2^21-wide textures, which softpipe's own texture allocation does not survive
-# (a stack overflow detected inside the driver).
+# (a stack overflow detected inside the driver).  The processor engine's
+# comparisons with the layered engine are held to llvmpipe's sampling: with
+# nearest sampling softpipe picks the other texel for coordinates on a texel
+# boundary (measured 1.6e-4 of the peak on a shifted fan-beam detector).
 echo "test: the GPU tests on a second driver (softpipe, EGL)" >&2
 env -u DISPLAY -u XAUTHORITY GALLIUM_DRIVER=softpipe ctest --output-on-failure -j "$(nproc)" \
   -R '^(cg|gpu|fanbeam|conebeam)[.]|^apps[.](Engines|EngineChoice)[.]' \
-  -E 'Accuracy[.]|FailureAfterTheGpuSetUpReleasesEverything' "$@"
+  -E 'Accuracy[.]|FailureAfterTheGpuSetUpReleasesEverything|Native' "$@"
 bash "$here/scripts/fuzz.sh"

@@ -4,6 +4,7 @@
 #include "GeometryBinding.h"
 #include "PhantomBinding.h"
 #include "PictureBinding.h"
+#include "ProjectionBinding.h"
 #include "PythonErrors.h"
 #include "ReconstructionBinding.h"
 
@@ -17,4 +18,5 @@ PYBIND11_MODULE(_core, module) {
   tomorecon::python::PhantomBinding::Bind(module);
   tomorecon::python::FileBinding::Bind(module);
   tomorecon::python::PictureBinding::Bind(module);
+  tomorecon::python::ProjectionBinding::Bind(module);
 }

@@ -15,8 +15,10 @@
 #include "FlatDarkCorrection.h"
 #include "GeometryBinding.h"
 #include "GridArguments.h"
+#include "IterativeArguments.h"
 #include "PreparedSamples.h"
 #include "MessageCollector.h"
+#include "PhantomJob.h"
 #include "PythonErrors.h"
 #include "RendererThreads.h"
 #include "ScanWeightingSummary.h"
@@ -45,6 +47,8 @@ struct Request {
   bool repairNonfinite = false;
   // The call's keywords for the scan options; None keeps the geometry's value.
   py::object shortScan, offsetDetector, allowShortRange, ramp, cutoff;
+  // sirt(), sart(), cgls(), tv(): the method run instead of the filter.
+  std::optional<IterativeArguments> iterative;
 };
 
 std::string Repr(py::handle value) { return py::repr(value).cast<std::string>(); }
@@ -88,7 +92,7 @@ void ApplyScanOptions(const Request& r, const std::string& who, ScanOptionChoice
 
 ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::handle geometry, bool hasEmptyScan,
                           bool hasFlat, bool hasDark) {
-  const std::string who = r.beam == Beam::Fan ? "fbp" : "fdk";
+  const std::string who = r.iterative ? r.iterative->Who() : r.beam == Beam::Fan ? "fbp" : "fdk";
   ReconstructionSetup s;
   s.geometry = GeometryBinding::ScanOf(geometry, r.beam, who);
   ApplyScanOptions(r, who, s.geometry.options);
@@ -116,10 +120,15 @@ ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::han
     s.SetDataSize(samples.Size());
     s.SetDefaultGrid();
     GridArguments::Apply(s, r.size, r.fov);
-    s.Validate();
+    // Data no filter weights (an iterative run from zeros or a volume) may be a limited-angle scan.
+    if (r.iterative && !r.iterative->FilteredStart())
+      PhantomJob::Validate(s);
+    else
+      s.Validate();
     // The samples are in memory already; only the run's own buffers are new.
     SystemMemory::Require(s.HostBytes(0, r.intensity || hasFlat), "this reconstruction");
   });
+  if (r.iterative) r.iterative->Check(s);
   return s;
 }
 
@@ -164,12 +173,14 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
 
   PythonProgress sink(std::move(progress));
   std::optional<ReconstructionResult> result;
+  std::vector<double> residuals;
   std::exception_ptr failure;
   {
     py::gil_scoped_release released;
     try {
       const PreparedSamples samples = AsArgumentError([&] { return PreparedSamples(s, data.View(), preparation); });
-      result = Reconstructor::Run(s, samples.View(), sink);
+      result = r.iterative ? r.iterative->Run(s, samples.View(), sink, residuals)
+                           : Reconstructor::Run(s, samples.View(), sink);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -190,8 +201,12 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
   const py::tuple origin = StackArray::Triple(result->volume.origin);
   py::array volume = StackArray::Of(std::move(result->volume), dims);
   const std::string deadPixels = correction && correction->DeadPixels() > 0 ? correction->DeadPixelReport() : "";
-  return py::make_tuple(volume, spacing, origin, result->seconds, reinterpret_cast<std::uintptr_t>(result->inputSamples),
-                        s.FilterName(), deadPixels, IncompleteCoverage(s, "fov="));
+  py::tuple parts = py::make_tuple(volume, spacing, origin, result->seconds,
+                                   reinterpret_cast<std::uintptr_t>(result->inputSamples),
+                                   r.iterative ? r.iterative->Who() : s.FilterName(), deadPixels,
+                                   IncompleteCoverage(s, "fov="));
+  if (r.iterative) return py::make_tuple(parts, py::array_t<double>(residuals.size(), residuals.data()));
+  return parts;
 }
 
 }  // namespace
@@ -205,7 +220,7 @@ void ReconstructionBinding::Bind(py::module_& m) {
          bool intensity, std::optional<double> emptyLevel, std::optional<py::array> emptyScan,
          std::optional<py::array> flat, std::optional<py::array> dark, bool strict, bool repairNonfinite,
          py::object shortScan, py::object offsetDetector, py::object allowShortRange, py::object ramp,
-         py::object cutoff, py::object progress) {
+         py::object cutoff, py::object progress, std::optional<py::dict> iterative) {
         Request r;
         r.beam = beam == "cone" ? Beam::Cone : Beam::Fan;
         r.size = std::move(size);
@@ -223,6 +238,7 @@ void ReconstructionBinding::Bind(py::module_& m) {
         r.allowShortRange = std::move(allowShortRange);
         r.ramp = std::move(ramp);
         r.cutoff = std::move(cutoff);
+        if (iterative) r.iterative.emplace(*iterative);
         return Reconstruct(r, std::move(samples), std::move(geometry), std::move(emptyScan), std::move(flat),
                            std::move(dark), std::move(progress));
       },
@@ -232,9 +248,9 @@ void ReconstructionBinding::Bind(py::module_& m) {
       py::arg("empty_scan") = py::none(), py::arg("flat") = py::none(), py::arg("dark") = py::none(),
       py::arg("strict") = false, py::arg("repair_nonfinite") = false, py::arg("short_scan") = py::none(),
       py::arg("offset_detector") = py::none(), py::arg("allow_short_range") = py::none(), py::arg("ramp") = py::none(),
-      py::arg("cutoff") = py::none(), py::arg("progress") = py::none(),
+      py::arg("cutoff") = py::none(), py::arg("progress") = py::none(), py::arg("iterative") = py::none(),
       "(volume, spacing, origin, seconds, input address, filter, dead-pixel report, incomplete-coverage note): the reconstruction behind "
-      "fbp() and fdk().");
+      "fbp() and fdk(); with `iterative` (the settings of sirt(), sart(), cgls(), tv()) that tuple and the residuals.");
 }
 
 }  // namespace tomorecon::python

@@ -1,7 +1,9 @@
 """CT reconstruction on the graphics processor for numpy arrays.
 
 Fan-beam filtered backprojection (``fbp``) and cone-beam FDK (``fdk``) with
-the tomoReconstructionCG filters, exact phantom scans (``phantom``) and the
+the tomoReconstructionCG filters, iterative reconstruction (``sirt``,
+``sart``, ``cgls``, ``tv``) and simulated scans of any volume (``project``)
+through its forward projector, exact phantom scans (``phantom``) and the
 image files of the ``tomorecon`` program (``read``, ``write``) and pictures of
 a volume's planes (``picture``, ``Image.show``).  The calls use
 the program's own code, defaults and checks: the same scan gives the same
@@ -44,13 +46,18 @@ __all__ = [
     "Image",
     "Phantom",
     "Reconstruction",
+    "cgls",
     "fbp",
     "fdk",
     "load_geometry",
     "phantom",
     "picture",
+    "project",
     "read",
     "read_rtk",
+    "sart",
+    "sirt",
+    "tv",
     "write",
 ]
 
@@ -94,20 +101,29 @@ def _checked_options(who, options):
     return checked
 
 
-def _reconstruct(beam, samples, geometry, progress, fields, options):
-    options = _checked_options("fbp" if beam == "fan" else "fdk", options)
-    label = "%s %s" % ("fbp" if beam == "fan" else "fdk", options["filter"])
+def _reconstruct(beam, samples, geometry, progress, fields, options, iterative=None):
+    who = iterative["method"] if iterative else "fbp" if beam == "fan" else "fdk"
+    options = _checked_options(who, options)
+    if iterative:
+        label = "%s %d iterations" % (who, iterative["iterations"])
+    else:
+        label = "%s %s" % (who, options["filter"])
     fields = {name: None if field is None else _samples(field) for name, field in fields.items()}
     with progress_callback(progress, label) as callback:
-        volume, spacing, origin, seconds, address, filter_name, dead_pixels, incomplete = _core.reconstruct(
-            beam, _samples(samples), geometry, progress=callback, **fields, **options
-        )
+        parts = _core.reconstruct(beam, _samples(samples), geometry, progress=callback, iterative=iterative, **fields,
+                                  **options)
+    residuals = None
+    if iterative:
+        parts, residuals = parts
+    volume, spacing, origin, seconds, address, filter_name, dead_pixels, incomplete = parts
     if dead_pixels:
         warnings.warn("tomorecon: %s; filled from their row neighbours" % dead_pixels, RuntimeWarning, stacklevel=3)
     if incomplete:
         warnings.warn("tomorecon: " + incomplete, RuntimeWarning, stacklevel=3)
     image = Image(volume, spacing, origin)
     image.reconstruction = Reconstruction(filter_name, seconds, address)
+    if iterative:
+        image.residuals = residuals
     return image
 
 
@@ -291,3 +307,188 @@ def write(path, array, *, spacing=None, origin=None, comment=""):
     origin = _arguments.finite_numbers("write", "origin", origin)
     comment = _arguments.text("write", "comment", comment)
     _core.write(os.fspath(path), _samples(array), spacing=spacing, origin=origin, comment=comment)
+
+
+def _beam_and_geometry(who, geometry):
+    """The beam a geometry object or file describes, and the geometry."""
+    if isinstance(geometry, (str, os.PathLike)):
+        geometry = load_geometry(geometry)
+    if isinstance(geometry, FanBeamGeometry):
+        return "fan", geometry
+    if isinstance(geometry, ConeBeamGeometry):
+        return "cone", geometry
+    raise ArgumentError("%s: geometry must be a FanBeamGeometry, a ConeBeamGeometry or a geometry file's path, not %r"
+                        % (who, geometry))
+
+
+def project(volume, geometry, *, columns=None, channels=None, rows=None, projections=None, fov=None,
+            noise_empty_level=None, seed=1):
+    """A simulated scan of a volume, as ``tomorecon project`` makes it: the
+    line integrals along every ray of the geometry, by the library's forward
+    projector, in the layout fbp and fdk read.
+
+    volume: ``(z, y, x)`` (fan beam: one sinogram per slice; ``(y, x)`` for
+        one), of any dtype the filters take; an Image places itself by its
+        spacing and origin, a plain array needs ``fov``.
+    geometry: a FanBeamGeometry or ConeBeamGeometry, or a geometry file's path.
+    columns (or channels), rows, projections: default the volume's width, its
+        slices (cone beam) and 360 (fan) or 180 (cone) projections.
+    fov: ``(x0, x1, y0, y1[, z0, z1])``, the volume's outer edges.
+    noise_empty_level: I0 in (0, 65535]: uint16 counts drawn from
+        Poisson(I0 exp(-p)) instead of float32 line integrals p (reconstruct
+        them with ``intensity=True, empty_level=I0``); ``seed`` repeats them.
+
+    Returns an Image ``(projections, rows, columns)`` (cone beam) or
+    ``(slices, projections, channels)`` (fan beam; ``(projections, channels)``
+    for one slice) with the detector's spacing and origin, as fdk's and fbp's
+    files carry them.
+    """
+    beam, geometry = _beam_and_geometry("project", geometry)
+    if columns is not None and channels is not None:
+        raise ArgumentError("project: give columns or channels, not both")
+    if columns is None:
+        columns = channels
+
+    def count(name, value):
+        return None if value is None else _arguments.whole_number("project", name, value, 1, _arguments.INT_MAX)
+
+    columns, rows, projections = count("columns", columns), count("rows", rows), count("projections", projections)
+    fov = _arguments.real_numbers("project", "fov", fov)
+    if noise_empty_level is not None:
+        noise_empty_level = _arguments.real_number("project", "noise_empty_level", noise_empty_level)
+    seed = _arguments.whole_number("project", "seed", seed, 0, _arguments.INT64_MAX, bits=64)
+    if fov is None and not isinstance(volume, Image):
+        raise ArgumentError("project: a plain array does not say where its voxels lie: give fov, or an Image")
+    spacing = getattr(volume, "spacing", (1.0, 1.0, 1.0))
+    origin = getattr(volume, "origin", (0.0, 0.0, 0.0))
+    array, spacing, origin = _core.project(beam, _samples(volume), geometry, spacing=list(spacing),
+                                           origin=list(origin), fov=fov, columns=columns, rows=rows,
+                                           projections=projections, noise_empty_level=noise_empty_level, seed=seed)
+    return Image(array, spacing, origin)
+
+
+def _iterate(method, data, geometry, progress, fields, options, settings):
+    beam, geometry = _beam_and_geometry(method, geometry)
+    checked = dict(method=method)
+    for name in ("iterations", "subsets"):
+        value = _arguments.whole_number(method, name, settings.get(name, 1), 1, _arguments.INT_MAX)
+        if value < 1:
+            raise ArgumentError("%s: %s must be at least 1, not %d" % (method, name, value))
+        checked[name] = value
+    relaxation = _arguments.real_number(method, "relaxation", settings.get("relaxation", 1.0))
+    if not 0.0 < relaxation < 2.0:
+        raise ArgumentError("%s: relaxation must lie between 0 and 2 (exclusive), not %r" % (method, relaxation))
+    checked["relaxation"] = relaxation
+    tv_weight = _arguments.real_number(method, "tv_weight", settings.get("tv_weight", 0.2))
+    if not 0.0 <= tv_weight < 1e6:
+        raise ArgumentError("%s: tv_weight must be zero or positive, not %r" % (method, tv_weight))
+    checked["tv_weight"] = tv_weight
+    checked["nonnegative"] = _arguments.flag(method, "nonnegative", settings["nonnegative"])
+    tolerance = _arguments.real_number(method, "tolerance", settings["tolerance"])
+    if not 0.0 <= tolerance < 1.0:
+        raise ArgumentError("%s: tolerance must lie in [0, 1), not %r" % (method, tolerance))
+    checked["tolerance"] = tolerance
+    start = settings["start"]
+    if isinstance(start, str):
+        if start not in ("zero", "fdk"):
+            raise ArgumentError('%s: start must be "zero", "fdk" or a volume array, not %r' % (method, start))
+        checked["start"] = start
+    elif start is None:
+        checked["start"] = "zero"
+    else:
+        start = np.asarray(start)
+        if start.dtype.kind not in "iuf":
+            raise ArgumentError('%s: start must be "zero", "fdk" or a volume array, not an array of %s'
+                                % (method, start.dtype))
+        checked["start"] = np.ascontiguousarray(start, dtype=np.float32)
+    return _reconstruct(beam, data, geometry, progress, fields, options, iterative=checked)
+
+
+_ITERATIVE_DOC = """
+
+    data: the sinograms or projections as fbp and fdk take them (the beam is
+        the geometry's).
+    geometry: a FanBeamGeometry or ConeBeamGeometry, or a geometry file's path.
+    iterations: iterations to run, fewer when ``tolerance`` (a fraction in
+        [0, 1)) stops the run: once an iteration lowers ||b - Ax|| by less.
+    nonnegative: negative voxels set to zero after every update (cgls: at
+        the end).
+    start: ``"zero"``, ``"fdk"`` (the beam's filter on the same data, with
+        ``filter`` and the scan options; fbp for fan beam) or a ``(z, y, x)``
+        volume of the output grid.
+    size, fov, filter, intensity, empty_level, empty_scan, flat, dark,
+    strict, repair_nonfinite, short_scan, offset_detector, allow_short_range,
+    ramp, cutoff, progress: as for fbp and fdk (the scan options apply to the
+    ``"fdk"`` start only; progress runs by iteration).
+
+    Returns a float32 Image as fbp and fdk do; ``.residuals`` holds
+    ||b - Ax|| after every iteration run (a float64 array, one value per
+    iteration), ``.reconstruction`` the method's name, the seconds and the
+    input's address.  ``tomorecon %s`` on the same files gives the same
+    volume, bit for bit.
+    """
+
+
+def _common(size, fov, filter, intensity, empty_level, strict, repair_nonfinite, short_scan, offset_detector,
+            allow_short_range, ramp, cutoff):
+    return dict(size=size, fov=fov, filter=filter, interpolation="linear", blocks=1, intensity=intensity,
+                empty_level=empty_level, strict=strict, repair_nonfinite=repair_nonfinite, short_scan=short_scan,
+                offset_detector=offset_detector, allow_short_range=allow_short_range, ramp=ramp, cutoff=cutoff)
+
+
+def sirt(data, geometry, *, iterations=10, relaxation=1.0, nonnegative=False, start="zero", tolerance=0.0, size=None,
+         fov=None, filter="fast", intensity=False, empty_level=None, empty_scan=None, flat=None, dark=None,
+         strict=False, repair_nonfinite=False, short_scan=None, offset_detector=None, allow_short_range=None,
+         ramp=None, cutoff=None, progress=None):
+    settings = dict(iterations=iterations, relaxation=relaxation, nonnegative=nonnegative, start=start,
+                    tolerance=tolerance)
+    options = _common(size, fov, filter, intensity, empty_level, strict, repair_nonfinite, short_scan,
+                      offset_detector, allow_short_range, ramp, cutoff)
+    return _iterate("sirt", data, geometry, progress, dict(empty_scan=empty_scan, flat=flat, dark=dark), options,
+                    settings)
+
+
+def sart(data, geometry, *, iterations=10, subsets=10, relaxation=1.0, nonnegative=False, start="zero",
+         tolerance=0.0, size=None, fov=None, filter="fast", intensity=False, empty_level=None, empty_scan=None,
+         flat=None, dark=None, strict=False, repair_nonfinite=False, short_scan=None, offset_detector=None,
+         allow_short_range=None, ramp=None, cutoff=None, progress=None):
+    settings = dict(iterations=iterations, subsets=subsets, relaxation=relaxation, nonnegative=nonnegative,
+                    start=start, tolerance=tolerance)
+    options = _common(size, fov, filter, intensity, empty_level, strict, repair_nonfinite, short_scan,
+                      offset_detector, allow_short_range, ramp, cutoff)
+    return _iterate("sart", data, geometry, progress, dict(empty_scan=empty_scan, flat=flat, dark=dark), options,
+                    settings)
+
+
+def cgls(data, geometry, *, iterations=10, nonnegative=False, start="zero", tolerance=0.0, size=None, fov=None,
+         filter="fast", intensity=False, empty_level=None, empty_scan=None, flat=None, dark=None, strict=False,
+         repair_nonfinite=False, short_scan=None, offset_detector=None, allow_short_range=None, ramp=None,
+         cutoff=None, progress=None):
+    settings = dict(iterations=iterations, nonnegative=nonnegative, start=start, tolerance=tolerance)
+    options = _common(size, fov, filter, intensity, empty_level, strict, repair_nonfinite, short_scan,
+                      offset_detector, allow_short_range, ramp, cutoff)
+    return _iterate("cgls", data, geometry, progress, dict(empty_scan=empty_scan, flat=flat, dark=dark), options,
+                    settings)
+
+
+def tv(data, geometry, *, iterations=10, subsets=10, relaxation=1.0, tv_weight=0.2, nonnegative=False, start="zero",
+       tolerance=0.0, size=None, fov=None, filter="fast", intensity=False, empty_level=None, empty_scan=None,
+       flat=None, dark=None, strict=False, repair_nonfinite=False, short_scan=None, offset_detector=None,
+       allow_short_range=None, ramp=None, cutoff=None, progress=None):
+    settings = dict(iterations=iterations, subsets=subsets, relaxation=relaxation, tv_weight=tv_weight,
+                    nonnegative=nonnegative, start=start, tolerance=tolerance)
+    options = _common(size, fov, filter, intensity, empty_level, strict, repair_nonfinite, short_scan,
+                      offset_detector, allow_short_range, ramp, cutoff)
+    return _iterate("tv", data, geometry, progress, dict(empty_scan=empty_scan, flat=flat, dark=dark), options,
+                    settings)
+
+
+sirt.__doc__ = ("SIRT: simultaneous updates from all projections, normalised by the system's row and column sums;"
+                "\n    relaxation: the step's factor, in (0, 2)." + _ITERATIVE_DOC % "sirt")
+sart.__doc__ = ("OS-SART: SART updates over ordered subsets of projections, projection p in subset p mod subsets"
+                "\n    (1: SART over all at once; as many as projections: ART); relaxation in (0, 2)."
+                + _ITERATIVE_DOC % "sart")
+cgls.__doc__ = "CGLS: conjugate gradients on the least-squares normal equations." + _ITERATIVE_DOC % "cgls"
+tv.__doc__ = ("Total-variation regularised reconstruction (ASD-POCS): an OS-SART pass over ``subsets``, then"
+              "\n    steepest-descent steps on the total variation, each ``tv_weight`` times the data step's change"
+              "\n    of the volume; relaxation in (0, 2)." + _ITERATIVE_DOC % "tv")

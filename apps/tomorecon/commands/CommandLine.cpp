@@ -13,9 +13,11 @@
 #include "DemoCommand.h"
 #include "Error.h"
 #include "InfoCommand.h"
+#include "IterativeCommand.h"
 #include "LibraryMessages.h"
 #include "MpiWorld.h"
 #include "PhantomCommand.h"
+#include "ProjectCommand.h"
 #include "ReconstructCommand.h"
 #include "ViewCommand.h"
 
@@ -62,7 +64,9 @@ std::string ExtrasText(const CLI::App& app, const CLI::ExtrasError& e) {
 
 int CommandLine::Main(int argc, char** argv) {
   LibraryMessages::Install();
-  CLI::App app("tomorecon: CT reconstruction on the GPU (fan-beam FBP, cone-beam FDK) with exact phantoms", "tomorecon");
+  CLI::App app("tomorecon: CT reconstruction on the GPU (fan-beam FBP, cone-beam FDK, iterative SIRT, OS-SART, CGLS "
+                "and TV), simulated scans and exact phantoms",
+                "tomorecon");
   app.footer(kAxes);
   app.set_version_flag("--version", std::string("tomorecon ") + TOMORECON_VERSION);
   app.require_subcommand(1);
@@ -72,6 +76,11 @@ int CommandLine::Main(int argc, char** argv) {
   InfoCommand info(app);
   DemoCommand demo(app);
   ViewCommand view(app);
+  ProjectCommand project(app);
+  IterativeCommand sirt(app, tomoIterativeMethod::Sirt);
+  IterativeCommand sart(app, tomoIterativeMethod::Sart);
+  IterativeCommand cgls(app, tomoIterativeMethod::Cgls);
+  IterativeCommand tv(app, tomoIterativeMethod::Tv);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

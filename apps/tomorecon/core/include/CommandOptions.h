@@ -39,6 +39,8 @@ class GeometryOptions {
   DetectorGiven Detector() const;
   // The --geometry file; empty when none is given.
   const std::string& File() const { return file_; }
+  // The beam the --geometry file describes; none without a file.
+  std::optional<Beam> FileBeam() const;
 
  private:
   // The --geometry file's text, read once: a pipe (--geometry <(...)) cannot be read again.

@@ -32,6 +32,9 @@ struct ReconstructionRequest {
   bool compress = false;
   bool repair = false;
   bool quiet = false, progress = false;
+  // False for data that no filter weights (an iterative run from zero or a
+  // volume): a range too short for a short scan's weights is then no refusal.
+  bool filtered = true;
   // Whether --empty-level was given (any level is a valid value).
   CLI::Option* emptyLevelOption = nullptr;
   GeometryOptions geometry;

@@ -84,6 +84,11 @@ ScanGeometry GeometryOptions::Require(Beam beam) const {
   return Resolve(beam);
 }
 
+std::optional<Beam> GeometryOptions::FileBeam() const {
+  if (!fileOption_ || fileOption_->count() == 0) return std::nullopt;
+  return ScanGeometry::FromJson(FileText(), file_).beam;
+}
+
 const std::string& GeometryOptions::FileText() const {
   if (!fileText_) fileText_ = ScanGeometry::LoadText(file_);
   return *fileText_;

@@ -13,6 +13,7 @@
 #include "FlatDarkCorrection.h"
 #include "PreparedSamples.h"
 #include "OutputSet.h"
+#include "PhantomJob.h"
 #include "PrintableText.h"
 #include "ProgressBar.h"
 #include "RendererThreads.h"
@@ -104,7 +105,10 @@ ReconstructionSetup ReconstructionJob::Prepare() {
   } else {
     ResolveScan(s, beam_, request_.geometry, request_.scanOptions, request_.grid, dataSize_, files_ ? &*files_ : nullptr, request_.input);
   }
-  s.Validate();
+  if (request_.filtered)
+    s.Validate();
+  else
+    PhantomJob::Validate(s);
   request_.pictures.Check(s.OutputSlices());
   inputType_ = flat ? ElementType::Float32 : raw ? raw->type : files_->Type();
   return s;

@@ -1,0 +1,373 @@
+// `project` against the phantom command's exact projections, and the
+// iterative commands against the phantom's truth and against fdk on the same
+// files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MetaImageReader.h"
+#include "StackFiles.h"
+#include "ToolRun.h"
+
+using namespace tomorecon;
+
+namespace {
+
+double RelativeRmse(const std::vector<float>& result, const std::vector<float>& reference) {
+  EXPECT_EQ(result.size(), reference.size());
+  if (result.size() != reference.size() || reference.empty()) return NAN;
+  double error = 0, norm = 0;
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    error += (static_cast<double>(result[i]) - reference[i]) * (static_cast<double>(result[i]) - reference[i]);
+    norm += static_cast<double>(reference[i]) * reference[i];
+  }
+  return std::sqrt(error / norm);
+}
+
+std::vector<float> Values(const TestFolder& dir, const std::string& name) {
+  return MetaImageReader::Read(dir / name).ToFloat();
+}
+
+// The residual column of a --residuals file, its header checked.
+std::vector<double> Residuals(const TestFolder& dir, const std::string& name) {
+  std::istringstream in(ReadText(dir / name));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "iteration,residual");
+  std::vector<double> values;
+  int expected = 1;
+  while (std::getline(in, line)) {
+    const auto comma = line.find(',');
+    EXPECT_EQ(std::stoi(line.substr(0, comma)), expected++) << line;
+    values.push_back(std::stod(line.substr(comma + 1)));
+  }
+  return values;
+}
+
+struct ProjectionCase {
+  const char* name;
+  std::string phantomArgs;
+  double maxRelativeRmse;
+};
+void PrintTo(const ProjectionCase& c, std::ostream* os) { *os << c.name; }
+
+class ProjectTruth : public ::testing::TestWithParam<ProjectionCase> {};
+
+// The phantom rasterised on a 64-voxel grid (3 x 3 x 3 subsamples), projected
+// by the command, against the phantom's exact chords on the same detector.
+// Measured on this driver: cone ball 2.16 %, cone head 4.42 %, fan disk
+// 1.06 %, fan head 2.87 %, fan disk with a channel offset 1.16 % (at 128
+// voxels 0.91, 2.35, 0.42, 1.42 %: the error is the grid's, halving with the
+// voxel, not the projector's).  The bounds leave a quarter above those for
+// other drivers' rounding.
+TEST_P(ProjectTruth, MatchesExactProjections) {
+  const ProjectionCase& c = GetParam();
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q " + c.phantomArgs + " --projections 30 --truth truth.mha -o exact.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "project truth.mha --geometry exact.json --projections 30 -o simulated.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("rays/s"), std::string::npos) << r.out;
+  const SampleStack simulated = MetaImageReader::Read(dir / "simulated.mha");
+  const SampleStack exact = MetaImageReader::Read(dir / "exact.mha");
+  ASSERT_EQ(simulated.Nx(), exact.Nx());
+  ASSERT_EQ(simulated.Ny(), exact.Ny());
+  ASSERT_EQ(simulated.Nz(), exact.Nz());
+  // The detector placement in the header is the phantom command's.
+  EXPECT_EQ(simulated.spacing, exact.spacing);
+  EXPECT_EQ(simulated.origin, exact.origin);
+  EXPECT_LT(RelativeRmse(simulated.ToFloat(), exact.ToFloat()), c.maxRelativeRmse);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phantoms, ProjectTruth,
+    ::testing::Values(
+        ProjectionCase{"cone_ball", "--beam cone --shape ball --radius 0.7 --columns 64 --size 64,64,64", 0.027},
+        ProjectionCase{"cone_head", "--beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64", 0.055},
+        ProjectionCase{"fan_disk", "--beam fan --shape ball --radius 0.7 --channels 64 --slices 4 --size 64,64", 0.013},
+        ProjectionCase{"fan_head", "--beam fan --shape shepp-logan-3d --channels 64 --slices 4 --size 64,64", 0.036},
+        // Measured 1.16 %: the shifted channels read as fbp reads them.
+        ProjectionCase{"fan_disk_channel_offset",
+                       "--beam fan --shape ball --radius 0.7 --channels 64 --slices 2 --size 64,64 --channel-offset 3",
+                       0.015}),
+    [](const ::testing::TestParamInfo<ProjectionCase>& info) { return std::string(info.param.name); });
+
+// Offsets and a start angle reach the projector through the geometry file:
+// fdk reconstructs the simulated scan of a shifted, turned detector as well as
+// the exact one.
+TEST(ProjectCommand, ShiftedDetectorReadsBackIntoFdk) {
+  TestFolder dir;
+  const std::string scan = "--beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 --projections 90 "
+                           "--column-offset 3.5 --row-offset -2.25 --start-angle 37 ";
+  ToolResult r = RunTool(dir, "phantom -q " + scan + "--truth truth.mha -o exact.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "project -q truth.mha --geometry exact.json --projections 90 -o simulated.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_LT(RelativeRmse(Values(dir, "simulated.mha"), Values(dir, "exact.mha")), 0.055);
+  for (const char* name : {"exact", "simulated"}) {
+    r = RunTool(dir, std::string("fdk -q ") + name + ".mha --geometry exact.json -o " + name + "-fdk.mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  const std::vector<float> truth = Values(dir, "truth.mha");
+  const double exactError = RelativeRmse(Values(dir, "exact-fdk.mha"), truth);
+  const double simulatedError = RelativeRmse(Values(dir, "simulated-fdk.mha"), truth);
+  EXPECT_LT(std::fabs(simulatedError - exactError), 0.1 * exactError) << exactError << " " << simulatedError;
+}
+
+// Poisson counts: fdk reads them back with --intensity --empty-level; their
+// spread about I0 exp(-p) is Poisson's (variance = mean), and a seed repeats them.
+TEST(ProjectCommand, PoissonCountsForAnEmptyLevel) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape ball --radius 0.7 --attenuation 2 --columns 48 "
+                              "--size 48,48,48 --projections 40 --truth truth.mha -o exact.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string project = "project -q truth.mha --geometry exact.json --projections 40 ";
+  ASSERT_EQ(RunTool(dir, project + "-o clean.mha").exitCode, 0);
+  r = RunTool(dir, project + "--noise-empty-level 1000 --seed 7 -o noisy.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(RunTool(dir, project + "--noise-empty-level 1000 --seed 7 -o again.mha").exitCode, 0);
+  ASSERT_EQ(RunTool(dir, project + "--noise-empty-level 1000 --seed 8 -o other.mha").exitCode, 0);
+  const SampleStack noisy = MetaImageReader::Read(dir / "noisy.mha");
+  EXPECT_EQ(noisy.Type(), ElementType::UInt16);
+  const std::vector<float> counts = noisy.ToFloat(), clean = Values(dir, "clean.mha");
+  ASSERT_EQ(counts.size(), clean.size());
+  double chi = 0, mean = 0;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    const double m = 1000.0 * std::exp(-static_cast<double>(clean[i]));
+    chi += (counts[i] - m) * (counts[i] - m) / m;
+    mean += counts[i] - m;
+  }
+  // 92160 samples: the mean of (n - m)^2 / m is 1 within a few 0.5 %.
+  EXPECT_NEAR(chi / counts.size(), 1.0, 0.03);
+  EXPECT_NEAR(mean / counts.size(), 0.0, 0.5);
+  EXPECT_EQ(Values(dir, "again.mha"), counts);
+  EXPECT_NE(Values(dir, "other.mha"), counts);
+  r = RunTool(dir, "fdk -q noisy.mha --geometry exact.json --intensity --empty-level 1000 -o fdk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_LT(RelativeRmse(Values(dir, "fdk.mha"), Values(dir, "truth.mha")), 0.5);
+}
+
+// The 3-D head from 60 projections of 64 x 64 over a full turn, 64^3: every
+// iterative command ends below fdk's error on the same files, TV and OS-SART
+// far below; SIRT's and CGLS's residuals fall at every iteration, one CSV row
+// per iteration.  Measured: fdk 0.178, cgls (8) 0.168, sart (10, 10 subsets,
+// non-negative) 0.090, tv (10) 0.108, sirt (10) 0.272.
+class SparseViews : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TestFolder();
+    ToolResult r = RunTool(*dir_, "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
+                                  "--projections 60 --truth truth.mha -o scan.mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunTool(*dir_, "fdk -q scan.mha --geometry scan.json -o fdk.mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    fdkError_ = RelativeRmse(Values(*dir_, "fdk.mha"), Values(*dir_, "truth.mha"));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static double Error(const std::string& name) { return RelativeRmse(Values(*dir_, name), Values(*dir_, "truth.mha")); }
+  static TestFolder* dir_;
+  static double fdkError_;
+};
+TestFolder* SparseViews::dir_ = nullptr;
+double SparseViews::fdkError_ = 0;
+
+TEST_F(SparseViews, IterativeCommandsBeatFdk) {
+  struct Run {
+    std::string method, args;
+    double belowFdk;  // the error at most this fraction of fdk's (0: SIRT, too slow from zero to pass it in 10)
+    bool falling;
+  };
+  for (const Run& run : {Run{"cgls", "--iterations 8", 0.98, true}, Run{"sirt", "--iterations 10", 0.0, true},
+                         Run{"sart", "--iterations 10 --nonnegative", 0.7, false},
+                         Run{"tv", "--iterations 10 --nonnegative", 0.75, false}}) {
+    SCOPED_TRACE(run.method);
+    const ToolResult r = RunTool(*dir_, run.method + " scan.mha --geometry scan.json " + run.args + " --residuals " +
+                                            run.method + ".csv -o " + run.method + ".mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("wrote " + run.method + ".mha, " + run.method + ".csv"), std::string::npos) << r.out;
+    const std::vector<double> residuals = Residuals(*dir_, run.method + ".csv");
+    const int iterations = std::stoi(run.args.substr(run.args.find(' ') + 1));
+    EXPECT_EQ(residuals.size(), static_cast<std::size_t>(iterations));
+    if (run.falling) {
+      for (std::size_t i = 1; i < residuals.size(); ++i) EXPECT_LT(residuals[i], residuals[i - 1]) << i;
+    }
+    const double error = Error(run.method + ".mha");
+    std::printf("%s: relative RMSE %.4f, fdk %.4f\n", run.method.c_str(), error, fdkError_);
+    if (run.belowFdk > 0) {
+      EXPECT_LT(error, run.belowFdk * fdkError_);
+    }
+  }
+}
+
+// A start volume: fdk's, or a file; the first residual from either lies far
+// below the zero start's, and a tolerance ends the run early.
+TEST_F(SparseViews, StartVolumesAndTolerance) {
+  ToolResult r = RunTool(*dir_, "cgls -q scan.mha --geometry scan.json --iterations 2 --residuals zero.csv -o zero.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(*dir_, "cgls -q scan.mha --geometry scan.json --iterations 2 --start fdk --residuals fdk.csv -o from-fdk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(*dir_, "cgls -q scan.mha --geometry scan.json --iterations 2 --start fdk.mha --residuals file.csv -o from-file.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<double> zero = Residuals(*dir_, "zero.csv"), fdk = Residuals(*dir_, "fdk.csv"),
+                            file = Residuals(*dir_, "file.csv");
+  ASSERT_EQ(fdk.size(), 2u);
+  EXPECT_LT(fdk[0], 0.5 * zero[0]);
+  // fdk.mha was made by the same fast filter from the same data.
+  EXPECT_EQ(file, fdk);
+  r = RunTool(*dir_, "sirt -q scan.mha --geometry scan.json --iterations 200 --tolerance 0.05 --residuals tol.csv -o tol.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<double> tol = Residuals(*dir_, "tol.csv");
+  ASSERT_GE(tol.size(), 2u);
+  EXPECT_LT(tol.size(), 200u);
+  EXPECT_GT(tol[tol.size() - 2] - tol.back(), 0.0);
+  EXPECT_LT(tol[tol.size() - 2] - tol.back(), 0.05 * tol[tol.size() - 2]);
+}
+
+// Options that cannot run are refused before any work, in one line that
+// names the option; nothing is written.
+TEST_F(SparseViews, BadOptionsRefused) {
+  struct Case {
+    std::string args, message;
+  };
+  const std::string in = " scan.mha --geometry scan.json -o bad.mha ";
+  for (const Case& c : {Case{"sirt" + in + "--iterations 0", "--iterations must be at least 1"},
+                        Case{"sart" + in + "--subsets 0", "--subsets must be at least 1"},
+                        Case{"sart" + in + "--subsets 61", "--subsets 61 is more than the 60 projections"},
+                        Case{"tv" + in + "--relaxation 2", "--relaxation must lie between 0 and 2"},
+                        Case{"sirt" + in + "--relaxation -1", "--relaxation must lie between 0 and 2"},
+                        Case{"tv" + in + "--tv-weight -0.5", "--tv-weight must be zero or positive"},
+                        Case{"sirt" + in + "--tolerance 1.5", "--tolerance must lie in [0, 1)"},
+                        Case{"cgls" + in + "--relaxation 1.5", "--relaxation"},
+                        Case{"sirt" + in + "--subsets 4", "--subsets"},
+                        Case{"sart" + in + "--tv-weight 1", "--tv-weight"},
+                        Case{"cgls" + in + "--start missing.mha", "missing.mha"},
+                        Case{"cgls" + in + "--start scan.mha", "the start volume is 64 x 64 x 60, the output grid 64 x 64 x 64"},
+                        Case{"sirt scan.mha --geometry scan.json --beam fan -o bad.mha", "not fan beam"},
+                        // 3000^3 voxels: some 400 GiB of vectors and textures, refused before the data are read.
+                        Case{"sirt" + in + "--size 3000,3000,3000", "this sirt run (its vectors and textures) needs"},
+                        Case{"project truth.mha -o bad.mha", "no scan geometry given"},
+                        Case{"project truth.mha --geometry scan.json --noise-empty-level 70000 -o bad.mha",
+                             "--noise-empty-level must lie in (0, 65535]"},
+                        Case{"project truth.mha --geometry scan.json --beam fan --rows 3 -o bad.mha", "--rows is for cone beam"},
+                        Case{"project truth.mha --geometry scan.json --projections 0 -o bad.mha",
+                             "--projections must be at least 1"}}) {
+    SCOPED_TRACE(c.args);
+    ExpectOneLineFailure(RunTool(*dir_, c.args), c.message);
+    EXPECT_EQ(ReadText(*dir_ / "bad.mha"), "");
+  }
+}
+
+// Fan beam: sinograms in fbp's layout, an iterative run of them beats fbp.
+TEST(IterativeCommand, FanBeamSlicesBeatFbp) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam fan --shape shepp-logan-3d --channels 96 --projections 40 --slices 3 "
+                              "--size 64,64 --truth truth.mha -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fbp -q scan.mha --geometry scan.json --size 64,64 -o fbp.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "sart -q scan.mha --geometry scan.json --size 64,64 --iterations 10 --nonnegative -o sart.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<float> truth = Values(dir, "truth.mha");
+  const double fbp = RelativeRmse(Values(dir, "fbp.mha"), truth), sart = RelativeRmse(Values(dir, "sart.mha"), truth);
+  std::printf("fan beam: fbp %.4f, sart %.4f\n", fbp, sart);
+  EXPECT_LT(sart, 0.8 * fbp);
+}
+
+}  // namespace
+
+namespace {
+
+double Correlation(const std::vector<float>& a, const std::vector<float>& b) {
+  double ma = 0, mb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ma += a[i];
+    mb += b[i];
+  }
+  ma /= a.size();
+  mb /= b.size();
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ab += (a[i] - ma) * (b[i] - mb);
+    aa += (a[i] - ma) * (a[i] - ma);
+    bb += (b[i] - mb) * (b[i] - mb);
+  }
+  return ab / std::sqrt(aa * bb);
+}
+
+// A 120 degree scan, far below a short scan's 180 degrees plus the fan angle:
+// no weights apply to an iterative run from zero, so it is taken, and TV
+// gives the head (measured correlation with the truth 0.978, fdk with
+// --allow-short-range 0.880).  An fdk start is weighted and refused as fdk
+// refuses the range.
+TEST(IterativeCommand, LimitedAngleScanTakenFromZero) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
+                              "--projections 40 --end-angle 120 --truth truth.mha -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "tv -q scan.mha --geometry scan.json --nonnegative -o tv.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "fdk -q scan.mha --geometry scan.json --allow-short-range -o fdk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<float> truth = Values(dir, "truth.mha");
+  const double tv = Correlation(Values(dir, "tv.mha"), truth), fdk = Correlation(Values(dir, "fdk.mha"), truth);
+  std::printf("120 degrees: correlation with the truth tv %.3f, fdk %.3f\n", tv, fdk);
+  EXPECT_GT(tv, 0.95);
+  EXPECT_GT(tv, fdk + 0.05);
+  ExpectOneLineFailure(RunTool(dir, "tv scan.mha --geometry scan.json --start fdk -o bad.mha"),
+                       "--allow-short-range reconstructs it anyway");
+}
+
+// Poisson counts at an empty level of 10^4 from `project`, read back as
+// intensities: TV's error lies below fdk's with every ramp window (measured
+// at 64^3 from 120 projections: tv (10 iterations) 0.137, fdk ram-lak 0.164,
+// shepp-logan 0.173, cosine 0.192, hamming 0.207, hann 0.211).
+TEST(IterativeCommand, NoisyCountsTvBeatsFdkWithEveryWindow) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
+                              "--projections 120 --truth truth.mha -o exact.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "project -q truth.mha --geometry exact.json --projections 120 --noise-empty-level 10000 --seed 3 "
+                   "-o counts.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string counts = " counts.mha --geometry exact.json --intensity --empty-level 10000 ";
+  r = RunTool(dir, "tv -q" + counts + "--nonnegative -o tv.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<float> truth = Values(dir, "truth.mha");
+  const double tv = RelativeRmse(Values(dir, "tv.mha"), truth);
+  for (const char* window : {"ram-lak", "shepp-logan", "cosine", "hamming", "hann"}) {
+    r = RunTool(dir, std::string("fdk -q") + counts + "--ramp " + window + " -o fdk.mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const double fdk = RelativeRmse(Values(dir, "fdk.mha"), truth);
+    std::printf("noisy counts, %s: fdk %.4f, tv %.4f\n", window, fdk, tv);
+    EXPECT_LT(tv, 0.9 * fdk) << window;
+  }
+}
+
+// TIFF stacks in and out, as fbp and fdk take them: the same samples and
+// volume as through MetaImage, bit for bit; a TIFF volume to project needs --fov.
+TEST(IterativeCommand, TiffStacksAsMetaImage) {
+  TestFolder dir;
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape shepp-logan-3d --columns 32 --size 32,32,32 "
+                              "--projections 20 --truth truth.mha -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* ext : {"mha", "tif"}) {
+    r = RunTool(dir, std::string("project -q truth.mha --geometry scan.json --projections 20 -o sim.") + ext);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunTool(dir, std::string("cgls -q sim.") + ext + " --geometry scan.json --iterations 2 -o rec." + ext);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  EXPECT_EQ(StackFiles::Read(dir / "sim.tif", std::nullopt).ToFloat(), Values(dir, "sim.mha"));
+  EXPECT_EQ(StackFiles::Read(dir / "rec.tif", std::nullopt).ToFloat(), Values(dir, "rec.mha"));
+  r = RunTool(dir, "fdk -q scan.mha --geometry scan.json -o truth.tif");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectOneLineFailure(RunTool(dir, "project truth.tif --geometry scan.json -o bad.mha"), "give --fov");
+}
+
+}  // namespace
