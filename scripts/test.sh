@@ -31,8 +31,9 @@ env -u DISPLAY -u XAUTHORITY ctest --output-on-failure -j "$(nproc)" "$@"
 # 2^21-wide textures, which softpipe's own texture allocation does not survive
 # (a stack overflow detected inside the driver).  The processor engine's
 # comparisons with the layered engine are held to llvmpipe's sampling: with
-# nearest sampling softpipe picks the other texel for coordinates on a texel
-# boundary (measured 1.6e-4 of the peak on a shifted fan-beam detector).
+# nearest sampling on a shifted fan-beam detector softpipe's layered volume
+# was measured 1.6e-4 of the peak from the processor's, beyond the 1e-5
+# those tests hold.
 echo "test: the GPU tests on a second driver (softpipe, EGL)" >&2
 env -u DISPLAY -u XAUTHORITY GALLIUM_DRIVER=softpipe ctest --output-on-failure -j "$(nproc)" \
   -R '^(cg|gpu|fanbeam|conebeam)[.]|^apps[.](Engines|EngineChoice)[.]' \
