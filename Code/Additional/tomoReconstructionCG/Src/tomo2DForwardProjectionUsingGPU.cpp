@@ -23,15 +23,7 @@ void tomo2DForwardProjectionUsingGPU::SetParameter(int xrayNum, int angleNum, do
   scan.SourceToDetector = static_cast<float>(sourceToDetector);
   scan.DetectorWidth = static_cast<float>(detectorWidth);
   scan.ChannelOffset = channelOffset;
-  tomoVoxelGrid grid;
-  grid.Width = width;
-  grid.Height = height;
-  grid.Slices = slices;
-  for (int k = 0; k < 6; ++k)
-  {
-    grid.Fov[k] = fov[k];
-  }
-  SetGeometry(scan, grid);
+  SetGeometry(scan, tomoVoxelGrid::Of(width, height, slices, fov));
 }
 
 void tomo2DForwardProjectionUsingGPU::SetGeometry(const tomoFanBeamGeometry& scan,

@@ -24,15 +24,7 @@ void tomo3DForwardProjectionUsingGPU::SetParameter(
   scan.DetectorHeight = static_cast<float>(detectorHeight);
   scan.ColumnOffset = detectorColOffset;
   scan.RowOffset = detectorRowOffset;
-  tomoVoxelGrid grid;
-  grid.Width = width;
-  grid.Height = height;
-  grid.Slices = imgslice;
-  for (int k = 0; k < 6; ++k)
-  {
-    grid.Fov[k] = fov[k];
-  }
-  SetGeometry(scan, grid);
+  SetGeometry(scan, tomoVoxelGrid::Of(width, height, imgslice, fov));
 }
 
 void tomo3DForwardProjectionUsingGPU::SetGeometry(const tomoConeBeamGeometry& scan,

@@ -15,6 +15,18 @@ struct tomoVoxelGrid
   int Slices = 0;
   double Fov[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 
+  // The grid of width x height x slices voxels over `fov` (six values).
+  static tomoVoxelGrid Of(int width, int height, int slices, const double* fov)
+  {
+    tomoVoxelGrid grid;
+    grid.Width = width;
+    grid.Height = height;
+    grid.Slices = slices;
+    for (int k = 0; k < 6; ++k)
+      grid.Fov[k] = fov[k];
+    return grid;
+  }
+
   double Dx() const { return (Fov[1] - Fov[0]) / Width; }
   double Dy() const { return (Fov[3] - Fov[2]) / Height; }
   double Dz() const { return (Fov[5] - Fov[4]) / Slices; }
