@@ -13,8 +13,9 @@ CLI::Option* EngineOption::Add(CLI::App& command, std::string& name) {
                   "rounding); layered: one draw per group of projections covers every slice of a block; per-slice: "
                   "one draw per slice, as the filters were first built (the layered volume, bit for bit, more "
                   "slowly); tiled: a block's slices side by side on one large target, each voxel placed from its "
-                  "window position (the layered volume to float rounding, faster); auto: native where OpenGL renders in software (llvmpipe, softpipe, swrast, "
-                  "SwiftShader) or no OpenGL context can be made, tiled on a graphics processor")
+                  "window position (the layered volume to float rounding); auto: native where OpenGL renders in "
+                  "software (llvmpipe, softpipe, swrast, SwiftShader) or no OpenGL context can be made, layered on a "
+                  "graphics processor")
       ->check(CLI::IsMember({"auto", "native", "layered", "per-slice", "tiled"}))
       ->capture_default_str();
 }
