@@ -16,7 +16,7 @@
 // the renderers as tomorecon splits them.
 //
 //   ./tomoConeBeamBenchmark [--filters fast,ct] [--renderers 1,2]
-//        [--engines layered,per-slice,native] [--cases 256x1,256x4,512x4] [--bound 2.5e9]
+//        [--engines layered,per-slice,native,tiled] [--cases 256x1,256x4,512x4] [--bound 2.5e9]
 //
 // (native: the processor engine, which needs no OpenGL; one renderer.)
 #include <sys/wait.h>
@@ -185,6 +185,7 @@ int main(int argc, char** argv)
         c.Fast = filter == "fast";
         c.Engine = engine == "per-slice" ? tomoGpuEngineKind::PerSlice
                    : engine == "native"  ? tomoGpuEngineKind::Native
+                   : engine == "tiled"   ? tomoGpuEngineKind::Tiled
                                          : tomoGpuEngineKind::Layered;
         c.Size = std::atoi(size.c_str());
         c.Blocks = std::atoi(size.substr(size.find('x') + 1).c_str());

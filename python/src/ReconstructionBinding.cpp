@@ -102,8 +102,9 @@ ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::han
   if (r.interpolation != "linear" && r.interpolation != "nearest")
     throw ArgumentError(who + ": interpolation must be \"linear\" or \"nearest\", not \"" + r.interpolation + "\"");
   s.linearInterpolation = r.interpolation == "linear";
-  if (r.engine != "auto" && r.engine != "native" && r.engine != "layered" && r.engine != "per-slice")
-    throw ArgumentError(who + ": engine must be \"auto\", \"native\", \"layered\" or \"per-slice\", not \"" +
+  if (r.engine != "auto" && r.engine != "native" && r.engine != "layered" && r.engine != "per-slice" &&
+      r.engine != "tiled")
+    throw ArgumentError(who + ": engine must be \"auto\", \"native\", \"layered\", \"per-slice\" or \"tiled\", not \"" +
                         r.engine + "\"");
   s.engine = EngineOption::Resolve(r.engine).Kind;
   if (r.blocks < 1) throw ArgumentError(who + ": blocks must be at least 1, not " + std::to_string(r.blocks));

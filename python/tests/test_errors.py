@@ -52,7 +52,7 @@ REFUSALS = {
     "unknown-filter": (lambda p, g, f: tomorecon.fdk(p, g, filter="slow"), 'filter must be "fast" or "ct"'),
     "no-blocks": (lambda p, g, f: tomorecon.fdk(p, g, blocks=0), "blocks must be at least 1"),
     "unknown-engine": (lambda p, g, f: tomorecon.fbp(f.projections, f.geometry, engine="gpu"),
-                       'engine must be "auto", "native", "layered" or "per-slice", not "gpu"'),
+                       'engine must be "auto", "native", "layered", "per-slice" or "tiled", not "gpu"'),
     "counts-without-empty-scan": (lambda p, g, f: tomorecon.fdk(p, g, intensity=True), "needs the empty scan"),
     "empty-scan-without-counts": (lambda p, g, f: tomorecon.fdk(p, g, empty_level=100), "only used with intensity"),
     "empty-scan-of-the-wrong-size": (lambda p, g, f: tomorecon.fdk(p, g, intensity=True, empty_scan=np.ones(7)),
@@ -210,13 +210,14 @@ def test_without_any_opengl_context_the_automatic_engine_reconstructs_on_the_pro
     assert (tmp_path / "done.txt").read_text() == "ok"
 
 
+@pytest.mark.parametrize("engine", ["native", "tiled"])
 @pytest.mark.parametrize("beam", ["fan", "cone"])
-def test_the_native_engine_gives_the_layered_volume_to_float_rounding(beam, cone_scan, fan_scan):
+def test_the_native_and_tiled_engines_give_the_layered_volume_to_float_rounding(beam, engine, cone_scan, fan_scan):
     scan = cone_scan if beam == "cone" else fan_scan
     reconstruct = tomorecon.fdk if beam == "cone" else tomorecon.fbp
     for kind in ("fast", "ct"):
         layered = reconstruct(scan.projections, scan.geometry, filter=kind, engine="layered")
-        native = reconstruct(scan.projections, scan.geometry, filter=kind, engine="native")
+        native = reconstruct(scan.projections, scan.geometry, filter=kind, engine=engine)
         peak = np.abs(layered).max()
         assert peak > 0
         assert np.abs(np.asarray(native) - np.asarray(layered)).max() <= 1e-5 * peak

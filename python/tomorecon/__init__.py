@@ -141,8 +141,8 @@ def fbp(sinograms, geometry, *, size=None, fov=None, filter="fast", interpolatio
     filter: ``"fast"`` (tomoFbFbpSpeedUsingGpu) or ``"ct"`` (tomoFBFBPReconCFGPU).
     interpolation: ``"linear"`` or ``"nearest"`` sampling of the projections.
     engine: ``"native"`` (the processor's vector units, no OpenGL; the same
-        volume as the GPU engines to float rounding), ``"layered"`` or
-        ``"per-slice"`` (OpenGL), or ``"auto"``: native where OpenGL renders
+        volume as the GPU engines to float rounding), ``"layered"``,
+        ``"per-slice"`` or ``"tiled"`` (OpenGL), or ``"auto"``: native where OpenGL renders
         in software (llvmpipe, softpipe, swrast, SwiftShader) or no OpenGL
         context can be made, layered on a graphics processor.
     intensity: the data are counts I, turned into ln(I0 / I) against

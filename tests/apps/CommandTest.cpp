@@ -268,9 +268,10 @@ TEST(Engines, EveryChoiceWritesTheSameVolume) {
       ASSERT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(MetaImageReader::Read(dir / "other.mha").ToFloat(), layered) << filter << " " << other;
     }
-    // The processor engine: the same sums to float rounding, whatever the
-    // memory for the filtered projections.
-    for (const char* other : {"--engine native", "--engine native --memory 0"}) {
+    // The processor and tiled engines: the same sums to float rounding,
+    // whatever the memory for the filtered projections.
+    for (const char* other : {"--engine native", "--engine native --memory 0", "--engine tiled",
+                              "--engine tiled --memory 0"}) {
       r = RunTool(dir, fdk + "--filter " + filter + " " + other + " -o native.mha");
       ASSERT_EQ(r.exitCode, 0) << r.err;
       const std::vector<float> native = MetaImageReader::Read(dir / "native.mha").ToFloat();

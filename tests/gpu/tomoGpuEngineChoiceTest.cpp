@@ -57,6 +57,38 @@ INSTANTIATE_TEST_SUITE_P(
                "OpenGL 3.2 (layered framebuffer attachments)"}),
   [](const auto& info) { return std::string(info.param.Name); });
 
+// The tiled engine draws into one 2-D target: a driver without gl_Layer in
+// the vertex program or layered attachments still runs it.
+struct TiledCase
+{
+  const char* Name;
+  const char* Version;
+  std::vector<std::string> Extensions;
+  const char* Missing;
+};
+
+class TiledEngineNeeds : public ::testing::TestWithParam<TiledCase>
+{
+};
+
+TEST_P(TiledEngineNeeds, AreFoundInTheVersionAndTheExtensions)
+{
+  const TiledCase& c = GetParam();
+  EXPECT_EQ(tomoTiledEngineMissing(c.Version, c.Extensions), c.Missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Drivers, TiledEngineNeeds,
+  ::testing::Values(
+    TiledCase{"Llvmpipe", "4.5 (Compatibility Profile) Mesa 22.3.6", {}, ""},
+    TiledCase{"NoLayerInTheVertexProgram", "3.3 (Compatibility Profile) Mesa 22.3.6", Common, ""},
+    TiledCase{"NoLayeredAttachments", "OpenGL ES", Common, ""},
+    TiledCase{"AnOpenGL2Driver", "2.1 Mesa 9.0", {"GL_EXT_texture_array", "GL_ARB_sync"},
+              "GL_ARB_clear_texture (clearing a layer), GL_ARB_get_texture_sub_image (reading layers back)"},
+    TiledCase{"NoArrayTextures", "2.1 Mesa 9.0", {"GL_ARB_sync", "GL_ARB_clear_texture", "GL_ARB_get_texture_sub_image"},
+              "GL_EXT_texture_array (array textures)"}),
+  [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(EngineChoice, FollowsWhatThisDriverOffers)
 {
   EXPECT_EQ(tomoEngineThatRuns(tomoGpuEngineKind::PerSlice), tomoGpuEngineKind::PerSlice);
@@ -71,6 +103,15 @@ TEST(EngineChoice, FollowsWhatThisDriverOffers)
   {
     EXPECT_EQ(tomoEngineThatRuns(tomoGpuEngineKind::Layered), tomoGpuEngineKind::PerSlice);
     EXPECT_EQ(tomoEngineThatRunsText(tomoGpuEngineKind::Layered), "per-slice (the driver lacks " + missing + ")");
+  }
+  const std::string tiledMissing = tomoEngineMissingHere(tomoGpuEngineKind::Tiled);
+  if (tiledMissing.empty())
+  {
+    EXPECT_EQ(tomoEngineThatRunsText(tomoGpuEngineKind::Tiled), "tiled");
+  }
+  else
+  {
+    EXPECT_EQ(tomoEngineThatRunsText(tomoGpuEngineKind::Tiled), "per-slice (the driver lacks " + tiledMissing + ")");
   }
 }
 }  // namespace

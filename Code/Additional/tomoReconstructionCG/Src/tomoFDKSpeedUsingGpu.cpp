@@ -144,7 +144,7 @@ int tomoFDKSpeedUsingGpu::ReconstructTyped(tomoProjectData* input, tomoVolume* o
       set,
       [filter](int, const tomoGpuEngineRun& share, std::string&) {
         std::unique_ptr<tomoGpuEngine> engine =
-          tomoMakeGpuEngine(tomoGpuEngineKind::Layered, filter, FastConeBeamContext, share);
+          tomoMakeGpuEngine(filter->EngineKind, filter, FastConeBeamContext, share);
         return engine->Start() ? std::unique_ptr<tomoRendererSet::Renderer>(
                                    new tomoEngineRenderer(std::move(engine)))
                                : nullptr;

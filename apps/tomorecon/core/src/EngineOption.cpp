@@ -12,9 +12,11 @@ CLI::Option* EngineOption::Add(CLI::App& command, std::string& name) {
                   "native: the processor's vector units, no OpenGL (the same volume as the GPU engines to float "
                   "rounding); layered: one draw per group of projections covers every slice of a block; per-slice: "
                   "one draw per slice, as the filters were first built (the layered volume, bit for bit, more "
-                  "slowly); auto: native where OpenGL renders in software (llvmpipe, softpipe, swrast, "
-                  "SwiftShader) or no OpenGL context can be made, layered on a graphics processor")
-      ->check(CLI::IsMember({"auto", "native", "layered", "per-slice"}))
+                  "slowly); tiled: a block's slices side by side on one large target, each voxel placed from its "
+                  "window position (the layered volume to float rounding); auto: native where OpenGL renders in "
+                  "software (llvmpipe, softpipe, swrast, SwiftShader) or no OpenGL context can be made, layered on a "
+                  "graphics processor")
+      ->check(CLI::IsMember({"auto", "native", "layered", "per-slice", "tiled"}))
       ->capture_default_str();
 }
 
@@ -23,6 +25,7 @@ tomoEngineChoice EngineOption::Resolve(const std::string& name) {
   tomoEngineChoice choice;
   choice.Kind = name == "native"      ? tomoGpuEngineKind::Native
                 : name == "per-slice" ? tomoGpuEngineKind::PerSlice
+                : name == "tiled"     ? tomoGpuEngineKind::Tiled
                                       : tomoGpuEngineKind::Layered;
   choice.Reason = "asked for with --engine";
   return choice;

@@ -205,7 +205,8 @@ void ReconstructionJob::ChooseRendererThreads(const ReconstructionSetup& s) {
   // The driver is not asked here whether it runs the layered engine: that
   // would start it before the count is set.  One that does not draws with
   // one renderer, the count split for those asked for.
-  const bool asked = s.beam() == Beam::Cone && s.renderers > 1 && s.engine == tomoGpuEngineKind::Layered &&
+  const bool asked = s.beam() == Beam::Cone && s.renderers > 1 &&
+                     (s.engine == tomoGpuEngineKind::Layered || s.engine == tomoGpuEngineKind::Tiled) &&
                      tomoGlContextProvider::AllowsThreadRenderers();
   RendererThreads::Choose(s.width, s.height, asked ? s.renderers : 1);
 }

@@ -73,11 +73,13 @@ tomoGpuFootprint ReconstructionSetup::GpuFootprint() const {
   if (engine == tomoGpuEngineKind::Native) return tomoGpuFootprint();
   if (beam() == Beam::Fan) {
     const tomoFanBeamGeometry rows = tomoFilteredGeometry(FanGeometry(), options);
-    if (engine == tomoGpuEngineKind::Layered) return tomoGpuFootprint::LayeredFanBeam(rows, width, height, dataSlices);
+    // The tiled engine holds what the layered one holds, in one 2-D target.
+    if (engine == tomoGpuEngineKind::Layered || engine == tomoGpuEngineKind::Tiled)
+      return tomoGpuFootprint::LayeredFanBeam(rows, width, height, dataSlices);
     return tomoGpuFootprint::FanBeam(rows, width, height, dataSlices);
   }
   const tomoConeBeamGeometry filtered = tomoFilteredGeometry(ConeGeometry(), options);
-  if (engine == tomoGpuEngineKind::Layered)
+  if (engine == tomoGpuEngineKind::Layered || engine == tomoGpuEngineKind::Tiled)
     return tomoGpuFootprint::LayeredConeBeam(filtered, width, height, BlockSize());
   if (filter == FilterKind::Fast) return tomoGpuFootprint::FastConeBeam(filtered, width, height, BlockSize());
   return tomoGpuFootprint::ConeBeamBackProjector(filtered, width, height, BlockSize());

@@ -47,12 +47,13 @@ int tomoAutomaticRenderers(int width, int height, int cores)
 
 int tomoConeBeamRenderers(int requested, tomoGpuEngineKind kind, int width, int height)
 {
-  if (kind != tomoGpuEngineKind::Layered || requested == 1 || !tomoGlContextProvider::AllowsThreadRenderers())
+  const bool shares = kind == tomoGpuEngineKind::Layered || kind == tomoGpuEngineKind::Tiled;
+  if (!shares || requested == 1 || !tomoGlContextProvider::AllowsThreadRenderers())
   {
     return 1;
   }
-  // Only the layered engine draws shares of a block on several renderers.
-  if (tomoEngineThatRuns(kind) != tomoGpuEngineKind::Layered)
+  // Only the layered and tiled engines draw shares of a block on several renderers.
+  if (tomoEngineThatRuns(kind) != kind)
   {
     return 1;
   }

@@ -10,6 +10,8 @@ const char* tomoGpuEngineKindName(tomoGpuEngineKind kind)
       return "per-slice";
     case tomoGpuEngineKind::Native:
       return "native";
+    case tomoGpuEngineKind::Tiled:
+      return "tiled";
   }
   return "layered";
 }

@@ -21,17 +21,19 @@ struct tomoLayeredNeed
   const char* What;
   // Another extension that offers it as well (none: only the first).
   const char* OrExtension;
+  // The tiled engine needs it too (it draws into one 2-D target, no layers).
+  bool Tiled;
 };
 
 const tomoLayeredNeed LayeredNeeds[] = {
   // The vertex program sends each slice's quad to its layer (the Cg layer
   // enables whichever of the two the driver has).
-  {0, 0, "GL_ARB_shader_viewport_layer_array", "gl_Layer in a vertex program", "GL_AMD_vertex_shader_layer"},
-  {3, 0, "GL_EXT_texture_array", "array textures", nullptr},
-  {3, 2, nullptr, "layered framebuffer attachments", nullptr},
-  {3, 2, "GL_ARB_sync", "fences", nullptr},
-  {4, 4, "GL_ARB_clear_texture", "clearing a layer", nullptr},
-  {4, 5, "GL_ARB_get_texture_sub_image", "reading layers back", nullptr},
+  {0, 0, "GL_ARB_shader_viewport_layer_array", "gl_Layer in a vertex program", "GL_AMD_vertex_shader_layer", false},
+  {3, 0, "GL_EXT_texture_array", "array textures", nullptr, true},
+  {3, 2, nullptr, "layered framebuffer attachments", nullptr, false},
+  {3, 2, "GL_ARB_sync", "fences", nullptr, true},
+  {4, 4, "GL_ARB_clear_texture", "clearing a layer", nullptr, true},
+  {4, 5, "GL_ARB_get_texture_sub_image", "reading layers back", nullptr, true},
 };
 
 bool Offers(const std::vector<std::string>& extensions, const char* name)
@@ -45,14 +47,21 @@ std::string GlString(GLenum name)
   return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-std::string Probe()
+// What the driver lacks, for the layered engine and for the tiled one.
+struct Missing
+{
+  std::string Layered;
+  std::string Tiled;
+};
+
+Missing Probe()
 {
   std::string problem;
   const std::unique_ptr<tomoGlContextProvider> context =
     tomoGlContextProvider::Open("tomoReconstructionCG", &problem);
   if (!context)
   {
-    return std::string();
+    return Missing();
   }
   // The library's contexts have the compatibility profile, which lists
   // its extensions in one string.
@@ -65,13 +74,18 @@ std::string Probe()
   const std::string version = GlString(GL_VERSION);
   if (version.empty() || extensions.empty())
   {
-    return std::string();
+    return Missing();
   }
-  return tomoLayeredEngineMissing(version, extensions);
+  return Missing{tomoLayeredEngineMissing(version, extensions), tomoTiledEngineMissing(version, extensions)};
 }
-}  // namespace
 
-std::string tomoLayeredEngineMissing(const std::string& version, const std::vector<std::string>& extensions)
+const Missing& MissingHere()
+{
+  static const Missing missing = Probe();
+  return missing;
+}
+
+std::string NeedsMissing(const std::string& version, const std::vector<std::string>& extensions, bool tiled)
 {
   int major = 0;
   int minor = 0;
@@ -83,6 +97,10 @@ std::string tomoLayeredEngineMissing(const std::string& version, const std::vect
   std::string missing;
   for (const tomoLayeredNeed& need : LayeredNeeds)
   {
+    if (tiled && !need.Tiled)
+    {
+      continue;
+    }
     const bool core = need.Major > 0 && (major > need.Major || (major == need.Major && minor >= need.Minor));
     const bool offered = Offers(extensions, need.Extension) || Offers(extensions, need.OrExtension);
     if (core || offered)
@@ -98,16 +116,37 @@ std::string tomoLayeredEngineMissing(const std::string& version, const std::vect
   }
   return missing;
 }
+}  // namespace
+
+std::string tomoLayeredEngineMissing(const std::string& version, const std::vector<std::string>& extensions)
+{
+  return NeedsMissing(version, extensions, false);
+}
+
+std::string tomoTiledEngineMissing(const std::string& version, const std::vector<std::string>& extensions)
+{
+  return NeedsMissing(version, extensions, true);
+}
 
 const std::string& tomoLayeredEngineMissingHere()
 {
-  static const std::string missing = Probe();
-  return missing;
+  return MissingHere().Layered;
+}
+
+const std::string& tomoEngineMissingHere(tomoGpuEngineKind kind)
+{
+  static const std::string none;
+  if (kind == tomoGpuEngineKind::Tiled)
+  {
+    return MissingHere().Tiled;
+  }
+  return kind == tomoGpuEngineKind::Layered ? MissingHere().Layered : none;
 }
 
 tomoGpuEngineKind tomoEngineThatRuns(tomoGpuEngineKind asked)
 {
-  if (asked == tomoGpuEngineKind::Layered && !tomoLayeredEngineMissingHere().empty())
+  if ((asked == tomoGpuEngineKind::Layered || asked == tomoGpuEngineKind::Tiled) &&
+      !tomoEngineMissingHere(asked).empty())
   {
     return tomoGpuEngineKind::PerSlice;
   }
@@ -120,7 +159,7 @@ std::string tomoEngineThatRunsText(tomoGpuEngineKind asked)
   std::string text = tomoGpuEngineKindName(runs);
   if (runs != asked)
   {
-    text += " (the driver lacks " + tomoLayeredEngineMissingHere() + ")";
+    text += " (the driver lacks " + tomoEngineMissingHere(asked) + ")";
   }
   return text;
 }

@@ -9,6 +9,7 @@
 #include "tomoLayeredGpuEngine.h"
 #include "tomoNativeEngine.h"
 #include "tomoReportError.h"
+#include "tomoTiledGpuEngine.h"
 
 std::unique_ptr<tomoGpuEngine> tomoMakeGpuEngine(tomoGpuEngineKind kind, const tomoObject* owner,
                                                  const tomoGpuContextDescription& description,
@@ -21,11 +22,15 @@ std::unique_ptr<tomoGpuEngine> tomoMakeGpuEngine(tomoGpuEngineKind kind, const t
   }
   // A driver that cannot run the layered engine gets the per-slice one:
   // the same volume, more slowly, where the other would fail to start.
-  if (kind == tomoGpuEngineKind::Layered && tomoEngineThatRuns(kind) != kind)
+  if ((kind == tomoGpuEngineKind::Layered || kind == tomoGpuEngineKind::Tiled) && tomoEngineThatRuns(kind) != kind)
   {
     tomoReportDebug(owner, "tomoGpuEngine",
-                    "the per-slice engine draws: the driver lacks " + tomoLayeredEngineMissingHere());
+                    "the per-slice engine draws: the driver lacks " + tomoEngineMissingHere(kind));
     kind = tomoGpuEngineKind::PerSlice;
+  }
+  if (kind == tomoGpuEngineKind::Tiled)
+  {
+    return std::unique_ptr<tomoGpuEngine>(new tomoTiledGpuEngine(owner, description, run));
   }
   if (kind == tomoGpuEngineKind::Layered)
   {

@@ -14,14 +14,19 @@
 // program)").
 std::string tomoLayeredEngineMissing(const std::string& version, const std::vector<std::string>& extensions);
 
+// What the tiled engine needs of the same (no layered target, no gl_Layer).
+std::string tomoTiledEngineMissing(const std::string& version, const std::vector<std::string>& extensions);
+
 // The same for the driver the GPU objects get here, asked once per process
 // by opening a context as they open theirs.  Empty where the layered engine
 // runs, and where no context can be opened (the objects then say why
 // themselves).
 const std::string& tomoLayeredEngineMissingHere();
+// What the driver here lacks for `kind` (Layered or Tiled; empty for the others).
+const std::string& tomoEngineMissingHere(tomoGpuEngineKind kind);
 
 // The engine that runs for a class set to `asked`: `asked`, or PerSlice where
-// Layered is asked for and the driver lacks what it needs (the volume is the
+// Layered or Tiled is asked for and the driver lacks what it needs (the volume is the
 // same bit for bit; only the time differs).  Asks the driver only for Layered.
 tomoGpuEngineKind tomoEngineThatRuns(tomoGpuEngineKind asked);
 

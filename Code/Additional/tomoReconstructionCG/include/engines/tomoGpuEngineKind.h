@@ -19,10 +19,15 @@ enum class tomoGpuEngineKind
   // No GPU and no OpenGL context: the programs' sums computed on the
   // processor's vector units by threads of the process (tomoNativeEngine);
   // the same volumes as the GPU kinds to float rounding, not bit for bit.
-  Native
+  Native,
+  // The slices of a block side by side as tiles of one large float target,
+  // each voxel's position formed from its window position within its tile
+  // (tomoTiledGpuEngine): many rasteriser tiles per group; the layered
+  // engine's volumes to float rounding, not bit for bit.
+  Tiled
 };
 
-// Name of a kind: "layered", "per-slice" or "native".
+// Name of a kind: "layered", "per-slice", "native" or "tiled".
 const char* tomoGpuEngineKindName(tomoGpuEngineKind kind);
 
 #endif
