@@ -191,7 +191,7 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
   py::array volume = StackArray::Of(std::move(result->volume), dims);
   const std::string deadPixels = correction && correction->DeadPixels() > 0 ? correction->DeadPixelReport() : "";
   return py::make_tuple(volume, spacing, origin, result->seconds, reinterpret_cast<std::uintptr_t>(result->inputSamples),
-                        s.FilterName(), deadPixels, IncompleteCoverage(s, "fov="));
+                        s.FilterName(), deadPixels, IncompleteCoverage(s, "fov="), tomoGpuEngineKindName(s.engine));
 }
 
 }  // namespace
@@ -233,7 +233,7 @@ void ReconstructionBinding::Bind(py::module_& m) {
       py::arg("strict") = false, py::arg("repair_nonfinite") = false, py::arg("short_scan") = py::none(),
       py::arg("offset_detector") = py::none(), py::arg("allow_short_range") = py::none(), py::arg("ramp") = py::none(),
       py::arg("cutoff") = py::none(), py::arg("progress") = py::none(),
-      "(volume, spacing, origin, seconds, input address, filter, dead-pixel report, incomplete-coverage note): the reconstruction behind "
+      "(volume, spacing, origin, seconds, input address, filter, dead-pixel report, incomplete-coverage note, engine): the reconstruction behind "
       "fbp() and fdk().");
 }
 

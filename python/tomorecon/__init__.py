@@ -54,10 +54,12 @@ __all__ = [
     "write",
 ]
 
-Reconstruction = collections.namedtuple("Reconstruction", "filter seconds input_address")
+Reconstruction = collections.namedtuple("Reconstruction", "filter seconds input_address engine")
 Reconstruction.__doc__ = """How a volume was made: the library's filter class, the
-seconds the filter ran (set-up, filtering, backprojection, read-back), and the
-address of the samples it read."""
+seconds the filter ran (set-up, filtering, backprojection, read-back), the
+address of the samples it read, and the engine that backprojected them
+(``"native"``, ``"layered"`` or ``"per-slice"``: what ``engine="auto"``
+chose)."""
 
 Phantom = collections.namedtuple("Phantom", "projections truth geometry")
 Phantom.__doc__ = """An exact scan: the projections (float32 line integrals, or
@@ -99,7 +101,7 @@ def _reconstruct(beam, samples, geometry, progress, fields, options):
     label = "%s %s" % ("fbp" if beam == "fan" else "fdk", options["filter"])
     fields = {name: None if field is None else _samples(field) for name, field in fields.items()}
     with progress_callback(progress, label) as callback:
-        volume, spacing, origin, seconds, address, filter_name, dead_pixels, incomplete = _core.reconstruct(
+        volume, spacing, origin, seconds, address, filter_name, dead_pixels, incomplete, engine = _core.reconstruct(
             beam, _samples(samples), geometry, progress=callback, **fields, **options
         )
     if dead_pixels:
@@ -107,7 +109,7 @@ def _reconstruct(beam, samples, geometry, progress, fields, options):
     if incomplete:
         warnings.warn("tomorecon: " + incomplete, RuntimeWarning, stacklevel=3)
     image = Image(volume, spacing, origin)
-    image.reconstruction = Reconstruction(filter_name, seconds, address)
+    image.reconstruction = Reconstruction(filter_name, seconds, address, engine)
     return image
 
 
