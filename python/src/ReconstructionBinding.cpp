@@ -205,7 +205,7 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
   py::tuple parts = py::make_tuple(volume, spacing, origin, result->seconds,
                                    reinterpret_cast<std::uintptr_t>(result->inputSamples),
                                    r.iterative ? r.iterative->Who() : s.FilterName(), deadPixels,
-                                   IncompleteCoverage(s, "fov="));
+                                   IncompleteCoverage(s, "fov="), tomoGpuEngineKindName(s.engine));
   if (r.iterative) return py::make_tuple(parts, py::array_t<double>(residuals.size(), residuals.data()));
   return parts;
 }
@@ -250,7 +250,7 @@ void ReconstructionBinding::Bind(py::module_& m) {
       py::arg("strict") = false, py::arg("repair_nonfinite") = false, py::arg("short_scan") = py::none(),
       py::arg("offset_detector") = py::none(), py::arg("allow_short_range") = py::none(), py::arg("ramp") = py::none(),
       py::arg("cutoff") = py::none(), py::arg("progress") = py::none(), py::arg("iterative") = py::none(),
-      "(volume, spacing, origin, seconds, input address, filter, dead-pixel report, incomplete-coverage note): the reconstruction behind "
+      "(volume, spacing, origin, seconds, input address, filter, dead-pixel report, incomplete-coverage note, engine): the reconstruction behind "
       "fbp() and fdk(); with `iterative` (the settings of sirt(), sart(), cgls(), tv()) that tuple and the residuals.");
 }
 

@@ -199,6 +199,7 @@ def test_without_any_opengl_context_the_automatic_engine_reconstructs_on_the_pro
         "b = tomorecon.fdk(s.projections, s.geometry, engine='native')\n"
         "assert np.abs(a).max() > 0\n"
         "assert np.array_equal(a, b)\n"
+        "assert a.reconstruction.engine == 'native', a.reconstruction\n"
         "open('done.txt', 'w').write('ok')\n"
     )
     package = os.path.dirname(os.path.dirname(tomorecon.__file__))
@@ -218,6 +219,9 @@ def test_the_native_and_tiled_engines_give_the_layered_volume_to_float_rounding(
     for kind in ("fast", "ct"):
         layered = reconstruct(scan.projections, scan.geometry, filter=kind, engine="layered")
         native = reconstruct(scan.projections, scan.geometry, filter=kind, engine=engine)
+        # The result says which engine ran.
+        assert layered.reconstruction.engine == "layered"
+        assert native.reconstruction.engine == engine
         peak = np.abs(layered).max()
         assert peak > 0
         assert np.abs(np.asarray(native) - np.asarray(layered)).max() <= 1e-5 * peak

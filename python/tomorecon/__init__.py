@@ -61,10 +61,12 @@ __all__ = [
     "write",
 ]
 
-Reconstruction = collections.namedtuple("Reconstruction", "filter seconds input_address")
+Reconstruction = collections.namedtuple("Reconstruction", "filter seconds input_address engine")
 Reconstruction.__doc__ = """How a volume was made: the library's filter class, the
-seconds the filter ran (set-up, filtering, backprojection, read-back), and the
-address of the samples it read."""
+seconds the filter ran (set-up, filtering, backprojection, read-back), the
+address of the samples it read, and the engine that backprojected them
+(``"native"``, ``"layered"`` or ``"per-slice"``: what ``engine="auto"``
+chose)."""
 
 Phantom = collections.namedtuple("Phantom", "projections truth geometry")
 Phantom.__doc__ = """An exact scan: the projections (float32 line integrals, or
@@ -115,13 +117,13 @@ def _reconstruct(beam, samples, geometry, progress, fields, options, iterative=N
     residuals = None
     if iterative:
         parts, residuals = parts
-    volume, spacing, origin, seconds, address, filter_name, dead_pixels, incomplete = parts
+    volume, spacing, origin, seconds, address, filter_name, dead_pixels, incomplete, engine = parts
     if dead_pixels:
         warnings.warn("tomorecon: %s; filled from their row neighbours" % dead_pixels, RuntimeWarning, stacklevel=3)
     if incomplete:
         warnings.warn("tomorecon: " + incomplete, RuntimeWarning, stacklevel=3)
     image = Image(volume, spacing, origin)
-    image.reconstruction = Reconstruction(filter_name, seconds, address)
+    image.reconstruction = Reconstruction(filter_name, seconds, address, engine)
     if iterative:
         image.residuals = residuals
     return image

@@ -17,6 +17,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "SampleStack.h"
@@ -63,10 +64,12 @@ struct DistributedCase {
 };
 void PrintTo(const DistributedCase& c, std::ostream* os) { *os << c.name; }
 
-class DistributedRun : public ::testing::TestWithParam<DistributedCase> {};
+// A case and an engine.
+class DistributedRun : public ::testing::TestWithParam<std::tuple<DistributedCase, const char*>> {};
 
 TEST_P(DistributedRun, EveryRankCountGivesTheSingleProcessVolume) {
-  const DistributedCase& c = GetParam();
+  const DistributedCase& c = std::get<0>(GetParam());
+  const std::string engine = std::string(" --engine ") + std::get<1>(GetParam());
   TestFolder dir;
   const std::string scan = "scan." + c.scanFormat;
   std::string orbit;
@@ -76,7 +79,8 @@ TEST_P(DistributedRun, EveryRankCountGivesTheSingleProcessVolume) {
   }
   ASSERT_EQ(RunTool(dir, "phantom -q " + c.scan + orbit + " -o " + scan).exitCode, 0);
   const std::string input = c.input.empty() ? scan : c.input;
-  const std::string command = c.reconstruct.substr(0, 3) + " " + input + " --geometry scan.json" + c.reconstruct.substr(3);
+  const std::string command =
+      c.reconstruct.substr(0, 3) + " " + input + " --geometry scan.json" + engine + c.reconstruct.substr(3);
   const ToolResult single = RunTool(dir, command + " -q -o whole_" + c.output);
   ASSERT_EQ(single.exitCode, 0) << single.err;
   const SampleStack whole = StackFiles::Read(dir / ("whole_" + c.output), std::nullopt);
@@ -103,8 +107,8 @@ TEST_P(DistributedRun, EveryRankCountGivesTheSingleProcessVolume) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Filters, DistributedRun,
-    ::testing::Values(
+    FiltersAndEngines, DistributedRun,
+    ::testing::Combine(::testing::Values(
         // 23 slices: 12 + 11, 8 + 8 + 7, 6 + 6 + 6 + 5; the central ray off the detector's middle.
         DistributedCase{"fdk_fast_offsets",
                         "--beam cone --columns 48 --rows 40 --projections 60 --row-offset 2.5 --column-offset -1.5",
@@ -155,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Three slices for up to four ranks: the last rank has none.
         DistributedCase{"fbp_fewer_slices_than_ranks", "--beam fan --channels 32 --projections 60 --slices 3", "mha",
                         "fbp --size 16,16", "rec.mha", {}}),
-    [](const ::testing::TestParamInfo<DistributedCase>& info) { return std::string(info.param.name); });
+                       // The processor engine and the GPU's: a slab's voxels are computed as the whole volume's.
+                       ::testing::Values("native", "layered")),
+    [](const ::testing::TestParamInfo<std::tuple<DistributedCase, const char*>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+    });
 
 // Counts in a folder of one projection per file, corrected by a flat field:
 // every rank reads its rows of every file and of the flat.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "MetaImageReader.h"
 #include "ToolRun.h"
@@ -21,14 +22,16 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-class RtkFdkGeometry : public ::testing::TestWithParam<const char*> {};
+// A filter and an engine.
+class RtkFdkGeometry : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {};
 
 // RTK's FDK test geometry (SID 600, SDD 1200, 180 projections over the full
 // circle, 128^2 pixels of 4, 128^3 voxels of 2, the density-2 Shepp-Logan
 // head scaled by 116) with the program's default ramp, measured as RTK's own
 // check measures it: the reconstruction set to 0 outside the voxels the
 // detector sees from every angle, the truth at the voxel centres, error per
-// voxel and PSNR (peak 2) over the whole volume.  RTK's bars: 0.03 and 26 dB.
+// voxel and PSNR (peak 2) over the whole volume.  RTK's bars: 0.03 and 26 dB,
+// for the processor engine as for the GPU's.
 TEST_P(RtkFdkGeometry, DefaultRampPassesRtksBars) {
   TestFolder dir;
   ToolResult r = RunTool(dir,
@@ -37,7 +40,8 @@ TEST_P(RtkFdkGeometry, DefaultRampPassesRtksBars) {
                          "--rows 128 --projections 180 -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, std::string("fdk scan.mha --geometry scan.json -q --size 128,128,128 --fov -128,128,-128,128,-128,128 "
-                               "--filter ") + GetParam() + " -o rec.mha");
+                               "--filter ") + std::get<0>(GetParam()) + " --engine " + std::get<1>(GetParam()) +
+                               " -o rec.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<float> values = MetaImageReader::Read(dir / "rec.mha").ToFloat();
 
@@ -66,8 +70,11 @@ TEST_P(RtkFdkGeometry, DefaultRampPassesRtksBars) {
   EXPECT_GT(psnr, 26.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Filters, RtkFdkGeometry, ::testing::Values("fast", "ct"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(FiltersAndEngines, RtkFdkGeometry,
+                         ::testing::Combine(::testing::Values("fast", "ct"), ::testing::Values("layered", "native")),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
+                         });
 
 // Mean absolute error of a fan-beam reconstruction of the head of radius 1
 // (default geometry: R 4, D 8) inside the unit circle.

@@ -1,16 +1,21 @@
 // The processor engine of both cone-beam filters against the layered GPU
 // engine: the same volume to float rounding (1e-5 of the peak) over sizes,
 // sampling, offsets, short scans, shifted detectors, ramp windows, blocks and
-// parts of a volume; the same volume bit for bit on any thread count; and a
-// run with no OpenGL at all.
+// parts of a volume, and on orbits whose projections each have their own
+// matrix; the same volume bit for bit on any thread count; and a run with no
+// OpenGL at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tomoConeBeamOrbit.h"
 #include "tomoConeBeamTestSupport.h"
 #include "tomoPhantom/StandardPhantoms.h"
 
@@ -198,6 +203,239 @@ TEST_P(ConeBeamNative, MatchesTheLayeredEngineWithinFloatRounding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConeBeamNative, ::testing::ValuesIn(NativeCases), CaseName);
+
+namespace
+{
+// A scan whose projections each have their own geometry (the filters then
+// hand both engines one texture matrix per projection).
+struct OrbitCase
+{
+  const char* Name;
+  int Columns, Rows;
+  int Width, Height, Slices, Blocks;
+  int InterpolationType;
+  bool ShortScan;
+  // Angles: Steps of StepDegrees from StartDegrees, each moved by up to
+  // Jitter degrees, the steps listed in Missing left out.
+  int Steps;
+  double StartDegrees, StepDegrees, Jitter;
+  std::vector<int> Missing;
+  // Per-projection offsets and distances drawn within these amplitudes
+  // (0: none); tilts of the orbit and the detector in degrees.
+  double SourceOffset, DetectorOffset, DistanceChange, OutOfPlane, InPlane;
+  // A slab of the volume from the detector rows its box throws its shadow
+  // on; none when PartSlices is 0.
+  int FirstSlice, PartSlices;
+};
+
+std::string OrbitCaseName(const ::testing::TestParamInfo<OrbitCase>& info)
+{
+  return info.param.Name;
+}
+
+Scan ScanOf(const OrbitCase& c)
+{
+  Scan scan;
+  scan.Columns = c.Columns;
+  scan.Rows = c.Rows;
+  scan.Width = c.Width;
+  scan.Height = c.Height;
+  scan.Slices = c.Slices;
+  scan.Blocks = c.Blocks;
+  scan.InterpolationType = c.InterpolationType;
+  return scan;
+}
+
+tomoConeBeamOrbit OrbitOf(const OrbitCase& c, Scan& scan)
+{
+  std::mt19937 random(23);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  tomoConeBeamOrbitParameters q;
+  for (int p = 0; p < c.Steps; ++p)
+  {
+    const double angle = c.StartDegrees + p * c.StepDegrees + c.Jitter * unit(random);
+    const double draws[6] = {unit(random), unit(random), unit(random), unit(random), unit(random), unit(random)};
+    if (std::find(c.Missing.begin(), c.Missing.end(), p) != c.Missing.end())
+      continue;
+    q.Angles.push_back(angle);
+    if (c.SourceOffset != 0.0)
+    {
+      q.SourceOffsetX.push_back(c.SourceOffset * draws[0]);
+      q.SourceOffsetY.push_back(c.SourceOffset * draws[1]);
+    }
+    if (c.DetectorOffset != 0.0)
+    {
+      q.DetectorOffsetX.push_back(c.DetectorOffset * draws[2]);
+      q.DetectorOffsetY.push_back(c.DetectorOffset * draws[3]);
+    }
+    if (c.DistanceChange != 0.0)
+    {
+      q.SourceToCenter.push_back(scan.SourceToCenter * (1.0 + c.DistanceChange * draws[4]));
+      q.SourceToDetector.push_back(scan.SourceToDetector * (1.0 + c.DistanceChange * draws[5]));
+    }
+    if (c.OutOfPlane != 0.0 || c.InPlane != 0.0)
+    {
+      q.OutOfPlaneAngle.push_back(c.OutOfPlane);
+      q.InPlaneAngle.push_back(c.InPlane);
+    }
+  }
+  scan.Projections = static_cast<int>(q.Angles.size());
+  std::string problem;
+  tomoConeBeamOrbit orbit = tomoConeBeamOrbit::FromParameters(scan.LibraryGeometry(), q, problem);
+  EXPECT_TRUE(problem.empty()) << problem;
+  return orbit;
+}
+
+RunOptions OptionsOf(const OrbitCase& c, const Scan& scan, const tomoConeBeamOrbit& orbit,
+                     tomoGpuEngineKind engine)
+{
+  RunOptions options;
+  options.Engine = engine;
+  options.Orbit = orbit;
+  options.Weighting.ShortScanWeighting = c.ShortScan;
+  if (c.PartSlices > 0)
+  {
+    const double dz = (scan.Fov[5] - scan.Fov[4]) / scan.Slices;
+    const double box[6] = {scan.Fov[0], scan.Fov[1], scan.Fov[2], scan.Fov[3],
+                           scan.Fov[4] + c.FirstSlice * dz, scan.Fov[4] + (c.FirstSlice + c.PartSlices) * dz};
+    options.Part.FirstSlice = c.FirstSlice;
+    options.Part.VolumeSlices = scan.Slices;
+    orbit.RowsSeen(box, options.Part.FirstRow, options.Part.FrameRows);
+    options.Slices = c.PartSlices;
+  }
+  return options;
+}
+
+// Of the voxels where the volumes `a` and `b` differ by more than `bound`,
+// those with a sample in some projection within 1e-3 texels of a texel's
+// edge (nearest sampling's rounding may go either way there; the engines'
+// coordinates are single precision, about 1e-5 texels off on these
+// detectors).
+std::vector<bool> OnTexelEdges(const Scan& scan, const tomoConeBeamOrbit& orbit, tomoPhantom::RowOrder order,
+                               const std::vector<float>& a, const std::vector<float>& b, double bound)
+{
+  const tomoPhantom::Grid3D grid = scan.Grid(order);
+  std::vector<bool> ties(a.size(), false);
+  const auto nearEdge = [](double index) {
+    // Texel k covers index k - 0.5 .. k + 0.5 (index at pixel centres).
+    const double from = index + 0.5 - std::floor(index + 0.5);
+    return std::min(from, 1.0 - from) < 1e-3;
+  };
+  std::size_t i = 0;
+  for (int k = 0; k < grid.slices; ++k)
+    for (int row = 0; row < grid.plane.height; ++row)
+      for (int column = 0; column < grid.plane.width; ++column, ++i)
+      {
+        if (!(std::fabs(static_cast<double>(a[i]) - b[i]) > bound))
+          continue;
+        const double x = grid.plane.X(column), y = grid.plane.Y(row), z = grid.Z(k);
+        for (int p = 0; p < orbit.Projections() && !ties[i]; ++p)
+        {
+          const std::array<double, 12> m = orbit.Matrix(p);
+          const double w = m[8] * x + m[9] * y + m[10] * z + m[11];
+          ties[i] = nearEdge((m[0] * x + m[1] * y + m[2] * z + m[3]) / w) ||
+                    nearEdge((m[4] * x + m[5] * y + m[6] * z + m[7]) / w);
+        }
+      }
+  return ties;
+}
+
+const OrbitCase OrbitCases[] = {
+  // Angles off by up to 0.6 degrees with projections missing (a gap of
+  // three in a row), a last partial group, several passes of projections.
+  {"JitteredAnglesWithGaps", 48, 40, 32, 28, 10, 1, 2, false, 90, 0.0, 4.0, 0.6, {5, 40, 41, 42, 77}, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 0},
+  // Every projection's source and detector moved and its distances changed,
+  // nearest sampling, in uneven blocks.
+  {"SourceAndDetectorOffsets", 48, 40, 30, 30, 9, 2, 0, false, 60, 10.0, 6.0, 0.3, {}, 8.0, 5.0, 0.03, 0.0, 0.0, 0, 0},
+  // An orbit tilted out of its plane and a detector turned in its plane.
+  {"TiltedOrbitAndTurnedDetector", 48, 48, 28, 28, 12, 3, 2, false, 72, 0.0, 5.0, 0.2, {}, 0.0, 0.0, 0.0, 5.0, 4.0, 0, 0},
+  // A short arc of uneven angles with its redundancy weights.
+  {"ShortScanOfUnevenAngles", 48, 32, 24, 24, 8, 1, 2, true, 50, 30.0, 4.4, 0.5, {12}, 4.0, 0.0, 0.0, 0.0, 0.0, 0, 0},
+  // A slab from the rows its box's shadow covers in any projection (the
+  // rest of each frame reads as zero), on a tilted orbit with offsets.
+  {"SlabOfATiltedOrbit", 40, 48, 24, 24, 24, 2, 2, false, 60, 0.0, 6.0, 0.3, {7}, 6.0, 3.0, 0.0, 4.0, 0.0, 15, 7},
+};
+
+class ConeBeamNativeOrbit : public ::testing::TestWithParam<OrbitCase>
+{
+};
+}  // namespace
+
+// Per-projection matrices: the processor engine reads each projection's own
+// matrix as the GPU engine loads it, group by group.
+TEST_P(ConeBeamNativeOrbit, MatchesTheLayeredEngineWithinFloatRounding)
+{
+  const OrbitCase& c = GetParam();
+  Scan scan = ScanOf(c);
+  const tomoConeBeamOrbit orbit = OrbitOf(c, scan);
+  ASSERT_FALSE(orbit.Empty());
+  ASSERT_FALSE(orbit.Regular());
+  const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0), orbit);
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
+  {
+    const RunOptions layeredOptions = OptionsOf(c, scan, orbit, tomoGpuEngineKind::Layered);
+    const RunOptions nativeOptions = OptionsOf(c, scan, orbit, tomoGpuEngineKind::Native);
+    const std::vector<float> frames = FramesOf(scan, projections, layeredOptions);
+    const RunResult layered = conebeam::Run(kind, scan, frames, layeredOptions);
+    const RunResult native = conebeam::Run(kind, scan, frames, nativeOptions);
+    ASSERT_TRUE(layered.Succeeded && native.Succeeded)
+      << conebeam::Name(kind) << ": " << (layered.Messages.empty() ? "" : layered.Messages.front())
+      << (native.Messages.empty() ? "" : native.Messages.front());
+    const int slices = c.PartSlices > 0 ? c.PartSlices : c.Slices;
+    ASSERT_EQ(native.Volume.size(), static_cast<std::size_t>(c.Width) * c.Height * slices);
+    ASSERT_EQ(native.Volume.size(), layered.Volume.size());
+    const double peak = Peak(layered.Volume);
+    // A volume of the head (densities about 1 inside the skull) and not of
+    // zeros or of a misplaced projection.
+    ASSERT_GT(peak, 0.5) << conebeam::Name(kind);
+    // Nearest sampling jumps a whole texel where a sample lies on a texel's
+    // edge: there the engines' roundings of the coordinates may pick either
+    // texel.  Such voxels are left out (each must have such a sample).
+    const std::vector<bool> ties =
+      c.InterpolationType == 0 ? OnTexelEdges(scan, orbit, conebeam::RowOrderOf(kind), native.Volume,
+                                              layered.Volume, 1e-5 * peak)
+                               : std::vector<bool>(native.Volume.size(), false);
+    double difference = 0.0;
+    std::size_t tied = 0;
+    for (std::size_t i = 0; i < native.Volume.size(); ++i)
+      if (ties[i])
+        ++tied;
+      else
+        difference = std::max(difference, std::fabs(static_cast<double>(native.Volume[i]) - layered.Volume[i]));
+    std::cout << conebeam::Name(kind) << ": largest difference " << difference / peak << " of the peak"
+              << (tied > 0 ? ", voxels with a sample on a texel's edge left out: " + std::to_string(tied) : "")
+              << "\n";
+    EXPECT_LE(difference, 1e-5 * peak) << conebeam::Name(kind) << ": peak " << peak;
+    EXPECT_EQ(native.Progress, layered.Progress) << conebeam::Name(kind);
+    EXPECT_TRUE(native.Messages.empty()) << conebeam::Name(kind);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConeBeamNativeOrbit, ::testing::ValuesIn(OrbitCases), OrbitCaseName);
+
+// Per-projection matrices on one and on several threads: bit for bit.
+TEST(ConeBeamNativeOrbitThreads, TheVolumeIsTheSameBitForBitOnAnyThreadCount)
+{
+  const OrbitCase& c = OrbitCases[1];
+  Scan scan = ScanOf(c);
+  const tomoConeBeamOrbit orbit = OrbitOf(c, scan);
+  const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0), orbit);
+  const RunOptions options = OptionsOf(c, scan, orbit, tomoGpuEngineKind::Native);
+  RunResult one;
+  {
+    NativeThreads threads(1);
+    one = conebeam::Run(FilterKind::Fast, scan, projections, options);
+  }
+  ASSERT_TRUE(one.Succeeded);
+  ASSERT_GT(Peak(one.Volume), 0.5);
+  for (const int count : {3, 15})
+  {
+    NativeThreads threads(count);
+    const RunResult several = conebeam::Run(FilterKind::Fast, scan, projections, options);
+    ASSERT_TRUE(several.Succeeded);
+    EXPECT_EQ(DifferingVoxels(several.Volume, one.Volume), 0u) << count << " threads";
+  }
+}
 
 // Every voxel adds its projections in the same order whoever computes it.
 TEST(ConeBeamNativeThreads, TheVolumeIsTheSameBitForBitOnAnyThreadCount)

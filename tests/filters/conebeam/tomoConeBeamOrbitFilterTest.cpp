@@ -123,7 +123,7 @@ const auto BothFilters = ::testing::Values(FilterKind::Fast, FilterKind::CT);
 // detector at 1200, 128 x 128 pixels of 4, 128^3 voxels of 2, the density-2
 // Shepp-Logan scaled by 116; measured as RTK measures it (the whole grid after
 // the field-of-view mask, peak 2), with the plain ramp (tomorecon's default).
-// Measured with both filters: 0.0248 per voxel and 27.14 dB.
+// Measured with both filters and both engines: 0.0248 per voxel and 27.14 dB.
 TEST_P(ConeBeamOrbitRuns, RtkFdkTestWithSourceOffsets)
 {
   Scan scan;
@@ -148,25 +148,30 @@ TEST_P(ConeBeamOrbitRuns, RtkFdkTestWithSourceOffsets)
 
   const tomoPhantom::Phantom3D head = tomoPhantom::SheppLogan3D(116.0);
   const std::vector<float> projections = scan.Project(head, options.Orbit);
-  const RunResult run = conebeam::Run(GetParam(), scan, projections, options);
-  ASSERT_TRUE(run.Succeeded) << (run.Messages.empty() ? "" : run.Messages.front());
-
   const tomoPhantom::Grid3D grid = scan.Grid(conebeam::RowOrderOf(GetParam()));
   const Mask fieldOfView = OrbitFieldOfView(grid, options.Orbit);
   const std::vector<float> truth = tomoPhantom::Rasterizer::Rasterize(head, grid, 1);
-  std::vector<float> masked = run.Volume;
-  for (std::size_t i = 0; i < masked.size(); ++i)
-    if (!fieldOfView[i])
-      masked[i] = 0.0f;
-  const Mask whole = Mask::All(truth.size());
-  const double meanError = Metrics::MeanAbsoluteError(masked, truth, whole);
-  const double psnr = Metrics::Psnr(masked, truth, whole, 2.0);
-  std::cout << conebeam::Name(GetParam()) << ": error per voxel " << meanError << ", PSNR " << psnr
-            << " dB\n";
-  RecordProperty("MeanError", std::to_string(meanError));
-  RecordProperty("Psnr", std::to_string(psnr));
-  EXPECT_LE(meanError, 0.0255);
-  EXPECT_GE(psnr, 27.0);
+  // The GPU engine and the processor engine, which reads the same matrices.
+  for (const tomoGpuEngineKind engine : {tomoGpuEngineKind::Layered, tomoGpuEngineKind::Native})
+  {
+    const char* engineName = engine == tomoGpuEngineKind::Native ? "native" : "layered";
+    options.Engine = engine;
+    const RunResult run = conebeam::Run(GetParam(), scan, projections, options);
+    ASSERT_TRUE(run.Succeeded) << engineName << ": " << (run.Messages.empty() ? "" : run.Messages.front());
+    std::vector<float> masked = run.Volume;
+    for (std::size_t i = 0; i < masked.size(); ++i)
+      if (!fieldOfView[i])
+        masked[i] = 0.0f;
+    const Mask whole = Mask::All(truth.size());
+    const double meanError = Metrics::MeanAbsoluteError(masked, truth, whole);
+    const double psnr = Metrics::Psnr(masked, truth, whole, 2.0);
+    std::cout << conebeam::Name(GetParam()) << " " << engineName << ": error per voxel " << meanError
+              << ", PSNR " << psnr << " dB\n";
+    RecordProperty(std::string("MeanError_") + engineName, std::to_string(meanError));
+    RecordProperty(std::string("Psnr_") + engineName, std::to_string(psnr));
+    EXPECT_LE(meanError, 0.0255) << engineName;
+    EXPECT_GE(psnr, 27.0) << engineName;
+  }
 }
 
 // 360 projections over a full turn, each angle off by up to 0.4 degrees and

@@ -1,16 +1,22 @@
 // The processor engine of both fan-beam filters against the layered GPU
 // engine: the same slices to float rounding (1e-5 of the peak) over sizes,
-// sampling, shifted detectors, short scans and ramp windows; the same slices
-// bit for bit on any thread count.
+// sampling, shifted detectors, short scans, ramp windows and scans whose
+// projections each have their own geometry; the same slices bit for bit on
+// any thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tomo2DBackProjectionUsingGPU.h"
+#include "tomoConeBeamOrbit.h"
+#include "tomoFanBeamGeometry.h"
 #include "tomoFanBeamTestSupport.h"
 #include "tomoPhantom/FanBeamProjector.h"
 #include "tomoPhantom/StandardPhantoms.h"
@@ -167,6 +173,161 @@ TEST(FanBeamNativeThreads, TheSlicesAreTheSameBitForBitOnAnyThreadCount)
         << Name(kind) << ", " << count << " threads";
     }
   }
+}
+
+namespace
+{
+// A fan-beam scan of per-projection angles, channel offsets and source
+// offsets (the filters then hand both engines one texture matrix per
+// projection).
+struct OrbitCase
+{
+  const char* Name;
+  int Channels, Slices, Width, Height, InterpolationType;
+  bool ShortScan;
+  // Angles: Steps of StepDegrees from StartDegrees, each moved by up to
+  // Jitter degrees, the steps in Missing left out; channel and source
+  // offsets drawn within these amplitudes.
+  int Steps;
+  double StartDegrees, StepDegrees, Jitter;
+  std::vector<int> Missing;
+  double ChannelOffset, SourceOffset;
+};
+
+std::string OrbitCaseName(const ::testing::TestParamInfo<OrbitCase>& info)
+{
+  return info.param.Name;
+}
+
+RunSettings SettingsOf(const OrbitCase& c, tomoGpuEngineKind engine)
+{
+  std::mt19937 random(23);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<double> angles, channelOffsets, sourceOffsets;
+  for (int p = 0; p < c.Steps; ++p)
+  {
+    const double angle = c.StartDegrees + p * c.StepDegrees + c.Jitter * unit(random);
+    const double channel = c.ChannelOffset * unit(random), source = c.SourceOffset * unit(random);
+    if (std::find(c.Missing.begin(), c.Missing.end(), p) != c.Missing.end())
+      continue;
+    angles.push_back(angle);
+    channelOffsets.push_back(channel);
+    sourceOffsets.push_back(source);
+  }
+  RunSettings run;
+  run.Geometry.projections = static_cast<int>(angles.size());
+  run.Geometry.channels = c.Channels;
+  run.Geometry.sourceToCenter = 100.0;
+  run.Geometry.sourceToDetector = 200.0;
+  run.Geometry.detectorWidth = 260.0;
+  run.Slices = c.Slices;
+  run.Width = c.Width;
+  run.Height = c.Height;
+  // 100 from the source, as the circular cases.
+  run.Fov[0] = -50.0;
+  run.Fov[1] = 50.0;
+  run.Fov[2] = -40.0;
+  run.Fov[3] = 45.0;
+  run.InterpolationType = c.InterpolationType;
+  run.Engine = engine;
+  run.Options.ShortScanWeighting = c.ShortScan;
+  tomoFanBeamGeometry base;
+  base.Channels = c.Channels;
+  base.Projections = run.Geometry.projections;
+  base.SourceToCenter = 100.0f;
+  base.SourceToDetector = 200.0f;
+  base.DetectorWidth = 260.0f;
+  std::string problem;
+  run.Orbit = tomoConeBeamOrbit::FanBeam(base, angles, channelOffsets, sourceOffsets, problem);
+  EXPECT_TRUE(problem.empty()) << problem;
+  return run;
+}
+
+// Each slice its own sinogram (the head's line integrals along each
+// projection's rays, scaled per slice).
+std::vector<float> SinogramsOf(const OrbitCase& c, const tomoConeBeamOrbit& orbit)
+{
+  const tomoPhantom::Phantom2D head = tomoPhantom::SheppLogan2D(45.0);
+  std::vector<float> one;
+  for (int p = 0; p < orbit.Projections(); ++p)
+  {
+    const tomoProjectionFrame& f = orbit.Frame(p);
+    for (int i = 0; i < orbit.Columns(); ++i)
+    {
+      const std::array<double, 3> pixel = f.PixelCentre(i, 0);
+      one.push_back(static_cast<float>(head.RayIntegral({f.Source[0], f.Source[1]}, {pixel[0], pixel[1]})));
+    }
+  }
+  std::vector<float> all;
+  for (int s = 0; s < c.Slices; ++s)
+    for (float v : one)
+      all.push_back(v * static_cast<float>(1.0 + 0.25 * (s % 7)));
+  return all;
+}
+
+const OrbitCase OrbitCases[] = {
+  // Jittered angles, three projections missing in a row, offsets of the
+  // channels and the source; a last partial group.
+  {"JitteredAnglesWithGapsAndOffsets", 64, 2, 32, 30, 2, false, 90, 0.0, 4.0, 0.6, {10, 50, 51, 52}, 1.5, 1.0},
+  {"NearestSampling", 48, 2, 24, 20, 0, false, 60, 3.0, 6.0, 0.4, {7}, 2.5, 0.5},
+  // A short arc of uneven angles with its redundancy weights.
+  {"ShortScanOfUnevenAngles", 64, 2, 32, 32, 2, true, 66, 10.0, 4.0, 0.5, {20}, 1.0, 0.8},
+  // Many slices: several passes of waiting groups.
+  {"ManySlices", 48, 30, 25, 19, 2, false, 100, 0.0, 3.6, 0.5, {33, 34}, 1.0, 1.0},
+};
+
+class FanBeamNativeOrbit : public ::testing::TestWithParam<OrbitCase>
+{
+};
+}  // namespace
+
+TEST_P(FanBeamNativeOrbit, MatchesTheLayeredEngineWithinFloatRounding)
+{
+  const OrbitCase& c = GetParam();
+  const RunSettings layeredRun = SettingsOf(c, tomoGpuEngineKind::Layered);
+  const RunSettings nativeRun = SettingsOf(c, tomoGpuEngineKind::Native);
+  ASSERT_FALSE(layeredRun.Orbit.Empty());
+  ASSERT_FALSE(layeredRun.Orbit.Regular());
+  const std::vector<float> sinograms = SinogramsOf(c, layeredRun.Orbit);
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
+  {
+    const Result layered = Reconstruct(kind, layeredRun, sinograms);
+    const Result native = Reconstruct(kind, nativeRun, sinograms);
+    ASSERT_TRUE(layered.Ok && native.Ok)
+      << Name(kind) << ": " << (layered.Reports.empty() ? "" : layered.Reports.front())
+      << (native.Reports.empty() ? "" : native.Reports.front());
+    ASSERT_EQ(native.Volume.size(), static_cast<std::size_t>(c.Width) * c.Height * c.Slices);
+    ASSERT_EQ(native.Volume.size(), layered.Volume.size());
+    const double peak = MaxAbs(layered.Volume);
+    // The head (densities about 1 inside the skull), not zeros.
+    ASSERT_GT(peak, 0.5) << Name(kind);
+    const double difference = MaxAbsDifference(native.Volume, layered.Volume);
+    std::cout << Name(kind) << ": largest difference " << difference / peak << " of the peak\n";
+    EXPECT_LE(difference, 1e-5 * peak) << Name(kind) << ": peak " << peak;
+    EXPECT_EQ(native.Progress, layered.Progress) << Name(kind);
+    EXPECT_TRUE(native.Reports.empty()) << Name(kind);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FanBeamNativeOrbit, ::testing::ValuesIn(OrbitCases), OrbitCaseName);
+
+TEST(FanBeamNativeOrbitThreads, TheSlicesAreTheSameBitForBitOnAnyThreadCount)
+{
+  const OrbitCase& c = OrbitCases[3];
+  const RunSettings run = SettingsOf(c, tomoGpuEngineKind::Native);
+  const std::vector<float> sinograms = SinogramsOf(c, run.Orbit);
+  Result one;
+  {
+    NativeThreads threads(1);
+    one = Reconstruct(FilterKind::CT, run, sinograms);
+  }
+  ASSERT_TRUE(one.Ok);
+  ASSERT_GT(MaxAbs(one.Volume), 0.5);
+  NativeThreads threads(15);
+  const Result several = Reconstruct(FilterKind::CT, run, sinograms);
+  ASSERT_TRUE(several.Ok);
+  ASSERT_EQ(several.Volume.size(), one.Volume.size());
+  EXPECT_EQ(std::memcmp(several.Volume.data(), one.Volume.data(), one.Volume.size() * sizeof(float)), 0);
 }
 
 // Near the source (the field of view reaches within 8 of it here), against a

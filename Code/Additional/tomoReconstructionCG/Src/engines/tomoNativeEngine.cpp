@@ -83,15 +83,19 @@ bool tomoNativeEngine::CreateTexture()
   SlotCount = SlotCountFor(GroupSize(), PassBlocks, ImageFloats);
   try
   {
-    Sums.assign(static_cast<std::size_t>(Layers) * run.Height * RowStride, 0.0f);
+    SumFloats = static_cast<std::size_t>(Layers) * run.Height * RowStride;
+    Sums.reset(new float[SumFloats]);
     // The staged images (slot SlotCount) and the waiting groups'; the texels
     // an upload does not reach stay zero.
-    Images.assign(static_cast<std::size_t>(Staged() + 1) * PassBlocks * GroupSize() * ImageFloats, 0.0f);
+    const std::size_t imageFloats = static_cast<std::size_t>(Staged() + 1) * PassBlocks * GroupSize() * ImageFloats;
+    Images.reset(new float[imageFloats]);
     Matrices.assign(static_cast<std::size_t>(Staged() + 1),
                     std::vector<tomoNativeProjection>(static_cast<std::size_t>(GroupSize())));
     Marks.assign(static_cast<std::size_t>(Staged()), std::vector<int>(static_cast<std::size_t>(PassBlocks), -1));
     ThreadCount = tomoNativeEngineThreads();
     Pool.reset(new tomoWorkerPool(ThreadCount > 1 ? ThreadCount : 0));
+    ZeroOnThreads(Sums.get(), SumFloats);
+    ZeroOnThreads(Images.get(), imageFloats);
   }
   catch (const std::bad_alloc&)
   {
@@ -108,6 +112,18 @@ bool tomoNativeEngine::CreateTexture()
   PlacedSinceDraw = true;
   Live = true;
   return true;
+}
+
+void tomoNativeEngine::ZeroOnThreads(float* data, std::size_t count)
+{
+  // Pieces of 1 MiB.
+  const std::size_t piece = std::size_t(1) << 18;
+  const int pieces = static_cast<int>((count + piece - 1) / piece);
+  Pool->Start(pieces, [data, count, piece](int, int k) {
+    const std::size_t first = static_cast<std::size_t>(k) * piece;
+    std::fill(data + first, data + std::min(count, first + piece), 0.0f);
+  });
+  Pool->Wait();
 }
 
 int tomoNativeEngine::SlotCountFor(int groupSize, int passBlocks, std::size_t imageFloats)
@@ -146,7 +162,7 @@ int tomoNativeEngine::LayerOf(int block, int slice) const
 
 float* tomoNativeEngine::SumsOf(int layer)
 {
-  return Sums.data() + static_cast<std::size_t>(layer) * RunSettings.Height * RowStride;
+  return Sums.get() + static_cast<std::size_t>(layer) * RunSettings.Height * RowStride;
 }
 
 void tomoNativeEngine::Place(float angle)
@@ -181,7 +197,7 @@ void tomoNativeEngine::Upload(int block, const float* images)
   for (int i = 0; i < GroupSize(); ++i)
     tomoNativeStoreImage(images + i * imageSize, run.ProjectionColumns, Sampling.Rows,
                          Fan ? 0 : run.UploadFirstRow, Fan ? 1 : rows,
-                         Images.data() + ImageIndex(Staged(), blockInPass, i));
+                         Images.get() + ImageIndex(Staged(), blockInPass, i));
 }
 
 void tomoNativeEngine::Draw(int block)
@@ -201,8 +217,8 @@ void tomoNativeEngine::Draw(int block)
     PlacedSinceDraw = false;
   }
   const int slot = SlotOf(SlotsUsed - 1);
-  std::memcpy(Images.data() + ImageIndex(slot, blockInPass, 0),
-              Images.data() + ImageIndex(Staged(), blockInPass, 0),
+  std::memcpy(Images.get() + ImageIndex(slot, blockInPass, 0),
+              Images.get() + ImageIndex(Staged(), blockInPass, 0),
               static_cast<std::size_t>(GroupSize()) * ImageFloats * sizeof(float));
   Marks[static_cast<std::size_t>(slot)][static_cast<std::size_t>(blockInPass)] = block;
 }
@@ -230,7 +246,7 @@ void tomoNativeEngine::Flush()
       for (int i = 0; i < GroupSize(); ++i)
       {
         tomoNativeProjection p = Matrices[static_cast<std::size_t>(slot)][static_cast<std::size_t>(i)];
-        p.Pairs = Images.data() + ImageIndex(slot, b, i);
+        p.Pairs = Images.get() + ImageIndex(slot, b, i);
         own.back().Projections.push_back(p);
       }
       block = -1;
@@ -293,6 +309,11 @@ void tomoNativeEngine::ReadSlice(int block, int slice, float* out)
     return;
   Flush();
   Finish();
+  CopySlice(block, slice, out);
+}
+
+void tomoNativeEngine::CopySlice(int block, int slice, float* out)
+{
   const tomoGpuEngineRun& run = RunSettings;
   float* sums = SumsOf(LayerOf(block, slice));
   for (int j = 0; j < run.Height; ++j)
@@ -302,16 +323,39 @@ void tomoNativeEngine::ReadSlice(int block, int slice, float* out)
   std::fill(sums, sums + static_cast<std::size_t>(run.Height) * RowStride, 0.0f);
 }
 
+void tomoNativeEngine::ReadBack(int firstBlock, int blocks, float* out)
+{
+  if (!Live)
+    return;
+  Flush();
+  Finish();
+  const tomoGpuEngineRun& run = RunSettings;
+  struct Slice
+  {
+    int Block;
+    int Index;
+  };
+  std::vector<Slice> slices;
+  for (int b = firstBlock; b < firstBlock + blocks; ++b)
+    for (int i = 0; i < run.Blocks.SlicesIn(b); ++i)
+      slices.push_back(Slice{b, i});
+  const std::size_t sliceSize = static_cast<std::size_t>(run.Width) * run.Height;
+  Pool->Start(static_cast<int>(slices.size()), [this, &slices, out, sliceSize](int, int k) {
+    CopySlice(slices[static_cast<std::size_t>(k)].Block, slices[static_cast<std::size_t>(k)].Index,
+              out + static_cast<std::size_t>(k) * sliceSize);
+  });
+  Pool->Wait();
+}
+
 void tomoNativeEngine::Stop()
 {
   // The threads may still be adding a set of groups into the sums.
   Finish();
   Live = false;
   Pool.reset();
-  Sums.clear();
-  Sums.shrink_to_fit();
-  Images.clear();
-  Images.shrink_to_fit();
+  Sums.reset();
+  SumFloats = 0;
+  Images.reset();
   Matrices.clear();
   Marks.clear();
   BatchRuns.clear();

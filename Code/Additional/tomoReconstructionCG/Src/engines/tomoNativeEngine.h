@@ -53,6 +53,8 @@ public:
   void Place(float angle) override;
   void Draw(int block) override;
   void ReadSlice(int block, int slice, float* out) override;
+  // The slices copied out (and reset) on the threads, a slice each.
+  void ReadBack(int firstBlock, int blocks, float* out) override;
   void Stop() override;
   bool IsLive() const override { return Live; }
 
@@ -84,6 +86,11 @@ private:
   int LayerOf(int block, int slice) const;
   float* SumsOf(int layer);
   std::size_t ImageIndex(int slot, int blockInPass, int projection) const;
+  // Slice `slice` of block `block` into `out`, then its sums to zero.
+  void CopySlice(int block, int slice, float* out);
+  // Sets `count` floats from `data` to zero on the threads: the pages of a
+  // new buffer are first touched there, side by side.
+  void ZeroOnThreads(float* data, std::size_t count);
 
   const tomoObject* Owner;
   const char* ClassName;
@@ -96,8 +103,10 @@ private:
   bool Live = false;
   tomoNativeSampling Sampling;
   std::size_t ImageFloats = 0;
-  std::vector<float> Sums;
-  std::vector<float> Images;  // [slot][block of the pass][projection] pair-row images
+  // Made without values and zeroed on the threads (ZeroOnThreads).
+  std::unique_ptr<float[]> Sums;
+  std::size_t SumFloats = 0;
+  std::unique_ptr<float[]> Images;  // [slot][block of the pass][projection] pair-row images
   // Per slot, the group's texture matrix rows (one projection each).
   std::vector<std::vector<tomoNativeProjection>> Matrices;
   // Per slot and block of the pass: the block drawn with that slot's group,
