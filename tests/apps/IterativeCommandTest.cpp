@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -371,3 +372,61 @@ TEST(IterativeCommand, TiffStacksAsMetaImage) {
 }
 
 }  // namespace
+
+// A sparse, irregular orbit given per projection in the geometry file (64
+// jittered angles with a gap of 40 degrees, source and detector offsets
+// along both axes, an out-of-plane tilt and an in-plane turn per
+// projection): `project` of the truth against phantom's exact integrals
+// along each projection's own rays, and the iterative commands against fdk on
+// the same file.  Measured: project 4.39 % (the circle's head at 64 voxels:
+// 4.42 %); fdk 0.289, cgls (8) 0.175, sart (10, non-negative) 0.091.
+TEST(IterativeCommand, IrregularSparseOrbitFromTheGeometryFile) {
+  TestFolder dir;
+  std::ostringstream json;
+  json.precision(6);
+  std::vector<double> angles;
+  for (int k = 0; k < 72; ++k) {
+    const double angle = 5.0 * k + 1.5 * std::sin(1.7 * k);
+    if (angle < 100.0 || angle > 140.0) angles.push_back(angle);
+  }
+  const auto list = [&](const std::string& key, auto value) {
+    json << ", \"" << key << "\": [";
+    for (std::size_t i = 0; i < angles.size(); ++i) json << (i ? ", " : "") << value(static_cast<double>(i));
+    json << "]";
+  };
+  json << "{\"beam\": \"cone\", \"source_to_center\": 4, \"source_to_detector\": 8";
+  list("angles", [&](double i) { return angles[static_cast<std::size_t>(i)]; });
+  list("source_offset_x", [](double i) { return 0.05 * std::sin(i); });
+  list("source_offset_y", [](double i) { return 0.04 * std::cos(i); });
+  list("detector_offset_x", [](double i) { return 0.08 * std::cos(0.7 * i); });
+  list("detector_offset_y", [](double i) { return -0.06 * std::sin(0.3 * i); });
+  list("out_of_plane_angle", [](double i) { return 3.0 * std::sin(0.2 * i); });
+  list("in_plane_angle", [](double i) { return 2.0 * std::cos(0.5 * i); });
+  json << "}";
+  {
+    std::ofstream out(dir / "orbit.json");
+    out << json.str();
+  }
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
+                              "--geometry orbit.json --truth truth.mha -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "project -q truth.mha --geometry scan.json -o simulated.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const double projected = RelativeRmse(Values(dir, "simulated.mha"), Values(dir, "scan.mha"));
+  EXPECT_LT(projected, 0.055);  // the circle's bound for the head at 64 voxels
+  const std::vector<float> truth = Values(dir, "truth.mha");
+  r = RunTool(dir, "fdk -q scan.mha --geometry scan.json -o fdk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const double fdk = RelativeRmse(Values(dir, "fdk.mha"), truth);
+  struct Run {
+    std::string method, args;
+    double belowFdk;
+  };
+  for (const Run& run : {Run{"cgls", "--iterations 8", 0.8}, Run{"sart", "--iterations 10 --nonnegative", 0.5}}) {
+    r = RunTool(dir, run.method + " -q scan.mha --geometry scan.json " + run.args + " -o " + run.method + ".mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const double error = RelativeRmse(Values(dir, run.method + ".mha"), truth);
+    std::printf("irregular orbit: project %.4f; %s %.4f, fdk %.4f\n", projected, run.method.c_str(), error, fdk);
+    EXPECT_LT(error, run.belowFdk * fdk) << run.method;
+  }
+}
