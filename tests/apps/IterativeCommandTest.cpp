@@ -155,8 +155,9 @@ TEST(ProjectCommand, PoissonCountsForAnEmptyLevel) {
 // The 3-D head from 60 projections of 64 x 64 over a full turn, 64^3: every
 // iterative command ends below fdk's error on the same files, TV and OS-SART
 // far below; SIRT's and CGLS's residuals fall at every iteration, one CSV row
-// per iteration.  Measured: fdk 0.178, cgls (8) 0.168, sart (10, 10 subsets,
-// non-negative) 0.090, tv (10) 0.108, sirt (10) 0.272.
+// per iteration.  Measured: fdk 0.178, cgls (8) 0.163 (0.168 with the
+// voxel-driven transpose), sart (10, 10 subsets, non-negative) 0.090, tv (10)
+// 0.108, sirt (10) 0.276.
 class SparseViews : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

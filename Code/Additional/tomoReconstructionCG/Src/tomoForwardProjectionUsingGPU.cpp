@@ -9,9 +9,11 @@
 
 namespace
 {
+// Threads of the ray-driven transpose: each keeps a volume of partial sums,
+// so their number is held to 8 (7 volumes beside the output).
 int ScatterWorkers()
 {
-  return std::max(1, tomoUsableProcessors());
+  return std::max(1, std::min(8, tomoUsableProcessors()));
 }
 }
 
