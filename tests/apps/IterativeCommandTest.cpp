@@ -431,3 +431,47 @@ TEST(IterativeCommand, IrregularSparseOrbitFromTheGeometryFile) {
     EXPECT_LT(error, run.belowFdk * fdk) << run.method;
   }
 }
+
+// The same for fan beam: 53 jittered angles with a gap of 40 degrees,
+// per-projection channel offsets (up to 1.4 channels) and source offsets
+// along the detector, 3 slices of 64^2 from 96 channels.  Measured: project
+// 2.68 % against the exact integrals; fbp 0.283, sart (10, non-negative)
+// 0.064.
+TEST(IterativeCommand, IrregularFanBeamOrbitFromTheGeometryFile) {
+  TestFolder dir;
+  std::ostringstream json;
+  json.precision(6);
+  std::vector<double> angles;
+  for (int k = 0; k < 60; ++k)
+    if (6.0 * k < 150.0 || 6.0 * k > 190.0) angles.push_back(6.0 * k + 1.2 * std::sin(1.3 * k));
+  const auto list = [&](const std::string& key, auto value) {
+    json << ", \"" << key << "\": [";
+    for (std::size_t i = 0; i < angles.size(); ++i) json << (i ? ", " : "") << value(static_cast<double>(i));
+    json << "]";
+  };
+  json << "{\"beam\": \"fan\", \"source_to_center\": 4, \"source_to_detector\": 8";
+  list("angles", [&](double i) { return angles[static_cast<std::size_t>(i)]; });
+  list("detector_offset_x", [](double i) { return 0.07 * std::sin(0.4 * i); });
+  list("source_offset_x", [](double i) { return 0.03 * std::cos(i); });
+  json << "}";
+  {
+    std::ofstream out(dir / "orbit.json");
+    out << json.str();
+  }
+  ToolResult r = RunTool(dir, "phantom -q --beam fan --shape shepp-logan-3d --channels 96 --slices 3 --size 64,64 "
+                              "--geometry orbit.json --truth truth.mha -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "project -q truth.mha --geometry scan.json --columns 96 -o simulated.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const double projected = RelativeRmse(Values(dir, "simulated.mha"), Values(dir, "scan.mha"));
+  EXPECT_LT(projected, 0.036);  // the circle's bound for the head's planes at 64 channels
+  r = RunTool(dir, "fbp -q scan.mha --geometry scan.json --size 64,64 -o fbp.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "sart -q scan.mha --geometry scan.json --size 64,64 --iterations 10 --nonnegative -o sart.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<float> truth = Values(dir, "truth.mha");
+  const double fbp = RelativeRmse(Values(dir, "fbp.mha"), truth);
+  const double sart = RelativeRmse(Values(dir, "sart.mha"), truth);
+  std::printf("irregular fan-beam orbit: project %.4f; sart %.4f, fbp %.4f\n", projected, sart, fbp);
+  EXPECT_LT(sart, 0.5 * fbp);
+}
