@@ -96,27 +96,39 @@ int main(int argc, char** argv)
                 views, project, static_cast<double>(data.size()) / project, back,
                 static_cast<double>(volume.size()) * views / back,
                 fp->GetGpuBytes() / 1048576.0);
+    fp->SetTranspose(tomoTransposeKind::RayDriven);
+    const double matched = Seconds([&] { fp->BackProject(data.data(), volume.data()); });
+    fp->SetTranspose(tomoTransposeKind::VoxelDriven);
+    std::printf("%d views: ray-driven transpose %.2f s (%.3g rays/s scattered, %.1f MiB of partial "
+                "volumes)\n",
+                views, matched, static_cast<double>(data.size()) / matched,
+                fp->GetTransposeHostBytes(tomoTransposeKind::RayDriven) / 1048576.0);
     std::printf("%d views: FDK %.2f s\n", views, FdkSeconds(g, fov, n, data));
     const struct
     {
       tomoIterativeMethod Method;
       int Subsets;
       int Iterations;
-    } cases[] = {{tomoIterativeMethod::Sirt, 1, 2},
-                 {tomoIterativeMethod::Sart, 10, 1},
-                 {tomoIterativeMethod::Cgls, 1, 2},
-                 {tomoIterativeMethod::Tv, 10, 1}};
+      tomoIterativeTranspose Transpose;
+    } cases[] = {{tomoIterativeMethod::Sirt, 1, 2, tomoIterativeTranspose::Default},
+                 {tomoIterativeMethod::Sart, 10, 1, tomoIterativeTranspose::Default},
+                 {tomoIterativeMethod::Cgls, 1, 2, tomoIterativeTranspose::Default},
+                 {tomoIterativeMethod::Cgls, 1, 2, tomoIterativeTranspose::VoxelDriven},
+                 {tomoIterativeMethod::Tv, 10, 1, tomoIterativeTranspose::Default}};
     for (const auto& c : cases)
     {
       tomoIterativeSettings settings;
       settings.Method = c.Method;
       settings.Subsets = c.Subsets;
       settings.Iterations = c.Iterations;
+      settings.Transpose = c.Transpose;
       tomoIterativeReconstruction run(settings);
       std::vector<float> x;
       const double seconds = Seconds([&] { run.Run(*fp, data.data(), x); });
-      std::printf("%d views: %s (%d subsets): %.2f s per iteration (%d iterations, with set-up)\n",
-                  views, tomoIterativeMethodName(c.Method), c.Subsets, seconds / c.Iterations,
+      std::printf("%d views: %s (%d subsets, %s transpose): %.2f s per iteration (%d iterations, "
+                  "with set-up)\n",
+                  views, tomoIterativeMethodName(c.Method), c.Subsets,
+                  settings.RayDrivenTranspose() ? "ray-driven" : "voxel-driven", seconds / c.Iterations,
                   c.Iterations);
     }
   }

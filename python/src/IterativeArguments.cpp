@@ -48,6 +48,9 @@ IterativeArguments::IterativeArguments(const py::dict& settings) {
   settings_.TvWeight = settings["tv_weight"].cast<double>();
   settings_.NonNegative = settings["nonnegative"].cast<bool>();
   settings_.Tolerance = settings["tolerance"].cast<double>();
+  const std::string transpose = settings.contains("transpose") ? settings["transpose"].cast<std::string>() : "";
+  if (transpose == "ray") settings_.Transpose = tomoIterativeTranspose::RayDriven;
+  if (transpose == "voxel") settings_.Transpose = tomoIterativeTranspose::VoxelDriven;
   const py::object start = settings["start"];
   if (py::isinstance<py::str>(start)) {
     analyticStart_ = start.cast<std::string>() == "fdk";

@@ -41,6 +41,9 @@ CASES = {
     "cgls-fdk-start": ("cgls", dict(iterations=3, start="fdk"), ["--iterations", "3", "--start", "fdk"]),
     "sirt-ct-start": ("sirt", dict(iterations=2, start="fdk", filter="ct"),
                       ["--iterations", "2", "--start", "fdk", "--filter", "ct"]),
+    "cgls-voxel-transpose": ("cgls", dict(iterations=3, transpose="voxel"),
+                             ["--iterations", "3", "--transpose", "voxel"]),
+    "sart-ray-transpose": ("sart", dict(iterations=2, transpose="ray"), ["--iterations", "2", "--transpose", "ray"]),
     "tv-grid": ("tv", dict(iterations=2, tv_weight=0.4, size=(24, 20, 16), fov=(-0.9, 0.9, -0.8, 0.8, -0.6, 0.6)),
                 ["--iterations", "2", "--tv-weight", "0.4", "--size", "24,20,16", "--fov", "-0.9,0.9,-0.8,0.8,-0.6,0.6"]),
 }
@@ -135,6 +138,7 @@ BAD = {
     "tv-weight": (lambda d, g: tomorecon.tv(d, g, tv_weight=-1), "tv: tv_weight"),
     "tolerance": (lambda d, g: tomorecon.sirt(d, g, tolerance=1.0), "sirt: tolerance"),
     "nonnegative": (lambda d, g: tomorecon.sirt(d, g, nonnegative="yes"), "sirt: nonnegative"),
+    "transpose": (lambda d, g: tomorecon.cgls(d, g, transpose="matched"), 'cgls: transpose must be "ray"'),
     "start-name": (lambda d, g: tomorecon.cgls(d, g, start="fbp"), "cgls: start"),
     "start-shape": (lambda d, g: tomorecon.cgls(d, g, start=np.zeros((4, 4, 4))), "cgls: start has the shape (4, 4, 4)"),
     "geometry": (lambda d, g: tomorecon.sirt(d, 3), "sirt: geometry"),

@@ -78,3 +78,38 @@ def matrices_of(g, columns, rows):
         swap = np.array([[1, 0, 0, 0], [0, 0, 1, 0], [0, 1, 0, 0], [0, 0, 0, 1.0]])
         out.append(to_pixels @ p @ swap)
     return np.array(out)
+
+
+def test_project_and_iterate_along_the_orbits_own_rays():
+    """project() of the truth against the phantom's exact integrals along each projection's own rays, the same
+    as matrices, and an iterative run on a sparse share (every fourth projection) of the irregular scan below
+    fdk's error."""
+    g = irregular()
+    made = tomorecon.phantom(g, shape="shepp-logan-3d", columns=48, rows=48, **GRID)
+    simulated = tomorecon.project(made.truth, g, columns=48, rows=48)
+    exact = np.asarray(made.projections)
+    assert simulated.shape == exact.shape
+    # The grid's discretisation of the exact chords at 24 voxels (the program's test bounds 64 voxels).
+    assert np.sqrt(np.mean((simulated - exact) ** 2) / np.mean(exact ** 2)) < 0.12
+    m = matrices_of(g, 48, 48)
+    from_matrices = tomorecon.ConeBeamGeometry.from_matrices(m, 48, 48, detector_width=6.0)
+    again = tomorecon.project(made.truth, from_matrices, columns=48, rows=48)
+    assert np.abs(again - simulated).max() <= 1e-4 * np.abs(simulated).max()
+
+    n = g.angles[::4].size
+    sparse = tomorecon.ConeBeamGeometry(
+        source_to_center=4.0, source_to_detector=8.0, detector_width=6.0, detector_height=6.0,
+        angles=g.angles[::4], source_offsets=np.column_stack([np.full(n, 0.05), np.full(n, -0.02)]),
+        out_of_plane_angle=np.full(n, 3.0))
+    scan = tomorecon.phantom(sparse, shape="shepp-logan-3d", columns=48, rows=48, **GRID)
+    truth = np.asarray(scan.truth)
+
+    def error(v):
+        return np.sqrt(np.mean((v - truth) ** 2) / np.mean(truth ** 2))
+
+    fdk = error(tomorecon.fdk(scan.projections, sparse, **GRID))
+    sart = error(tomorecon.sart(scan.projections, sparse, iterations=10, nonnegative=True, **GRID))
+    cgls = error(tomorecon.cgls(scan.projections, sparse, iterations=8, **GRID))
+    # Measured: fdk 0.251, sart 0.215, cgls 0.181 (at 24 voxels much of every error is the grid's).
+    assert sart < 0.95 * fdk, (sart, fdk)
+    assert cgls < 0.85 * fdk, (cgls, fdk)

@@ -390,6 +390,11 @@ def _iterate(method, data, geometry, progress, fields, options, settings):
     if not 0.0 <= tolerance < 1.0:
         raise ArgumentError("%s: tolerance must lie in [0, 1), not %r" % (method, tolerance))
     checked["tolerance"] = tolerance
+    transpose = settings.get("transpose")
+    if transpose not in (None, "ray", "voxel"):
+        raise ArgumentError('%s: transpose must be "ray", "voxel" or None (the method\'s default), not %r'
+                            % (method, transpose))
+    checked["transpose"] = transpose or ""
     start = settings["start"]
     if isinstance(start, str):
         if start not in ("zero", "fdk"):
@@ -415,6 +420,9 @@ _ITERATIVE_DOC = """
         [0, 1)) stops the run: once an iteration lowers ||b - Ax|| by less.
     nonnegative: negative voxels set to zero after every update (cgls: at
         the end).
+    transpose: ``"ray"`` (the forward projector's exact adjoint, scattered
+        along its rays) or ``"voxel"`` (gathered per voxel on the GPU);
+        None: ray for cgls, voxel for the others (``--transpose``).
     start: ``"zero"``, ``"fdk"`` (the beam's filter on the same data, with
         ``filter`` and the scan options; fbp for fan beam) or a ``(z, y, x)``
         volume of the output grid.
@@ -438,12 +446,12 @@ def _common(size, fov, filter, intensity, empty_level, strict, repair_nonfinite,
                 offset_detector=offset_detector, allow_short_range=allow_short_range, ramp=ramp, cutoff=cutoff)
 
 
-def sirt(data, geometry, *, iterations=10, relaxation=1.0, nonnegative=False, start="zero", tolerance=0.0, size=None,
-         fov=None, filter="fast", intensity=False, empty_level=None, empty_scan=None, flat=None, dark=None,
-         strict=False, repair_nonfinite=False, short_scan=None, offset_detector=None, allow_short_range=None,
-         ramp=None, cutoff=None, progress=None):
+def sirt(data, geometry, *, iterations=10, relaxation=1.0, nonnegative=False, start="zero", tolerance=0.0,
+         transpose=None, size=None, fov=None, filter="fast", intensity=False, empty_level=None, empty_scan=None,
+         flat=None, dark=None, strict=False, repair_nonfinite=False, short_scan=None, offset_detector=None,
+         allow_short_range=None, ramp=None, cutoff=None, progress=None):
     settings = dict(iterations=iterations, relaxation=relaxation, nonnegative=nonnegative, start=start,
-                    tolerance=tolerance)
+                    tolerance=tolerance, transpose=transpose)
     options = _common(size, fov, filter, intensity, empty_level, strict, repair_nonfinite, short_scan,
                       offset_detector, allow_short_range, ramp, cutoff)
     return _iterate("sirt", data, geometry, progress, dict(empty_scan=empty_scan, flat=flat, dark=dark), options,
@@ -451,22 +459,23 @@ def sirt(data, geometry, *, iterations=10, relaxation=1.0, nonnegative=False, st
 
 
 def sart(data, geometry, *, iterations=10, subsets=10, relaxation=1.0, nonnegative=False, start="zero",
-         tolerance=0.0, size=None, fov=None, filter="fast", intensity=False, empty_level=None, empty_scan=None,
-         flat=None, dark=None, strict=False, repair_nonfinite=False, short_scan=None, offset_detector=None,
-         allow_short_range=None, ramp=None, cutoff=None, progress=None):
+         tolerance=0.0, transpose=None, size=None, fov=None, filter="fast", intensity=False, empty_level=None,
+         empty_scan=None, flat=None, dark=None, strict=False, repair_nonfinite=False, short_scan=None,
+         offset_detector=None, allow_short_range=None, ramp=None, cutoff=None, progress=None):
     settings = dict(iterations=iterations, subsets=subsets, relaxation=relaxation, nonnegative=nonnegative,
-                    start=start, tolerance=tolerance)
+                    start=start, tolerance=tolerance, transpose=transpose)
     options = _common(size, fov, filter, intensity, empty_level, strict, repair_nonfinite, short_scan,
                       offset_detector, allow_short_range, ramp, cutoff)
     return _iterate("sart", data, geometry, progress, dict(empty_scan=empty_scan, flat=flat, dark=dark), options,
                     settings)
 
 
-def cgls(data, geometry, *, iterations=10, nonnegative=False, start="zero", tolerance=0.0, size=None, fov=None,
-         filter="fast", intensity=False, empty_level=None, empty_scan=None, flat=None, dark=None, strict=False,
-         repair_nonfinite=False, short_scan=None, offset_detector=None, allow_short_range=None, ramp=None,
-         cutoff=None, progress=None):
-    settings = dict(iterations=iterations, nonnegative=nonnegative, start=start, tolerance=tolerance)
+def cgls(data, geometry, *, iterations=10, nonnegative=False, start="zero", tolerance=0.0, transpose=None,
+         size=None, fov=None, filter="fast", intensity=False, empty_level=None, empty_scan=None, flat=None, dark=None,
+         strict=False, repair_nonfinite=False, short_scan=None, offset_detector=None, allow_short_range=None,
+         ramp=None, cutoff=None, progress=None):
+    settings = dict(iterations=iterations, nonnegative=nonnegative, start=start, tolerance=tolerance,
+                    transpose=transpose)
     options = _common(size, fov, filter, intensity, empty_level, strict, repair_nonfinite, short_scan,
                       offset_detector, allow_short_range, ramp, cutoff)
     return _iterate("cgls", data, geometry, progress, dict(empty_scan=empty_scan, flat=flat, dark=dark), options,
@@ -474,11 +483,11 @@ def cgls(data, geometry, *, iterations=10, nonnegative=False, start="zero", tole
 
 
 def tv(data, geometry, *, iterations=10, subsets=10, relaxation=1.0, tv_weight=0.2, nonnegative=False, start="zero",
-       tolerance=0.0, size=None, fov=None, filter="fast", intensity=False, empty_level=None, empty_scan=None,
-       flat=None, dark=None, strict=False, repair_nonfinite=False, short_scan=None, offset_detector=None,
-       allow_short_range=None, ramp=None, cutoff=None, progress=None):
+       tolerance=0.0, transpose=None, size=None, fov=None, filter="fast", intensity=False, empty_level=None,
+       empty_scan=None, flat=None, dark=None, strict=False, repair_nonfinite=False, short_scan=None,
+       offset_detector=None, allow_short_range=None, ramp=None, cutoff=None, progress=None):
     settings = dict(iterations=iterations, subsets=subsets, relaxation=relaxation, tv_weight=tv_weight,
-                    nonnegative=nonnegative, start=start, tolerance=tolerance)
+                    nonnegative=nonnegative, start=start, tolerance=tolerance, transpose=transpose)
     options = _common(size, fov, filter, intensity, empty_level, strict, repair_nonfinite, short_scan,
                       offset_detector, allow_short_range, ramp, cutoff)
     return _iterate("tv", data, geometry, progress, dict(empty_scan=empty_scan, flat=flat, dark=dark), options,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -154,8 +155,9 @@ TEST(ProjectCommand, PoissonCountsForAnEmptyLevel) {
 // The 3-D head from 60 projections of 64 x 64 over a full turn, 64^3: every
 // iterative command ends below fdk's error on the same files, TV and OS-SART
 // far below; SIRT's and CGLS's residuals fall at every iteration, one CSV row
-// per iteration.  Measured: fdk 0.178, cgls (8) 0.168, sart (10, 10 subsets,
-// non-negative) 0.090, tv (10) 0.108, sirt (10) 0.272.
+// per iteration.  Measured: fdk 0.178, cgls (8) 0.163 (0.168 with the
+// voxel-driven transpose), sart (10, 10 subsets, non-negative) 0.090, tv (10)
+// 0.108, sirt (10) 0.276.
 class SparseViews : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -204,6 +206,28 @@ TEST_F(SparseViews, IterativeCommandsBeatFdk) {
       EXPECT_LT(error, run.belowFdk * fdkError_);
     }
   }
+}
+
+// --transpose: cgls's default is the ray-driven (matched) transpose, the
+// same volume bit for bit as --transpose ray; the voxel-driven one gives
+// another volume of about the same error (measured at 8 iterations 0.163
+// against 0.168); sart takes either too.
+TEST_F(SparseViews, TransposeChoice) {
+  for (const std::string run : {"cgls -q scan.mha --geometry scan.json --iterations 4 -o t-default.mha",
+                                "cgls -q scan.mha --geometry scan.json --iterations 4 --transpose ray -o t-ray.mha",
+                                "cgls -q scan.mha --geometry scan.json --iterations 4 --transpose voxel -o t-voxel.mha",
+                                "sart -q scan.mha --geometry scan.json --iterations 3 --transpose ray -o t-sart.mha"}) {
+    const ToolResult r = RunTool(*dir_, run);
+    ASSERT_EQ(r.exitCode, 0) << run << ": " << r.err;
+  }
+  const std::vector<float> byDefault = Values(*dir_, "t-default.mha");
+  EXPECT_EQ(byDefault, Values(*dir_, "t-ray.mha"));
+  const std::vector<float> voxel = Values(*dir_, "t-voxel.mha");
+  EXPECT_NE(byDefault, voxel);
+  EXPECT_LT(std::fabs(Error("t-voxel.mha") - Error("t-default.mha")), 0.1 * Error("t-default.mha"));
+  EXPECT_LT(Error("t-sart.mha"), fdkError_);
+  ExpectOneLineFailure(RunTool(*dir_, "cgls scan.mha --geometry scan.json --transpose both -o bad.mha"),
+                       "--transpose: both not in {ray,voxel}");
 }
 
 // A start volume: fdk's, or a file; the first residual from either lies far
@@ -371,3 +395,105 @@ TEST(IterativeCommand, TiffStacksAsMetaImage) {
 }
 
 }  // namespace
+
+// A sparse, irregular orbit given per projection in the geometry file (64
+// jittered angles with a gap of 40 degrees, source and detector offsets
+// along both axes, an out-of-plane tilt and an in-plane turn per
+// projection): `project` of the truth against phantom's exact integrals
+// along each projection's own rays, and the iterative commands against fdk on
+// the same file.  Measured: project 4.39 % (the circle's head at 64 voxels:
+// 4.42 %); fdk 0.289, cgls (8) 0.175, sart (10, non-negative) 0.091.
+TEST(IterativeCommand, IrregularSparseOrbitFromTheGeometryFile) {
+  TestFolder dir;
+  std::ostringstream json;
+  json.precision(6);
+  std::vector<double> angles;
+  for (int k = 0; k < 72; ++k) {
+    const double angle = 5.0 * k + 1.5 * std::sin(1.7 * k);
+    if (angle < 100.0 || angle > 140.0) angles.push_back(angle);
+  }
+  const auto list = [&](const std::string& key, auto value) {
+    json << ", \"" << key << "\": [";
+    for (std::size_t i = 0; i < angles.size(); ++i) json << (i ? ", " : "") << value(static_cast<double>(i));
+    json << "]";
+  };
+  json << "{\"beam\": \"cone\", \"source_to_center\": 4, \"source_to_detector\": 8";
+  list("angles", [&](double i) { return angles[static_cast<std::size_t>(i)]; });
+  list("source_offset_x", [](double i) { return 0.05 * std::sin(i); });
+  list("source_offset_y", [](double i) { return 0.04 * std::cos(i); });
+  list("detector_offset_x", [](double i) { return 0.08 * std::cos(0.7 * i); });
+  list("detector_offset_y", [](double i) { return -0.06 * std::sin(0.3 * i); });
+  list("out_of_plane_angle", [](double i) { return 3.0 * std::sin(0.2 * i); });
+  list("in_plane_angle", [](double i) { return 2.0 * std::cos(0.5 * i); });
+  json << "}";
+  {
+    std::ofstream out(dir / "orbit.json");
+    out << json.str();
+  }
+  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
+                              "--geometry orbit.json --truth truth.mha -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "project -q truth.mha --geometry scan.json -o simulated.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const double projected = RelativeRmse(Values(dir, "simulated.mha"), Values(dir, "scan.mha"));
+  EXPECT_LT(projected, 0.055);  // the circle's bound for the head at 64 voxels
+  const std::vector<float> truth = Values(dir, "truth.mha");
+  r = RunTool(dir, "fdk -q scan.mha --geometry scan.json -o fdk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const double fdk = RelativeRmse(Values(dir, "fdk.mha"), truth);
+  struct Run {
+    std::string method, args;
+    double belowFdk;
+  };
+  for (const Run& run : {Run{"cgls", "--iterations 8", 0.8}, Run{"sart", "--iterations 10 --nonnegative", 0.5}}) {
+    r = RunTool(dir, run.method + " -q scan.mha --geometry scan.json " + run.args + " -o " + run.method + ".mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const double error = RelativeRmse(Values(dir, run.method + ".mha"), truth);
+    std::printf("irregular orbit: project %.4f; %s %.4f, fdk %.4f\n", projected, run.method.c_str(), error, fdk);
+    EXPECT_LT(error, run.belowFdk * fdk) << run.method;
+  }
+}
+
+// The same for fan beam: 53 jittered angles with a gap of 40 degrees,
+// per-projection channel offsets (up to 1.4 channels) and source offsets
+// along the detector, 3 slices of 64^2 from 96 channels.  Measured: project
+// 2.68 % against the exact integrals; fbp 0.283, sart (10, non-negative)
+// 0.064.
+TEST(IterativeCommand, IrregularFanBeamOrbitFromTheGeometryFile) {
+  TestFolder dir;
+  std::ostringstream json;
+  json.precision(6);
+  std::vector<double> angles;
+  for (int k = 0; k < 60; ++k)
+    if (6.0 * k < 150.0 || 6.0 * k > 190.0) angles.push_back(6.0 * k + 1.2 * std::sin(1.3 * k));
+  const auto list = [&](const std::string& key, auto value) {
+    json << ", \"" << key << "\": [";
+    for (std::size_t i = 0; i < angles.size(); ++i) json << (i ? ", " : "") << value(static_cast<double>(i));
+    json << "]";
+  };
+  json << "{\"beam\": \"fan\", \"source_to_center\": 4, \"source_to_detector\": 8";
+  list("angles", [&](double i) { return angles[static_cast<std::size_t>(i)]; });
+  list("detector_offset_x", [](double i) { return 0.07 * std::sin(0.4 * i); });
+  list("source_offset_x", [](double i) { return 0.03 * std::cos(i); });
+  json << "}";
+  {
+    std::ofstream out(dir / "orbit.json");
+    out << json.str();
+  }
+  ToolResult r = RunTool(dir, "phantom -q --beam fan --shape shepp-logan-3d --channels 96 --slices 3 --size 64,64 "
+                              "--geometry orbit.json --truth truth.mha -o scan.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "project -q truth.mha --geometry scan.json --columns 96 -o simulated.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const double projected = RelativeRmse(Values(dir, "simulated.mha"), Values(dir, "scan.mha"));
+  EXPECT_LT(projected, 0.036);  // the circle's bound for the head's planes at 64 channels
+  r = RunTool(dir, "fbp -q scan.mha --geometry scan.json --size 64,64 -o fbp.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "sart -q scan.mha --geometry scan.json --size 64,64 --iterations 10 --nonnegative -o sart.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<float> truth = Values(dir, "truth.mha");
+  const double fbp = RelativeRmse(Values(dir, "fbp.mha"), truth);
+  const double sart = RelativeRmse(Values(dir, "sart.mha"), truth);
+  std::printf("irregular fan-beam orbit: project %.4f; sart %.4f, fbp %.4f\n", projected, sart, fbp);
+  EXPECT_LT(sart, 0.5 * fbp);
+}

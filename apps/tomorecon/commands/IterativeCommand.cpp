@@ -95,6 +95,11 @@ IterativeCommand::IterativeCommand(CLI::App& parent, tomoIterativeMethod method)
                "stop once an iteration lowers the residual ||b - Ax|| by less than this fraction (default 0: run "
                "every iteration)");
   c.add_option("--residuals", residuals_, "write the residual ||b - Ax|| after every iteration to this CSV file");
+  c.add_option("--transpose", transpose_,
+               std::string("the transposed operator: ray (scattered along the forward projector's own rays, its exact "
+                           "adjoint) or voxel (gathered per voxel on the GPU); default ") +
+                   (method == tomoIterativeMethod::Cgls ? "ray" : "voxel"))
+      ->check(CLI::IsMember({"ray", "voxel"}));
   c.add_flag("--compress", r.compress, "write the volume as compressed MetaImage (zlib)");
   c.add_flag("--intensity", r.intensity, "the data are intensities, converted with ln(I0/I) against the empty scan");
   r.emptyLevelOption = c.add_option("--empty-level", r.emptyLevel, "I0 as one level for every detector element");
@@ -130,6 +135,8 @@ void IterativeCommand::CheckOptions() const {
 
 void IterativeCommand::Run() {
   CheckOptions();
+  if (transpose_ == "ray") settings_.Transpose = tomoIterativeTranspose::RayDriven;
+  if (transpose_ == "voxel") settings_.Transpose = tomoIterativeTranspose::VoxelDriven;
   // Every rank would compute and write the same volume.
   if (MpiWorld::Launched())
     throw Error(std::string(tomoIterativeMethodName(method_)) + " runs in one process: start it without an MPI launcher");

@@ -27,6 +27,7 @@ class IterativeCommand {
   std::string beam_;
   tomoIterativeSettings settings_;
   std::string start_ = "zero";
+  std::string transpose_;  // empty: the method's default
   std::string residuals_;
   CLI::Option *subsetsOption_ = nullptr, *relaxationOption_ = nullptr, *tvWeightOption_ = nullptr;
 };

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tomo2DForwardProjectionUsingGPU.h"
 #include "tomo3DForwardProjectionUsingGPU.h"
+#include "tomoConeBeamOrbit.h"
 #include "tomoIterativeReconstruction.h"
 #include "tomoIterativeTestSupport.h"
 #include "tomoMessageBox.h"
@@ -102,6 +106,133 @@ TEST_F(ForwardProjector, ConeBeamMatchesTheExactChordsAndConvergesWithTheGrid)
       EXPECT_GE(errors[0] / errors[1], 1.7) << object.Name << ", " << c.Name;
     }
   }
+}
+
+// An irregular orbit: uneven angles with a gap, source and detector offsets,
+// varying distances, an out-of-plane tilt and an in-plane turn.  Every
+// projection is compared with the phantom's exact integrals along that
+// projection's own rays (source to pixel centre of its frame), and the error
+// falls with the voxel as on a circle; the same orbit given as matrices
+// projects the same.
+TEST_F(ForwardProjector, IrregularOrbitMatchesTheExactChordsAlongEveryProjectionsOwnRays)
+{
+  tomoPhantom::Phantom3D balls = tomoPhantom::UniformBall(35.0, 1.0);
+  balls.Add(tomoPhantom::PointBall({9.0, -6.0, 11.0}, 8.0, 0.5).Shapes().front());
+  ConeScan scan;
+  tomoConeBeamOrbitParameters q;
+  q.Angles = {3.0, 41.5, 80.0, 95.0, 170.0, 212.25, 250.0, 300.0, 333.0};  // a gap of 75
+  for (std::size_t p = 0; p < q.Angles.size(); ++p)
+  {
+    const double t = static_cast<double>(p);
+    q.SourceToCenter.push_back(500.0 + 7.0 * std::sin(t));
+    q.SourceToDetector.push_back(800.0 - 9.0 * std::cos(t));
+    q.SourceOffsetX.push_back(4.0 * std::sin(2.0 * t));
+    q.SourceOffsetY.push_back(-3.0 + 0.5 * t);
+    q.DetectorOffsetX.push_back(6.0 * std::cos(t));
+    q.DetectorOffsetY.push_back(2.5 - 0.3 * t);
+    q.OutOfPlaneAngle.push_back(4.0 * std::sin(t));
+    q.InPlaneAngle.push_back(3.0 * std::cos(3.0 * t));
+  }
+  std::string problem;
+  const tomoConeBeamOrbit orbit = tomoConeBeamOrbit::FromParameters(scan.Library(), q, problem);
+  ASSERT_TRUE(problem.empty()) << problem;
+  ASSERT_FALSE(orbit.Regular());
+  std::vector<float> exact;
+  for (int p = 0; p < orbit.Projections(); ++p)
+  {
+    const tomoProjectionFrame& f = orbit.Frame(p);
+    for (int r = 0; r < orbit.Rows(); ++r)
+      for (int c = 0; c < orbit.Columns(); ++c)
+      {
+        const std::array<double, 3> pixel = f.PixelCentre(c, r);
+        exact.push_back(static_cast<float>(balls.RayIntegral(
+          {f.Source[0], f.Source[1], f.Source[2]}, {pixel[0], pixel[1], pixel[2]})));
+      }
+  }
+  std::vector<std::array<double, 12>> matrices;
+  for (int p = 0; p < orbit.Projections(); ++p)
+    matrices.push_back(orbit.Matrix(p));
+  const tomoConeBeamOrbit fromMatrices = tomoConeBeamOrbit::FromMatrices(
+    matrices, orbit.Columns(), orbit.Rows(), orbit.Frame(0).ColumnPitch(), problem);
+  ASSERT_TRUE(problem.empty()) << problem;
+  const auto project = [](const tomoConeBeamOrbit& o, const tomoVoxelGrid& grid,
+                          const std::vector<float>& volume) {
+    Handle<tomo3DForwardProjectionUsingGPU> fp(new tomo3DForwardProjectionUsingGPU);
+    fp->SetOrbit(o, grid);
+    EXPECT_TRUE(fp->CreateTexture());
+    std::vector<float> out(fp->GetProjectionSize());
+    fp->Project(volume.data(), out.data());
+    return out;
+  };
+  double errors[2] = {};
+  const int sizes[2] = {64, 128};
+  for (int s = 0; s < 2; ++s)
+  {
+    const tomoVoxelGrid grid = CubeGrid(sizes[s], 44.0);
+    const std::vector<float> volume =
+      tomoPhantom::Rasterizer::Rasterize(balls, PhantomGrid(grid), 3);
+    const std::vector<float> out = project(orbit, grid, volume);
+    errors[s] = RelativeRmse(out, exact);
+    if (s == 0)
+    {
+      const double matrixError = RelativeRmse(project(fromMatrices, grid, volume), out);
+      std::printf("irregular orbit as matrices against as parameters: relative RMSE %.2e\n",
+                  matrixError);
+      EXPECT_LT(matrixError, 1e-4);
+    }
+  }
+  std::printf("irregular orbit, balls: relative RMSE %.5f at 64^3, %.5f at 128^3 (ratio %.2f)\n",
+              errors[0], errors[1], errors[0] / errors[1]);
+  EXPECT_LE(errors[1], 0.01);
+  EXPECT_GE(errors[0] / errors[1], 1.7);
+}
+
+// A circle given as an orbit gives the circular views (cone and fan beam,
+// with offsets): two constructions of the same rays.
+TEST_F(ForwardProjector, CircularOrbitsGiveTheCircularViews)
+{
+  const auto same = [](const tomoProjectionGeometry& a, const tomoProjectionGeometry& b,
+                       const char* name) {
+    ASSERT_EQ(a.Views.size(), b.Views.size()) << name;
+    EXPECT_EQ(a.Columns, b.Columns) << name;
+    EXPECT_EQ(a.Rows, b.Rows) << name;
+    EXPECT_EQ(a.RowsAreSlices, b.RowsAreSlices) << name;
+    double worst = 0.0;
+    for (std::size_t p = 0; p < a.Views.size(); ++p)
+    {
+      const tomoProjectionView& u = a.Views[p];
+      const tomoProjectionView& v = b.Views[p];
+      for (int k = 0; k < 3; ++k)
+      {
+        for (const double d : {u.Source[k] - v.Source[k], u.SourceRowStep[k] - v.SourceRowStep[k],
+                               u.DetectorOrigin[k] - v.DetectorOrigin[k],
+                               u.ColumnStep[k] - v.ColumnStep[k], u.RowStep[k] - v.RowStep[k]})
+          worst = std::max(worst, std::fabs(d));
+      }
+    }
+    EXPECT_LT(worst, 1e-4) << name;  // lengths of hundreds; the geometries keep floats
+  };
+  ConeScan cone;
+  cone.Projections = 7;
+  cone.StartAngle = 23.0;
+  cone.EndAngle = 23.0 + 200.0;
+  cone.ColumnOffset = 3.5;
+  cone.RowOffset = -2.25;
+  same(tomoProjectionGeometry::Orbit(tomoConeBeamOrbit::Circle(cone.Library())),
+       tomoProjectionGeometry::CircularCone(cone.Library()), "cone beam");
+  FanScan fan;
+  fan.Projections = 9;
+  fan.StartAngle = 15.0;
+  fan.EndAngle = 375.0;
+  fan.ChannelOffset = 3;
+  std::vector<double> angles;
+  for (int p = 0; p < fan.Projections; ++p)
+    angles.push_back(fan.StartAngle + p * 40.0);
+  std::string problem;
+  const tomoConeBeamOrbit fanOrbit = tomoConeBeamOrbit::FanBeam(fan.Library(), angles, {}, {}, problem);
+  ASSERT_TRUE(problem.empty()) << problem;
+  same(tomoProjectionGeometry::FanOrbit(fanOrbit, 4, -2.0, 1.0),
+       tomoProjectionGeometry::CircularFan(fan.Library(), 4, -2.0, 1.0), "fan beam");
 }
 
 // A box of ones: every ray integral is the length of the ray's chord through
@@ -230,14 +361,19 @@ TEST_F(ForwardProjector, SlabsAddUpToTheWholeVolume)
   EXPECT_LT(RelativeRmse(slabs, whole), 2e-3);
 }
 
-// <A x, y> against <x, A^T y> for random x and y: how far the voxel-driven
-// transpose is from the forward projector's true adjoint (measured 1.5e-4
-// cone beam, 1.9e-4 fan beam: the pair is close to, not exactly, matched).
+// <A x, y> against <x, A^T y> for random x and y, for both transposes.  The
+// voxel-driven one weights each voxel by the density of rays there, the
+// transpose of the ray integrals only up to their sampling (measured
+// 1.5e-4 cone beam, 1.9e-4 fan beam); the ray-driven one scatters along the
+// forward program's own samples, so only single-precision rounding of the
+// two sums separates them (measured at most 3e-8; single-precision sums of
+// 10^5 terms).  Offsets move the rays off the grid's symmetry; a
+// slab limit cuts the volume so that every ray is clipped per slab.
 TEST_F(ForwardProjector, TransposeAgreesWithTheForwardProjectorInTheDotProductTest)
 {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
-  const auto check = [&](tomoForwardProjectionUsingGPU& fp, const char* name, double bound) {
+  const auto check = [&](tomoForwardProjectionUsingGPU& fp, const std::string& name) {
     ASSERT_TRUE(fp.CreateTexture());
     std::vector<float> x(fp.GetVolumeSize()), y(fp.GetProjectionSize());
     for (float& v : x)
@@ -246,31 +382,58 @@ TEST_F(ForwardProjector, TransposeAgreesWithTheForwardProjectorInTheDotProductTe
       v = uniform(random);
     std::vector<float> ax(y.size()), aty(x.size());
     fp.Project(x.data(), ax.data());
-    fp.BackProject(y.data(), aty.data());
-    double left = 0.0, right = 0.0;
+    double left = 0.0;
     for (std::size_t i = 0; i < y.size(); ++i)
       left += static_cast<double>(ax[i]) * y[i];
-    for (std::size_t i = 0; i < x.size(); ++i)
-      right += static_cast<double>(x[i]) * aty[i];
-    const double mismatch = std::fabs(left - right) / std::fabs(left);
-    std::printf("%s: <Ax,y> = %.6e, <x,A^T y> = %.6e, relative mismatch %.2e\n", name, left, right,
-                mismatch);
-    EXPECT_LT(mismatch, bound) << name;
+    for (const tomoTransposeKind kind : {tomoTransposeKind::VoxelDriven, tomoTransposeKind::RayDriven})
+    {
+      const bool matched = kind == tomoTransposeKind::RayDriven;
+      fp.SetTranspose(kind);
+      fp.BackProject(y.data(), aty.data());
+      double right = 0.0;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        right += static_cast<double>(x[i]) * aty[i];
+      const double mismatch = std::fabs(left - right) / std::fabs(left);
+      std::printf("%s, %s: <Ax,y> = %.8e, <x,A^T y> = %.8e, relative mismatch %.2e\n", name.c_str(),
+                  matched ? "ray-driven" : "voxel-driven", left, right, mismatch);
+      EXPECT_LT(mismatch, matched ? 1e-6 : 1e-3) << name << (matched ? ", ray-driven" : ", voxel-driven");
+    }
   };
-  ConeScan cone;
-  cone.Columns = cone.Rows = 64;
-  cone.Projections = 12;
-  cone.ColumnOffset = 2.5;
-  Handle<tomo3DForwardProjectionUsingGPU> fp3(new tomo3DForwardProjectionUsingGPU);
-  fp3->SetGeometry(cone.Library(), CubeGrid(48, 44.0));
-  check(*fp3, "cone beam", 1e-3);
-  FanScan fan;
-  fan.Projections = 30;
-  tomoVoxelGrid grid = CubeGrid(96, 44.0);
-  grid.Slices = 3;
-  Handle<tomo2DForwardProjectionUsingGPU> fp2(new tomo2DForwardProjectionUsingGPU);
-  fp2->SetGeometry(fan.Library(), grid);
-  check(*fp2, "fan beam", 1e-3);
+  struct ConeCase
+  {
+    const char* Name;
+    double ColumnOffset, RowOffset, StartAngle;
+    int SlabLimit;
+  };
+  for (const ConeCase& c : {ConeCase{"cone beam, column offset 2.5", 2.5, 0.0, 0.0, 0},
+                            ConeCase{"cone beam, offsets 5.25 and -3.5, start 37", 5.25, -3.5, 37.0, 0},
+                            ConeCase{"cone beam, slabs of 7 slices", 1.5, 2.0, 11.0, 7}})
+  {
+    ConeScan cone;
+    cone.Columns = cone.Rows = 64;
+    cone.Projections = 12;
+    cone.ColumnOffset = c.ColumnOffset;
+    cone.RowOffset = c.RowOffset;
+    cone.StartAngle = c.StartAngle;
+    cone.EndAngle = c.StartAngle + 360.0;
+    Handle<tomo3DForwardProjectionUsingGPU> fp3(new tomo3DForwardProjectionUsingGPU);
+    fp3->SetGeometry(cone.Library(), CubeGrid(48, 44.0));
+    fp3->SetSlabLimit(c.SlabLimit);
+    check(*fp3, c.Name);
+  }
+  for (const int offset : {0, 3})
+  {
+    FanScan fan;
+    fan.Projections = 30;
+    fan.ChannelOffset = offset;
+    fan.StartAngle = 20.0 * offset;
+    fan.EndAngle = fan.StartAngle + 360.0;
+    tomoVoxelGrid grid = CubeGrid(96, 44.0);
+    grid.Slices = 3;
+    Handle<tomo2DForwardProjectionUsingGPU> fp2(new tomo2DForwardProjectionUsingGPU);
+    fp2->SetGeometry(fan.Library(), grid);
+    check(*fp2, "fan beam, channel offset " + std::to_string(offset));
+  }
 }
 
 // What a run keeps is counted before it starts and refused with the figures
@@ -289,8 +452,12 @@ TEST_F(ForwardProjector, IterationsThatDoNotFitAreRefusedWithTheirFigures)
   const std::uint64_t needed = 4ull * (3ull * 360 * 256 * 256 + 3ull * 256 * 256 * 256);
   EXPECT_EQ(run.HostBytes(fp->GetVolumeSize(), fp->GetProjectionSize()) + 4ull * 256 * 256 * 256,
             needed);
-  const std::string refusal = run.CheckMemory(*fp, needed - 1);
-  EXPECT_NE(refusal.find("cgls needs " + std::to_string(needed >> 20) + " MiB"), std::string::npos)
+  // CGLS runs the ray-driven transpose, whose threads sum into volumes of
+  // their own.
+  const std::uint64_t all = needed + fp->GetTransposeHostBytes(tomoTransposeKind::RayDriven);
+  EXPECT_EQ(fp->GetTransposeHostBytes(tomoTransposeKind::VoxelDriven), 0u);
+  const std::string refusal = run.CheckMemory(*fp, all - 1);
+  EXPECT_NE(refusal.find("cgls needs " + std::to_string(all >> 20) + " MiB"), std::string::npos)
     << refusal;
-  EXPECT_EQ(run.CheckMemory(*fp, needed), "");
+  EXPECT_EQ(run.CheckMemory(*fp, all), "");
 }

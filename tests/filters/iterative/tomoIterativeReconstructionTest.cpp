@@ -129,6 +129,12 @@ TEST_F(IterativeReconstruction, SparseViewsBeatFdk)
   // 0.103 (measured): it converges slowly, so the test steps nearly twice as far.
   sirt.Relaxation = 1.9;
   const Result s = Iterate(scan, data, sirt);
+  // CGLS with its default, the ray-driven (matched) transpose: measured 0.1026
+  // after 12 iterations (residual 407), against 0.0935 (residual 461) with the
+  // voxel-driven one, whose bilinear reading of the projections smooths the
+  // updates; the matched pair fits the data faster and its error against the
+  // truth is the higher for it at 128^3 (at 64^3 it is the lower, see the
+  // command test).
   tomoIterativeSettings cgls;
   cgls.Method = tomoIterativeMethod::Cgls;
   cgls.Iterations = 12;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tomoConeBeamOrbit.h"
 #include "tomoFanBeamGeometry.h"
 
 tomo2DForwardProjectionUsingGPU::tomo2DForwardProjectionUsingGPU() = default;
@@ -38,6 +39,20 @@ void tomo2DForwardProjectionUsingGPU::SetGeometry(const tomoFanBeamGeometry& sca
   }
   Views = scan.Projections > 0 && scan.Channels > 0 && grid.Slices > 0
             ? tomoProjectionGeometry::CircularFan(scan, grid.Slices, Grid.Fov[4], Grid.Dz())
+            : tomoProjectionGeometry();
+}
+
+void tomo2DForwardProjectionUsingGPU::SetOrbit(const tomoConeBeamOrbit& orbit,
+                                               const tomoVoxelGrid& grid)
+{
+  Grid = grid;
+  if (!(Grid.Fov[5] > Grid.Fov[4]))
+  {
+    Grid.Fov[4] = 0.0;
+    Grid.Fov[5] = Grid.Slices;
+  }
+  Views = orbit.Projections() > 0 && grid.Slices > 0
+            ? tomoProjectionGeometry::FanOrbit(orbit, grid.Slices, Grid.Fov[4], Grid.Dz())
             : tomoProjectionGeometry();
 }
 

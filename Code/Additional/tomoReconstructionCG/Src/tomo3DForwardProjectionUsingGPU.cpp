@@ -1,6 +1,7 @@
 #include "tomo3DForwardProjectionUsingGPU.h"
 
 #include "tomoConeBeamGeometry.h"
+#include "tomoConeBeamOrbit.h"
 
 tomo3DForwardProjectionUsingGPU::tomo3DForwardProjectionUsingGPU() = default;
 
@@ -34,4 +35,11 @@ void tomo3DForwardProjectionUsingGPU::SetGeometry(const tomoConeBeamGeometry& sc
   Views = scan.Projections > 0 && scan.Columns > 0 && scan.Rows > 0
             ? tomoProjectionGeometry::CircularCone(scan)
             : tomoProjectionGeometry();
+}
+
+void tomo3DForwardProjectionUsingGPU::SetOrbit(const tomoConeBeamOrbit& orbit,
+                                               const tomoVoxelGrid& grid)
+{
+  Views = tomoProjectionGeometry::Orbit(orbit);
+  Grid = grid;
 }

@@ -4,6 +4,18 @@
 #include <vector>
 
 #include "tomoRayProjector.h"
+#include "tomoRayScatter.h"
+#include "tomoUsableProcessors.h"
+
+namespace
+{
+// Threads of the ray-driven transpose: each keeps a volume of partial sums,
+// so their number is held to 8 (7 volumes beside the output).
+int ScatterWorkers()
+{
+  return std::max(1, std::min(8, tomoUsableProcessors()));
+}
+}
 
 tomoForwardProjectionUsingGPU::tomoForwardProjectionUsingGPU() = default;
 
@@ -24,6 +36,17 @@ std::uint64_t tomoForwardProjectionUsingGPU::GetGpuBytes() const
   const int views = static_cast<int>(Views.Views.size());
   const int chunk = ViewChunkLimit > 0 ? std::min(ViewChunkLimit, views) : views;
   return tomoRayProjector::GpuBytes(Views, Grid, slab, chunk);
+}
+
+std::uint64_t tomoForwardProjectionUsingGPU::GetTransposeHostBytes(tomoTransposeKind kind) const
+{
+  if (kind != tomoTransposeKind::RayDriven)
+  {
+    return 0;
+  }
+  const int views = static_cast<int>(Views.Views.size());
+  const int shares = std::max(0, std::min(ScatterWorkers(), views) - 1);
+  return 4u * static_cast<std::uint64_t>(Grid.Size()) * static_cast<std::uint64_t>(shares);
 }
 
 bool tomoForwardProjectionUsingGPU::CreateTexture()
@@ -66,12 +89,12 @@ void tomoForwardProjectionUsingGPU::BackProject(const float* projections, float*
 {
   if (UsesEngineLayout())
   {
-    Engine->BackProject(projections, volume);
+    BackProjectViews(projections, volume, {});
     return;
   }
   std::vector<float> engine(GetProjectionSize());
   FromClassLayout(projections, engine.data());
-  Engine->BackProject(engine.data(), volume);
+  BackProjectViews(engine.data(), volume, {});
 }
 
 void tomoForwardProjectionUsingGPU::ProjectViews(const float* volume, float* projections,
@@ -83,5 +106,10 @@ void tomoForwardProjectionUsingGPU::ProjectViews(const float* volume, float* pro
 void tomoForwardProjectionUsingGPU::BackProjectViews(const float* projections, float* volume,
                                                      const std::vector<int>& views)
 {
+  if (Transpose == tomoTransposeKind::RayDriven)
+  {
+    tomoRayScatter(Views, Grid, Engine->SlabSlices(), projections, volume, views, ScatterWorkers());
+    return;
+  }
   Engine->BackProject(projections, volume, views);
 }

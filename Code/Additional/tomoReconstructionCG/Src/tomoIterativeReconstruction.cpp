@@ -80,6 +80,12 @@ std::string tomoIterativeReconstruction::Check() const
   return std::string();
 }
 
+bool tomoIterativeSettings::RayDrivenTranspose() const
+{
+  return Transpose == tomoIterativeTranspose::RayDriven ||
+         (Transpose == tomoIterativeTranspose::Default && Method == tomoIterativeMethod::Cgls);
+}
+
 std::uint64_t tomoIterativeReconstruction::HostBytes(std::uint64_t volumeValues,
                                                      std::uint64_t projectionValues) const
 {
@@ -110,7 +116,10 @@ std::string tomoIterativeReconstruction::CheckMemory(const tomoForwardProjection
 {
   const std::uint64_t available = availableHost > 0 ? availableHost : tomoAvailableMemoryBytes();
   const std::uint64_t host = HostBytes(projector.GetVolumeSize(), projector.GetProjectionSize()) +
-                             4u * static_cast<std::uint64_t>(projector.GetVolumeSize());
+                             4u * static_cast<std::uint64_t>(projector.GetVolumeSize()) +
+                             projector.GetTransposeHostBytes(Settings.RayDrivenTranspose()
+                                                               ? tomoTransposeKind::RayDriven
+                                                               : tomoTransposeKind::VoxelDriven);
   if (host > available)
   {
     return std::string(tomoIterativeMethodName(Settings.Method)) + " needs " +
@@ -134,6 +143,15 @@ bool tomoIterativeReconstruction::Run(tomoForwardProjectionUsingGPU& projector, 
   volume.resize(projector.GetVolumeSize(), 0.0f);
   std::vector<float> b(projector.GetProjectionSize());
   projector.ToEngineLayout(data, b.data());
+  // The run's transpose, the projector's own restored on every way out.
+  struct TransposeScope
+  {
+    tomoForwardProjectionUsingGPU& Projector;
+    const tomoTransposeKind Saved;
+    ~TransposeScope() { Projector.SetTranspose(Saved); }
+  } scope{projector, projector.GetTranspose()};
+  projector.SetTranspose(Settings.RayDrivenTranspose() ? tomoTransposeKind::RayDriven
+                                                       : tomoTransposeKind::VoxelDriven);
   if (Settings.Method == tomoIterativeMethod::Cgls)
   {
     return RunCgls(projector, b, volume, progress);

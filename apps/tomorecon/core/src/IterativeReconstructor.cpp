@@ -39,11 +39,19 @@ ProjectorPtr MakeProjector(const ReconstructionSetup& s, bool textures) {
   if (s.beam() == Beam::Fan) {
     auto* fan = new tomo2DForwardProjectionUsingGPU();
     projector.reset(fan);
-    fan->SetGeometry(s.FanGeometry(), Grid(s));
+    if (s.Irregular())
+      fan->SetOrbit(s.Orbit(), Grid(s));
+    else
+      fan->SetGeometry(s.FanGeometry(), Grid(s));
   } else {
     auto* cone = new tomo3DForwardProjectionUsingGPU();
     projector.reset(cone);
-    cone->SetGeometry(s.ConeGeometry(), Grid(s));
+    // A scan given per projection (angle lists, offsets, tilts, matrices)
+    // is projected along every projection's own rays.
+    if (s.Irregular())
+      cone->SetOrbit(s.Orbit(), Grid(s));
+    else
+      cone->SetGeometry(s.ConeGeometry(), Grid(s));
   }
   if (textures && !projector->CreateTexture()) {
     const std::string reasons = LibraryMessages::TakeReasons();
@@ -86,8 +94,10 @@ std::uint64_t IterativeReconstructor::HostBytes(const ReconstructionSetup& s, co
                                                bool floatData) {
   const ProjectorPtr projector = MakeProjector(s, false);
   const std::uint64_t volume = projector->GetVolumeSize(), data = projector->GetProjectionSize();
+  const tomoTransposeKind transpose =
+      settings.RayDrivenTranspose() ? tomoTransposeKind::RayDriven : tomoTransposeKind::VoxelDriven;
   return tomoIterativeReconstruction(settings).HostBytes(volume, data) + 4u * volume + (floatData ? 0u : 4u * data) +
-         projector->GetGpuBytes();
+         projector->GetTransposeHostBytes(transpose) + projector->GetGpuBytes();
 }
 
 void IterativeReconstructor::RequireMemory(const ReconstructionSetup& s, const tomoIterativeSettings& settings,

@@ -44,6 +44,16 @@ ReconstructionSetup ProjectionJob::ScanSetup(const ScanGeometry& geometry, const
   s.detectorColumns = columns.value_or(size[0]);
   s.detectorRows = fan ? 1 : rows.value_or(size[2]);
   s.projections = projections.value_or(fan ? 360 : 180);
+  // A scan given per projection has as many projections as its lists (or
+  // matrices), and the circle that stands for it, as phantom takes it.
+  if (!geometry.perProjection.Empty()) {
+    const int listed = static_cast<int>(geometry.perProjection.Count());
+    if (projections && *projections != listed)
+      throw Error("the geometry describes " + std::to_string(listed) + " projections, not the " +
+                  std::to_string(*projections) + " of --projections");
+    s.projections = listed;
+    s.TakeNominalCircle();
+  }
   PhantomJob::Validate(s);
   return s;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tomoConeBeamGeometry.h"
+#include "tomoConeBeamOrbit.h"
 #include "tomoFanBeamGeometry.h"
 
 namespace
@@ -54,6 +55,45 @@ tomoProjectionGeometry tomoProjectionGeometry::CircularCone(const tomoConeBeamGe
     ToVolume(detector, u0, v0, angle, v.DetectorOrigin);
     ToVolume(0.0, -du, 0.0, angle, v.ColumnStep);
     ToVolume(0.0, 0.0, -dv, angle, v.RowStep);
+  }
+  return g;
+}
+
+tomoProjectionGeometry tomoProjectionGeometry::Orbit(const tomoConeBeamOrbit& orbit)
+{
+  tomoProjectionGeometry g;
+  g.Columns = orbit.Columns();
+  g.Rows = orbit.Rows();
+  g.Views.resize(static_cast<std::size_t>(orbit.Projections()));
+  for (int p = 0; p < orbit.Projections(); ++p)
+  {
+    const tomoProjectionFrame& frame = orbit.Frame(p);
+    tomoProjectionView& v = g.Views[static_cast<std::size_t>(p)];
+    for (int k = 0; k < 3; ++k)
+    {
+      v.Source[k] = frame.Source[k];
+      v.DetectorOrigin[k] = frame.FirstPixel[k];
+      v.ColumnStep[k] = frame.ColumnStep[k];
+      v.RowStep[k] = frame.RowStep[k];
+    }
+  }
+  return g;
+}
+
+tomoProjectionGeometry tomoProjectionGeometry::FanOrbit(const tomoConeBeamOrbit& orbit, int slices,
+                                                        double z0, double dz)
+{
+  tomoProjectionGeometry g = Orbit(orbit);
+  g.Rows = slices;
+  g.RowsAreSlices = true;
+  const double zFirst = z0 + 0.5 * dz;
+  for (tomoProjectionView& v : g.Views)
+  {
+    v.Source[2] += zFirst;
+    v.DetectorOrigin[2] += zFirst;
+    v.RowStep[0] = v.RowStep[1] = 0.0;
+    v.RowStep[2] = dz;
+    v.SourceRowStep[2] = dz;
   }
   return g;
 }

@@ -4,6 +4,7 @@
 #include "tomoForwardProjectionUsingGPU.h"
 
 struct tomoFanBeamGeometry;
+class tomoConeBeamOrbit;
 
 // Fan-beam forward projection (flat detector row, circular orbit) of a stack
 // of slices with the geometry of tomo2DBackProjectionUsingGPU: one sinogram
@@ -25,6 +26,9 @@ public:
                             float ChannelOffset, const double* Fov, int Width, int Height,
                             int Slices);
   void SetGeometry(const tomoFanBeamGeometry& scan, const tomoVoxelGrid& grid);
+  // A fan-beam orbit whose projections each have their own angle, channel
+  // and source offset (tomoConeBeamOrbit::FanBeam), for every slice.
+  void SetOrbit(const tomoConeBeamOrbit& orbit, const tomoVoxelGrid& grid);
 
 protected:
   ~tomo2DForwardProjectionUsingGPU() override;

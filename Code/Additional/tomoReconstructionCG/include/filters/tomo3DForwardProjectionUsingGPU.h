@@ -4,6 +4,7 @@
 #include "tomoForwardProjectionUsingGPU.h"
 
 struct tomoConeBeamGeometry;
+class tomoConeBeamOrbit;
 
 // Cone-beam forward projection (flat detector, circular orbit) with the
 // geometry of tomo3DBackProjectionUsingGPU: projections one after the other,
@@ -24,6 +25,9 @@ public:
                             float DetectorRowOffset, const double* Fov, int Width, int Height,
                             int Imgslice);
   void SetGeometry(const tomoConeBeamGeometry& scan, const tomoVoxelGrid& grid);
+  // Any per-projection orbit (uneven angles, offsets, tilts, matrices): each
+  // projection along its own frame's rays, in the same layout.
+  void SetOrbit(const tomoConeBeamOrbit& orbit, const tomoVoxelGrid& grid);
 
 protected:
   ~tomo3DForwardProjectionUsingGPU() override;

@@ -13,6 +13,19 @@
 
 class tomoRayProjector;
 
+// Which operator BackProject applies.  VoxelDriven: one fragment per voxel
+// gathers every view at the voxel's image, weighted by the density of rays
+// there (on the GPU; the transpose of the ray integrals up to the sampling,
+// about 1.5e-4 relative in the dot-product test).  RayDriven: every pixel's
+// value scattered along its ray at the forward program's own samples and
+// trilinear weights, the exact transpose up to single-precision rounding (on
+// the processor's threads, one volume of partial sums per thread).
+enum class tomoTransposeKind
+{
+  VoxelDriven,
+  RayDriven
+};
+
 // The GPU forward projectors, beside the backprojectors: a concrete class
 // (fan-beam or cone-beam) is configured with its SetParameter, CreateTexture
 // makes the GPU objects, then Project computes the line integrals of a volume
@@ -36,6 +49,14 @@ public:
   // At most this many views per projection texture of the transpose; 0: the
   // driver's limit.
   void SetViewChunkLimit(int views) { ViewChunkLimit = views; }
+
+  // The operator BackProject and BackProjectViews apply (VoxelDriven by
+  // default); takes effect at once.
+  void SetTranspose(tomoTransposeKind kind) { Transpose = kind; }
+  tomoTransposeKind GetTranspose() const { return Transpose; }
+  // Host bytes the transpose `kind` keeps while it runs (the ray-driven
+  // one's partial volumes), besides its input and output.
+  std::uint64_t GetTransposeHostBytes(tomoTransposeKind kind) const;
 
   // False, after a report, when the parameters describe nothing to project
   // or the context or textures cannot be had.
@@ -80,6 +101,7 @@ protected:
 private:
   int SlabLimit = 0;
   int ViewChunkLimit = 0;
+  tomoTransposeKind Transpose = tomoTransposeKind::VoxelDriven;
   std::unique_ptr<tomoRayProjector> Engine;
 };
 

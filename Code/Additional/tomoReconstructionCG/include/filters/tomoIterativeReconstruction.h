@@ -18,6 +18,17 @@ enum class tomoIterativeMethod
 
 const char* tomoIterativeMethodName(tomoIterativeMethod method);
 
+// The transposed operator a run uses (see tomoTransposeKind).  Default: the
+// ray-driven (matched) one for CGLS, whose conjugate directions rely on A^T
+// being A's adjoint; the voxel-driven GPU one for SIRT, OS-SART and TV, whose
+// row and column normalisations make the step a preconditioned one anyway.
+enum class tomoIterativeTranspose
+{
+  Default,
+  VoxelDriven,
+  RayDriven
+};
+
 struct tomoIterativeSettings
 {
   tomoIterativeMethod Method = tomoIterativeMethod::Sirt;
@@ -37,6 +48,10 @@ struct tomoIterativeSettings
   // Stop once an iteration lowers the residual by less than this fraction
   // of the residual before it; 0 runs every iteration.
   double Tolerance = 0.0;
+  tomoIterativeTranspose Transpose = tomoIterativeTranspose::Default;
+
+  // Whether the run uses the ray-driven transpose.
+  bool RayDrivenTranspose() const;
 };
 
 // Iterative reconstruction through a forward projector whose textures exist

@@ -5,6 +5,7 @@
 
 struct tomoConeBeamGeometry;
 struct tomoFanBeamGeometry;
+class tomoConeBeamOrbit;
 
 // Where one projection's rays run, in the volume's frame and the data's
 // length unit: the ray of detector pixel (row r, column c) starts at
@@ -38,6 +39,15 @@ public:
   // StartAngle + p (EndAngle - StartAngle) / P, the source on the circle of
   // radius R in the plane z = 0, row 0 the highest.
   static tomoProjectionGeometry CircularCone(const tomoConeBeamGeometry& scan);
+  // Every projection of a per-projection cone-beam orbit (see
+  // tomoConeBeamOrbit: uneven angles, offsets, tilts, matrices) as its own
+  // view: the frame's source, first pixel and steps as they are.  A circular
+  // orbit gives CircularCone's views up to rounding.
+  static tomoProjectionGeometry Orbit(const tomoConeBeamOrbit& orbit);
+  // A fan-beam orbit (tomoConeBeamOrbit::FanBeam: one detector row in the
+  // plane z = 0) for every slice of a stack, as CircularFan lays it out.
+  static tomoProjectionGeometry FanOrbit(const tomoConeBeamOrbit& orbit, int slices, double z0,
+                                         double dz);
   // The circular fan-beam scan of every slice of a stack (see
   // tomoFanBeamGeometry), slice k at height z0 + (k + 0.5) dz being row k.
   static tomoProjectionGeometry CircularFan(const tomoFanBeamGeometry& scan, int slices, double z0,
