@@ -9,27 +9,21 @@
 
 // A memory figure of /proc/self/status in kB ("VmHWM:", "VmRSS:"), -1 where
 // /proc does not give it.
-inline long StatusKilobytes(const std::string& field)
-{
+inline long StatusKilobytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0)
-      return std::stol(line.substr(field.size()));
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
   return -1;
 }
 
 // The process's resident-memory high-water mark (VmHWM) in kB.  It only grows,
 // so cases should run from small to large.
-inline long PeakResidentKilobytes()
-{
-  return StatusKilobytes("VmHWM:");
-}
+inline long PeakResidentKilobytes() { return StatusKilobytes("VmHWM:"); }
 
 // Wall-clock seconds of one call.
 template <typename Work>
-double Seconds(Work&& work)
-{
+double Seconds(Work&& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -38,8 +32,7 @@ double Seconds(Work&& work)
 // Wall-clock seconds of one call made with `timings` installed, so that the
 // filters charge their phases to it; the previous record is put back after.
 template <typename Work>
-double TimedSeconds(tomoReconstructionTimings& timings, Work&& work)
-{
+double TimedSeconds(tomoReconstructionTimings& timings, Work&& work) {
   tomoReconstructionTimings* const previous = tomoReconstructionTimings::Install(&timings);
   const double seconds = Seconds(work);
   tomoReconstructionTimings::Install(previous);
@@ -48,8 +41,7 @@ double TimedSeconds(tomoReconstructionTimings& timings, Work&& work)
 
 // Runs a filter made for one case, then releases it and its input.
 template <typename Filter, typename Input>
-bool UpdateAndDelete(Filter* filter, Input* input)
-{
+bool UpdateAndDelete(Filter* filter, Input* input) {
   const bool ok = filter->Update();
   filter->Delete();
   input->Delete();

@@ -33,42 +33,34 @@
 #include "tomoGlContextProvider.h"
 #include "tomoShaderPrograms.h"
 
-namespace
-{
-struct Options
-{
+namespace {
+struct Options {
   std::vector<int> Threads;  // empty: this process measures with what it has
   std::vector<int> Targets = {512, 1024, 2048, 4096};
-  int Projection = 256;      // detector columns and rows
-  int Groups = 45;           // 360 projections
+  int Projection = 256;  // detector columns and rows
+  int Groups = 45;       // 360 projections
 };
 
-std::vector<int> ParseList(const std::string& text)
-{
+std::vector<int> ParseList(const std::string& text) {
   std::vector<int> values;
   std::stringstream in(text);
   std::string item;
-  while (std::getline(in, item, ','))
-    values.push_back(std::stoi(item));
+  while (std::getline(in, item, ',')) values.push_back(std::stoi(item));
   return values;
 }
 
-double Now()
-{
+double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void CheckCg(CGcontext context, const char* what)
-{
-  if (cgGetError() != CG_NO_ERROR)
-  {
+void CheckCg(CGcontext context, const char* what) {
+  if (cgGetError() != CG_NO_ERROR) {
     std::fprintf(stderr, "%s: %s\n%s\n", what, cgGetLastErrorString(nullptr), cgGetLastListing(context));
     std::exit(1);
   }
 }
 
-GLuint FloatTexture(GLenum target, int width, int height, int depth, GLint filter)
-{
+GLuint FloatTexture(GLenum target, int width, int height, int depth, GLint filter) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(target, texture);
@@ -77,25 +69,21 @@ GLuint FloatTexture(GLenum target, int width, int height, int depth, GLint filte
   glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP);
   glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP);
   if (depth > 0)
-    glTexImage3D(target, 0, GL_LUMINANCE32F_ARB, width, height, depth, 0, GL_LUMINANCE, GL_FLOAT,
-                 nullptr);
+    glTexImage3D(target, 0, GL_LUMINANCE32F_ARB, width, height, depth, 0, GL_LUMINANCE, GL_FLOAT, nullptr);
   else
     glTexImage2D(target, 0, GL_LUMINANCE32F_ARB, width, height, 0, GL_LUMINANCE, GL_FLOAT, nullptr);
   return texture;
 }
 
 // The library's program pairs.
-enum class Programs
-{
+enum class Programs {
   ConeImages,  // eight 2-D textures, rectangle accumulator
   ConeArray,   // one 2-D array texture, 3-D accumulator
   FanRows      // seven 1-D textures, rectangle accumulator
 };
 
-const char* ProgramsName(Programs programs)
-{
-  switch (programs)
-  {
+const char* ProgramsName(Programs programs) {
+  switch (programs) {
     case Programs::ConeImages:
       return "cone 2-D";
     case Programs::ConeArray:
@@ -106,21 +94,22 @@ const char* ProgramsName(Programs programs)
 }
 
 // One program pair, its projection textures and two accumulators of one size.
-class DrawPattern
-{
-public:
+class DrawPattern {
+ public:
   DrawPattern(CGcontext context, Programs programs, int target, int projection)
-    : Context(context), Array(programs == Programs::ConeArray), Fan(programs == Programs::FanRows),
-      Target(target), Projection(projection)
-  {
+      : Context(context),
+        Array(programs == Programs::ConeArray),
+        Fan(programs == Programs::FanRows),
+        Target(target),
+        Projection(projection) {
     const CGprofile vertexProfile = cgGLGetLatestProfile(CG_GL_VERTEX);
     const CGprofile fragmentProfile = cgGLGetLatestProfile(CG_GL_FRAGMENT);
     Vertex = cgCreateProgram(context, CG_SOURCE, Fan ? FanBeamVertexProgram : ConeBeamVertexProgram,
                              vertexProfile, "vShader", nullptr);
-    Fragment = cgCreateProgram(context, CG_SOURCE,
-                               Fan ? FanBeamFragmentProgram
-                                   : (Array ? ConeBeamArrayFragmentProgram : ConeBeamFragmentProgram),
-                               fragmentProfile, "fShader", nullptr);
+    Fragment = cgCreateProgram(
+        context, CG_SOURCE,
+        Fan ? FanBeamFragmentProgram : (Array ? ConeBeamArrayFragmentProgram : ConeBeamFragmentProgram),
+        fragmentProfile, "fShader", nullptr);
     CheckCg(context, "compiling the programs");
     cgGLLoadProgram(Vertex);
     cgGLLoadProgram(Fragment);
@@ -133,11 +122,9 @@ public:
     const float width = 2.0f * static_cast<float>(Projection);
     tomoConeBeamFrustum(0.0f, 0.0f, r, width * t, width * t, Frustum, OrthoDepth);
     Half = 0.5f * static_cast<float>(Projection);
-    if (Fan)
-    {
+    if (Fan) {
       // The fan-beam texture matrix by rows: (0.5, -D / W, 0, 0.5 R), 0, 0, (1, 0, 0, R).
-      for (float& m : Frustum)
-        m = 0.0f;
+      for (float& m : Frustum) m = 0.0f;
       Frustum[0] = 0.5f;
       Frustum[3] = 1.0f;
       Frustum[4] = -(2.0f * r / width);
@@ -145,27 +132,20 @@ public:
       Frustum[15] = r;
     }
 
-    if (Fan)
-    {
-      for (int i = 0; i < PassWidth(); ++i)
-      {
+    if (Fan) {
+      for (int i = 0; i < PassWidth(); ++i) {
         Projections.push_back(FloatTexture(GL_TEXTURE_1D, Projection, 1, 0, GL_LINEAR));
         Bind(("projectDataTex" + std::to_string(i)).c_str(), Projections.back());
       }
       for (int k = 0; k < 2; ++k)
         Accumulators[k] = FloatTexture(GL_TEXTURE_RECTANGLE_ARB, Target, Target, 0, GL_NEAREST);
-    }
-    else if (Array)
-    {
+    } else if (Array) {
       Projections.push_back(FloatTexture(GL_TEXTURE_2D_ARRAY_EXT, Projection, Projection, 8, GL_LINEAR));
       Bind("projectDataTex", Projections.back());
       for (int k = 0; k < 2; ++k)
         Accumulators[k] = FloatTexture(GL_TEXTURE_3D, Target, Target, 1, GL_NEAREST);
-    }
-    else
-    {
-      for (int i = 0; i < 8; ++i)
-      {
+    } else {
+      for (int i = 0; i < 8; ++i) {
         Projections.push_back(FloatTexture(GL_TEXTURE_2D, Projection, Projection, 0, GL_LINEAR));
         Bind(("projectDataTex" + std::to_string(i)).c_str(), Projections.back());
       }
@@ -180,8 +160,7 @@ public:
     std::mt19937 random(11);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
     Data.resize(static_cast<std::size_t>(PassWidth()) * Projection * (Fan ? 1 : Projection));
-    for (float& v : Data)
-      v = value(random);
+    for (float& v : Data) v = value(random);
 
     glGenFramebuffersEXT(1, &Framebuffer);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, Framebuffer);
@@ -195,10 +174,9 @@ public:
     cgGLEnableProfile(fragmentProfile);
     cgGLBindProgram(Vertex);
     cgGLEnableProfile(vertexProfile);
-    cgGLSetStateMatrixParameter(cgGetNamedParameter(Vertex, "mvpMatrix"),
-                                CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
-    if (Array)
-    {
+    cgGLSetStateMatrixParameter(cgGetNamedParameter(Vertex, "mvpMatrix"), CG_GL_MODELVIEW_PROJECTION_MATRIX,
+                                CG_GL_MATRIX_IDENTITY);
+    if (Array) {
       cgSetParameter1f(cgGetNamedParameter(Fragment, "W"), static_cast<float>(Target));
       cgSetParameter1f(cgGetNamedParameter(Fragment, "H"), static_cast<float>(Target));
       cgSetParameter1f(cgGetNamedParameter(Fragment, "layer"), 0.5f);
@@ -206,8 +184,7 @@ public:
     CheckCg(context, "enabling the programs");
   }
 
-  ~DrawPattern()
-  {
+  ~DrawPattern() {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glDeleteFramebuffersEXT(1, &Framebuffer);
     glDeleteTextures(2, Accumulators);
@@ -218,17 +195,14 @@ public:
 
   // Seconds for `groups` groups: upload, texture matrices, one quad, with the
   // accumulators swapped after each group.
-  double Run(int groups)
-  {
+  double Run(int groups) {
     glFinish();
     const double start = Now();
     int source = 0;
-    for (int g = 0; g < groups; ++g)
-    {
+    for (int g = 0; g < groups; ++g) {
       Upload();
       glMatrixMode(GL_TEXTURE);
-      for (int i = 0; i < PassWidth(); ++i)
-      {
+      for (int i = 0; i < PassWidth(); ++i) {
         glLoadIdentity();
         glMultMatrixf(Frustum);
         glRotated(static_cast<double>(g * PassWidth() + i), 0.0, 0.0, 1.0);
@@ -239,8 +213,8 @@ public:
         glFramebufferTexture3DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_3D,
                                   Accumulators[1 - source], 0, 0);
       else
-        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                  GL_TEXTURE_RECTANGLE_ARB, Accumulators[1 - source], 0);
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB,
+                                  Accumulators[1 - source], 0);
       cgGLSetTextureParameter(PreResult, Accumulators[source]);
       cgGLEnableTextureParameter(PreResult);
       // A plane a third of the way up the volume, where the cone is oblique.
@@ -260,34 +234,28 @@ public:
   // Projections per group: 7 (fan beam) or 8.
   int PassWidth() const { return Fan ? 7 : 8; }
 
-private:
-  void Bind(const char* name, GLuint texture)
-  {
+ private:
+  void Bind(const char* name, GLuint texture) {
     cgGLSetTextureParameter(cgGetNamedParameter(Fragment, name), texture);
     cgGLEnableTextureParameter(cgGetNamedParameter(Fragment, name));
   }
 
-  void Upload()
-  {
-    if (Fan)
-    {
-      for (int i = 0; i < PassWidth(); ++i)
-      {
+  void Upload() {
+    if (Fan) {
+      for (int i = 0; i < PassWidth(); ++i) {
         glBindTexture(GL_TEXTURE_1D, Projections[i]);
         glTexSubImage1D(GL_TEXTURE_1D, 0, 0, Projection, GL_LUMINANCE, GL_FLOAT,
                         Data.data() + static_cast<std::size_t>(i) * Projection);
       }
       return;
     }
-    if (Array)
-    {
+    if (Array) {
       glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, Projections[0]);
-      glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, Projection, Projection, 8, GL_LUMINANCE,
-                      GL_FLOAT, Data.data());
+      glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, 0, 0, Projection, Projection, 8, GL_LUMINANCE, GL_FLOAT,
+                      Data.data());
       return;
     }
-    for (int i = 0; i < 8; ++i)
-    {
+    for (int i = 0; i < 8; ++i) {
       glBindTexture(GL_TEXTURE_2D, Projections[i]);
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Projection, Projection, GL_LUMINANCE, GL_FLOAT,
                       Data.data() + static_cast<std::size_t>(i) * Projection * Projection);
@@ -312,34 +280,29 @@ private:
   std::vector<float> Data;
 };
 
-int Measure(const Options& options)
-{
+int Measure(const Options& options) {
   // The context the library's GPU classes would get: a GLUT window, else EGL.
   std::string problem;
   const std::unique_ptr<tomoGlContextProvider> window =
-    tomoGlContextProvider::Open("tomoDrawBoundBenchmark", &problem);
-  if (!window)
-  {
+      tomoGlContextProvider::Open("tomoDrawBoundBenchmark", &problem);
+  if (!window) {
     std::fprintf(stderr, "no OpenGL context: %s\n", problem.c_str());
     return 1;
   }
   const GLenum glewStatus = glewInit();
-  if (glewStatus != GLEW_OK && !window->AcceptsGlewStatus(glewStatus))
-  {
+  if (glewStatus != GLEW_OK && !window->AcceptsGlewStatus(glewStatus)) {
     std::fprintf(stderr, "GLEW: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
     return 1;
   }
   const char* threads = std::getenv("LP_NUM_THREADS");
   CGcontext context = cgCreateContext();
   for (const Programs programs : {Programs::ConeImages, Programs::ConeArray, Programs::FanRows})
-    for (const int target : options.Targets)
-    {
+    for (const int target : options.Targets) {
       GLint limit = 0;
-      glGetIntegerv(programs == Programs::ConeArray ? GL_MAX_3D_TEXTURE_SIZE
-                                                     : GL_MAX_RECTANGLE_TEXTURE_SIZE_ARB,
-                    &limit);
-      if (target > limit)
-      {
+      glGetIntegerv(
+          programs == Programs::ConeArray ? GL_MAX_3D_TEXTURE_SIZE : GL_MAX_RECTANGLE_TEXTURE_SIZE_ARB,
+          &limit);
+      if (target > limit) {
         std::printf("LP_NUM_THREADS %-5s %-10s target %5d^2  beyond the driver's limit of %d\n",
                     threads ? threads : "unset", ProgramsName(programs), target, limit);
         continue;
@@ -347,11 +310,9 @@ int Measure(const Options& options)
       DrawPattern pattern(context, programs, target, options.Projection);
       pattern.Run(2);  // the driver compiles the programs' variants on first use
       const double seconds = pattern.Run(options.Groups);
-      const double updates =
-        static_cast<double>(target) * target * pattern.PassWidth() * options.Groups;
+      const double updates = static_cast<double>(target) * target * pattern.PassWidth() * options.Groups;
       std::printf("LP_NUM_THREADS %-5s %-10s target %5d^2  %7.3f s  %.3g voxel updates/s\n",
-                  threads ? threads : "unset", ProgramsName(programs), target, seconds,
-                  updates / seconds);
+                  threads ? threads : "unset", ProgramsName(programs), target, seconds, updates / seconds);
       std::fflush(stdout);
     }
   cgDestroyContext(context);
@@ -359,13 +320,11 @@ int Measure(const Options& options)
   window->Destroy();
   return clean ? 0 : 1;
 }
-}
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i + 1 < argc; i += 2)
-  {
+  for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--threads")
       options.Threads = ParseList(argv[i + 1]);
@@ -376,19 +335,15 @@ int main(int argc, char** argv)
     else if (option == "--groups")
       options.Groups = std::stoi(argv[i + 1]);
   }
-  if (options.Threads.empty())
-    return Measure(options);
+  if (options.Threads.empty()) return Measure(options);
 
   int status = 0;
-  for (const int threads : options.Threads)
-  {
+  for (const int threads : options.Threads) {
     const pid_t child = fork();
-    if (child == 0)
-    {
+    if (child == 0) {
       setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
       std::vector<char*> arguments;
-      for (int i = 0; i < argc; ++i)
-      {
+      for (int i = 0; i < argc; ++i) {
         if (std::string(argv[i]) == "--threads")
           ++i;
         else
@@ -400,8 +355,7 @@ int main(int argc, char** argv)
     }
     int childStatus = 0;
     waitpid(child, &childStatus, 0);
-    if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
-      status = 1;
+    if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) status = 1;
   }
   return status;
 }

@@ -31,12 +31,10 @@
 #include "tomoPhantom/FanBeamProjector.h"
 #include "tomoPhantom/StandardPhantoms.h"
 
-namespace
-{
+namespace {
 // The renderer's threads as tomorecon picks them (a value set by the user is
 // kept); llvmpipe reads them when the child makes its first context.
-void SetRendererThreads(int size)
-{
+void SetRendererThreads(int size) {
   const int cores = tomoUsableProcessors();
   setenv("LP_NUM_THREADS", std::to_string(tomoRendererThreads(size, size, cores > 0 ? cores : 1)).c_str(), 0);
 }
@@ -46,8 +44,7 @@ const int Projections = 360;
 const int Slices = 16;
 const int Size = 512;
 
-tomoPhantom::FanBeamGeometry Geometry()
-{
+tomoPhantom::FanBeamGeometry Geometry() {
   tomoPhantom::FanBeamGeometry g;
   g.projections = Projections;
   g.channels = Channels;
@@ -60,15 +57,13 @@ tomoPhantom::FanBeamGeometry Geometry()
 }
 
 template <typename Filter>
-void SetSlices(Filter* filter, tomoGpuEngineKind engine)
-{
+void SetSlices(Filter* filter, tomoGpuEngineKind engine) {
   filter->SetEngine(engine);
   filter->GetOutput()->Width = Size;
   filter->GetOutput()->Height = Size;
 }
 
-bool RunFast(std::vector<float>& sinograms, tomoGpuEngineKind engine)
-{
+bool RunFast(std::vector<float>& sinograms, tomoGpuEngineKind engine) {
   const tomoPhantom::FanBeamGeometry g = Geometry();
   tomoProjectData* data = new tomoProjectData();
   data->SetFrameLayout(tomoProjectData::FanBeamSinograms);
@@ -85,8 +80,7 @@ bool RunFast(std::vector<float>& sinograms, tomoGpuEngineKind engine)
   return UpdateAndDelete(filter, data);
 }
 
-bool RunCT(std::vector<float>& sinograms, tomoGpuEngineKind engine)
-{
+bool RunCT(std::vector<float>& sinograms, tomoGpuEngineKind engine) {
   const tomoPhantom::FanBeamGeometry g = Geometry();
   tomoCTProjectionData* data = new tomoCTProjectionData();
   data->SetFrameSize(Channels, Projections, Slices);
@@ -103,12 +97,10 @@ bool RunCT(std::vector<float>& sinograms, tomoGpuEngineKind engine)
   return UpdateAndDelete(filter, data);
 }
 
-int RunCase(bool fast, tomoGpuEngineKind engine, double bound)
-{
+int RunCase(bool fast, tomoGpuEngineKind engine, double bound) {
   const tomoPhantom::FanBeamProjector projector(Geometry());
   std::vector<double> scales(Slices);
-  for (int s = 0; s < Slices; ++s)
-    scales[s] = 1.0 + 0.05 * s;
+  for (int s = 0; s < Slices; ++s) scales[s] = 1.0 + 0.05 * s;
   std::vector<float> sinograms = projector.Stack(tomoPhantom::SheppLogan2D(45.0), scales);
   auto run = [&] { return fast ? RunFast(sinograms, engine) : RunCT(sinograms, engine); };
 
@@ -120,14 +112,14 @@ int RunCase(bool fast, tomoGpuEngineKind engine, double bound)
   const double updates = static_cast<double>(Size) * Size * Projections * Slices;
   const double drawing = timings.Upload + timings.Drawing;
   auto share = [&](double t) { return 100.0 * t / timedTotal; };
-  std::printf("%-4s %-9s %s  whole run %6.3f s (%.3g/s)  drawing %6.3f s (%.3g/s)  whole/drawing %.2f  "
-              "phases of %.3f s: set-up %4.1f%% filtering %4.1f%% upload %4.1f%% drawing %4.1f%% "
-              "read-back %4.1f%% teardown %4.1f%%  peak RSS %.0f MB",
-              fast ? "fast" : "CT", tomoGpuEngineKindName(engine), ok ? "ok    " : "FAILED", whole,
-              updates / whole, drawing, updates / drawing, whole / drawing, timedTotal,
-              share(timings.SetUp), share(timings.Filtering), share(timings.Upload),
-              share(timings.Drawing), share(timings.ReadBack), share(timings.TearDown),
-              PeakResidentKilobytes() / 1024.0);
+  std::printf(
+      "%-4s %-9s %s  whole run %6.3f s (%.3g/s)  drawing %6.3f s (%.3g/s)  whole/drawing %.2f  "
+      "phases of %.3f s: set-up %4.1f%% filtering %4.1f%% upload %4.1f%% drawing %4.1f%% "
+      "read-back %4.1f%% teardown %4.1f%%  peak RSS %.0f MB",
+      fast ? "fast" : "CT", tomoGpuEngineKindName(engine), ok ? "ok    " : "FAILED", whole, updates / whole,
+      drawing, updates / drawing, whole / drawing, timedTotal, share(timings.SetUp), share(timings.Filtering),
+      share(timings.Upload), share(timings.Drawing), share(timings.ReadBack), share(timings.TearDown),
+      PeakResidentKilobytes() / 1024.0);
   if (bound > 0.0)
     std::printf("  of the bound: drawing %.0f%% whole run %.0f%%", 100.0 * updates / drawing / bound,
                 100.0 * updates / whole / bound);
@@ -135,45 +127,36 @@ int RunCase(bool fast, tomoGpuEngineKind engine, double bound)
   std::fflush(stdout);
   return ok ? 0 : 1;
 }
-}
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   std::vector<std::string> engines = {"layered"};
   double bound = 0.0;
-  for (int i = 1; i + 1 < argc; i += 2)
-  {
+  for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--engines")
-    {
+    if (option == "--engines") {
       engines.clear();
       std::stringstream in(argv[i + 1]);
       std::string item;
-      while (std::getline(in, item, ','))
-        engines.push_back(item);
-    }
-    else if (option == "--bound")
+      while (std::getline(in, item, ',')) engines.push_back(item);
+    } else if (option == "--bound")
       bound = std::atof(argv[i + 1]);
   }
-  std::printf("fan-beam: %d slices, %d projections of %d channels, into %d x %d\n", Slices,
-              Projections, Channels, Size, Size);
+  std::printf("fan-beam: %d slices, %d projections of %d channels, into %d x %d\n", Slices, Projections,
+              Channels, Size, Size);
   int status = 0;
   for (const std::string& engine : engines)
-    for (const bool fast : {true, false})
-    {
+    for (const bool fast : {true, false}) {
       std::fflush(stdout);
       const pid_t child = fork();
-      if (child == 0)
-      {
+      if (child == 0) {
         SetRendererThreads(Size);
-        _exit(RunCase(fast, engine == "per-slice" ? tomoGpuEngineKind::PerSlice
-                                                  : tomoGpuEngineKind::Layered,
+        _exit(RunCase(fast, engine == "per-slice" ? tomoGpuEngineKind::PerSlice : tomoGpuEngineKind::Layered,
                       bound));
       }
       int childStatus = 0;
       waitpid(child, &childStatus, 0);
-      if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
-        status = 1;
+      if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) status = 1;
     }
   return status;
 }

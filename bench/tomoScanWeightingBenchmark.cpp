@@ -29,14 +29,12 @@
 #include "tomoPhantom/FanBeamProjector.h"
 #include "tomoPhantom/StandardPhantoms.h"
 
-namespace
-{
+namespace {
 const double SourceToCenter = 500.0, SourceToDetector = 1000.0;
 const double Pi = 3.14159265358979323846;
 
 // A scan: `columns` of pitch 1.875 shifted by `offset`, one-degree steps over `range`.
-struct Scan
-{
+struct Scan {
   int Columns;
   int Rows;  // cone beam; fan-beam slices
   double Range;
@@ -45,8 +43,7 @@ struct Scan
   double Width() const { return Columns * 1.875; }
 };
 
-int ShortScanDegrees(int columns)
-{
+int ShortScanDegrees(int columns) {
   const double fan = 2.0 * std::atan(0.5 * columns * 1.875 / SourceToDetector) * 180.0 / Pi;
   return static_cast<int>(std::ceil(180.0 + fan + 10.0));
 }
@@ -54,11 +51,9 @@ int ShortScanDegrees(int columns)
 const int FanSize = 512;
 const int ConeSize = 256;
 
-bool RunFan(bool fast, const Scan& s, const std::vector<float>& data, const tomoScanOptions& options)
-{
+bool RunFan(bool fast, const Scan& s, const std::vector<float>& data, const tomoScanOptions& options) {
   const double fov[6] = {-120.0, 120.0, -120.0, 120.0, 0.0, 0.0};
-  if (fast)
-  {
+  if (fast) {
     tomoProjectData* input = new tomoProjectData();
     input->SetFrameLayout(tomoProjectData::FanBeamSinograms);
     input->SetDetector(s.Rows, s.Columns, s.Width(), 1.0);
@@ -90,12 +85,10 @@ bool RunFan(bool fast, const Scan& s, const std::vector<float>& data, const tomo
   return UpdateAndDelete(filter, input);
 }
 
-bool RunCone(bool fast, const Scan& s, const std::vector<float>& data, const tomoScanOptions& options)
-{
+bool RunCone(bool fast, const Scan& s, const std::vector<float>& data, const tomoScanOptions& options) {
   const double fov[6] = {-120.0, 120.0, -120.0, 120.0, -30.0, 30.0};
   const double height = s.Rows * 1.875;
-  if (fast)
-  {
+  if (fast) {
     tomoProjectData* input = new tomoProjectData;
     input->ProjectionNum = s.Projections();
     input->SetDetector(s.Columns, s.Rows, s.Width(), height);
@@ -127,19 +120,16 @@ bool RunCone(bool fast, const Scan& s, const std::vector<float>& data, const tom
   return UpdateAndDelete(filter, input);
 }
 
-struct Figures
-{
+struct Figures {
   double Median = 0.0;     // seconds, uninstrumented
   double Filtering = 0.0;  // seconds, instrumented run
   bool Ok = true;
 };
 
-Figures Measure(const std::function<bool()>& run)
-{
+Figures Measure(const std::function<bool()>& run) {
   Figures f;
   std::vector<double> seconds;
-  for (int k = 0; k < 5; ++k)
-    seconds.push_back(Seconds([&] { f.Ok = run() && f.Ok; }));
+  for (int k = 0; k < 5; ++k) seconds.push_back(Seconds([&] { f.Ok = run() && f.Ok; }));
   std::sort(seconds.begin(), seconds.end());
   f.Median = seconds[2];
   tomoReconstructionTimings timing;
@@ -150,13 +140,11 @@ Figures Measure(const std::function<bool()>& run)
 
 // Seconds per call of `work`, the median of five rounds of `repeat` calls.
 template <typename Work>
-double PerCall(int repeat, Work&& work)
-{
+double PerCall(int repeat, Work&& work) {
   std::vector<double> rounds;
   for (int k = 0; k < 5; ++k)
     rounds.push_back(Seconds([&] {
-                       for (int i = 0; i < repeat; ++i)
-                         work(i);
+                       for (int i = 0; i < repeat; ++i) work(i);
                      }) /
                      repeat);
   std::sort(rounds.begin(), rounds.end());
@@ -164,8 +152,7 @@ double PerCall(int repeat, Work&& work)
 }
 
 void KernelFigures(const Scan& fan, const std::vector<float>& sinograms, const Scan& cone,
-                   const std::vector<float>& projections, const tomoScanOptions& weighted)
-{
+                   const std::vector<float>& projections, const tomoScanOptions& weighted) {
   tomoFanBeamGeometry fg;
   fg.Channels = fan.Columns;
   fg.Projections = fan.Projections();
@@ -184,8 +171,7 @@ void KernelFigures(const Scan& fan, const std::vector<float>& sinograms, const S
   cg.EndAngle = cone.Range;
 
   std::printf("kernels alone (median of 5 rounds):\n");
-  for (bool withWeights : {false, true})
-  {
+  for (bool withWeights : {false, true}) {
     const tomoScanOptions options = withWeights ? weighted : tomoScanOptions();
     tomoFanBeamRowFilter rows;
     const double fanSetup = Seconds([&] { rows.Setup(fg, options); });
@@ -195,40 +181,38 @@ void KernelFigures(const Scan& fan, const std::vector<float>& sinograms, const S
       rows.FilterRow(sinograms.data() + static_cast<std::size_t>(i % p) * fg.Channels, i % p, row.data());
     });
     tomoConeBeamProjectionFilter filter;
-    const double coneSetup = Seconds([&] { filter.Setup(cg, true, tomoConeBeamProjectionFilter::Logarithm::Single, 0.0, options); });
+    const double coneSetup = Seconds(
+        [&] { filter.Setup(cg, true, tomoConeBeamProjectionFilter::Logarithm::Single, 0.0, options); });
     std::vector<float> image(static_cast<std::size_t>(filter.GetOutputColumns()) * cg.Rows);
     const std::size_t size = static_cast<std::size_t>(cg.Columns) * cg.Rows;
     const double coneProjection = PerCall(cg.Projections, [&](int i) {
       filter.FilterProjection(projections.data() + static_cast<std::size_t>(i) * size, i, image.data());
     });
-    std::printf("  %-16s fan row of %d: set-up %.3f ms, %.2f us a row; cone projection of %d x %d: set-up %.3f ms, "
-                "%.3f ms a projection\n",
-                withWeights ? "short-scan weights" : "no weights", fg.Channels, 1e3 * fanSetup, 1e6 * fanRow, cg.Columns,
-                cg.Rows, 1e3 * coneSetup, 1e3 * coneProjection);
+    std::printf(
+        "  %-16s fan row of %d: set-up %.3f ms, %.2f us a row; cone projection of %d x %d: set-up %.3f ms, "
+        "%.3f ms a projection\n",
+        withWeights ? "short-scan weights" : "no weights", fg.Channels, 1e3 * fanSetup, 1e6 * fanRow,
+        cg.Columns, cg.Rows, 1e3 * coneSetup, 1e3 * coneProjection);
   }
 }
 
 bool Compare(const char* name, const std::function<bool(const tomoScanOptions&)>& run,
-             const tomoScanOptions& weighted)
-{
+             const tomoScanOptions& weighted) {
   run(tomoScanOptions());  // warm-up: first window, driver start-up
   const Figures plain = Measure([&] { return run(tomoScanOptions()); });
   const Figures with = Measure([&] { return run(weighted); });
-  if (!plain.Ok || !with.Ok)
-  {
+  if (!plain.Ok || !with.Ok) {
     std::printf("%s: reconstruction failed\n", name);
     return false;
   }
   std::printf("%-44s %8.3f s %8.3f s %+7.2f%%   filtering %.3f s -> %.3f s (%+.2f%% of the run)\n", name,
-              plain.Median, with.Median, 100.0 * (with.Median - plain.Median) / with.Median,
-              plain.Filtering, with.Filtering,
-              100.0 * (with.Filtering - plain.Filtering) / with.Median);
+              plain.Median, with.Median, 100.0 * (with.Median - plain.Median) / with.Median, plain.Filtering,
+              with.Filtering, 100.0 * (with.Filtering - plain.Filtering) / with.Median);
   return true;
 }
-}
+}  // namespace
 
-int main()
-{
+int main() {
   tomoScanOptions shortScan;
   shortScan.ShortScanWeighting = true;
   tomoScanOptions offset;
@@ -265,26 +249,31 @@ int main()
     return tomoPhantom::ConeBeamProjector(g).Scan(tomoPhantom::SheppLogan3D(100.0));
   };
 
-  std::printf("median of 5 runs without and with the weights, the difference as a share of the weighted run\n");
-  std::printf("fan beam: %d slices of %d channels into %d^2; cone beam: %d x %d into %d^2 x %d\n", fanShort.Rows,
-              fanShort.Columns, FanSize, coneShort.Columns, coneShort.Rows, ConeSize, ConeSize / 4);
+  std::printf(
+      "median of 5 runs without and with the weights, the difference as a share of the weighted run\n");
+  std::printf("fan beam: %d slices of %d channels into %d^2; cone beam: %d x %d into %d^2 x %d\n",
+              fanShort.Rows, fanShort.Columns, FanSize, coneShort.Columns, coneShort.Rows, ConeSize,
+              ConeSize / 4);
   bool ok = true;
   const std::vector<float> fs = fanData(fanShort), fo = fanData(fanShifted);
   const std::vector<float> cs = coneData(coneShort), co = coneData(coneShifted);
   KernelFigures(fanShort, fs, coneShort, cs, shortScan);
-  for (bool fast : {true, false})
-  {
+  for (bool fast : {true, false}) {
     const char* fanName = fast ? "tomoFbFbpSpeedUsingGpu" : "tomoFBFBPReconCFGPU";
     const char* coneName = fast ? "tomoFDKSpeedUsingGpu" : "tomoCBFDKReconCFGPU";
     char label[96];
     std::snprintf(label, sizeof label, "%s, short scan of %d", fanName, fanShort.Projections());
-    ok &= Compare(label, [&](const tomoScanOptions& o) { return RunFan(fast, fanShort, fs, o); }, shortScan);
+    ok &= Compare(
+        label, [&](const tomoScanOptions& o) { return RunFan(fast, fanShort, fs, o); }, shortScan);
     std::snprintf(label, sizeof label, "%s, shifted by %.0f", fanName, fanShifted.Offset);
-    ok &= Compare(label, [&](const tomoScanOptions& o) { return RunFan(fast, fanShifted, fo, o); }, offset);
+    ok &= Compare(
+        label, [&](const tomoScanOptions& o) { return RunFan(fast, fanShifted, fo, o); }, offset);
     std::snprintf(label, sizeof label, "%s, short scan of %d", coneName, coneShort.Projections());
-    ok &= Compare(label, [&](const tomoScanOptions& o) { return RunCone(fast, coneShort, cs, o); }, shortScan);
+    ok &= Compare(
+        label, [&](const tomoScanOptions& o) { return RunCone(fast, coneShort, cs, o); }, shortScan);
     std::snprintf(label, sizeof label, "%s, shifted by %.1f", coneName, coneShifted.Offset);
-    ok &= Compare(label, [&](const tomoScanOptions& o) { return RunCone(fast, coneShifted, co, o); }, offset);
+    ok &= Compare(
+        label, [&](const tomoScanOptions& o) { return RunCone(fast, coneShifted, co, o); }, offset);
   }
   std::printf("peak resident memory %ld kB\n", PeakResidentKilobytes());
   return ok ? 0 : 1;

@@ -5,8 +5,8 @@
 // command, the slowest rank's reconstruction, and for every rank its slab,
 // its band of detector rows and its peak resident memory next to the bytes
 // of that slab and band; and the cost of filtering one detector row, which
-// every rank pays for each row of its band in every projection.  Each case runs `repeats` times; the run of the
-// median wall time is shown (the machine may be busy with other work).
+// every rank pays for each row of its band in every projection.  Each case runs `repeats` times; the run of
+// the median wall time is shown (the machine may be busy with other work).
 //
 //   tomoreconDistributedBenchmark [N [P [cores [filter [repeats]]]]]
 //
@@ -116,7 +116,8 @@ RunFigures Run(const std::string& folder, const std::string& command) {
 RunFigures Median(int repeats, const std::string& folder, const std::string& command) {
   std::vector<RunFigures> runs;
   for (int i = 0; i < repeats; ++i) runs.push_back(Run(folder, command));
-  std::sort(runs.begin(), runs.end(), [](const RunFigures& a, const RunFigures& b) { return a.wall < b.wall; });
+  std::sort(runs.begin(), runs.end(),
+            [](const RunFigures& a, const RunFigures& b) { return a.wall < b.wall; });
   return runs[runs.size() / 2];
 }
 
@@ -129,31 +130,36 @@ int main(int argc, char** argv) {
   const std::string filter = argc > 4 ? argv[4] : "fast";
   const int repeats = argc > 5 ? std::max(1, std::atoi(argv[5])) : 3;
   const std::string tool = TOMORECON_BINARY;
-  const std::string folder = (std::filesystem::temp_directory_path() / ("tomorecon-scaling-" + std::to_string(getpid()))).string();
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("tomorecon-scaling-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(folder);
 
   const std::string size = std::to_string(n);
   Run(folder, tool + " phantom -q --beam cone --columns " + size + " --rows " + size + " --projections " +
                   std::to_string(projections) + " -o scan.mha");
-  const std::string args = " fdk scan.mha --geometry scan.json --filter " + filter + " --size " + size + "," + size +
-                           "," + size + " -o rec.mha";
-  std::printf("cone beam: %d projections of %d x %d floats (%.0f MiB), volume %d^3 floats (%.0f MiB), filter %s, %ld cores\n",
-              projections, n, n, 4.0 * n * n * projections / 1048576.0, n, 4.0 * n * n * n / 1048576.0, filter.c_str(),
-              cores);
+  const std::string args = " fdk scan.mha --geometry scan.json --filter " + filter + " --size " + size + "," +
+                           size + "," + size + " -o rec.mha";
+  std::printf(
+      "cone beam: %d projections of %d x %d floats (%.0f MiB), volume %d^3 floats (%.0f MiB), filter %s, %ld "
+      "cores\n",
+      projections, n, n, 4.0 * n * n * projections / 1048576.0, n, 4.0 * n * n * n / 1048576.0,
+      filter.c_str(), cores);
 
-  const RunFigures single = Median(repeats, folder, "LP_NUM_THREADS=" + std::to_string(cores) + " " + tool + args);
-  std::printf("\none process, %ld renderer threads: wall %.2f s, reconstruction %.2f s (median of %d)\n", cores,
-              single.wall, single.singleSeconds, repeats);
+  const RunFigures single =
+      Median(repeats, folder, "LP_NUM_THREADS=" + std::to_string(cores) + " " + tool + args);
+  std::printf("\none process, %ld renderer threads: wall %.2f s, reconstruction %.2f s (median of %d)\n",
+              cores, single.wall, single.singleSeconds, repeats);
 
   std::printf("\n%5s %8s %8s %10s %8s   %-44s\n", "ranks", "threads", "wall s", "slowest s", "speed-up",
               "per rank: slices, rows, reconstruct s, peak MiB (slab + band MiB)");
   double oneRank = 0.0;
-  const std::string mpirun = std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ") + TOMORECON_MPIEXEC +
-                             " --oversubscribe --bind-to none";
+  const std::string mpirun = std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ") +
+                             TOMORECON_MPIEXEC + " --oversubscribe --bind-to none";
   for (const int ranks : {1, 2, 4}) {
     const long threads = cores / ranks > 0 ? cores / ranks : 1;
-    const RunFigures run = Median(repeats, folder, "LP_NUM_THREADS=" + std::to_string(threads) + " " + mpirun + " -x LP_NUM_THREADS -n " +
-                                           std::to_string(ranks) + " " + tool + args);
+    const RunFigures run = Median(repeats, folder,
+                                  "LP_NUM_THREADS=" + std::to_string(threads) + " " + mpirun +
+                                      " -x LP_NUM_THREADS -n " + std::to_string(ranks) + " " + tool + args);
     double slowest = 0.0;
     for (const RankFigures& r : run.ranks) slowest = std::max(slowest, r.reconstruct);
     if (ranks == 1) oneRank = run.wall;
@@ -162,8 +168,8 @@ int main(int argc, char** argv) {
     for (const RankFigures& r : run.ranks) {
       const double slab = 4.0 * n * n * (r.last - r.first + 1) / 1048576.0;
       const double band = 4.0 * n * (r.rowLast - r.rowFirst + 1) * projections / 1048576.0;
-      std::printf(" [%d-%d, %d-%d, %.2f s, %.0f (%.0f + %.0f)]", r.first, r.last, r.rowFirst, r.rowLast, r.reconstruct,
-                  r.peakMiB, slab, band);
+      std::printf(" [%d-%d, %d-%d, %.2f s, %.0f (%.0f + %.0f)]", r.first, r.last, r.rowFirst, r.rowLast,
+                  r.reconstruct, r.peakMiB, slab, band);
     }
     std::printf("\n");
   }

@@ -15,8 +15,7 @@
 #include "SampleStack.h"
 #include "StackFiles.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   std::vector<long> pageCounts;
   for (int i = 1; i < argc; ++i) pageCounts.push_back(std::atol(argv[i]));
   if (pageCounts.empty()) pageCounts = {1250, 5000, 20000};
@@ -31,7 +30,8 @@ int main(int argc, char** argv)
     tomorecon::SampleStack back;
     const double read = Seconds([&] { back = tomorecon::StackFiles::Read(path, std::nullopt); });
     const bool same = back.Nz() == pages && back.Value(back.Count() - 1) == stack.Value(stack.Count() - 1);
-    std::printf("%8ld %10.3f %10.3f %14.1f%s\n", pages, write, read, 1e6 * read / pages, same ? "" : "  (read back wrong)");
+    std::printf("%8ld %10.3f %10.3f %14.1f%s\n", pages, write, read, 1e6 * read / pages,
+                same ? "" : "  (read back wrong)");
     std::fflush(stdout);
   }
   std::remove(path.c_str());

@@ -6,8 +6,7 @@
 #include "tomoProjectData.h"
 #include "tomoVolume.h"
 
-int main()
-{
+int main() {
   // The library reports through a message box; print its text instead.
   tomoSetMessageBoxHandler([](const char* text, const char*) { std::fputs(text, stderr); });
 
@@ -27,9 +26,7 @@ int main()
   tomoFDKSpeedUsingGpu* fdk = new tomoFDKSpeedUsingGpu();
   fdk->SetInput(scan);
   fdk->SetVolumeBlockNum(2);  // two blocks of slices: half the graphics memory
-  fdk->AddObserver([](tomoProcessObject* p) {
-    std::fprintf(stderr, "\r%3d %%", p->GetProgressValue());
-  });
+  fdk->AddObserver([](tomoProcessObject* p) { std::fprintf(stderr, "\r%3d %%", p->GetProgressValue()); });
   tomoVolume* volume = fdk->GetOutput();
   volume->Width = volume->Height = volume->SliceNum = 128;
   const bool ok = fdk->Update();

@@ -17,8 +17,8 @@ void ConeBeamProjector::ProjectInto(const Phantom3D& phantom, int projection, in
   const int NU = geometry_.columns;
   for (int r = rowBegin; r < rowEnd; ++r)
     for (int n = 0; n < NU; ++n)
-      out[static_cast<std::size_t>(r) * NU + n] = static_cast<float>(
-          phantom.RayIntegral(source, geometry_.DetectorPoint(projection, r, n)));
+      out[static_cast<std::size_t>(r) * NU + n] =
+          static_cast<float>(phantom.RayIntegral(source, geometry_.DetectorPoint(projection, r, n)));
 }
 
 std::vector<float> ConeBeamProjector::Projection(const Phantom3D& phantom, int projection) const {

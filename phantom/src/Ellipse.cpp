@@ -42,10 +42,10 @@ bool Ellipse::Intersect(Vec2 p, Vec2 d, double& tIn, double& tOut) const {
   const double ey = (-d.x * sin_ + d.y * cos_) / b_;
   const double qa = ex * ex + ey * ey;
   if (!(qa > 0.0)) return false;
-  const double qh = ox * ex + oy * ey;          // half the linear coefficient
+  const double qh = ox * ex + oy * ey;  // half the linear coefficient
   const double qc = ox * ox + oy * oy - 1.0;
   const double disc = qh * qh - qa * qc;
-  if (!(disc > 0.0)) return false;              // missed or tangent: no length
+  if (!(disc > 0.0)) return false;  // missed or tangent: no length
   const double s = std::sqrt(disc);
   tIn = (-qh - s) / qa;
   tOut = (-qh + s) / qa;

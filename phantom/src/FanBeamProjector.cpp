@@ -27,8 +27,8 @@ std::vector<float> FanBeamProjector::Stack(const Phantom2D& phantom,
     for (std::size_t p = begin; p < end; ++p) {
       const Vec2 source = geometry_.Source(static_cast<int>(p));
       for (std::size_t j = 0; j < N; ++j)
-        sinogram[p * N + j] = phantom.RayIntegral(
-            source, geometry_.DetectorPoint(static_cast<int>(p), static_cast<int>(j)));
+        sinogram[p * N + j] =
+            phantom.RayIntegral(source, geometry_.DetectorPoint(static_cast<int>(p), static_cast<int>(j)));
     }
   });
   std::vector<float> out(sliceScales.size() * P * N);

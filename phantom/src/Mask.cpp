@@ -14,7 +14,8 @@ void CheckRange(int lo, int hi, int size, const char* what) {
 }
 
 void CheckRadius(double r) {
-  if (!std::isfinite(r) || r < 0.0) throw std::invalid_argument("Mask: radius must be finite and not negative");
+  if (!std::isfinite(r) || r < 0.0)
+    throw std::invalid_argument("Mask: radius must be finite and not negative");
 }
 }  // namespace
 
@@ -82,8 +83,10 @@ Mask Mask::Slab(const Grid3D& grid, int k0, int k1) {
 Mask Mask::ConeBeamFieldOfView(const Grid3D& grid, const ConeBeamGeometry& geometry) {
   geometry.Validate();
   const double R = geometry.sourceToCenter, D = geometry.sourceToDetector;
-  const double uLow = (geometry.columnOffset - geometry.columns / 2.0) * geometry.detectorWidth / geometry.columns;
-  const double uHigh = (geometry.columnOffset + geometry.columns / 2.0) * geometry.detectorWidth / geometry.columns;
+  const double uLow =
+      (geometry.columnOffset - geometry.columns / 2.0) * geometry.detectorWidth / geometry.columns;
+  const double uHigh =
+      (geometry.columnOffset + geometry.columns / 2.0) * geometry.detectorWidth / geometry.columns;
   const double vLow = (geometry.rowOffset - geometry.rows / 2.0) * geometry.detectorHeight / geometry.rows;
   const double vHigh = (geometry.rowOffset + geometry.rows / 2.0) * geometry.detectorHeight / geometry.rows;
   return AtVoxelCentres(grid, [&](double x, double y, double z) {

@@ -43,15 +43,17 @@ double Metrics::MaxAbsoluteError(const std::vector<float>& result, const std::ve
   bool sawNaN = false;  // inf - inf
   auto visit = [&](double a, double b) {
     const double e = std::fabs(a - b);
-    if (std::isnan(e)) sawNaN = true;
-    else if (e > worst) worst = e;
+    if (std::isnan(e))
+      sawNaN = true;
+    else if (e > worst)
+      worst = e;
   };
   if (!ForMasked(result, reference, mask, visit) || sawNaN) return kNaN;
   return worst;
 }
 
-double Metrics::Psnr(const std::vector<float>& result, const std::vector<float>& reference,
-                     const Mask& mask, double peak) {
+double Metrics::Psnr(const std::vector<float>& result, const std::vector<float>& reference, const Mask& mask,
+                     double peak) {
   if (!(std::isfinite(peak) && peak > 0.0)) throw std::invalid_argument("Metrics: peak must be positive");
   double sum = 0.0;
   if (!ForMasked(result, reference, mask, [&](double a, double b) { sum += (a - b) * (a - b); })) return kNaN;

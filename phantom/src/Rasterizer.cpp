@@ -48,8 +48,8 @@ std::vector<float> Rasterizer::Rasterize(const Phantom3D& phantom, const Grid3D&
         for (std::size_t sz = 0; sz < k; ++sz)
           for (std::size_t sj = 0; sj < k; ++sj)
             for (std::size_t si = 0; si < k; ++si)
-              sum += phantom.Value({g.X(i + Offset(si, k)), g.Y(j + Offset(sj, k)),
-                                    grid.Z(z + Offset(sz, k))});
+              sum +=
+                  phantom.Value({g.X(i + Offset(si, k)), g.Y(j + Offset(sj, k)), grid.Z(z + Offset(sz, k))});
         out[row * W + i] = static_cast<float>(sum / (double(k) * k * k));
       }
     }

@@ -14,7 +14,8 @@ ArraySamples::ArraySamples(py::array array, const std::string& what, int minDims
   const int dims = static_cast<int>(array_.ndim());
   if (dims < minDims || dims > maxDims) {
     throw ArgumentError(what + " must have " +
-                        (minDims == maxDims ? std::to_string(minDims) : std::to_string(minDims) + " or " + std::to_string(maxDims)) +
+                        (minDims == maxDims ? std::to_string(minDims)
+                                            : std::to_string(minDims) + " or " + std::to_string(maxDims)) +
                         " axes, not " + std::to_string(dims));
   }
   const auto type = NumpyTypes::ElementTypeOf(array_.dtype());
@@ -29,7 +30,8 @@ ArraySamples::ArraySamples(py::array array, const std::string& what, int minDims
   for (int axis = 0; axis < dims; ++axis) {
     const long long n = static_cast<long long>(array_.shape(dims - 1 - axis));
     if (n < 1 || n > std::numeric_limits<int>::max())
-      throw ArgumentError(what + ": unusable size " + std::to_string(n) + " along axis " + std::to_string(dims - 1 - axis));
+      throw ArgumentError(what + ": unusable size " + std::to_string(n) + " along axis " +
+                          std::to_string(dims - 1 - axis));
     size_[axis] = n;
   }
 }

@@ -22,13 +22,15 @@ namespace {
 std::optional<RawLayout> Layout(const std::optional<std::vector<long long>>& size, const std::string& type,
                                 const std::string& byteOrder, long long headerBytes) {
   if (!size) return std::nullopt;
-  if (size->size() < 2 || size->size() > 3) throw ArgumentError("read: raw_size takes (NX, NY) or (NX, NY, NZ)");
+  if (size->size() < 2 || size->size() > 3)
+    throw ArgumentError("read: raw_size takes (NX, NY) or (NX, NY, NZ)");
   RawLayout layout;
   layout.nx = (*size)[0];
   layout.ny = (*size)[1];
   layout.nz = size->size() == 3 ? (*size)[2] : 1;
   const auto parsed = ParseElementType(type);
-  if (!parsed) throw ArgumentError("read: unsupported raw_type \"" + type + "\" (" + ElementTypeNames() + ")");
+  if (!parsed)
+    throw ArgumentError("read: unsupported raw_type \"" + type + "\" (" + ElementTypeNames() + ")");
   layout.type = *parsed;
   if (byteOrder != "little" && byteOrder != "big")
     throw ArgumentError("read: raw_byte_order must be \"little\" or \"big\", not \"" + byteOrder + "\"");
@@ -84,8 +86,9 @@ void FileBinding::Bind(py::module_& m) {
       py::arg("path"), py::kw_only(), py::arg("raw_size") = py::none(), py::arg("raw_type") = "float32",
       py::arg("raw_byte_order") = "little", py::arg("raw_header_bytes") = 0,
       "(array, spacing, origin) of an image file.");
-  m.def("write", &Write, py::arg("path"), py::arg("array"), py::kw_only(), py::arg("spacing"), py::arg("origin"),
-        py::arg("comment") = "", "Writes an image file, MetaImage or TIFF by the name's extension.");
+  m.def("write", &Write, py::arg("path"), py::arg("array"), py::kw_only(), py::arg("spacing"),
+        py::arg("origin"), py::arg("comment") = "",
+        "Writes an image file, MetaImage or TIFF by the name's extension.");
 }
 
 }  // namespace tomorecon::python

@@ -32,7 +32,9 @@ using ConeBeamGeometry = BeamGeometry<Beam::Cone>;
 const char* ClassName(Beam beam) { return beam == Beam::Fan ? "FanBeamGeometry" : "ConeBeamGeometry"; }
 
 // Every key, the scan options at their defaults included.
-nlohmann::ordered_json Json(const ScanGeometry& scan) { return nlohmann::ordered_json::parse(scan.ToJson(true)); }
+nlohmann::ordered_json Json(const ScanGeometry& scan) {
+  return nlohmann::ordered_json::parse(scan.ToJson(true));
+}
 
 // The keys the geometry file holds for a beam, in its order.
 const std::vector<std::string>& Keys(Beam beam) {
@@ -52,10 +54,10 @@ const std::vector<std::string>& Keys(Beam beam) {
 // Cone beam: the per-projection keys, each a sequence (a numpy array or a
 // list) of one value per projection, or for "matrices" P x 3 x 4.
 const std::vector<std::string>& ListKeys() {
-  static const std::vector<std::string> keys = {"angles",           "source_to_center",  "source_to_detector",
-                                                "source_offset_x",  "source_offset_y",   "detector_offset_x",
-                                                "detector_offset_y", "out_of_plane_angle", "in_plane_angle",
-                                                "matrices"};
+  static const std::vector<std::string> keys = {
+      "angles",          "source_to_center",  "source_to_detector", "source_offset_x",
+      "source_offset_y", "detector_offset_x", "detector_offset_y",  "out_of_plane_angle",
+      "in_plane_angle",  "matrices"};
   return keys;
 }
 
@@ -84,7 +86,8 @@ nlohmann::ordered_json ListValue(py::handle value, const std::string& key) {
       return a;
     }
     const double x = v.cast<double>();
-    if (!std::isfinite(x)) throw ArgumentError("ConeBeamGeometry: '" + key + "' holds a value that is not finite");
+    if (!std::isfinite(x))
+      throw ArgumentError("ConeBeamGeometry: '" + key + "' holds a value that is not finite");
     return x;
   };
   if (!py::isinstance<py::list>(list))
@@ -106,7 +109,8 @@ nlohmann::ordered_json JsonValue(py::handle value, Beam beam, const std::string&
   }
   if (PyFloat_Check(value.ptr()) || py::hasattr(value, "__float__")) {
     const double v = py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
-    if (!std::isfinite(v)) throw ArgumentError(where + " must be a finite number, not " + py::repr(value).cast<std::string>());
+    if (!std::isfinite(v))
+      throw ArgumentError(where + " must be a finite number, not " + py::repr(value).cast<std::string>());
     return v;
   }
   throw py::type_error(where + " must be a number, not " + py::repr(value).cast<std::string>());
@@ -131,7 +135,8 @@ ScanGeometry FromText(const std::string& text, const std::string& name, std::opt
     const bool named = nlohmann::json::parse(text).contains("beam");
     if (!named) g.beam = *beam;
     if (g.beam != *beam)
-      throw ArgumentError(name + ": the geometry is for a " + BeamName(g.beam) + "-beam scan, not " + BeamName(*beam) + " beam");
+      throw ArgumentError(name + ": the geometry is for a " + BeamName(g.beam) + "-beam scan, not " +
+                          BeamName(*beam) + " beam");
   }
   return g;
 }
@@ -142,7 +147,8 @@ ScanGeometry WithValues(const ScanGeometry& start, Beam beam, const py::dict& gi
   py::dict values;
   for (const auto& item : given) {
     const std::string key = py::str(item.first);
-    if (beam == Beam::Cone && (key == "source_offsets" || key == "detector_offsets") && !item.second.is_none()) {
+    if (beam == Beam::Cone && (key == "source_offsets" || key == "detector_offsets") &&
+        !item.second.is_none()) {
       const py::object a = py::module_::import("numpy").attr("asarray")(item.second, "float64");
       if (a.attr("ndim").cast<int>() != 2 || a.attr("shape").cast<py::tuple>()[1].cast<int>() != 2)
         throw ArgumentError("ConeBeamGeometry: '" + key + "' must be P x 2, an (x, y) per projection");
@@ -156,7 +162,8 @@ ScanGeometry WithValues(const ScanGeometry& start, Beam beam, const py::dict& gi
   for (const auto& item : values) {
     const std::string key = py::str(item.first);
     if (!IsKey(beam, key))
-      throw py::type_error(std::string(ClassName(beam)) + "() got an unexpected keyword argument '" + key + "'");
+      throw py::type_error(std::string(ClassName(beam)) + "() got an unexpected keyword argument '" + key +
+                           "'");
     if (item.second.is_none()) continue;
     const bool sequence = !py::isinstance<py::str>(item.second) && py::hasattr(item.second, "__len__");
     if (IsListKey(beam, key) && sequence)
@@ -213,7 +220,8 @@ void BindBeam(py::module_& m, const char* doc) {
       cls.def_property_readonly(key.c_str(), [key](const G& g) -> py::object {
         const nlohmann::ordered_json j = nlohmann::ordered_json::parse(g.scan.ToJson());
         if (!j.contains(key) || !j[key].is_array()) return py::none();
-        return py::module_::import("numpy").attr("array")(py::module_::import("json").attr("loads")(j[key].dump()));
+        return py::module_::import("numpy").attr("array")(
+            py::module_::import("json").attr("loads")(j[key].dump()));
       });
     }
     cls.def_static(
@@ -226,7 +234,8 @@ void BindBeam(py::module_& m, const char* doc) {
           start.beam = B;
           ReconstructionSetup s;
           s.geometry = WithValues(start, B, values);
-          if (columns < 1 || rows < 1) throw ArgumentError("from_matrices: columns and rows must be at least 1");
+          if (columns < 1 || rows < 1)
+            throw ArgumentError("from_matrices: columns and rows must be at least 1");
           s.detectorColumns = columns;
           s.detectorRows = rows;
           s.projections = static_cast<int>(s.geometry.perProjection.Count());
@@ -234,24 +243,28 @@ void BindBeam(py::module_& m, const char* doc) {
           return G{s.geometry};
         },
         py::arg("matrices"), py::arg("columns"), py::arg("rows"),
-        "A scan given by projection matrices, P x 3 x 4 (rows first: (x, y, z, 1) to (c w, r w, w), c and r the "
-        "detector column and row from pixel centres, w the depth from the source), for a detector of columns x "
-        "rows.  The sources are the matrices' centres; the distances, detector size and offsets are those of the "
+        "A scan given by projection matrices, P x 3 x 4 (rows first: (x, y, z, 1) to (c w, r w, w), c and r "
+        "the "
+        "detector column and row from pixel centres, w the depth from the source), for a detector of columns "
+        "x "
+        "rows.  The sources are the matrices' centres; the distances, detector size and offsets are those of "
+        "the "
         "circle that stands for the orbit, the detector placed at detector_width / columns pitch if given, "
         "otherwise through the isocentre.  Other keywords as the constructor's.");
   }
   cls.def_static(
-         "from_json", [](const std::string& text) { return G{FromText(text, ClassName(B), B)}; }, py::arg("text"),
-         "The geometry in a JSON text with the geometry file's keys.")
+         "from_json", [](const std::string& text) { return G{FromText(text, ClassName(B), B)}; },
+         py::arg("text"), "The geometry in a JSON text with the geometry file's keys.")
       .def_static(
-          "load", [](const std::filesystem::path& path) { return G{Load(path.string(), B)}; }, py::arg("path"),
-          "The geometry in a JSON geometry file (as tomorecon phantom writes it).")
+          "load", [](const std::filesystem::path& path) { return G{Load(path.string(), B)}; },
+          py::arg("path"), "The geometry in a JSON geometry file (as tomorecon phantom writes it).")
       .def(
           "to_json", [](const G& g) { return g.scan.ToJson(); }, "The geometry file's text.")
       .def(
-          "save", [](const G& g, const std::filesystem::path& path) { g.scan.Save(path.string()); }, py::arg("path"),
-          "Writes the geometry file.")
-      .def("keys", [](const G&) { return Keys(B); }, "The attribute names, in the geometry file's order.")
+          "save", [](const G& g, const std::filesystem::path& path) { g.scan.Save(path.string()); },
+          py::arg("path"), "Writes the geometry file.")
+      .def(
+          "keys", [](const G&) { return Keys(B); }, "The attribute names, in the geometry file's order.")
       .def("__repr__", [](const G& g) { return Repr(g.scan); })
       .def("__eq__",
            [](const G& a, py::object b) -> py::object {
@@ -275,8 +288,8 @@ void GeometryBinding::Bind(py::module_& m) {
                        "unit, angles in degrees.");
   m.def(
       "rtk_geometry",
-      [](const std::filesystem::path& path, int columns, int rows, long long projections, std::vector<double> pitch,
-         std::vector<double> origin) {
+      [](const std::filesystem::path& path, int columns, int rows, long long projections,
+         std::vector<double> pitch, std::vector<double> origin) {
         return AsArgumentError([&] {
           if (pitch.size() < 2 || origin.size() < 2)
             throw ArgumentError("from_rtk: the projections' spacing and origin need an x and a y value");
@@ -295,15 +308,17 @@ void GeometryBinding::Bind(py::module_& m) {
       py::arg("path"), py::arg("columns"), py::arg("rows"), py::arg("projections"), py::arg("pitch"),
       py::arg("origin"), "The ConeBeamGeometry of an RTK geometry file for projections placed as given.");
   m.def(
-      "load_geometry", [](const std::filesystem::path& path) { return Wrap(Load(path.string(), std::nullopt)); },
+      "load_geometry",
+      [](const std::filesystem::path& path) { return Wrap(Load(path.string(), std::nullopt)); },
       py::arg("path"),
       "The FanBeamGeometry or ConeBeamGeometry of a JSON geometry file, by its \"beam\" key.");
 }
 
 ScanGeometry GeometryBinding::ScanOf(py::handle object, Beam beam, const std::string& who) {
   if (py::isinstance<FanBeamGeometry>(object) || py::isinstance<ConeBeamGeometry>(object)) {
-    const ScanGeometry g = py::isinstance<FanBeamGeometry>(object) ? object.cast<const FanBeamGeometry&>().scan
-                                                                   : object.cast<const ConeBeamGeometry&>().scan;
+    const ScanGeometry g = py::isinstance<FanBeamGeometry>(object)
+                               ? object.cast<const FanBeamGeometry&>().scan
+                               : object.cast<const ConeBeamGeometry&>().scan;
     if (g.beam != beam)
       throw ArgumentError(who + " needs a " + ClassName(beam) + ", not a " + ClassName(g.beam));
     return g;
@@ -312,8 +327,8 @@ ScanGeometry GeometryBinding::ScanOf(py::handle object, Beam beam, const std::st
     const py::object path = py::module_::import("os").attr("fspath")(object);
     return Load(path.cast<std::string>(), beam);
   }
-  throw py::type_error(who + ": the geometry must be a " + ClassName(beam) + " or a geometry file's path, not " +
-                       py::repr(object).cast<std::string>());
+  throw py::type_error(who + ": the geometry must be a " + ClassName(beam) +
+                       " or a geometry file's path, not " + py::repr(object).cast<std::string>());
 }
 
 py::object GeometryBinding::Wrap(const ScanGeometry& scan) {

@@ -12,8 +12,8 @@ namespace tomorecon::python {
 namespace {
 
 tomoIterativeMethod MethodOf(const std::string& name) {
-  for (tomoIterativeMethod m : {tomoIterativeMethod::Sirt, tomoIterativeMethod::Sart, tomoIterativeMethod::Cgls,
-                                tomoIterativeMethod::Tv})
+  for (tomoIterativeMethod m : {tomoIterativeMethod::Sirt, tomoIterativeMethod::Sart,
+                                tomoIterativeMethod::Cgls, tomoIterativeMethod::Tv})
     if (name == tomoIterativeMethodName(m)) return m;
   throw ArgumentError("unknown iterative method '" + name + "'");
 }
@@ -48,7 +48,8 @@ IterativeArguments::IterativeArguments(const py::dict& settings) {
   settings_.TvWeight = settings["tv_weight"].cast<double>();
   settings_.NonNegative = settings["nonnegative"].cast<bool>();
   settings_.Tolerance = settings["tolerance"].cast<double>();
-  const std::string transpose = settings.contains("transpose") ? settings["transpose"].cast<std::string>() : "";
+  const std::string transpose =
+      settings.contains("transpose") ? settings["transpose"].cast<std::string>() : "";
   if (transpose == "ray") settings_.Transpose = tomoIterativeTranspose::RayDriven;
   if (transpose == "voxel") settings_.Transpose = tomoIterativeTranspose::VoxelDriven;
   const py::object start = settings["start"];
@@ -56,7 +57,8 @@ IterativeArguments::IterativeArguments(const py::dict& settings) {
     analyticStart_ = start.cast<std::string>() == "fdk";
   } else if (!start.is_none()) {
     start_ = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(start);
-    if (!*start_) throw ArgumentError(who_ + ": start must be \"zero\", \"fdk\" or an array of the output grid");
+    if (!*start_)
+      throw ArgumentError(who_ + ": start must be \"zero\", \"fdk\" or an array of the output grid");
   }
   const std::string refused = tomoIterativeReconstruction(settings_).Check();
   if (!refused.empty()) throw ArgumentError(who_ + ": " + refused);
@@ -69,9 +71,10 @@ void IterativeArguments::Check(const ReconstructionSetup& s) const {
                         std::to_string(s.projections) + " projections");
   }
   if (start_) {
-    const std::vector<py::ssize_t> grid = s.OutputSlices() == 1 && s.beam() == Beam::Fan && start_->ndim() == 2
-                                              ? std::vector<py::ssize_t>{s.height, s.width}
-                                              : std::vector<py::ssize_t>{s.OutputSlices(), s.height, s.width};
+    const std::vector<py::ssize_t> grid =
+        s.OutputSlices() == 1 && s.beam() == Beam::Fan && start_->ndim() == 2
+            ? std::vector<py::ssize_t>{s.height, s.width}
+            : std::vector<py::ssize_t>{s.OutputSlices(), s.height, s.width};
     std::vector<py::ssize_t> shape(start_->shape(), start_->shape() + start_->ndim());
     if (shape != grid) {
       std::string given, wanted;

@@ -33,8 +33,8 @@ class IterativeArguments {
   // Runs without the GIL: the start (zeros, the copy of the array, or the
   // beam's filter on the same samples, on the first tenth of the progress),
   // then the iterations.  The residuals go to `residuals`.
-  ReconstructionResult Run(const ReconstructionSetup& setup, const SampleView& lineIntegrals, ProgressSink& progress,
-                           std::vector<double>& residuals) const;
+  ReconstructionResult Run(const ReconstructionSetup& setup, const SampleView& lineIntegrals,
+                           ProgressSink& progress, std::vector<double>& residuals) const;
 
  private:
   std::string who_;

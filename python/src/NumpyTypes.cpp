@@ -34,14 +34,22 @@ std::optional<ElementType> NumpyTypes::ElementTypeOf(const py::dtype& dtype) {
 
 py::dtype NumpyTypes::DtypeOf(ElementType type) {
   switch (type) {
-    case ElementType::Int8: return py::dtype::of<std::int8_t>();
-    case ElementType::UInt8: return py::dtype::of<std::uint8_t>();
-    case ElementType::Int16: return py::dtype::of<std::int16_t>();
-    case ElementType::UInt16: return py::dtype::of<std::uint16_t>();
-    case ElementType::Int32: return py::dtype::of<std::int32_t>();
-    case ElementType::UInt32: return py::dtype::of<std::uint32_t>();
-    case ElementType::Float32: return py::dtype::of<float>();
-    case ElementType::Float64: return py::dtype::of<double>();
+    case ElementType::Int8:
+      return py::dtype::of<std::int8_t>();
+    case ElementType::UInt8:
+      return py::dtype::of<std::uint8_t>();
+    case ElementType::Int16:
+      return py::dtype::of<std::int16_t>();
+    case ElementType::UInt16:
+      return py::dtype::of<std::uint16_t>();
+    case ElementType::Int32:
+      return py::dtype::of<std::int32_t>();
+    case ElementType::UInt32:
+      return py::dtype::of<std::uint32_t>();
+    case ElementType::Float32:
+      return py::dtype::of<float>();
+    case ElementType::Float64:
+      return py::dtype::of<double>();
   }
   return py::dtype::of<float>();
 }

@@ -41,7 +41,8 @@ Beam BeamOf(const std::optional<std::string>& name, py::handle geometry) {
   // A path is read as the beam asked for (fan unless said otherwise).
   if (cls != "ConeBeamGeometry" && cls != "FanBeamGeometry") return asked;
   const Beam given = cls == "ConeBeamGeometry" ? Beam::Cone : Beam::Fan;
-  if (name && asked != given) throw ArgumentError("phantom: beam=\"" + *name + "\" does not match the " + cls);
+  if (name && asked != given)
+    throw ArgumentError("phantom: beam=\"" + *name + "\" does not match the " + cls);
   return given;
 }
 
@@ -61,7 +62,8 @@ py::tuple Phantom(const Request& r, py::object geometry) {
     spec.pointRadius = r.pointRadius;
     spec.attenuation = r.attenuation;
     if (r.point) {
-      if (r.point->size() < 2 || r.point->size() > 3) throw ArgumentError("phantom: point takes (x, y) or (x, y, z)");
+      if (r.point->size() < 2 || r.point->size() > 3)
+        throw ArgumentError("phantom: point takes (x, y) or (x, y, z)");
       for (std::size_t i = 0; i < r.point->size(); ++i) spec.point[i] = (*r.point)[i];
     }
     if (r.intensity) PhantomJob::RequireCountsLevel(*r.intensity);
@@ -94,9 +96,10 @@ void PhantomBinding::Bind(py::module_& m) {
   m.def(
       "phantom",
       [](py::object geometry, std::optional<std::string> beam, std::string shape, std::optional<int> columns,
-         std::optional<int> rows, std::optional<int> projections, int slices, double radius, double value, std::optional<std::vector<double>> point,
-         double pointRadius, double attenuation, std::optional<double> intensity,
-         std::optional<std::vector<long long>> size, std::optional<std::vector<double>> fov, bool truth) {
+         std::optional<int> rows, std::optional<int> projections, int slices, double radius, double value,
+         std::optional<std::vector<double>> point, double pointRadius, double attenuation,
+         std::optional<double> intensity, std::optional<std::vector<long long>> size,
+         std::optional<std::vector<double>> fov, bool truth) {
         Request r;
         r.beam = std::move(beam);
         r.shape = std::move(shape);
@@ -117,10 +120,10 @@ void PhantomBinding::Bind(py::module_& m) {
       },
       py::arg("geometry") = py::none(), py::kw_only(), py::arg("beam") = py::none(),
       py::arg("shape") = "shepp-logan", py::arg("columns") = py::none(), py::arg("rows") = py::none(),
-      py::arg("projections") = py::none(),
-      py::arg("slices") = 1, py::arg("radius") = 1.0, py::arg("value") = 1.0, py::arg("point") = py::none(),
-      py::arg("point_radius") = 0.0, py::arg("attenuation") = 1.0, py::arg("intensity") = py::none(),
-      py::arg("size") = py::none(), py::arg("fov") = py::none(), py::arg("truth") = true,
+      py::arg("projections") = py::none(), py::arg("slices") = 1, py::arg("radius") = 1.0,
+      py::arg("value") = 1.0, py::arg("point") = py::none(), py::arg("point_radius") = 0.0,
+      py::arg("attenuation") = 1.0, py::arg("intensity") = py::none(), py::arg("size") = py::none(),
+      py::arg("fov") = py::none(), py::arg("truth") = true,
       "(projections, (truth, spacing, origin) or None, geometry): the scan behind phantom().");
 }
 

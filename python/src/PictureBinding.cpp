@@ -18,15 +18,18 @@ namespace py = pybind11;
 namespace tomorecon::python {
 namespace {
 
-py::tuple PlanePictureOf(py::array volume, const std::array<int, 3>& voxel, const std::vector<std::string>& planes,
-                         std::optional<std::array<double, 2>> window, std::optional<std::string> path) {
+py::tuple PlanePictureOf(py::array volume, const std::array<int, 3>& voxel,
+                         const std::vector<std::string>& planes, std::optional<std::array<double, 2>> window,
+                         std::optional<std::string> path) {
   const ArraySamples samples(std::move(volume), "the volume", 3, 3);
-  if (samples.View().Type() != ElementType::Float32) throw ArgumentError("picture: the volume must be float32");
+  if (samples.View().Type() != ElementType::Float32)
+    throw ArgumentError("picture: the volume must be float32");
   std::string names;
   for (const std::string& p : planes) names += (names.empty() ? "" : ",") + p;
   std::optional<PictureWindow> shown;
   if (window) {
-    if (!((*window)[1] > (*window)[0])) throw ArgumentError("picture: window must be (lo, hi) with hi above lo");
+    if (!((*window)[1] > (*window)[0]))
+      throw ArgumentError("picture: window must be (lo, hi) with hi above lo");
     shown = PictureWindow{(*window)[0], (*window)[1]};
   }
   const auto size = samples.Size();
@@ -46,7 +49,8 @@ py::tuple PlanePictureOf(py::array volume, const std::array<int, 3>& voxel, cons
 void PictureBinding::Bind(py::module_& m) {
   m.def("plane_picture", &PlanePictureOf, py::arg("volume"), py::arg("voxel"), py::arg("planes"),
         py::arg("window") = py::none(), py::arg("path") = py::none(),
-        "(pixels, (lo, hi), captions, panel lefts, text left): the picture of `tomorecon view`, written to path "
+        "(pixels, (lo, hi), captions, panel lefts, text left): the picture of `tomorecon view`, written to "
+        "path "
         "as PNG when given.");
 }
 

@@ -69,7 +69,8 @@ py::tuple Project(const Request& r, py::array volumeArray, py::object geometry) 
   }
   if (failure) throw Error(messages.Text(*failure));
   const int dims = projections->dims;
-  const py::tuple spacing = StackArray::Triple(projections->spacing), origin = StackArray::Triple(projections->origin);
+  const py::tuple spacing = StackArray::Triple(projections->spacing),
+                  origin = StackArray::Triple(projections->origin);
   return py::make_tuple(StackArray::Of(std::move(*projections), dims), spacing, origin);
 }
 
@@ -94,9 +95,10 @@ void ProjectionBinding::Bind(py::module_& m) {
         r.seed = seed;
         return Project(r, std::move(volume), std::move(geometry));
       },
-      py::arg("beam"), py::arg("volume"), py::arg("geometry"), py::kw_only(), py::arg("spacing"), py::arg("origin"),
-      py::arg("fov") = py::none(), py::arg("columns") = py::none(), py::arg("rows") = py::none(),
-      py::arg("projections") = py::none(), py::arg("noise_empty_level") = py::none(), py::arg("seed") = 1,
+      py::arg("beam"), py::arg("volume"), py::arg("geometry"), py::kw_only(), py::arg("spacing"),
+      py::arg("origin"), py::arg("fov") = py::none(), py::arg("columns") = py::none(),
+      py::arg("rows") = py::none(), py::arg("projections") = py::none(),
+      py::arg("noise_empty_level") = py::none(), py::arg("seed") = 1,
       "(projections, spacing, origin): the simulated scan behind project().");
 }
 

@@ -14,7 +14,8 @@ PythonProgress::~PythonProgress() = default;
 void PythonProgress::Update(long long value, long long range) {
   if (stopped_ || range <= 0) return;
   // The filters' running totals may end a little above their range or below it.
-  const double percent = std::clamp(100.0 * static_cast<double>(value) / static_cast<double>(range), 0.0, 100.0);
+  const double percent =
+      std::clamp(100.0 * static_cast<double>(value) / static_cast<double>(range), 0.0, 100.0);
   Report(percent);
 }
 

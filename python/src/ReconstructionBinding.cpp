@@ -81,7 +81,8 @@ void ApplyScanOptions(const Request& r, const std::string& who, ScanOptionChoice
   }
   if (!r.cutoff.is_none()) {
     const bool number = !py::isinstance<py::bool_>(r.cutoff) && !py::isinstance<py::str>(r.cutoff) &&
-                        (PyFloat_Check(r.cutoff.ptr()) || PyIndex_Check(r.cutoff.ptr()) || py::hasattr(r.cutoff, "__float__"));
+                        (PyFloat_Check(r.cutoff.ptr()) || PyIndex_Check(r.cutoff.ptr()) ||
+                         py::hasattr(r.cutoff, "__float__"));
     if (!number) throw ArgumentError(who + ": cutoff must be a number, not " + Repr(r.cutoff));
     const double cutoff = py::float_(r.cutoff).cast<double>();
     const std::string problem = tomoCheckRampCutoff(cutoff);
@@ -90,8 +91,8 @@ void ApplyScanOptions(const Request& r, const std::string& who, ScanOptionChoice
   }
 }
 
-ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::handle geometry, bool hasEmptyScan,
-                          bool hasFlat, bool hasDark) {
+ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::handle geometry,
+                          bool hasEmptyScan, bool hasFlat, bool hasDark) {
   const std::string who = r.iterative ? r.iterative->Who() : r.beam == Beam::Fan ? "fbp" : "fdk";
   ReconstructionSetup s;
   s.geometry = GeometryBinding::ScanOf(geometry, r.beam, who);
@@ -100,12 +101,14 @@ ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::han
     throw ArgumentError(who + ": filter must be \"fast\" or \"ct\", not \"" + r.filter + "\"");
   s.filter = r.filter == "ct" ? FilterKind::CT : FilterKind::Fast;
   if (r.interpolation != "linear" && r.interpolation != "nearest")
-    throw ArgumentError(who + ": interpolation must be \"linear\" or \"nearest\", not \"" + r.interpolation + "\"");
+    throw ArgumentError(who + ": interpolation must be \"linear\" or \"nearest\", not \"" + r.interpolation +
+                        "\"");
   s.linearInterpolation = r.interpolation == "linear";
   if (r.engine != "auto" && r.engine != "native" && r.engine != "layered" && r.engine != "per-slice" &&
       r.engine != "tiled")
-    throw ArgumentError(who + ": engine must be \"auto\", \"native\", \"layered\", \"per-slice\" or \"tiled\", not \"" +
-                        r.engine + "\"");
+    throw ArgumentError(
+        who + ": engine must be \"auto\", \"native\", \"layered\", \"per-slice\" or \"tiled\", not \"" +
+        r.engine + "\"");
   s.engine = EngineOption::Resolve(r.engine).Kind;
   if (r.blocks < 1) throw ArgumentError(who + ": blocks must be at least 1, not " + std::to_string(r.blocks));
   s.blocks = r.blocks;
@@ -114,7 +117,8 @@ ReconstructionSetup Setup(const Request& r, const ArraySamples& samples, py::han
   if (hasDark && !hasFlat) throw ArgumentError(who + ": dark needs flat");
   if (r.strict && !hasFlat) throw ArgumentError(who + ": strict is about the dead pixels of flat");
   if (!hasFlat && r.intensity && !r.emptyLevel && !hasEmptyScan)
-    throw ArgumentError(who + ": intensity=True needs the empty scan: empty_level=I0, empty_scan=array or flat=array");
+    throw ArgumentError(
+        who + ": intensity=True needs the empty scan: empty_level=I0, empty_scan=array or flat=array");
   if (!r.intensity && (r.emptyLevel || hasEmptyScan))
     throw ArgumentError(who + ": an empty scan is only used with intensity=True");
   AsArgumentError([&] {
@@ -139,8 +143,9 @@ std::optional<ArraySamples> Field(std::optional<py::array> field, const char* wh
   return ArraySamples(std::move(*field), what, 1, 3);
 }
 
-py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, std::optional<py::array> emptyScan,
-                      std::optional<py::array> flatField, std::optional<py::array> darkField, py::object progress) {
+py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry,
+                      std::optional<py::array> emptyScan, std::optional<py::array> flatField,
+                      std::optional<py::array> darkField, py::object progress) {
   MessageCollector messages;
   const bool fan = r.beam == Beam::Fan;
   const ArraySamples data(std::move(samples), fan ? "the sinograms" : "the projections", fan ? 2 : 3, 3);
@@ -148,12 +153,14 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
   if (emptyScan) empty.emplace(std::move(*emptyScan), "the empty scan", 1, 3);
   const std::optional<ArraySamples> flat = Field(std::move(flatField), "the flat field");
   const std::optional<ArraySamples> dark = Field(std::move(darkField), "the dark field");
-  const ReconstructionSetup s = Setup(r, data, geometry, empty.has_value(), flat.has_value(), dark.has_value());
+  const ReconstructionSetup s =
+      Setup(r, data, geometry, empty.has_value(), flat.has_value(), dark.has_value());
   std::optional<FlatDarkCorrection> correction;
   if (flat) {
     correction = AsArgumentError([&] {
       const int frameHeight = fan ? s.projections : s.detectorRows;
-      return FlatDarkCorrection::FromFields(flat->View(), dark ? std::optional<SampleView>(dark->View()) : std::nullopt,
+      return FlatDarkCorrection::FromFields(flat->View(),
+                                            dark ? std::optional<SampleView>(dark->View()) : std::nullopt,
                                             s.detectorColumns, frameHeight, r.strict);
     });
   }
@@ -179,7 +186,8 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
   {
     py::gil_scoped_release released;
     try {
-      const PreparedSamples samples = AsArgumentError([&] { return PreparedSamples(s, data.View(), preparation); });
+      const PreparedSamples samples =
+          AsArgumentError([&] { return PreparedSamples(s, data.View(), preparation); });
       result = r.iterative ? r.iterative->Run(s, samples.View(), sink, residuals)
                            : Reconstructor::Run(s, samples.View(), sink);
     } catch (...) {
@@ -201,7 +209,8 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
   const py::tuple spacing = StackArray::Triple(result->volume.spacing);
   const py::tuple origin = StackArray::Triple(result->volume.origin);
   py::array volume = StackArray::Of(std::move(result->volume), dims);
-  const std::string deadPixels = correction && correction->DeadPixels() > 0 ? correction->DeadPixelReport() : "";
+  const std::string deadPixels =
+      correction && correction->DeadPixels() > 0 ? correction->DeadPixelReport() : "";
   py::tuple parts = py::make_tuple(volume, spacing, origin, result->seconds,
                                    reinterpret_cast<std::uintptr_t>(result->inputSamples),
                                    r.iterative ? r.iterative->Who() : s.FilterName(), deadPixels,
@@ -215,13 +224,13 @@ py::tuple Reconstruct(const Request& r, py::array samples, py::object geometry, 
 void ReconstructionBinding::Bind(py::module_& m) {
   m.def(
       "reconstruct",
-      [](const std::string& beam, py::array samples, py::object geometry, std::optional<std::vector<long long>> size,
-         std::optional<std::vector<double>> fov, std::string filter, std::string interpolation, std::string engine,
-         int blocks,
-         bool intensity, std::optional<double> emptyLevel, std::optional<py::array> emptyScan,
-         std::optional<py::array> flat, std::optional<py::array> dark, bool strict, bool repairNonfinite,
-         py::object shortScan, py::object offsetDetector, py::object allowShortRange, py::object ramp,
-         py::object cutoff, py::object progress, std::optional<py::dict> iterative) {
+      [](const std::string& beam, py::array samples, py::object geometry,
+         std::optional<std::vector<long long>> size, std::optional<std::vector<double>> fov,
+         std::string filter, std::string interpolation, std::string engine, int blocks, bool intensity,
+         std::optional<double> emptyLevel, std::optional<py::array> emptyScan, std::optional<py::array> flat,
+         std::optional<py::array> dark, bool strict, bool repairNonfinite, py::object shortScan,
+         py::object offsetDetector, py::object allowShortRange, py::object ramp, py::object cutoff,
+         py::object progress, std::optional<py::dict> iterative) {
         Request r;
         r.beam = beam == "cone" ? Beam::Cone : Beam::Fan;
         r.size = std::move(size);
@@ -245,13 +254,16 @@ void ReconstructionBinding::Bind(py::module_& m) {
       },
       py::arg("beam"), py::arg("samples"), py::arg("geometry"), py::kw_only(), py::arg("size") = py::none(),
       py::arg("fov") = py::none(), py::arg("filter") = "fast", py::arg("interpolation") = "linear",
-      py::arg("engine") = "auto", py::arg("blocks") = 1, py::arg("intensity") = false, py::arg("empty_level") = py::none(),
-      py::arg("empty_scan") = py::none(), py::arg("flat") = py::none(), py::arg("dark") = py::none(),
-      py::arg("strict") = false, py::arg("repair_nonfinite") = false, py::arg("short_scan") = py::none(),
-      py::arg("offset_detector") = py::none(), py::arg("allow_short_range") = py::none(), py::arg("ramp") = py::none(),
-      py::arg("cutoff") = py::none(), py::arg("progress") = py::none(), py::arg("iterative") = py::none(),
-      "(volume, spacing, origin, seconds, input address, filter, dead-pixel report, incomplete-coverage note, engine): the reconstruction behind "
-      "fbp() and fdk(); with `iterative` (the settings of sirt(), sart(), cgls(), tv()) that tuple and the residuals.");
+      py::arg("engine") = "auto", py::arg("blocks") = 1, py::arg("intensity") = false,
+      py::arg("empty_level") = py::none(), py::arg("empty_scan") = py::none(), py::arg("flat") = py::none(),
+      py::arg("dark") = py::none(), py::arg("strict") = false, py::arg("repair_nonfinite") = false,
+      py::arg("short_scan") = py::none(), py::arg("offset_detector") = py::none(),
+      py::arg("allow_short_range") = py::none(), py::arg("ramp") = py::none(), py::arg("cutoff") = py::none(),
+      py::arg("progress") = py::none(), py::arg("iterative") = py::none(),
+      "(volume, spacing, origin, seconds, input address, filter, dead-pixel report, incomplete-coverage "
+      "note, engine): the reconstruction behind "
+      "fbp() and fdk(); with `iterative` (the settings of sirt(), sart(), cgls(), tv()) that tuple and the "
+      "residuals.");
 }
 
 }  // namespace tomorecon::python

@@ -167,7 +167,8 @@ TEST(NamedTemporary, LeftoverOfAKilledRunIsRemovedByTheNextRun) {
   EXPECT_FALSE(Has(files, killedName));
   EXPECT_NE(said.find("removed " + dir / killedName), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  for (const std::string& kept : {liveName, lockedName, alivePidName, otherName}) EXPECT_TRUE(Has(files, kept)) << kept;
+  for (const std::string& kept : {liveName, lockedName, alivePidName, otherName})
+    EXPECT_TRUE(Has(files, kept)) << kept;
   EXPECT_EQ(ReadText(dir / "out.mha"), "whole");
 
   ::close(locked);

@@ -49,10 +49,15 @@ TEST_P(Progress, ReachesHundredExactlyOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, Progress,
-    ::testing::Values(ProgressCase{"fbp_fast_3_slices", "--beam fan --channels 64 --projections 60 --slices 3", "fbp --filter fast --size 32,32"},
-                      ProgressCase{"fbp_ct", "--beam fan --channels 64 --projections 60 --slices 3", "fbp --filter ct --size 32,32"},
-                      ProgressCase{"fdk_fast_overshoot", "--beam cone --columns 16 --projections 120", "fdk --filter fast --size 16,16,16 --blocks 2"},
-                      ProgressCase{"fdk_ct", "--beam cone --columns 16 --projections 20", "fdk --filter ct --size 16,16,16"}),
+    ::testing::Values(ProgressCase{"fbp_fast_3_slices",
+                                   "--beam fan --channels 64 --projections 60 --slices 3",
+                                   "fbp --filter fast --size 32,32"},
+                      ProgressCase{"fbp_ct", "--beam fan --channels 64 --projections 60 --slices 3",
+                                   "fbp --filter ct --size 32,32"},
+                      ProgressCase{"fdk_fast_overshoot", "--beam cone --columns 16 --projections 120",
+                                   "fdk --filter fast --size 16,16,16 --blocks 2"},
+                      ProgressCase{"fdk_ct", "--beam cone --columns 16 --projections 20",
+                                   "fdk --filter ct --size 16,16,16"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BoxCase {
@@ -82,23 +87,29 @@ TEST_P(BoxReason, KeptOnceWithoutPathOrAddress) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, BoxReason,
     ::testing::Values(
-        BoxCase{"report", "ERROR: In /src/tomoX.cpp, line 12\ntomoX (0x1234): Input data is NULL!\n\n", "tomoX: Input data is NULL!"},
+        BoxCase{"report", "ERROR: In /src/tomoX.cpp, line 12\ntomoX (0x1234): Input data is NULL!\n\n",
+                "tomoX: Input data is NULL!"},
         BoxCase{"report_naming_its_class",
-                "ERROR: In /src/tomoFDKSpeedUsingGpu.cpp, line 46\ntomoFDKSpeedUsingGpu (0x55d0): tomoFDKSpeedUsingGpu: no "
+                "ERROR: In /src/tomoFDKSpeedUsingGpu.cpp, line 46\ntomoFDKSpeedUsingGpu (0x55d0): "
+                "tomoFDKSpeedUsingGpu: no "
                 "blocks\n\n",
                 "tomoFDKSpeedUsingGpu: no blocks"},
-        BoxCase{"report_with_a_log", "ERROR: In a.cpp, line 1\ntomoY (0x1): Cg compile error:\n  line 3: bad\n\n\n",
+        BoxCase{"report_with_a_log",
+                "ERROR: In a.cpp, line 1\ntomoY (0x1): Cg compile error:\n  line 3: bad\n\n\n",
                 "tomoY: Cg compile error: line 3: bad"},
         BoxCase{"bare_box", "CreateTexture error", "CreateTexture error"},
         // A program that does not compile: the library's second report, the
         // listing with the compiler's log and the generated code, is no reason.
-        BoxCase{"compiler_listing",
-                "ERROR: In tomoGpuContext.cpp, line 229\ntomoX (0x1): (0) : error: the GLSL compiler rejected the "
-                "code generated for 'vShader' (its line numbers refer to the generated code below):\n0:4(12): "
-                "warning: extension unsupported\n0:43(2): error: `gl_Layer' undeclared\n1: #version 120\n2: "
-                "void main() {}\n\n\n",
-                ""},
-        BoxCase{"cg_listing_of_a_place", "ERROR: In a.cpp, line 2\ntomoX (0x1): (3) : error at column 7: bad\n\n\n", ""}),
+        BoxCase{
+            "compiler_listing",
+            "ERROR: In tomoGpuContext.cpp, line 229\ntomoX (0x1): (0) : error: the GLSL compiler rejected "
+            "the "
+            "code generated for 'vShader' (its line numbers refer to the generated code below):\n0:4(12): "
+            "warning: extension unsupported\n0:43(2): error: `gl_Layer' undeclared\n1: #version 120\n2: "
+            "void main() {}\n\n\n",
+            ""},
+        BoxCase{"cg_listing_of_a_place",
+                "ERROR: In a.cpp, line 2\ntomoX (0x1): (3) : error at column 7: bad\n\n\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After some set-up failures the library ends the process itself: the reason
@@ -147,7 +158,8 @@ TEST(Help, VersionAndDefaults) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, std::string("tomorecon ") + TOMORECON_VERSION + "\n");
   r = RunTool(dir, "fdk --help");
-  for (const char* shown : {"--filter TEXT:{fast,ct}=fast", "--interpolation TEXT:{linear,nearest}=linear", "--blocks INT=1"})
+  for (const char* shown :
+       {"--filter TEXT:{fast,ct}=fast", "--interpolation TEXT:{linear,nearest}=linear", "--blocks INT=1"})
     EXPECT_NE(r.out.find(shown), std::string::npos) << shown << "\n" << r.out;
   r = RunTool(dir, "phantom --help");
   for (const char* shown : {"--beam TEXT:{fan,cone}=fan", "--shape TEXT=shepp-logan"})
@@ -173,7 +185,8 @@ TEST(RepairNonFinite, AirSampleRepairedExactly) {
   r = RunTool(dir, "fbp holed.mha --geometry scan.json --size 32,32 --repair-nonfinite -o repaired.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("repaired 1 unusable sample from its row neighbours"), std::string::npos) << r.out;
-  EXPECT_EQ(MetaImageReader::Read(dir / "repaired.mha").ToFloat(), MetaImageReader::Read(dir / "clean.mha").ToFloat());
+  EXPECT_EQ(MetaImageReader::Read(dir / "repaired.mha").ToFloat(),
+            MetaImageReader::Read(dir / "clean.mha").ToFloat());
 }
 
 // A scan too short for a short scan's weights is still one to simulate
@@ -181,7 +194,8 @@ TEST(RepairNonFinite, AirSampleRepairedExactly) {
 // same angles.
 TEST(Phantom, LimitedAngleScanIsTheStartOfAFullTurn) {
   TestFolder dir;
-  ToolResult r = RunTool(dir, "phantom -q --beam fan --channels 64 --projections 36 --end-angle 120 -o part.mha");
+  ToolResult r =
+      RunTool(dir, "phantom -q --beam fan --channels 64 --projections 36 --end-angle 120 -o part.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "phantom -q --beam fan --channels 64 --projections 108 -o full.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -234,14 +248,17 @@ TEST(Info, ReportsHeaderGeometryAndGraphicsMemory) {
   ToolResult r = RunTool(dir, "phantom -q --beam cone --columns 32 --rows 24 --projections 10 -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const std::string engine : {"layered", "per-slice"}) {
-    r = RunTool(dir, "info scan.mha --beam cone --geometry scan.json --filter ct --blocks 3 --size 20,10,12 --engine " +
-                         engine);
+    r = RunTool(
+        dir,
+        "info scan.mha --beam cone --geometry scan.json --filter ct --blocks 3 --size 20,10,12 --engine " +
+            engine);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("size: 32 x 24 x 10"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("element type: MET_FLOAT"), std::string::npos) << r.out;
     const unsigned long long gpu = engine == "layered" ? 4ull * (20 * 10 * 4 + 2 * 8 * 32 * 24)
                                                        : 4ull * (4 * 20 * 10 + 20 * 10 + 8 * 32 * 24);
-    EXPECT_NE(r.out.find("(" + std::to_string(gpu) + " bytes)"), std::string::npos) << engine << "\n" << r.out;
+    EXPECT_NE(r.out.find("(" + std::to_string(gpu) + " bytes)"), std::string::npos) << engine << "\n"
+                                                                                    << r.out;
     EXPECT_NE(r.out.find("blocks: 3 of 4 slices"), std::string::npos) << r.out;
   }
 }
@@ -262,16 +279,16 @@ TEST(Engines, EveryChoiceWritesTheSameVolume) {
     r = RunTool(dir, fdk + "--filter " + filter + " --engine layered -o layered.mha");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<float> layered = MetaImageReader::Read(dir / "layered.mha").ToFloat();
-    for (const char* other : {"--engine per-slice", "--engine layered --memory 0", "--engine layered --memory 1G",
-                              "--memory 64MiB --engine per-slice"}) {
+    for (const char* other : {"--engine per-slice", "--engine layered --memory 0",
+                              "--engine layered --memory 1G", "--memory 64MiB --engine per-slice"}) {
       r = RunTool(dir, fdk + "--filter " + filter + " " + other + " -o other.mha");
       ASSERT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(MetaImageReader::Read(dir / "other.mha").ToFloat(), layered) << filter << " " << other;
     }
     // The processor and tiled engines: the same sums to float rounding,
     // whatever the memory for the filtered projections.
-    for (const char* other : {"--engine native", "--engine native --memory 0", "--engine tiled",
-                              "--engine tiled --memory 0"}) {
+    for (const char* other :
+         {"--engine native", "--engine native --memory 0", "--engine tiled", "--engine tiled --memory 0"}) {
       r = RunTool(dir, fdk + "--filter " + filter + " " + other + " -o native.mha");
       ASSERT_EQ(r.exitCode, 0) << r.err;
       const std::vector<float> native = MetaImageReader::Read(dir / "native.mha").ToFloat();
@@ -314,7 +331,8 @@ TEST(Blocks, WrittenAsTheyComeTheFilesAreThoseOfOneBlock) {
     }
     r = RunTool(dir, fdk + "--filter " + filter + " --blocks 4 --compress -o z.mha");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(MetaImageReader::Read(dir / "z.mha").ToFloat(), MetaImageReader::Read(dir / "one_v.mha").ToFloat())
+    EXPECT_EQ(MetaImageReader::Read(dir / "z.mha").ToFloat(),
+              MetaImageReader::Read(dir / "one_v.mha").ToFloat())
         << filter;
   }
 }
@@ -338,7 +356,8 @@ TEST(EngineChoice, FollowsWhatTheDriverOffers) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "info");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  if (r.out.find("engine: layered\n") == std::string::npos) GTEST_SKIP() << "this driver lacks the layered engine";
+  if (r.out.find("engine: layered\n") == std::string::npos)
+    GTEST_SKIP() << "this driver lacks the layered engine";
   r = RunTool(dir, "info", hidden);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("engine: per-slice (the driver lacks GL_ARB_shader_viewport_layer_array or "
@@ -348,16 +367,18 @@ TEST(EngineChoice, FollowsWhatTheDriverOffers) {
   r = RunTool(dir, "info --engine per-slice");
   EXPECT_NE(r.out.find("engine: per-slice\n"), std::string::npos) << r.out;
 
-  for (const std::string run : {"fdk cone.mha --geometry cone.json --filter fast", "fdk cone.mha --geometry cone.json --filter ct",
-                                "fbp fan.mha --geometry fan.json --filter fast", "fbp fan.mha --geometry fan.json --filter ct"}) {
+  for (const std::string run :
+       {"fdk cone.mha --geometry cone.json --filter fast", "fdk cone.mha --geometry cone.json --filter ct",
+        "fbp fan.mha --geometry fan.json --filter fast", "fbp fan.mha --geometry fan.json --filter ct"}) {
     r = RunTool(dir, run + " -o layered.mha");
     ASSERT_EQ(r.exitCode, 0) << run << ": " << r.err;
     EXPECT_NE(r.out.find("voxel updates/s, engine layered\n"), std::string::npos) << r.out;
     r = RunTool(dir, run + " -o fallback.mha", hidden);
     ASSERT_EQ(r.exitCode, 0) << run << ": " << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("voxel updates/s, engine per-slice (the driver lacks GL_ARB_shader_viewport_layer_array"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("voxel updates/s, engine per-slice (the driver lacks GL_ARB_shader_viewport_layer_array"),
+        std::string::npos)
         << r.out;
     const std::string layered = ReadText(dir / "layered.mha"), fallback = ReadText(dir / "fallback.mha");
     EXPECT_FALSE(layered.empty());
@@ -373,7 +394,8 @@ namespace {
 // four allowed (taskset), info counts four and a run of 256^2 slices would
 // set four (16 tiles: four rounds on 4 threads, two of double length on 8).
 TEST(ProcessorCount, FollowsTheAffinitySet) {
-  if (std::system("taskset -c 0-3 true > /dev/null 2>&1") != 0) GTEST_SKIP() << "no taskset or no processors 0-3";
+  if (std::system("taskset -c 0-3 true > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no taskset or no processors 0-3";
   TestFolder dir;
   ToolResult r = RunTool(dir, "phantom -q --beam cone --columns 256 --rows 4 --projections 2 -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -383,7 +405,8 @@ TEST(ProcessorCount, FollowsTheAffinitySet) {
   EXPECT_NE(r.out.find("processors: 4 usable (CPU affinity and quota) of "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("a run keeps 4 busy"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("renderer threads: 4\n"), std::string::npos) << r.out;
-  r = RunTool(dir, "info scan.mha --beam cone --geometry scan.json --size 256,256,4", "env -u LP_NUM_THREADS taskset -c 0");
+  r = RunTool(dir, "info scan.mha --beam cone --geometry scan.json --size 256,256,4",
+              "env -u LP_NUM_THREADS taskset -c 0");
   EXPECT_NE(r.out.find("processors: 1 usable"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("renderer threads: 1\n"), std::string::npos) << r.out;
 }

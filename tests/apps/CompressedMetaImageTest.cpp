@@ -36,13 +36,15 @@ TEST(CompressedMetaImage, FramesAndBandsComeOutAsInTheStack) {
     std::vector<unsigned char> band(3 * row * 3);
     files.Read({1, 4}, {[&](int k) { return band.data() + 3 * row * k; }, {}});
     for (int k = 0; k < 3; ++k)
-      EXPECT_EQ(0, std::memcmp(band.data() + 3 * row * k, s.Bytes() + (5 * k + 1) * row, 3 * row)) << name << " frame " << k;
+      EXPECT_EQ(0, std::memcmp(band.data() + 3 * row * k, s.Bytes() + (5 * k + 1) * row, 3 * row))
+          << name << " frame " << k;
   }
 }
 
 // A compressed image with its header, built here from zlib directly.
 std::string CompressedFile(const std::vector<unsigned char>& stream, int samples, bool withSize) {
-  std::string header = "NDims = 2\nDimSize = " + std::to_string(samples) + " 1\nElementType = MET_USHORT\nCompressedData = True\n";
+  std::string header = "NDims = 2\nDimSize = " + std::to_string(samples) +
+                       " 1\nElementType = MET_USHORT\nCompressedData = True\n";
   if (withSize) header += "CompressedDataSize = " + std::to_string(stream.size()) + "\n";
   header += "ElementDataFile = LOCAL\n";
   return header + std::string(stream.begin(), stream.end());
@@ -92,10 +94,11 @@ std::vector<Damage> Damages() {
   trailing.push_back(0);
   return {
       {"truncated_stream", CompressedFile(cut, 4000, false), "truncated compressed data"},
-      {"truncated_against_size", CompressedFile(cut, 4000, false).substr(0, 0) +
-                                     "NDims = 2\nDimSize = 4000 1\nElementType = MET_USHORT\nCompressedData = True\n"
-                                     "CompressedDataSize = " + std::to_string(good.size()) +
-                                     "\nElementDataFile = LOCAL\n" + std::string(cut.begin(), cut.end()),
+      {"truncated_against_size",
+       CompressedFile(cut, 4000, false).substr(0, 0) +
+           "NDims = 2\nDimSize = 4000 1\nElementType = MET_USHORT\nCompressedData = True\n"
+           "CompressedDataSize = " +
+           std::to_string(good.size()) + "\nElementDataFile = LOCAL\n" + std::string(cut.begin(), cut.end()),
        "truncated"},
       {"corrupt_stream", CompressedFile(corrupt, 4000, false), "compressed data"},
       {"not_zlib", CompressedFile(header, 4000, false), "corrupt compressed data"},
@@ -118,13 +121,15 @@ TEST(CompressedMetaImage, DamageIsNamedForWhatItIs) {
   // 163840 bytes of a smooth profile, which compresses as a scan does (to 14%).
   const int samples = 81920;
   std::vector<std::uint16_t> values(static_cast<std::size_t>(samples));
-  for (int i = 0; i < samples; ++i) values[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(1000 + 800 * std::sin(i / 300.0));
+  for (int i = 0; i < samples; ++i)
+    values[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(1000 + 800 * std::sin(i / 300.0));
   const std::vector<unsigned char> good =
       CompressedStream::Deflate(reinterpret_cast<const unsigned char*>(values.data()), values.size() * 2);
   auto messageOf = [&](const std::vector<unsigned char>& stream) -> std::string {
     const std::string file = CompressedFile(stream, samples, false);
     try {
-      MetaImageReader::ReadFromMemory(reinterpret_cast<const unsigned char*>(file.data()), file.size(), "d.mha");
+      MetaImageReader::ReadFromMemory(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                                      "d.mha");
       return "(read succeeded)";
     } catch (const Error& e) {
       return e.what();
@@ -132,9 +137,11 @@ TEST(CompressedMetaImage, DamageIsNamedForWhatItIs) {
   };
   for (int cut = 1; cut <= 4; ++cut) {
     const std::string m = messageOf(std::vector<unsigned char>(good.begin(), good.end() - cut));
-    EXPECT_NE(m.find("d.mha: truncated compressed data: the stream ends after all 163840 bytes of the image, before "
-                     "its checksum; the file is cut short"),
-              std::string::npos)
+    EXPECT_NE(
+        m.find(
+            "d.mha: truncated compressed data: the stream ends after all 163840 bytes of the image, before "
+            "its checksum; the file is cut short"),
+        std::string::npos)
         << cut << ": " << m;
   }
   int corrupt = 0;
@@ -165,15 +172,18 @@ TEST_F(OverclaimingStream, IsRefusedBeforeAnyMemoryIsClaimed) {
   const std::vector<unsigned char> zeros(1 << 20, 0);
   std::vector<unsigned char> stream = CompressedStream::Deflate(zeros.data(), zeros.size());
   stream.resize(1400);
-  const std::string file = "NDims = 2\nDimSize = 65536 16384\nElementType = MET_FLOAT\nCompressedData = True\n"
-                           "ElementDataFile = LOCAL\n" +
-                           std::string(stream.begin(), stream.end());
+  const std::string file =
+      "NDims = 2\nDimSize = 65536 16384\nElementType = MET_FLOAT\nCompressedData = True\n"
+      "ElementDataFile = LOCAL\n" +
+      std::string(stream.begin(), stream.end());
   { std::ofstream(dir / "x.mha", std::ios::binary) << file; }
-  const std::string message = "1400 bytes of compressed data cannot hold the 4294967296 bytes the header describes";
+  const std::string message =
+      "1400 bytes of compressed data cannot hold the 4294967296 bytes the header describes";
   for (int fromMemory = 0; fromMemory < 2; ++fromMemory) {
     try {
       if (fromMemory)
-        MetaImageReader::ReadFromMemory(reinterpret_cast<const unsigned char*>(file.data()), file.size(), "x.mha");
+        MetaImageReader::ReadFromMemory(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                                        "x.mha");
       else
         StackFiles::Read(dir / "x.mha", std::nullopt);
       FAIL() << "read succeeded";

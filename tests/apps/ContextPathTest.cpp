@@ -57,21 +57,24 @@ TEST_P(BothPaths, GiveBitIdenticalVolumes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, BothPaths,
-    ::testing::Values(
-        FilterCase{"fbp_fast", "--beam fan --channels 64 --projections 90 --slices 3", "fbp --filter fast --size 48,48"},
-        FilterCase{"fbp_ct", "--beam fan --channels 64 --projections 90 --slices 3", "fbp --filter ct --size 48,48"},
-        FilterCase{"fdk_fast", "--beam cone --columns 32 --projections 60", "fdk --filter fast --size 24,24,24 --blocks 2"},
-        FilterCase{"fdk_ct", "--beam cone --columns 32 --projections 60", "fdk --filter ct --size 24,24,24 --blocks 2"}),
+    ::testing::Values(FilterCase{"fbp_fast", "--beam fan --channels 64 --projections 90 --slices 3",
+                                 "fbp --filter fast --size 48,48"},
+                      FilterCase{"fbp_ct", "--beam fan --channels 64 --projections 90 --slices 3",
+                                 "fbp --filter ct --size 48,48"},
+                      FilterCase{"fdk_fast", "--beam cone --columns 32 --projections 60",
+                                 "fdk --filter fast --size 24,24,24 --blocks 2"},
+                      FilterCase{"fdk_ct", "--beam cone --columns 32 --projections 60",
+                                 "fdk --filter ct --size 24,24,24 --blocks 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WithoutADisplay, FourProcessesAtOnceAllSucceedAndAgree) {
   TestFolder dir;
   ToolResult r = RunTool(dir, "phantom -q --beam cone --columns 48 --projections 90 -o scan.mha", kNoDisplay);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string script = "cd '" + dir.Path() + "' && pids='' && for i in 1 2 3 4; do " + kNoDisplay + " " +
-                             TOMORECON_BINARY +
-                             " fdk scan.mha --geometry scan.json --size 48,48,48 --engine layered -o rec$i.mha 2> err$i & "
-                             "pids=\"$pids $!\"; done; for p in $pids; do wait $p; echo $? >> codes; done";
+  const std::string script =
+      "cd '" + dir.Path() + "' && pids='' && for i in 1 2 3 4; do " + kNoDisplay + " " + TOMORECON_BINARY +
+      " fdk scan.mha --geometry scan.json --size 48,48,48 --engine layered -o rec$i.mha 2> err$i & "
+      "pids=\"$pids $!\"; done; for p in $pids; do wait $p; echo $? >> codes; done";
   ASSERT_EQ(std::system(script.c_str()), 0);
   EXPECT_EQ(ReadText(dir / "codes"), "0\n0\n0\n0\n");
   const std::string first = ReadText(dir / "rec1.mha");
@@ -105,7 +108,8 @@ TEST_P(InfoContext, NamesTheKindAndTheDriver) {
   EXPECT_NE(r.out.find(", OpenGL "), std::string::npos) << r.out;
   // Then the engine a run would take (here the renderer is a software one)
   // and the processors a run keeps busy.
-  EXPECT_NE(r.out.find("\nengine: native (auto: the OpenGL renderer is llvmpipe"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nengine: native (auto: the OpenGL renderer is llvmpipe"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("\nprocessors: "), std::string::npos) << r.out;
   EXPECT_EQ(CountOf(r.out, "\n"), 3u) << r.out;
 }
@@ -114,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, InfoContext,
     ::testing::Values(InfoCase{"automatic_with_a_display", "DISPLAY=@", "a GLUT window on the X display '@'"},
                       InfoCase{"automatic_without_a_display", kNoDisplay, "EGL without a surface on "},
-                      InfoCase{"egl_forced_with_a_display", "DISPLAY=@ TOMO_GL_CONTEXT=egl", "EGL without a surface on "}),
+                      InfoCase{"egl_forced_with_a_display", "DISPLAY=@ TOMO_GL_CONTEXT=egl",
+                               "EGL without a surface on "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What cannot be had, each forced or missing for real: no X display, no EGL
@@ -142,7 +147,8 @@ TEST_P(Unavailable, OneLineNamingItAndNoOutput) {
   EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
   EXPECT_EQ(r.err.rfind("tomorecon: GPU set-up: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-  for (const std::string& f : dir.Files()) EXPECT_EQ(f.find("rec"), std::string::npos) << "left behind: " << f;
+  for (const std::string& f : dir.Files())
+    EXPECT_EQ(f.find("rec"), std::string::npos) << "left behind: " << f;
 }
 
 const std::string kNoEglDriver = "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/no-egl-vendor.json";
@@ -154,11 +160,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnavailableCase{"glut_forced_without_a_display", "", kNoDisplay + " TOMO_GL_CONTEXT=glut",
                         "cannot open the X display '' for a GLUT window (forced by TOMO_GL_CONTEXT=glut)"},
-        UnavailableCase{"egl_forced_without_an_egl_driver", "", kNoDisplay + " TOMO_GL_CONTEXT=egl " + kNoEglDriver,
-                        "no OpenGL context through EGL (forced by TOMO_GL_CONTEXT=egl): no EGL driver is installed"},
-        UnavailableCase{"egl_forced_without_libegl", kBrokenLibEgl,
-                        kNoDisplay + " TOMO_GL_CONTEXT=egl LD_LIBRARY_PATH=lib",
-                        "no OpenGL context through EGL (forced by TOMO_GL_CONTEXT=egl): cannot load libEGL.so.1"},
+        UnavailableCase{
+            "egl_forced_without_an_egl_driver", "", kNoDisplay + " TOMO_GL_CONTEXT=egl " + kNoEglDriver,
+            "no OpenGL context through EGL (forced by TOMO_GL_CONTEXT=egl): no EGL driver is installed"},
+        UnavailableCase{
+            "egl_forced_without_libegl", kBrokenLibEgl,
+            kNoDisplay + " TOMO_GL_CONTEXT=egl LD_LIBRARY_PATH=lib",
+            "no OpenGL context through EGL (forced by TOMO_GL_CONTEXT=egl): cannot load libEGL.so.1"},
         UnavailableCase{"neither_kind", "", kNoDisplay + " " + kNoEglDriver,
                         "a GLUT window failed (cannot open the X display ''), and so did EGL (no EGL driver"},
         UnavailableCase{"unknown_kind", "", "TOMO_GL_CONTEXT=vulkan", "TOMO_GL_CONTEXT is 'vulkan'"}),
@@ -178,7 +186,8 @@ TEST_P(Unavailable, TheAutomaticEngineReconstructsOnTheProcessorInstead) {
   r = RunTool(dir, "fbp scan.mha --geometry scan.json --size 16,16 -q -o auto.mha", c.env);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  r = RunTool(dir, "fbp scan.mha --geometry scan.json --size 16,16 -q --engine native -o native.mha", kNoDisplay);
+  r = RunTool(dir, "fbp scan.mha --geometry scan.json --size 16,16 -q --engine native -o native.mha",
+              kNoDisplay);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string automatic = ReadText(dir / "auto.mha");
   ASSERT_GT(automatic.size(), 16u * 16 * 4);
@@ -206,7 +215,8 @@ std::vector<std::string> LinesBesideTheProgressBar(const std::string& err) {
 
 TEST(XServer, KilledUnderARunEndsItWithOneLine) {
   TestFolder dir;
-  ToolResult r = RunTool(dir, "phantom -q --beam cone --columns 96 --projections 240 -o scan.mha", kNoDisplay);
+  ToolResult r =
+      RunTool(dir, "phantom -q --beam cone --columns 96 --projections 240 -o scan.mha", kNoDisplay);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   PrivateXServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
@@ -217,8 +227,8 @@ TEST(XServer, KilledUnderARunEndsItWithOneLine) {
     if (::chdir(dir.Path().c_str()) != 0 || !std::freopen(errPath.c_str(), "w", stderr)) ::_exit(126);
     ::setenv("DISPLAY", server.Display().c_str(), 1);
     ::setenv("TOMO_GL_CONTEXT", "glut", 1);
-    ::execl(TOMORECON_BINARY, TOMORECON_BINARY, "fdk", "scan.mha", "--geometry", "scan.json", "--size", "96,96,96",
-            "--engine", "layered", "--progress", "-o", "rec.mha", static_cast<char*>(nullptr));
+    ::execl(TOMORECON_BINARY, TOMORECON_BINARY, "fdk", "scan.mha", "--geometry", "scan.json", "--size",
+            "96,96,96", "--engine", "layered", "--progress", "-o", "rec.mha", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ASSERT_GT(run, 0);
@@ -254,7 +264,8 @@ TEST(XServer, KilledUnderARunEndsItWithOneLine) {
   EXPECT_NE(lines[0].find("the connection to the X server of the display '" + server.Display() + "' is lost"),
             std::string::npos)
       << lines[0];
-  for (const std::string& f : dir.Files()) EXPECT_EQ(f.find("rec"), std::string::npos) << "left behind: " << f;
+  for (const std::string& f : dir.Files())
+    EXPECT_EQ(f.find("rec"), std::string::npos) << "left behind: " << f;
 }
 
 }  // namespace

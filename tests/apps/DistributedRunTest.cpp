@@ -34,8 +34,8 @@ using tomorecon::StackFiles;
 // (OpenMPI binds each of one or two ranks to a core of its own by default,
 // which every test started at once would share).
 ToolResult RunRanks(const TestFolder& dir, int ranks, const std::string& args) {
-  const std::string env = std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ") + TOMORECON_MPIEXEC +
-                          " " + TOMORECON_MPIEXEC_FLAGS + " -n " + std::to_string(ranks);
+  const std::string env = std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ") +
+                          TOMORECON_MPIEXEC + " " + TOMORECON_MPIEXEC_FLAGS + " -n " + std::to_string(ranks);
   return RunTool(dir, args, env);
 }
 
@@ -59,8 +59,8 @@ struct DistributedCase {
   std::string reconstruct;  // fbp/fdk and its options, without input and output
   std::string output;       // output name; pictures are made where --png is given
   std::vector<std::string> pictures;
-  std::string input = "";   // instead of the scan file (its .raw, say)
-  std::string orbit = "";   // a geometry file's text the phantom scans with (orbit.json)
+  std::string input = "";  // instead of the scan file (its .raw, say)
+  std::string orbit = "";  // a geometry file's text the phantom scans with (orbit.json)
 };
 void PrintTo(const DistributedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -108,25 +108,41 @@ TEST_P(DistributedRun, EveryRankCountGivesTheSingleProcessVolume) {
 
 INSTANTIATE_TEST_SUITE_P(
     FiltersAndEngines, DistributedRun,
-    ::testing::Combine(::testing::Values(
-        // 23 slices: 12 + 11, 8 + 8 + 7, 6 + 6 + 6 + 5; the central ray off the detector's middle.
-        DistributedCase{"fdk_fast_offsets",
-                        "--beam cone --columns 48 --rows 40 --projections 60 --row-offset 2.5 --column-offset -1.5",
-                        "mha", "fdk --size 24,24,23", "rec.mha", {}},
-        // Two blocks in every rank's slab, more ranks than blocks.
-        DistributedCase{"fdk_ct_blocks", "--beam cone --columns 40 --rows 36 --projections 50 --row-offset -3",
-                        "mha", "fdk --filter ct --blocks 2 --size 20,20,17 --png slice --png-slices 0,8,16",
-                        "rec.mha", {"slice_0.png", "slice_8.png", "slice_16.png"}},
-        // Counts in a TIFF stack read by bands of rows; nearest sampling; a TIFF volume.
-        DistributedCase{"fdk_fast_tiff_counts",
-                        "--beam cone --columns 40 --rows 40 --projections 45 --intensity 30000 --row-offset 1",
-                        "tif", "fdk --intensity --empty-level 30000 --interpolation nearest --size 20,20,15",
-                        "rec.tif", {}},
-        // Every projection its own geometry (uneven angles, a tilt, source offsets): each slab reads the rows
-        // its shadow covers.
-        DistributedCase{"fdk_ct_irregular_orbit", "--beam cone --columns 40 --rows 36", "mha",
-                        "fdk --filter ct --size 20,20,17", "rec.mha", {}, "",
-                        R"({"beam": "cone", "source_to_center": 4, "source_to_detector": 8,
+    ::testing::Combine(
+        ::testing::Values(
+            // 23 slices: 12 + 11, 8 + 8 + 7, 6 + 6 + 6 + 5; the central ray off the detector's middle.
+            DistributedCase{
+                "fdk_fast_offsets",
+                "--beam cone --columns 48 --rows 40 --projections 60 --row-offset 2.5 --column-offset -1.5",
+                "mha",
+                "fdk --size 24,24,23",
+                "rec.mha",
+                {}},
+            // Two blocks in every rank's slab, more ranks than blocks.
+            DistributedCase{"fdk_ct_blocks",
+                            "--beam cone --columns 40 --rows 36 --projections 50 --row-offset -3",
+                            "mha",
+                            "fdk --filter ct --blocks 2 --size 20,20,17 --png slice --png-slices 0,8,16",
+                            "rec.mha",
+                            {"slice_0.png", "slice_8.png", "slice_16.png"}},
+            // Counts in a TIFF stack read by bands of rows; nearest sampling; a TIFF volume.
+            DistributedCase{
+                "fdk_fast_tiff_counts",
+                "--beam cone --columns 40 --rows 40 --projections 45 --intensity 30000 --row-offset 1",
+                "tif",
+                "fdk --intensity --empty-level 30000 --interpolation nearest --size 20,20,15",
+                "rec.tif",
+                {}},
+            // Every projection its own geometry (uneven angles, a tilt, source offsets): each slab reads the
+            // rows its shadow covers.
+            DistributedCase{"fdk_ct_irregular_orbit",
+                            "--beam cone --columns 40 --rows 36",
+                            "mha",
+                            "fdk --filter ct --size 20,20,17",
+                            "rec.mha",
+                            {},
+                            "",
+                            R"({"beam": "cone", "source_to_center": 4, "source_to_detector": 8,
                             "angles": [0, 7, 15, 22, 30, 37, 45, 53, 60, 68, 75, 83, 90, 100, 108, 115, 123, 130, 138, 146,
                                        153, 161, 168, 176, 183, 191, 199, 206, 214, 221, 229, 236, 244, 252, 259, 267,
                                        274, 282, 289, 297, 305, 312, 320, 327, 335, 342, 350],
@@ -136,31 +152,58 @@ INSTANTIATE_TEST_SUITE_P(
                                                 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2,
                                                 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2,
                                                 0.2, 0.2]})"},
-        // The samples of a .mhd read as raw.
-        DistributedCase{"fdk_ct_raw", "--beam cone --columns 32 --rows 30 --projections 40 --row-offset 0.5", "mhd",
-                        "fdk --filter ct --raw-size 32,30,40 --raw-type float32 --size 16,16,13", "rec.mha", {},
-                        "scan.raw"},
-        // Short scans: Parker's weights and a shifted detector's, a ramp window.
-        DistributedCase{"fdk_ct_short_scan_shifted_detector",
-                        "--beam cone --columns 40 --rows 32 --projections 50 --end-angle 240 --column-offset 4.5",
-                        "mha", "fdk --filter ct --short-scan auto --offset-detector auto --ramp hann --size 20,20,14",
-                        "rec.mha", {}},
-        DistributedCase{"fbp_fast_short_scan", "--beam fan --channels 48 --projections 70 --slices 5 --end-angle 250",
-                        "mha", "fbp --short-scan auto --size 24,24", "rec.mha", {}},
-        // 7 sinograms: 4 + 3, 3 + 2 + 2, 2 + 2 + 2 + 1; a .mhd volume with its .raw.
-        DistributedCase{"fbp_fast", "--beam fan --channels 64 --projections 90 --slices 7", "mha",
-                        "fbp --size 32,32", "rec.mhd", {}},
-        DistributedCase{"fbp_ct_tiff", "--beam fan --channels 48 --projections 80 --slices 5 --intensity 20000",
-                        "tif", "fbp --filter ct --intensity --empty-level 20000 --size 24,24 --png p --png-slices 4",
-                        "rec.tif", {"p_4.png"}},
-        // The fan-beam detector shifted by whole channels: the offset detector's weights.
-        DistributedCase{"fbp_ct_channel_offset", "--beam fan --channels 48 --projections 72 --slices 5 --channel-offset 6",
-                        "mha", "fbp --filter ct --size 24,24", "rec.mha", {}},
-        // Three slices for up to four ranks: the last rank has none.
-        DistributedCase{"fbp_fewer_slices_than_ranks", "--beam fan --channels 32 --projections 60 --slices 3", "mha",
-                        "fbp --size 16,16", "rec.mha", {}}),
-                       // The processor engine and the GPU's: a slab's voxels are computed as the whole volume's.
-                       ::testing::Values("native", "layered")),
+            // The samples of a .mhd read as raw.
+            DistributedCase{"fdk_ct_raw",
+                            "--beam cone --columns 32 --rows 30 --projections 40 --row-offset 0.5",
+                            "mhd",
+                            "fdk --filter ct --raw-size 32,30,40 --raw-type float32 --size 16,16,13",
+                            "rec.mha",
+                            {},
+                            "scan.raw"},
+            // Short scans: Parker's weights and a shifted detector's, a ramp window.
+            DistributedCase{
+                "fdk_ct_short_scan_shifted_detector",
+                "--beam cone --columns 40 --rows 32 --projections 50 --end-angle 240 --column-offset 4.5",
+                "mha",
+                "fdk --filter ct --short-scan auto --offset-detector auto --ramp hann --size 20,20,14",
+                "rec.mha",
+                {}},
+            DistributedCase{"fbp_fast_short_scan",
+                            "--beam fan --channels 48 --projections 70 --slices 5 --end-angle 250",
+                            "mha",
+                            "fbp --short-scan auto --size 24,24",
+                            "rec.mha",
+                            {}},
+            // 7 sinograms: 4 + 3, 3 + 2 + 2, 2 + 2 + 2 + 1; a .mhd volume with its .raw.
+            DistributedCase{"fbp_fast",
+                            "--beam fan --channels 64 --projections 90 --slices 7",
+                            "mha",
+                            "fbp --size 32,32",
+                            "rec.mhd",
+                            {}},
+            DistributedCase{
+                "fbp_ct_tiff",
+                "--beam fan --channels 48 --projections 80 --slices 5 --intensity 20000",
+                "tif",
+                "fbp --filter ct --intensity --empty-level 20000 --size 24,24 --png p --png-slices 4",
+                "rec.tif",
+                {"p_4.png"}},
+            // The fan-beam detector shifted by whole channels: the offset detector's weights.
+            DistributedCase{"fbp_ct_channel_offset",
+                            "--beam fan --channels 48 --projections 72 --slices 5 --channel-offset 6",
+                            "mha",
+                            "fbp --filter ct --size 24,24",
+                            "rec.mha",
+                            {}},
+            // Three slices for up to four ranks: the last rank has none.
+            DistributedCase{"fbp_fewer_slices_than_ranks",
+                            "--beam fan --channels 32 --projections 60 --slices 3",
+                            "mha",
+                            "fbp --size 16,16",
+                            "rec.mha",
+                            {}}),
+        // The processor engine and the GPU's: a slab's voxels are computed as the whole volume's.
+        ::testing::Values("native", "layered")),
     [](const ::testing::TestParamInfo<std::tuple<DistributedCase, const char*>>& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
     });
@@ -169,8 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
 // every rank reads its rows of every file and of the flat.
 TEST(DistributedInput, AFolderOfCountsWithAFlatFieldGivesTheSingleProcessVolume) {
   TestFolder dir;
-  ASSERT_EQ(RunTool(dir, "phantom -q --beam cone --columns 32 --rows 28 --projections 24 --intensity 20000 "
-                         "--row-offset 1.5 -o scan.mha")
+  ASSERT_EQ(RunTool(dir,
+                    "phantom -q --beam cone --columns 32 --rows 28 --projections 24 --intensity 20000 "
+                    "--row-offset 1.5 -o scan.mha")
                 .exitCode,
             0);
   const SampleStack scan = StackFiles::Read(dir / "scan.mha", std::nullopt);
@@ -195,15 +239,16 @@ TEST(DistributedInput, AFolderOfCountsWithAFlatFieldGivesTheSingleProcessVolume)
 
 // `args` run on `ranks` ranks fail on the last rank only: one message, naming
 // that rank and holding `message`, a non-zero status and nothing left but `inputs`.
-void ExpectTheLastRanksFailure(const TestFolder& dir, int ranks, const std::string& args, const std::string& message,
-                               const std::vector<std::string>& inputs) {
+void ExpectTheLastRanksFailure(const TestFolder& dir, int ranks, const std::string& args,
+                               const std::string& message, const std::vector<std::string>& inputs) {
   SCOPED_TRACE(std::to_string(ranks) + " ranks");
   const ToolResult r = RunRanks(dir, ranks, args);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(CountOf(r.err, "tomorecon: "), 1u) << r.err;
   EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("(rank " + std::to_string(ranks - 1) + " of " + std::to_string(ranks) + ")"), std::string::npos)
+  EXPECT_NE(r.err.find("(rank " + std::to_string(ranks - 1) + " of " + std::to_string(ranks) + ")"),
+            std::string::npos)
       << r.err;
   EXPECT_EQ(FilesBesides(dir, inputs), std::vector<std::string>{});
 }
@@ -213,14 +258,16 @@ void ExpectTheLastRanksFailure(const TestFolder& dir, int ranks, const std::stri
 // naming it, a non-zero status and no file left behind.
 TEST(DistributedFailure, OneRanksBadSampleEndsEveryRankWithOneMessage) {
   TestFolder dir;
-  ASSERT_EQ(RunTool(dir, "phantom -q --beam cone --columns 32 --rows 32 --projections 40 -o scan.mha").exitCode, 0);
+  ASSERT_EQ(
+      RunTool(dir, "phantom -q --beam cone --columns 32 --rows 32 --projections 40 -o scan.mha").exitCode, 0);
   SampleStack scan = StackFiles::Read(dir / "scan.mha", std::nullopt);
   // Projection 7, row 0, column 3.
   scan.SetValue(7 * 32 * 32 + 3, std::nan(""));
   StackFiles::Write(dir / "bad.mha", scan);
   const std::vector<std::string> inputs{"scan.mha", "scan.json", "bad.mha"};
   const std::string args = "fdk bad.mha --geometry scan.json --size 16,16,16 --png s -o rec.mha";
-  for (int ranks : {2, 4}) ExpectTheLastRanksFailure(dir, ranks, args, "at projection 7, row 0, column 3", inputs);
+  for (int ranks : {2, 4})
+    ExpectTheLastRanksFailure(dir, ranks, args, "at projection 7, row 0, column 3", inputs);
   // The same data repaired go through.
   const ToolResult repaired = RunRanks(dir, 4, args + " --repair-nonfinite");
   EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
@@ -233,7 +280,8 @@ TEST(DistributedFailure, OneRanksBadSampleEndsEveryRankWithOneMessage) {
 // and no file left behind.
 TEST(DistributedFailure, AFileOnlyOneRankReadsEndsEveryRankWithOneMessage) {
   TestFolder dir;
-  ASSERT_EQ(RunTool(dir, "phantom -q --beam fan --channels 32 --projections 40 --compress -o s.mha").exitCode, 0);
+  ASSERT_EQ(RunTool(dir, "phantom -q --beam fan --channels 32 --projections 40 --compress -o s.mha").exitCode,
+            0);
   ASSERT_EQ(dir.Run("mkdir f && for k in 1 2 3 4; do cp s.mha f/s$k.mha; done && "
                     "printf '\\377\\377\\377\\377\\377\\377\\377\\377' | "
                     "dd of=f/s4.mha bs=1 seek=$(( $(stat -c %s f/s4.mha) - 400 )) conv=notrunc status=none"),
@@ -250,7 +298,9 @@ TEST(DistributedFailure, AFileOnlyOneRankReadsEndsEveryRankWithOneMessage) {
 // each give one message and leave nothing behind.
 TEST(DistributedFailure, RefusalsBeforeTheWorkGiveOneMessage) {
   TestFolder dir;
-  ASSERT_EQ(RunTool(dir, "phantom -q --beam fan --channels 32 --projections 40 --slices 4 -o scan.mha").exitCode, 0);
+  ASSERT_EQ(
+      RunTool(dir, "phantom -q --beam fan --channels 32 --projections 40 --slices 4 -o scan.mha").exitCode,
+      0);
   // A FIFO that no program writes into, which every rank reads as its geometry.
   ASSERT_EQ(dir.Run("mkfifo fifo.json"), 0);
   const std::vector<std::string> inputs{"scan.mha", "scan.json", "fifo.json"};
@@ -265,7 +315,8 @@ TEST(DistributedFailure, RefusalsBeforeTheWorkGiveOneMessage) {
       // A picture of planes across the whole volume, which no rank holds.
       {"fbp scan.mha --geometry scan.json -o rec.mha --png p --png-planes axial,coronal",
        "--png-planes needs the whole volume"},
-      {"fbp scan.mha --geometry fifo.json -o rec.mha", "fifo.json: is a FIFO (named pipe) that no program writes into"},
+      {"fbp scan.mha --geometry fifo.json -o rec.mha",
+       "fifo.json: is a FIFO (named pipe) that no program writes into"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.args);
@@ -282,7 +333,9 @@ TEST(DistributedFailure, RefusalsBeforeTheWorkGiveOneMessage) {
 // says so, and writes its own output.
 TEST(DistributedFailure, TheLeftoverOfAKilledRankZeroIsRemovedByTheNextRun) {
   TestFolder dir;
-  ASSERT_EQ(RunTool(dir, "phantom -q --beam cone --columns 64 --rows 64 --projections 180 -o scan.mha").exitCode, 0);
+  ASSERT_EQ(
+      RunTool(dir, "phantom -q --beam cone --columns 64 --rows 64 --projections 180 -o scan.mha").exitCode,
+      0);
   const std::string args = "fdk scan.mha --geometry scan.json --size 160,160,160 -q -o rec.mha";
   const std::string mpirun = std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ") +
                              TOMORECON_MPIEXEC + " " + TOMORECON_MPIEXEC_FLAGS + " -n 2 " + TOMORECON_BINARY;
@@ -298,7 +351,8 @@ TEST(DistributedFailure, TheLeftoverOfAKilledRankZeroIsRemovedByTheNextRun) {
   const pid_t rankZero = std::stoi(leftover.substr(std::strlen(".rec.mha.part-")));
   ASSERT_EQ(::kill(rankZero, SIGKILL), 0);
   const pid_t launcher = std::stoi(ReadText(dir / "mpirun.pid"));
-  for (int wait = 0; wait < 6000 && ::kill(launcher, 0) == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int wait = 0; wait < 6000 && ::kill(launcher, 0) == 0; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_NE(::kill(launcher, 0), 0) << "mpirun did not end after rank 0 was killed";
   const std::vector<std::string> after = dir.Files();
   ASSERT_NE(std::find(after.begin(), after.end(), leftover), after.end()) << "nothing was left behind";
@@ -306,7 +360,8 @@ TEST(DistributedFailure, TheLeftoverOfAKilledRankZeroIsRemovedByTheNextRun) {
   const ToolResult next = RunTool(dir, "fdk scan.mha --geometry scan.json --size 16,16,16 -q -o rec.mha");
   EXPECT_EQ(next.exitCode, 0) << next.err;
   EXPECT_NE(next.err.find("removed " + leftover), std::string::npos) << next.err;
-  EXPECT_EQ(FilesBesides(dir, {"scan.mha", "scan.json", "run.log", "mpirun.pid", "rec.mha"}), std::vector<std::string>{});
+  EXPECT_EQ(FilesBesides(dir, {"scan.mha", "scan.json", "run.log", "mpirun.pid", "rec.mha"}),
+            std::vector<std::string>{});
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace {
 
 std::vector<float> Convert(const FlatDarkCorrection& c, const std::vector<std::uint16_t>& counts, int rows) {
   std::vector<float> p(counts.size());
-  c.ToLineIntegrals(reinterpret_cast<const unsigned char*>(counts.data()), ElementType::UInt16, {0, rows}, p.data());
+  c.ToLineIntegrals(reinterpret_cast<const unsigned char*>(counts.data()), ElementType::UInt16, {0, rows},
+                    p.data());
   return p;
 }
 
@@ -45,7 +46,8 @@ TEST(FlatDarkCorrection, OneRowFieldServesEveryRow) {
 
 TEST(FlatDarkCorrection, FillsDeadPixelsFromTheirRowAndReportsThem) {
   // Row 0: pixels 1 and 2 dead (flat not above dark), row 1: pixel 0 dead.
-  const FlatDarkCorrection c({1000, 50, 80, 1000, 10, 1000, 1000, 1000}, {0, 50, 90, 0, 20, 0, 0, 0}, 4, 2, false);
+  const FlatDarkCorrection c({1000, 50, 80, 1000, 10, 1000, 1000, 1000}, {0, 50, 90, 0, 20, 0, 0, 0}, 4, 2,
+                             false);
   EXPECT_EQ(c.DeadPixels(), 3u);
   EXPECT_NE(c.DeadPixelReport().find("3 dead pixels"), std::string::npos) << c.DeadPixelReport();
   EXPECT_NE(c.DeadPixelReport().find("column 1, row 0"), std::string::npos) << c.DeadPixelReport();
@@ -66,8 +68,9 @@ TEST(FlatDarkCorrection, NotANumberIsNamedSo) {
     FlatDarkCorrection({std::nan(""), std::nan("")}, {}, 2, 1, false);
     FAIL();
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("flat field: row 0 has no usable pixel, nothing to fill it from: 2 pixels are "
-                                         "not a number (NaN) in the flat or dark field"),
+    EXPECT_NE(std::string(e.what()).find(
+                  "flat field: row 0 has no usable pixel, nothing to fill it from: 2 pixels are "
+                  "not a number (NaN) in the flat or dark field"),
               std::string::npos)
         << e.what();
   }
@@ -75,14 +78,16 @@ TEST(FlatDarkCorrection, NotANumberIsNamedSo) {
     FlatDarkCorrection({std::nan(""), 1000, 500}, {0, 0, 600}, 3, 1, true);
     FAIL();
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("2 dead pixels (1 not a number (NaN) in the flat or dark field, 1 flat field "
-                                         "not above the dark field), first at column 0, row 0 (--strict)"),
+    EXPECT_NE(std::string(e.what()).find(
+                  "2 dead pixels (1 not a number (NaN) in the flat or dark field, 1 flat field "
+                  "not above the dark field), first at column 0, row 0 (--strict)"),
               std::string::npos)
         << e.what();
   }
   const FlatDarkCorrection c({1000, 1000}, {std::nan(""), 0}, 2, 1, false);
   EXPECT_EQ(c.DeadPixels(), 1u);
-  EXPECT_NE(c.DeadPixelReport().find("1 dead pixel (1 not a number (NaN) in the flat or dark field)"), std::string::npos)
+  EXPECT_NE(c.DeadPixelReport().find("1 dead pixel (1 not a number (NaN) in the flat or dark field)"),
+            std::string::npos)
       << c.DeadPixelReport();
 }
 

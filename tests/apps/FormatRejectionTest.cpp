@@ -40,22 +40,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFile{"truncated.mha", kGood + std::string(15, 'x'), "truncated"},
         BadFile{"toolong.mha", kGood + std::string(17, 'x'), "describes 16 bytes"},
-        BadFile{"type.mha", "NDims = 2\nDimSize = 2 2\nElementType = MET_LONG_LONG\nElementDataFile = LOCAL\n",
+        BadFile{"type.mha",
+                "NDims = 2\nDimSize = 2 2\nElementType = MET_LONG_LONG\nElementDataFile = LOCAL\n",
                 "unsupported element type MET_LONG_LONG"},
-        BadFile{"compressed.mha", "NDims = 2\nDimSize = 1 1\nElementType = MET_UCHAR\nCompressedData = True\nElementDataFile = LOCAL\nx",
+        BadFile{"compressed.mha",
+                "NDims = 2\nDimSize = 1 1\nElementType = MET_UCHAR\nCompressedData = True\nElementDataFile = "
+                "LOCAL\nx",
                 "compressed"},
-        BadFile{"channels.mha", "NDims = 2\nDimSize = 1 1\nElementNumberOfChannels = 3\nElementType = MET_UCHAR\nElementDataFile = LOCAL\nxyz",
+        BadFile{"channels.mha",
+                "NDims = 2\nDimSize = 1 1\nElementNumberOfChannels = 3\nElementType = "
+                "MET_UCHAR\nElementDataFile = LOCAL\nxyz",
                 "single-channel"},
-        BadFile{"zero.mha", "NDims = 2\nDimSize = 0 4\nElementType = MET_UCHAR\nElementDataFile = LOCAL\n", "below 1"},
-        BadFile{"dims.mha", "NDims = 3\nDimSize = 4 4\nElementType = MET_UCHAR\nElementDataFile = LOCAL\n", "NDims is 3"},
-        BadFile{"overflow.mha", "NDims = 3\nDimSize = 4294967296 4294967296 4294967296\nElementType = MET_DOUBLE\nElementDataFile = LOCAL\n",
+        BadFile{"zero.mha", "NDims = 2\nDimSize = 0 4\nElementType = MET_UCHAR\nElementDataFile = LOCAL\n",
+                "below 1"},
+        BadFile{"dims.mha", "NDims = 3\nDimSize = 4 4\nElementType = MET_UCHAR\nElementDataFile = LOCAL\n",
+                "NDims is 3"},
+        BadFile{"overflow.mha",
+                "NDims = 3\nDimSize = 4294967296 4294967296 4294967296\nElementType = "
+                "MET_DOUBLE\nElementDataFile = LOCAL\n",
                 "overflows"},
         BadFile{"noheader.mha", std::string("\x89PNG\r\n\x1a\n", 8), "not a MetaImage header"},
         BadFile{"empty.mha", "", "empty file"},
-        BadFile{"missingraw.mhd", "NDims = 2\nDimSize = 1 1\nElementType = MET_UCHAR\nElementDataFile = nothere.raw\n",
+        BadFile{"missingraw.mhd",
+                "NDims = 2\nDimSize = 1 1\nElementType = MET_UCHAR\nElementDataFile = nothere.raw\n",
                 "nothere.raw: cannot open"},
-        BadFile{"notiff.tif", "II*\0garbage", "TIFF"},
-        BadFile{"unknown.dat", "abc", "unknown file type"}),
+        BadFile{"notiff.tif", "II*\0garbage", "TIFF"}, BadFile{"unknown.dat", "abc", "unknown file type"}),
     [](const auto& info) {
       std::string n = info.param.name;
       return n.substr(0, n.find('.')) + "_" + n.substr(n.find('.') + 1);
@@ -66,7 +75,8 @@ TEST(RejectedFile, MissingFileIsNamed) {
     StackFiles::Read("/nonexistent/scan.mha", std::nullopt);
     FAIL();
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("/nonexistent/scan.mha: cannot open"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("/nonexistent/scan.mha: cannot open"), std::string::npos)
+        << e.what();
   }
 }
 
@@ -114,11 +124,13 @@ TEST_P(NotARegularFile, IsRefusedWithoutBlocking) {
   layout.nx = layout.ny = 1;
   const std::string path = GetParam().path[0] == '/' ? GetParam().path : dir / GetParam().path;
   ::alarm(30);
-  ExpectReadRefused(path, GetParam().raw ? std::optional<RawLayout>(layout) : std::nullopt, GetParam().message);
+  ExpectReadRefused(path, GetParam().raw ? std::optional<RawLayout>(layout) : std::nullopt,
+                    GetParam().message);
   ::alarm(0);
 }
 
-const std::string kDataFile = "printf 'NDims = 2\\nDimSize = 1 1\\nElementType = MET_UCHAR\\nElementDataFile = %s\\n' ";
+const std::string kDataFile =
+    "printf 'NDims = 2\\nDimSize = 1 1\\nElementType = MET_UCHAR\\nElementDataFile = %s\\n' ";
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, NotARegularFile,

@@ -28,7 +28,9 @@ SampleStack Pattern(ElementType type, int nx, int ny, int nz) {
   SampleStack s(type, nx, ny, nz);
   const ElementTypeInfo& info = Info(type);
   const double lo = info.isFloat ? -1e6 : info.isSigned ? -std::pow(2.0, 8.0 * info.size - 1) : 0.0;
-  const double hi = info.isFloat ? 1e6 : info.isSigned ? std::pow(2.0, 8.0 * info.size - 1) - 1 : std::pow(2.0, 8.0 * info.size) - 1;
+  const double hi = info.isFloat    ? 1e6
+                    : info.isSigned ? std::pow(2.0, 8.0 * info.size - 1) - 1
+                                    : std::pow(2.0, 8.0 * info.size) - 1;
   for (std::size_t i = 0; i < s.Count(); ++i) {
     double v = lo + (hi - lo) * static_cast<double>((i * 7919) % 1009) / 1008.0;
     if (info.isFloat) v += 0.125;
@@ -82,8 +84,8 @@ TEST_P(RoundTrip, WrittenStackReadsBackBitForBit) {
 
 std::vector<FormatCase> AllCases() {
   std::vector<FormatCase> cases;
-  for (ElementType t : {ElementType::Int8, ElementType::UInt8, ElementType::Int16, ElementType::UInt16, ElementType::Int32,
-                        ElementType::UInt32, ElementType::Float32, ElementType::Float64})
+  for (ElementType t : {ElementType::Int8, ElementType::UInt8, ElementType::Int16, ElementType::UInt16,
+                        ElementType::Int32, ElementType::UInt32, ElementType::Float32, ElementType::Float64})
     for (const char* ext : {".mha", ".mhd", ".tif"}) {
       cases.push_back({t, ext, false});
       if (std::string(ext) != ".tif") cases.push_back({t, ext, true});
@@ -145,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, InOrder,
                                            FormatCase{ElementType::Float32, ".tif", false},
                                            FormatCase{ElementType::UInt16, ".tif", false}),
                          [](const auto& info) {
-                           return std::string(Info(info.param.type).shortName) + "_" + (info.param.extension + 1);
+                           return std::string(Info(info.param.type).shortName) + "_" +
+                                  (info.param.extension + 1);
                          });
 
 // Slices out of order, past the end, or an end before the last slice are the
@@ -198,8 +201,8 @@ TEST(MetaImageHandWritten, DetachedDataWithHeaderSize) {
   std::string data(reinterpret_cast<const char*>(values), sizeof values);
   WriteFile(dir / "d.raw", "JUNK" + data);
   for (const char* hs : {"4", "-1"}) {
-    WriteFile(dir / "d.mhd", std::string("NDims = 2\nDimSize = 2 1\nElementType = MET_FLOAT\nHeaderSize = ") + hs +
-                                 "\nElementDataFile = d.raw\n");
+    WriteFile(dir / "d.mhd", std::string("NDims = 2\nDimSize = 2 1\nElementType = MET_FLOAT\nHeaderSize = ") +
+                                 hs + "\nElementDataFile = d.raw\n");
     const SampleStack s = MetaImageReader::Read(dir / "d.mhd");
     EXPECT_EQ(s.Value(0), 1.5) << hs;
     EXPECT_EQ(s.Value(1), -3.25) << hs;
@@ -211,7 +214,9 @@ struct RawCase {
   bool bigEndian;
 };
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const RawCase& c, std::ostream* os) { *os << Info(c.type).shortName << (c.bigEndian ? "_big" : "_little"); }
+void PrintTo(const RawCase& c, std::ostream* os) {
+  *os << Info(c.type).shortName << (c.bigEndian ? "_big" : "_little");
+}
 class RawByteOrder : public ::testing::TestWithParam<RawCase> {};
 
 // The file is built byte by byte from the value 0x0102...: its most significant byte first when big-endian.
@@ -233,8 +238,10 @@ TEST_P(RawByteOrder, ReadsTheValueTheBytesSpell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IntegerTypes, RawByteOrder,
-                         ::testing::Values(RawCase{ElementType::UInt16, false}, RawCase{ElementType::UInt16, true},
-                                           RawCase{ElementType::UInt32, false}, RawCase{ElementType::UInt32, true},
+                         ::testing::Values(RawCase{ElementType::UInt16, false},
+                                           RawCase{ElementType::UInt16, true},
+                                           RawCase{ElementType::UInt32, false},
+                                           RawCase{ElementType::UInt32, true},
                                            RawCase{ElementType::UInt8, true}));
 
 }  // namespace

@@ -115,33 +115,37 @@ TEST_P(RejectedGeometry, NamesTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RejectedGeometry,
-    ::testing::Values(BadJson{"{", "not valid JSON"}, BadJson{"[1,2]", "JSON object"},
-                      BadJson{R"({"source_to_centre": 3})", "unknown geometry key"},
-                      BadJson{R"({"source_to_center": "3"})", "must be a number"},
-                      BadJson{R"({"beam": "cone", "angles": [0, 90], "source_offset_x": [1]})",
-                              "'source_offset_x' holds 1 values for 2 angles"},
-                      BadJson{R"({"beam": "cone", "source_offset_x": [1, 2]})", "need 'angles'"},
-                      BadJson{R"({"beam": "cone", "angles": [0], "matrices": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 5]})",
-                              "leave out the per-projection"},
-                      BadJson{R"({"beam": "cone", "matrices": [1, 2, 3]})", "12 numbers (3 x 4) per projection, not 3"},
-                      BadJson{R"({"beam": "cone", "angles": [0, "x"]})", "not a finite number"},
-                      BadJson{R"({"beam": "cone", "angles": "missing-angles.txt"})", "cannot open"},
-                      BadJson{R"({"angles": [0, 90], "out_of_plane_angle": [1, 2]})", "is for cone-beam scans"},
-                      BadJson{R"({"beam": "parallel"})", "'beam' must be"},
-                      BadJson{R"({"channel_offset": 1.5})", "whole number"},
-                      BadJson{R"({"short_scan": "yes"})", "'short_scan' must be \"auto\" or \"off\""},
-                      BadJson{R"({"offset_detector": true})", "'offset_detector' must be \"auto\" or \"off\""},
-                      BadJson{R"({"ramp": 3})", "'ramp' must be the name of a ramp window"},
-                      BadJson{R"({"cutoff": "half"})", "'cutoff' must be a number"},
-                      BadJson{R"({"allow_short_range": "yes"})", "'allow_short_range' must be true or false"},
-                      BadJson{R"({"source_to_center": -3, "source_to_detector": 6, "detector_width": 1})", "must be a positive finite number, not -3"},
-                      BadJson{R"({"source_to_center": 3, "source_to_detector": 6, "detector_width": 1, "start_angle": 5, "end_angle": 5})",
-                              "angular range is empty"},
-                      BadJson{R"({"source_to_center": 1e400})",
-                              "g.json: the number 1e400 is out of range (beyond 1.8e308, the largest a double holds)"},
-                      BadJson{R"({"source_to_center": 3, "source_to_center": 4})", "g.json: the key 'source_to_center' appears more than once"},
-                      BadJson{R"({"channel_offset": 18446744073709551615})", "g.json: 'channel_offset' is out of range"},
-                      BadJson{R"({"channel_offset": -9223372036854775808})", "g.json: 'channel_offset' is out of range"}));
+    ::testing::Values(
+        BadJson{"{", "not valid JSON"}, BadJson{"[1,2]", "JSON object"},
+        BadJson{R"({"source_to_centre": 3})", "unknown geometry key"},
+        BadJson{R"({"source_to_center": "3"})", "must be a number"},
+        BadJson{R"({"beam": "cone", "angles": [0, 90], "source_offset_x": [1]})",
+                "'source_offset_x' holds 1 values for 2 angles"},
+        BadJson{R"({"beam": "cone", "source_offset_x": [1, 2]})", "need 'angles'"},
+        BadJson{R"({"beam": "cone", "angles": [0], "matrices": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 5]})",
+                "leave out the per-projection"},
+        BadJson{R"({"beam": "cone", "matrices": [1, 2, 3]})", "12 numbers (3 x 4) per projection, not 3"},
+        BadJson{R"({"beam": "cone", "angles": [0, "x"]})", "not a finite number"},
+        BadJson{R"({"beam": "cone", "angles": "missing-angles.txt"})", "cannot open"},
+        BadJson{R"({"angles": [0, 90], "out_of_plane_angle": [1, 2]})", "is for cone-beam scans"},
+        BadJson{R"({"beam": "parallel"})", "'beam' must be"},
+        BadJson{R"({"channel_offset": 1.5})", "whole number"},
+        BadJson{R"({"short_scan": "yes"})", "'short_scan' must be \"auto\" or \"off\""},
+        BadJson{R"({"offset_detector": true})", "'offset_detector' must be \"auto\" or \"off\""},
+        BadJson{R"({"ramp": 3})", "'ramp' must be the name of a ramp window"},
+        BadJson{R"({"cutoff": "half"})", "'cutoff' must be a number"},
+        BadJson{R"({"allow_short_range": "yes"})", "'allow_short_range' must be true or false"},
+        BadJson{R"({"source_to_center": -3, "source_to_detector": 6, "detector_width": 1})",
+                "must be a positive finite number, not -3"},
+        BadJson{
+            R"({"source_to_center": 3, "source_to_detector": 6, "detector_width": 1, "start_angle": 5, "end_angle": 5})",
+            "angular range is empty"},
+        BadJson{R"({"source_to_center": 1e400})",
+                "g.json: the number 1e400 is out of range (beyond 1.8e308, the largest a double holds)"},
+        BadJson{R"({"source_to_center": 3, "source_to_center": 4})",
+                "g.json: the key 'source_to_center' appears more than once"},
+        BadJson{R"({"channel_offset": 18446744073709551615})", "g.json: 'channel_offset' is out of range"},
+        BadJson{R"({"channel_offset": -9223372036854775808})", "g.json: 'channel_offset' is out of range"}));
 
 TEST(GeometryFile, FolderAndEndlessFileAreRefused) {
   TestFolder dir;
@@ -175,12 +179,14 @@ TEST_P(Numbers, ShortestText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, Numbers,
-    ::testing::Values(NumberCase{4.0, 17, "4"}, NumberCase{0.1, 17, "0.1"}, NumberCase{-2.5, 17, "-2.5"},
-                      NumberCase{50000.0, 17, "50000"}, NumberCase{1e30, 17, "1e+30"}, NumberCase{1e-300, 17, "1e-300"},
-                      NumberCase{4.802769881555109, 17, "4.802769881555109"}, NumberCase{1.0 / 3.0, 6, "0.333333"},
-                      NumberCase{2.6584559915698317e36, 3, "2.66e+36"}, NumberCase{HUGE_VAL, 17, "inf"}));
+INSTANTIATE_TEST_SUITE_P(Values, Numbers,
+                         ::testing::Values(NumberCase{4.0, 17, "4"}, NumberCase{0.1, 17, "0.1"},
+                                           NumberCase{-2.5, 17, "-2.5"}, NumberCase{50000.0, 17, "50000"},
+                                           NumberCase{1e30, 17, "1e+30"}, NumberCase{1e-300, 17, "1e-300"},
+                                           NumberCase{4.802769881555109, 17, "4.802769881555109"},
+                                           NumberCase{1.0 / 3.0, 6, "0.333333"},
+                                           NumberCase{2.6584559915698317e36, 3, "2.66e+36"},
+                                           NumberCase{HUGE_VAL, 17, "inf"}));
 
 // The default field of view is the circle every ray crosses: its edge ray
 // passes the axis at R sin(half fan angle), here 4 * 3 / 5 with a 3-4-5 triangle.

@@ -72,7 +72,8 @@ TEST(GeometryPipe, PipeWithWriterIsReadWhole) {
     const std::size_t half = json.size() / 2;
     EXPECT_EQ(::write(ends[1], json.data(), half), static_cast<ssize_t>(half));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(::write(ends[1], json.data() + half, json.size() - half), static_cast<ssize_t>(json.size() - half));
+    EXPECT_EQ(::write(ends[1], json.data() + half, json.size() - half),
+              static_cast<ssize_t>(json.size() - half));
     ::close(ends[1]);
   });
   const std::string path = "/dev/fd/" + std::to_string(ends[0]);
@@ -92,7 +93,8 @@ TEST(GeometryPipe, SilentWriterIsGivenUpOn) {
     GeometryFileText::Read(path, 1 << 20, "a geometry file", 0.3);
     ADD_FAILURE() << "read succeeded";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("the pipe's writer sent nothing for 0.3 seconds"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("the pipe's writer sent nothing for 0.3 seconds"), std::string::npos)
+        << e.what();
   }
   ::close(ends[0]);
   ::close(ends[1]);
@@ -101,11 +103,13 @@ TEST(GeometryPipe, SilentWriterIsGivenUpOn) {
 // The program's commands, each under a time limit so that a hang fails.
 TEST(GeometryPipe, CommandsRefuseAFifoAtOnce) {
   TestFolder dir;
-  ASSERT_EQ(dir.Run(std::string(TOMORECON_BINARY) + " phantom --beam cone --columns 16 --projections 8 -o p.mha > /dev/null"), 0);
+  ASSERT_EQ(dir.Run(std::string(TOMORECON_BINARY) +
+                    " phantom --beam cone --columns 16 --projections 8 -o p.mha > /dev/null"),
+            0);
   ASSERT_EQ(dir.Run("mkfifo g.xml g.json"), 0);
-  for (const std::string args : {"fdk p.mha --rtk-geometry g.xml --dimension 16 -o o.mha",
-                                 "fdk p.mha --geometry g.json -o o.mha", "info g.xml",
-                                 "phantom --beam cone --geometry g.json --columns 16 --projections 8 -o q.mha"}) {
+  for (const std::string args :
+       {"fdk p.mha --rtk-geometry g.xml --dimension 16 -o o.mha", "fdk p.mha --geometry g.json -o o.mha",
+        "info g.xml", "phantom --beam cone --geometry g.json --columns 16 --projections 8 -o q.mha"}) {
     const ToolResult r = RunTool(dir, args, "timeout 20");
     EXPECT_NE(r.exitCode, 124) << args << ": timed out";
     ExpectOneLineFailure(r, "is a FIFO (named pipe) that no program writes into");

@@ -23,7 +23,8 @@ double RelativeRmse(const std::vector<float>& result, const std::vector<float>& 
   if (result.size() != reference.size() || reference.empty()) return NAN;
   double error = 0, norm = 0;
   for (std::size_t i = 0; i < result.size(); ++i) {
-    error += (static_cast<double>(result[i]) - reference[i]) * (static_cast<double>(result[i]) - reference[i]);
+    error +=
+        (static_cast<double>(result[i]) - reference[i]) * (static_cast<double>(result[i]) - reference[i]);
     norm += static_cast<double>(reference[i]) * reference[i];
   }
   return std::sqrt(error / norm);
@@ -68,7 +69,8 @@ class ProjectTruth : public ::testing::TestWithParam<ProjectionCase> {};
 TEST_P(ProjectTruth, MatchesExactProjections) {
   const ProjectionCase& c = GetParam();
   TestFolder dir;
-  ToolResult r = RunTool(dir, "phantom -q " + c.phantomArgs + " --projections 30 --truth truth.mha -o exact.mha");
+  ToolResult r =
+      RunTool(dir, "phantom -q " + c.phantomArgs + " --projections 30 --truth truth.mha -o exact.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "project truth.mha --geometry exact.json --projections 30 -o simulated.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -87,14 +89,18 @@ TEST_P(ProjectTruth, MatchesExactProjections) {
 INSTANTIATE_TEST_SUITE_P(
     Phantoms, ProjectTruth,
     ::testing::Values(
-        ProjectionCase{"cone_ball", "--beam cone --shape ball --radius 0.7 --columns 64 --size 64,64,64", 0.027},
+        ProjectionCase{"cone_ball", "--beam cone --shape ball --radius 0.7 --columns 64 --size 64,64,64",
+                       0.027},
         ProjectionCase{"cone_head", "--beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64", 0.055},
-        ProjectionCase{"fan_disk", "--beam fan --shape ball --radius 0.7 --channels 64 --slices 4 --size 64,64", 0.013},
-        ProjectionCase{"fan_head", "--beam fan --shape shepp-logan-3d --channels 64 --slices 4 --size 64,64", 0.036},
+        ProjectionCase{"fan_disk",
+                       "--beam fan --shape ball --radius 0.7 --channels 64 --slices 4 --size 64,64", 0.013},
+        ProjectionCase{"fan_head", "--beam fan --shape shepp-logan-3d --channels 64 --slices 4 --size 64,64",
+                       0.036},
         // Measured 1.16 %: the shifted channels read as fbp reads them.
-        ProjectionCase{"fan_disk_channel_offset",
-                       "--beam fan --shape ball --radius 0.7 --channels 64 --slices 2 --size 64,64 --channel-offset 3",
-                       0.015}),
+        ProjectionCase{
+            "fan_disk_channel_offset",
+            "--beam fan --shape ball --radius 0.7 --channels 64 --slices 2 --size 64,64 --channel-offset 3",
+            0.015}),
     [](const ::testing::TestParamInfo<ProjectionCase>& info) { return std::string(info.param.name); });
 
 // Offsets and a start angle reach the projector through the geometry file:
@@ -102,8 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the exact one.
 TEST(ProjectCommand, ShiftedDetectorReadsBackIntoFdk) {
   TestFolder dir;
-  const std::string scan = "--beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 --projections 90 "
-                           "--column-offset 3.5 --row-offset -2.25 --start-angle 37 ";
+  const std::string scan =
+      "--beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 --projections 90 "
+      "--column-offset 3.5 --row-offset -2.25 --start-angle 37 ";
   ToolResult r = RunTool(dir, "phantom -q " + scan + "--truth truth.mha -o exact.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "project -q truth.mha --geometry exact.json --projections 90 -o simulated.mha");
@@ -123,8 +130,9 @@ TEST(ProjectCommand, ShiftedDetectorReadsBackIntoFdk) {
 // spread about I0 exp(-p) is Poisson's (variance = mean), and a seed repeats them.
 TEST(ProjectCommand, PoissonCountsForAnEmptyLevel) {
   TestFolder dir;
-  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape ball --radius 0.7 --attenuation 2 --columns 48 "
-                              "--size 48,48,48 --projections 40 --truth truth.mha -o exact.mha");
+  ToolResult r = RunTool(dir,
+                         "phantom -q --beam cone --shape ball --radius 0.7 --attenuation 2 --columns 48 "
+                         "--size 48,48,48 --projections 40 --truth truth.mha -o exact.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string project = "project -q truth.mha --geometry exact.json --projections 40 ";
   ASSERT_EQ(RunTool(dir, project + "-o clean.mha").exitCode, 0);
@@ -162,8 +170,9 @@ class SparseViews : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TestFolder();
-    ToolResult r = RunTool(*dir_, "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
-                                  "--projections 60 --truth truth.mha -o scan.mha");
+    ToolResult r = RunTool(*dir_,
+                           "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
+                           "--projections 60 --truth truth.mha -o scan.mha");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     r = RunTool(*dir_, "fdk -q scan.mha --geometry scan.json -o fdk.mha");
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -173,7 +182,9 @@ class SparseViews : public ::testing::Test {
     delete dir_;
     dir_ = nullptr;
   }
-  static double Error(const std::string& name) { return RelativeRmse(Values(*dir_, name), Values(*dir_, "truth.mha")); }
+  static double Error(const std::string& name) {
+    return RelativeRmse(Values(*dir_, name), Values(*dir_, "truth.mha"));
+  }
   static TestFolder* dir_;
   static double fdkError_;
 };
@@ -183,15 +194,16 @@ double SparseViews::fdkError_ = 0;
 TEST_F(SparseViews, IterativeCommandsBeatFdk) {
   struct Run {
     std::string method, args;
-    double belowFdk;  // the error at most this fraction of fdk's (0: SIRT, too slow from zero to pass it in 10)
+    double
+        belowFdk;  // the error at most this fraction of fdk's (0: SIRT, too slow from zero to pass it in 10)
     bool falling;
   };
   for (const Run& run : {Run{"cgls", "--iterations 8", 0.98, true}, Run{"sirt", "--iterations 10", 0.0, true},
                          Run{"sart", "--iterations 10 --nonnegative", 0.7, false},
                          Run{"tv", "--iterations 10 --nonnegative", 0.75, false}}) {
     SCOPED_TRACE(run.method);
-    const ToolResult r = RunTool(*dir_, run.method + " scan.mha --geometry scan.json " + run.args + " --residuals " +
-                                            run.method + ".csv -o " + run.method + ".mha");
+    const ToolResult r = RunTool(*dir_, run.method + " scan.mha --geometry scan.json " + run.args +
+                                            " --residuals " + run.method + ".csv -o " + run.method + ".mha");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("wrote " + run.method + ".mha, " + run.method + ".csv"), std::string::npos) << r.out;
     const std::vector<double> residuals = Residuals(*dir_, run.method + ".csv");
@@ -213,10 +225,11 @@ TEST_F(SparseViews, IterativeCommandsBeatFdk) {
 // another volume of about the same error (measured at 8 iterations 0.163
 // against 0.168); sart takes either too.
 TEST_F(SparseViews, TransposeChoice) {
-  for (const std::string run : {"cgls -q scan.mha --geometry scan.json --iterations 4 -o t-default.mha",
-                                "cgls -q scan.mha --geometry scan.json --iterations 4 --transpose ray -o t-ray.mha",
-                                "cgls -q scan.mha --geometry scan.json --iterations 4 --transpose voxel -o t-voxel.mha",
-                                "sart -q scan.mha --geometry scan.json --iterations 3 --transpose ray -o t-sart.mha"}) {
+  for (const std::string run :
+       {"cgls -q scan.mha --geometry scan.json --iterations 4 -o t-default.mha",
+        "cgls -q scan.mha --geometry scan.json --iterations 4 --transpose ray -o t-ray.mha",
+        "cgls -q scan.mha --geometry scan.json --iterations 4 --transpose voxel -o t-voxel.mha",
+        "sart -q scan.mha --geometry scan.json --iterations 3 --transpose ray -o t-sart.mha"}) {
     const ToolResult r = RunTool(*dir_, run);
     ASSERT_EQ(r.exitCode, 0) << run << ": " << r.err;
   }
@@ -233,11 +246,16 @@ TEST_F(SparseViews, TransposeChoice) {
 // A start volume: fdk's, or a file; the first residual from either lies far
 // below the zero start's, and a tolerance ends the run early.
 TEST_F(SparseViews, StartVolumesAndTolerance) {
-  ToolResult r = RunTool(*dir_, "cgls -q scan.mha --geometry scan.json --iterations 2 --residuals zero.csv -o zero.mha");
+  ToolResult r =
+      RunTool(*dir_, "cgls -q scan.mha --geometry scan.json --iterations 2 --residuals zero.csv -o zero.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(*dir_, "cgls -q scan.mha --geometry scan.json --iterations 2 --start fdk --residuals fdk.csv -o from-fdk.mha");
+  r = RunTool(
+      *dir_,
+      "cgls -q scan.mha --geometry scan.json --iterations 2 --start fdk --residuals fdk.csv -o from-fdk.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(*dir_, "cgls -q scan.mha --geometry scan.json --iterations 2 --start fdk.mha --residuals file.csv -o from-file.mha");
+  r = RunTool(*dir_,
+              "cgls -q scan.mha --geometry scan.json --iterations 2 --start fdk.mha --residuals file.csv -o "
+              "from-file.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<double> zero = Residuals(*dir_, "zero.csv"), fdk = Residuals(*dir_, "fdk.csv"),
                             file = Residuals(*dir_, "file.csv");
@@ -245,7 +263,9 @@ TEST_F(SparseViews, StartVolumesAndTolerance) {
   EXPECT_LT(fdk[0], 0.5 * zero[0]);
   // fdk.mha was made by the same fast filter from the same data.
   EXPECT_EQ(file, fdk);
-  r = RunTool(*dir_, "sirt -q scan.mha --geometry scan.json --iterations 200 --tolerance 0.05 --residuals tol.csv -o tol.mha");
+  r = RunTool(*dir_,
+              "sirt -q scan.mha --geometry scan.json --iterations 200 --tolerance 0.05 --residuals tol.csv "
+              "-o tol.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<double> tol = Residuals(*dir_, "tol.csv");
   ASSERT_GE(tol.size(), 2u);
@@ -261,27 +281,29 @@ TEST_F(SparseViews, BadOptionsRefused) {
     std::string args, message;
   };
   const std::string in = " scan.mha --geometry scan.json -o bad.mha ";
-  for (const Case& c : {Case{"sirt" + in + "--iterations 0", "--iterations must be at least 1"},
-                        Case{"sart" + in + "--subsets 0", "--subsets must be at least 1"},
-                        Case{"sart" + in + "--subsets 61", "--subsets 61 is more than the 60 projections"},
-                        Case{"tv" + in + "--relaxation 2", "--relaxation must lie between 0 and 2"},
-                        Case{"sirt" + in + "--relaxation -1", "--relaxation must lie between 0 and 2"},
-                        Case{"tv" + in + "--tv-weight -0.5", "--tv-weight must be zero or positive"},
-                        Case{"sirt" + in + "--tolerance 1.5", "--tolerance must lie in [0, 1)"},
-                        Case{"cgls" + in + "--relaxation 1.5", "--relaxation"},
-                        Case{"sirt" + in + "--subsets 4", "--subsets"},
-                        Case{"sart" + in + "--tv-weight 1", "--tv-weight"},
-                        Case{"cgls" + in + "--start missing.mha", "missing.mha"},
-                        Case{"cgls" + in + "--start scan.mha", "the start volume is 64 x 64 x 60, the output grid 64 x 64 x 64"},
-                        Case{"sirt scan.mha --geometry scan.json --beam fan -o bad.mha", "not fan beam"},
-                        // 3000^3 voxels: some 400 GiB of vectors and textures, refused before the data are read.
-                        Case{"sirt" + in + "--size 3000,3000,3000", "this sirt run (its vectors and textures) needs"},
-                        Case{"project truth.mha -o bad.mha", "no scan geometry given"},
-                        Case{"project truth.mha --geometry scan.json --noise-empty-level 70000 -o bad.mha",
-                             "--noise-empty-level must lie in (0, 65535]"},
-                        Case{"project truth.mha --geometry scan.json --beam fan --rows 3 -o bad.mha", "--rows is for cone beam"},
-                        Case{"project truth.mha --geometry scan.json --projections 0 -o bad.mha",
-                             "--projections must be at least 1"}}) {
+  for (const Case& c :
+       {Case{"sirt" + in + "--iterations 0", "--iterations must be at least 1"},
+        Case{"sart" + in + "--subsets 0", "--subsets must be at least 1"},
+        Case{"sart" + in + "--subsets 61", "--subsets 61 is more than the 60 projections"},
+        Case{"tv" + in + "--relaxation 2", "--relaxation must lie between 0 and 2"},
+        Case{"sirt" + in + "--relaxation -1", "--relaxation must lie between 0 and 2"},
+        Case{"tv" + in + "--tv-weight -0.5", "--tv-weight must be zero or positive"},
+        Case{"sirt" + in + "--tolerance 1.5", "--tolerance must lie in [0, 1)"},
+        Case{"cgls" + in + "--relaxation 1.5", "--relaxation"},
+        Case{"sirt" + in + "--subsets 4", "--subsets"}, Case{"sart" + in + "--tv-weight 1", "--tv-weight"},
+        Case{"cgls" + in + "--start missing.mha", "missing.mha"},
+        Case{"cgls" + in + "--start scan.mha",
+             "the start volume is 64 x 64 x 60, the output grid 64 x 64 x 64"},
+        Case{"sirt scan.mha --geometry scan.json --beam fan -o bad.mha", "not fan beam"},
+        // 3000^3 voxels: some 400 GiB of vectors and textures, refused before the data are read.
+        Case{"sirt" + in + "--size 3000,3000,3000", "this sirt run (its vectors and textures) needs"},
+        Case{"project truth.mha -o bad.mha", "no scan geometry given"},
+        Case{"project truth.mha --geometry scan.json --noise-empty-level 70000 -o bad.mha",
+             "--noise-empty-level must lie in (0, 65535]"},
+        Case{"project truth.mha --geometry scan.json --beam fan --rows 3 -o bad.mha",
+             "--rows is for cone beam"},
+        Case{"project truth.mha --geometry scan.json --projections 0 -o bad.mha",
+             "--projections must be at least 1"}}) {
     SCOPED_TRACE(c.args);
     ExpectOneLineFailure(RunTool(*dir_, c.args), c.message);
     EXPECT_EQ(ReadText(*dir_ / "bad.mha"), "");
@@ -291,15 +313,19 @@ TEST_F(SparseViews, BadOptionsRefused) {
 // Fan beam: sinograms in fbp's layout, an iterative run of them beats fbp.
 TEST(IterativeCommand, FanBeamSlicesBeatFbp) {
   TestFolder dir;
-  ToolResult r = RunTool(dir, "phantom -q --beam fan --shape shepp-logan-3d --channels 96 --projections 40 --slices 3 "
-                              "--size 64,64 --truth truth.mha -o scan.mha");
+  ToolResult r =
+      RunTool(dir,
+              "phantom -q --beam fan --shape shepp-logan-3d --channels 96 --projections 40 --slices 3 "
+              "--size 64,64 --truth truth.mha -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "fbp -q scan.mha --geometry scan.json --size 64,64 -o fbp.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, "sart -q scan.mha --geometry scan.json --size 64,64 --iterations 10 --nonnegative -o sart.mha");
+  r = RunTool(dir,
+              "sart -q scan.mha --geometry scan.json --size 64,64 --iterations 10 --nonnegative -o sart.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<float> truth = Values(dir, "truth.mha");
-  const double fbp = RelativeRmse(Values(dir, "fbp.mha"), truth), sart = RelativeRmse(Values(dir, "sart.mha"), truth);
+  const double fbp = RelativeRmse(Values(dir, "fbp.mha"), truth),
+               sart = RelativeRmse(Values(dir, "sart.mha"), truth);
   std::printf("fan beam: fbp %.4f, sart %.4f\n", fbp, sart);
   EXPECT_LT(sart, 0.8 * fbp);
 }
@@ -332,15 +358,17 @@ double Correlation(const std::vector<float>& a, const std::vector<float>& b) {
 // refuses the range.
 TEST(IterativeCommand, LimitedAngleScanTakenFromZero) {
   TestFolder dir;
-  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
-                              "--projections 40 --end-angle 120 --truth truth.mha -o scan.mha");
+  ToolResult r = RunTool(dir,
+                         "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
+                         "--projections 40 --end-angle 120 --truth truth.mha -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "tv -q scan.mha --geometry scan.json --nonnegative -o tv.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "fdk -q scan.mha --geometry scan.json --allow-short-range -o fdk.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<float> truth = Values(dir, "truth.mha");
-  const double tv = Correlation(Values(dir, "tv.mha"), truth), fdk = Correlation(Values(dir, "fdk.mha"), truth);
+  const double tv = Correlation(Values(dir, "tv.mha"), truth),
+               fdk = Correlation(Values(dir, "fdk.mha"), truth);
   std::printf("120 degrees: correlation with the truth tv %.3f, fdk %.3f\n", tv, fdk);
   EXPECT_GT(tv, 0.95);
   EXPECT_GT(tv, fdk + 0.05);
@@ -354,11 +382,14 @@ TEST(IterativeCommand, LimitedAngleScanTakenFromZero) {
 // shepp-logan 0.173, cosine 0.192, hamming 0.207, hann 0.211).
 TEST(IterativeCommand, NoisyCountsTvBeatsFdkWithEveryWindow) {
   TestFolder dir;
-  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
-                              "--projections 120 --truth truth.mha -o exact.mha");
+  ToolResult r = RunTool(dir,
+                         "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
+                         "--projections 120 --truth truth.mha -o exact.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, "project -q truth.mha --geometry exact.json --projections 120 --noise-empty-level 10000 --seed 3 "
-                   "-o counts.mha");
+  r = RunTool(
+      dir,
+      "project -q truth.mha --geometry exact.json --projections 120 --noise-empty-level 10000 --seed 3 "
+      "-o counts.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string counts = " counts.mha --geometry exact.json --intensity --empty-level 10000 ";
   r = RunTool(dir, "tv -q" + counts + "--nonnegative -o tv.mha");
@@ -378,13 +409,15 @@ TEST(IterativeCommand, NoisyCountsTvBeatsFdkWithEveryWindow) {
 // volume as through MetaImage, bit for bit; a TIFF volume to project needs --fov.
 TEST(IterativeCommand, TiffStacksAsMetaImage) {
   TestFolder dir;
-  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape shepp-logan-3d --columns 32 --size 32,32,32 "
-                              "--projections 20 --truth truth.mha -o scan.mha");
+  ToolResult r = RunTool(dir,
+                         "phantom -q --beam cone --shape shepp-logan-3d --columns 32 --size 32,32,32 "
+                         "--projections 20 --truth truth.mha -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* ext : {"mha", "tif"}) {
     r = RunTool(dir, std::string("project -q truth.mha --geometry scan.json --projections 20 -o sim.") + ext);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = RunTool(dir, std::string("cgls -q sim.") + ext + " --geometry scan.json --iterations 2 -o rec." + ext);
+    r = RunTool(dir,
+                std::string("cgls -q sim.") + ext + " --geometry scan.json --iterations 2 -o rec." + ext);
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
   EXPECT_EQ(StackFiles::Read(dir / "sim.tif", std::nullopt).ToFloat(), Values(dir, "sim.mha"));
@@ -430,8 +463,9 @@ TEST(IterativeCommand, IrregularSparseOrbitFromTheGeometryFile) {
     std::ofstream out(dir / "orbit.json");
     out << json.str();
   }
-  ToolResult r = RunTool(dir, "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
-                              "--geometry orbit.json --truth truth.mha -o scan.mha");
+  ToolResult r = RunTool(dir,
+                         "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
+                         "--geometry orbit.json --truth truth.mha -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "project -q truth.mha --geometry scan.json -o simulated.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -445,11 +479,14 @@ TEST(IterativeCommand, IrregularSparseOrbitFromTheGeometryFile) {
     std::string method, args;
     double belowFdk;
   };
-  for (const Run& run : {Run{"cgls", "--iterations 8", 0.8}, Run{"sart", "--iterations 10 --nonnegative", 0.5}}) {
-    r = RunTool(dir, run.method + " -q scan.mha --geometry scan.json " + run.args + " -o " + run.method + ".mha");
+  for (const Run& run :
+       {Run{"cgls", "--iterations 8", 0.8}, Run{"sart", "--iterations 10 --nonnegative", 0.5}}) {
+    r = RunTool(dir,
+                run.method + " -q scan.mha --geometry scan.json " + run.args + " -o " + run.method + ".mha");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const double error = RelativeRmse(Values(dir, run.method + ".mha"), truth);
-    std::printf("irregular orbit: project %.4f; %s %.4f, fdk %.4f\n", projected, run.method.c_str(), error, fdk);
+    std::printf("irregular orbit: project %.4f; %s %.4f, fdk %.4f\n", projected, run.method.c_str(), error,
+                fdk);
     EXPECT_LT(error, run.belowFdk * fdk) << run.method;
   }
 }
@@ -480,8 +517,9 @@ TEST(IterativeCommand, IrregularFanBeamOrbitFromTheGeometryFile) {
     std::ofstream out(dir / "orbit.json");
     out << json.str();
   }
-  ToolResult r = RunTool(dir, "phantom -q --beam fan --shape shepp-logan-3d --channels 96 --slices 3 --size 64,64 "
-                              "--geometry orbit.json --truth truth.mha -o scan.mha");
+  ToolResult r = RunTool(dir,
+                         "phantom -q --beam fan --shape shepp-logan-3d --channels 96 --slices 3 --size 64,64 "
+                         "--geometry orbit.json --truth truth.mha -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "project -q truth.mha --geometry scan.json --columns 96 -o simulated.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -489,7 +527,8 @@ TEST(IterativeCommand, IrregularFanBeamOrbitFromTheGeometryFile) {
   EXPECT_LT(projected, 0.036);  // the circle's bound for the head's planes at 64 channels
   r = RunTool(dir, "fbp -q scan.mha --geometry scan.json --size 64,64 -o fbp.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, "sart -q scan.mha --geometry scan.json --size 64,64 --iterations 10 --nonnegative -o sart.mha");
+  r = RunTool(dir,
+              "sart -q scan.mha --geometry scan.json --size 64,64 --iterations 10 --nonnegative -o sart.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<float> truth = Values(dir, "truth.mha");
   const double fbp = RelativeRmse(Values(dir, "fbp.mha"), truth);

@@ -28,7 +28,8 @@ void PrintTo(const Breakage& b, std::ostream* os) { *os << b.name; }
 class BrokenOutput : public ::testing::TestWithParam<Breakage> {};
 
 TEST_P(BrokenOutput, LeavesEveryFileAsItWas) {
-  for (AtomicOutputFile::Temporary temporary : {AtomicOutputFile::Temporary::Unnamed, AtomicOutputFile::Temporary::Named}) {
+  for (AtomicOutputFile::Temporary temporary :
+       {AtomicOutputFile::Temporary::Unnamed, AtomicOutputFile::Temporary::Named}) {
     SCOPED_TRACE(temporary == AtomicOutputFile::Temporary::Unnamed ? "unnamed" : "named");
     TestFolder dir;
     { std::ofstream(dir / "volume.mha") << "old"; }
@@ -51,13 +52,18 @@ TEST_P(BrokenOutput, LeavesEveryFileAsItWas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BrokenOutput,
-    ::testing::Values(Breakage{"folder_moved_away",
-                               [](const TestFolder& dir) { std::filesystem::rename(dir / "pictures", dir / "moved"); }},
-                      Breakage{"folder_under_its_name",
-                               [](const TestFolder& dir) { std::filesystem::create_directory(dir / "pictures/slice_0.png"); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenOutput,
+                         ::testing::Values(Breakage{"folder_moved_away",
+                                                    [](const TestFolder& dir) {
+                                                      std::filesystem::rename(dir / "pictures",
+                                                                              dir / "moved");
+                                                    }},
+                                           Breakage{"folder_under_its_name",
+                                                    [](const TestFolder& dir) {
+                                                      std::filesystem::create_directory(
+                                                          dir / "pictures/slice_0.png");
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OutputSet, CompletedOutputsAllTakeTheirNames) {
   TestFolder dir;

@@ -48,8 +48,8 @@ void WriteBytes(const std::string& path, const std::string& head, const std::vec
 std::string MetaHeader(bool bigEndian, const std::string& dataFile) {
   return "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = " +
          std::string(bigEndian ? "True" : "False") + "\nDimSize = " + std::to_string(kWidth) + " " +
-         std::to_string(kHeight) + " " + std::to_string(kImages) + "\nElementType = MET_USHORT\nElementDataFile = " +
-         dataFile + "\n";
+         std::to_string(kHeight) + " " + std::to_string(kImages) +
+         "\nElementType = MET_USHORT\nElementDataFile = " + dataFile + "\n";
 }
 
 // MinIsWhite pages are read inverted: store the inverted samples.
@@ -130,23 +130,32 @@ TEST_P(PartRead, BandsOfImagesAreTheWholeFilesSamples) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, PartRead,
-    ::testing::Values(
-        FileCase{"mha", [](const TestFolder& d, const std::vector<std::uint16_t>& s) {
-                   WriteBytes(d / "s.mha", MetaHeader(false, "LOCAL"), s);
-                 }, "s.mha", false},
-        FileCase{"mhd_big_endian", [](const TestFolder& d, const std::vector<std::uint16_t>& s) {
-                   WriteBytes(d / "s.mhd", MetaHeader(true, "s.raw"), {});
-                   WriteBytes(d / "s.raw", "", Swapped(s));
-                 }, "s.mhd", false},
-        FileCase{"raw_big_endian_after_a_header", [](const TestFolder& d, const std::vector<std::uint16_t>& s) {
-                   WriteBytes(d / "s.dat", "HEAD!", Swapped(s));
-                 }, "s.dat", true},
-        FileCase{"tiff_strips", [](const TestFolder& d, const std::vector<std::uint16_t>& s) {
-                   WriteTiff(d / "s.tif", s, COMPRESSION_NONE, false);
-                 }, "s.tif", false},
-        FileCase{"tiff_deflate_min_is_white", [](const TestFolder& d, const std::vector<std::uint16_t>& s) {
-                   WriteTiff(d / "s.tif", s, COMPRESSION_ADOBE_DEFLATE, true);
-                 }, "s.tif", false}),
+    ::testing::Values(FileCase{"mha",
+                               [](const TestFolder& d, const std::vector<std::uint16_t>& s) {
+                                 WriteBytes(d / "s.mha", MetaHeader(false, "LOCAL"), s);
+                               },
+                               "s.mha", false},
+                      FileCase{"mhd_big_endian",
+                               [](const TestFolder& d, const std::vector<std::uint16_t>& s) {
+                                 WriteBytes(d / "s.mhd", MetaHeader(true, "s.raw"), {});
+                                 WriteBytes(d / "s.raw", "", Swapped(s));
+                               },
+                               "s.mhd", false},
+                      FileCase{"raw_big_endian_after_a_header",
+                               [](const TestFolder& d, const std::vector<std::uint16_t>& s) {
+                                 WriteBytes(d / "s.dat", "HEAD!", Swapped(s));
+                               },
+                               "s.dat", true},
+                      FileCase{"tiff_strips",
+                               [](const TestFolder& d, const std::vector<std::uint16_t>& s) {
+                                 WriteTiff(d / "s.tif", s, COMPRESSION_NONE, false);
+                               },
+                               "s.tif", false},
+                      FileCase{"tiff_deflate_min_is_white",
+                               [](const TestFolder& d, const std::vector<std::uint16_t>& s) {
+                                 WriteTiff(d / "s.tif", s, COMPRESSION_ADOBE_DEFLATE, true);
+                               },
+                               "s.tif", false}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 // A band of a file that does not hold what its header says is refused as the
@@ -202,7 +211,8 @@ TEST(TiffSlabLayout, PagesWrittenInPlaceReadBack) {
     ASSERT_EQ(file.size(), layout.DataStart());
     file.resize(layout.FileBytes(), '\0');
     for (int p = pages - 1; p >= 0; --p)
-      std::memcpy(&file[layout.DataStart() + layout.PageBytes() * p], values.data() + 15 * p, layout.PageBytes());
+      std::memcpy(&file[layout.DataStart() + layout.PageBytes() * p], values.data() + 15 * p,
+                  layout.PageBytes());
     std::ofstream(dir / "v.tif", std::ios::binary) << file;
     const SampleStack read = StackFiles::Read(dir / "v.tif", std::nullopt);
     ASSERT_EQ(read.Type(), ElementType::Float32);
@@ -221,9 +231,7 @@ TEST(TiffSlabLayout, LargeStacksAreBigTiff) {
   const TiffSlabLayout layout(ElementType::Float32, side, side, pages);
   const std::string directories = layout.Directories();
   ASSERT_EQ(directories.substr(0, 4), std::string("II+\0", 4));
-  {
-    std::ofstream(dir / "big.tif", std::ios::binary) << directories;
-  }
+  { std::ofstream(dir / "big.tif", std::ios::binary) << directories; }
   std::filesystem::resize_file(dir / "big.tif", layout.FileBytes());
   const TiffStackFormat format = TiffStackReader::ReadFormat(dir / "big.tif");
   EXPECT_EQ(format.width, static_cast<std::uint32_t>(side));

@@ -53,7 +53,8 @@ TEST_P(WithoutTissue, FallsBackToPercentiles) {
 INSTANTIATE_TEST_SUITE_P(
     Slices, WithoutTissue,
     ::testing::Values(Fallback{"flat", std::vector<float>(50, 5.0f), 5, 5},
-                      Fallback{"all_nan", std::vector<float>(4, std::numeric_limits<float>::quiet_NaN()), 0, 0},
+                      Fallback{"all_nan", std::vector<float>(4, std::numeric_limits<float>::quiet_NaN()), 0,
+                               0},
                       Fallback{"negative", {-4, -3, -3, -3, -2, -2, -1, -1, -1, -1}, -4, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 

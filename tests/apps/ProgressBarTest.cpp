@@ -53,9 +53,9 @@ TEST_P(HundredOnce, WhateverTheFilterReports) {
 
 INSTANTIATE_TEST_SUITE_P(Sequences, HundredOnce,
                          ::testing::Values(Sequence{"exact", {{33, 100}, {66, 100}, {100, 100}}},
-                                           Sequence{"overshoot", {{50, 100}, {100, 100}, {102, 100}, {104, 100}}},
-                                           Sequence{"short", {{33, 100}, {99, 100}}},
-                                           Sequence{"none", {}}),
+                                           Sequence{"overshoot",
+                                                    {{50, 100}, {100, 100}, {102, 100}, {104, 100}}},
+                                           Sequence{"short", {{33, 100}, {99, 100}}}, Sequence{"none", {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A bar between the rows of a table leaves its line empty when done: the

@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Names, Natural,
                          ::testing::Values(OrderCase{"p2.tif", "p10.tif"}, OrderCase{"p9.tif", "p10.tif"},
                                            OrderCase{"p_0099.tif", "p_0100.tif"}, OrderCase{"p7", "p007"},
                                            OrderCase{"p007", "p8"}, OrderCase{"a10b2", "a10b10"},
-                                           OrderCase{"p", "p1"}, OrderCase{"p99999999999999999999", "p100000000000000000000"},
+                                           OrderCase{"p", "p1"},
+                                           OrderCase{"p99999999999999999999", "p100000000000000000000"},
                                            OrderCase{"flat1", "proj1"}, OrderCase{"dir2/p9", "dir10/p1"}));
 
 // One frame of w x h, every sample the frame's number.
@@ -81,7 +82,8 @@ TEST(ProjectionFolder, ExpandsAPatternItselfAndReadsBands) {
   std::vector<float> band(3 * 2 * 5);
   files.Read({1, 3}, {[&](int k) { return reinterpret_cast<unsigned char*>(band.data() + 10 * k); }, {}});
   for (int k = 0; k < 3; ++k)
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(band[10 * k + i], 100.0f * k + 5 + i) << "frame " << k << " sample " << i;
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(band[10 * k + i], 100.0f * k + 5 + i) << "frame " << k << " sample " << i;
 }
 
 struct BadFolder {
@@ -117,22 +119,36 @@ TEST_P(RefusedFolder, NamesTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedFolder,
-    ::testing::Values(BadFolder{"empty_folder", {}, "", "holds no .tif, .tiff, .mha or .mhd file"},
-                      BadFolder{"no_match", {{"p1.tif", 4}}, "q*.tif", "no file matches the pattern"},
-                      BadFolder{"mixed_sizes", {{"p1.tif", 4}, {"p2.tif", 4}, {"p3.tif", 5}}, "", "p3.tif is 5 x 3 uint16"},
-                      BadFolder{"gap", {{"p_08.tif", 4}, {"p_09.tif", 4}, {"p_11.tif", 4}}, "", "p_10.tif is missing"},
-                      BadFolder{"same_number", {{"p1.tif", 4}, {"p01.tif", 4}}, "", "carry the same number"},
-                      BadFolder{"two_frames_in_one_file", {{"p1.tif", 4}, {"p2.tif", 0}}, "", "holds 2 images"},
-                      BadFolder{"missing_single_file", {}, "none.tif", "none.tif: cannot open"},
-                      // A link that leads nowhere drops its frame wherever it sits; at the end
-                      // of a series no gap shows it.
-                      BadFolder{"broken_link_last", {{"p1.tif", 4}, {"p2.tif", 4}}, "",
-                                "p3.tif: a broken link: its target gone/p3.tif does not exist", "ln -s gone/p3.tif p3.tif"},
-                      BadFolder{"broken_link_in_the_middle", {{"p1.tif", 4}, {"p3.tif", 4}}, "",
-                                "p2.tif: a broken link: its target gone/p2.tif does not exist", "ln -s gone/p2.tif p2.tif"},
-                      BadFolder{"broken_link_matched_by_a_pattern", {{"p1.tif", 4}, {"p2.tif", 4}}, "p*.tif",
-                                "p3.tif: a broken link: its target gone/p3.tif does not exist", "ln -s gone/p3.tif p3.tif"},
-                      BadFolder{"fifo_last", {{"p1.tif", 4}, {"p2.tif", 4}}, "", "p3.tif: is a FIFO (named pipe), not a regular file", "mkfifo p3.tif"}),
+    ::testing::Values(
+        BadFolder{"empty_folder", {}, "", "holds no .tif, .tiff, .mha or .mhd file"},
+        BadFolder{"no_match", {{"p1.tif", 4}}, "q*.tif", "no file matches the pattern"},
+        BadFolder{"mixed_sizes", {{"p1.tif", 4}, {"p2.tif", 4}, {"p3.tif", 5}}, "", "p3.tif is 5 x 3 uint16"},
+        BadFolder{"gap", {{"p_08.tif", 4}, {"p_09.tif", 4}, {"p_11.tif", 4}}, "", "p_10.tif is missing"},
+        BadFolder{"same_number", {{"p1.tif", 4}, {"p01.tif", 4}}, "", "carry the same number"},
+        BadFolder{"two_frames_in_one_file", {{"p1.tif", 4}, {"p2.tif", 0}}, "", "holds 2 images"},
+        BadFolder{"missing_single_file", {}, "none.tif", "none.tif: cannot open"},
+        // A link that leads nowhere drops its frame wherever it sits; at the end
+        // of a series no gap shows it.
+        BadFolder{"broken_link_last",
+                  {{"p1.tif", 4}, {"p2.tif", 4}},
+                  "",
+                  "p3.tif: a broken link: its target gone/p3.tif does not exist",
+                  "ln -s gone/p3.tif p3.tif"},
+        BadFolder{"broken_link_in_the_middle",
+                  {{"p1.tif", 4}, {"p3.tif", 4}},
+                  "",
+                  "p2.tif: a broken link: its target gone/p2.tif does not exist",
+                  "ln -s gone/p2.tif p2.tif"},
+        BadFolder{"broken_link_matched_by_a_pattern",
+                  {{"p1.tif", 4}, {"p2.tif", 4}},
+                  "p*.tif",
+                  "p3.tif: a broken link: its target gone/p3.tif does not exist",
+                  "ln -s gone/p3.tif p3.tif"},
+        BadFolder{"fifo_last",
+                  {{"p1.tif", 4}, {"p2.tif", 4}},
+                  "",
+                  "p3.tif: is a FIFO (named pipe), not a regular file",
+                  "mkfifo p3.tif"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A part of the scan (a distributed rank's sinograms) opens only the files
@@ -160,7 +176,8 @@ TEST(ProjectionFolder, FilesWithoutAWantedFrameAreNotRead) {
     EXPECT_EQ(frames[12 + i], 30 + i);
   }
   // Wanted, it is refused.
-  EXPECT_THROW(files.Read(RowRange::All(3), {[&](int) { return reinterpret_cast<unsigned char*>(frames.data()); }, {}}),
+  EXPECT_THROW(files.Read(RowRange::All(3),
+                          {[&](int) { return reinterpret_cast<unsigned char*>(frames.data()); }, {}}),
                Error);
 }
 
@@ -169,7 +186,8 @@ TEST(ProjectionFolder, ShellSyntaxInAPatternIsOnlyAPattern) {
   TestFolder dir;
   WriteFrame(dir / "p1.tif", 4, 3, 1.0);
   const std::string marker = dir / "ran";
-  for (const std::string& pattern : {"$(touch " + marker + ")*.tif", "`touch " + marker + "`*.tif", "*.tif;touch " + marker}) {
+  for (const std::string& pattern :
+       {"$(touch " + marker + ")*.tif", "`touch " + marker + "`*.tif", "*.tif;touch " + marker}) {
     EXPECT_THROW(ProjectionFolder::Open(dir / pattern, true), Error) << pattern;
     EXPECT_FALSE(std::filesystem::exists(marker)) << pattern;
   }

@@ -58,12 +58,13 @@ TEST_P(Accuracy, MatchesThePhantom) {
   const std::string fov = c.cone ? "--fov -1.05,1.05,-1.05,1.05,-1.05,1.05" : "--fov -1.05,1.05,-1.05,1.05";
   const std::string size = c.cone ? "--size 64,64,64" : "--size 64,64";
   const std::string shape = c.ball ? "--shape ball --radius 0.7 " : "";
-  ToolResult r = RunTool(dir, std::string("phantom -q ") + shape + (c.cone ? "--beam cone --columns 64 --projections 160 "
-                                                                        : "--beam fan --channels 128 --projections 240 ") +
+  ToolResult r = RunTool(dir, std::string("phantom -q ") + shape +
+                                  (c.cone ? "--beam cone --columns 64 --projections 160 "
+                                          : "--beam fan --channels 128 --projections 240 ") +
                                   c.scanArgs + " -o " + c.scanFile);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, std::string(c.cone ? "fdk" : "fbp") + " " + c.scanFile + " --geometry scan.json -q " + fov + " " + size + " " +
-                       c.reconArgs + " -o rec.mha");
+  r = RunTool(dir, std::string(c.cone ? "fdk" : "fbp") + " " + c.scanFile + " --geometry scan.json -q " +
+                       fov + " " + size + " " + c.reconArgs + " -o rec.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const SampleStack rec = MetaImageReader::Read(dir / "rec.mha");
   ASSERT_EQ(rec.Nx(), kSize);
@@ -82,8 +83,10 @@ TEST_P(Accuracy, MatchesThePhantom) {
     psnr = tomoPhantom::Metrics::Psnr(values, truth, mask, 2.0);
   } else {
     tomoPhantom::Grid2D grid{-kHalf, kHalf, -kHalf, kHalf, kSize, kSize, tomoPhantom::RowOrder::YMinFirst};
-    const auto mask = c.ball ? tomoPhantom::Mask::Disk(grid, {0, 0}, 0.6) : tomoPhantom::Mask::Circle(grid, 1.0);
-    const auto truth = c.ball ? tomoPhantom::Rasterizer::Rasterize(tomoPhantom::UniformDisk(0.7, 1.0), grid, 4) : FanTruth();
+    const auto mask =
+        c.ball ? tomoPhantom::Mask::Disk(grid, {0, 0}, 0.6) : tomoPhantom::Mask::Circle(grid, 1.0);
+    const auto truth =
+        c.ball ? tomoPhantom::Rasterizer::Rasterize(tomoPhantom::UniformDisk(0.7, 1.0), grid, 4) : FanTruth();
     mae = tomoPhantom::Metrics::MeanAbsoluteError(values, truth, mask);
     psnr = tomoPhantom::Metrics::Psnr(values, truth, mask, 2.0);
   }
@@ -110,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "--filter ct --intensity --empty-level 60000", 0.08, 20},
         // A uniform disk or ball: its level must come out right, which catches any scale error.
         AccuracyCase{"fbp_fast_disk", false, true, "", "scan.mha", "--filter fast", 0.01, 40},
-        AccuracyCase{"fbp_ct_disk_nearest", false, true, "", "scan.mha", "--filter ct --interpolation nearest", 0.02, 34},
+        AccuracyCase{"fbp_ct_disk_nearest", false, true, "", "scan.mha",
+                     "--filter ct --interpolation nearest", 0.02, 34},
         AccuracyCase{"fdk_fast_ball", true, true, "", "scan.mha", "--filter fast", 0.02, 36},
         AccuracyCase{"fdk_ct_ball_blocks", true, true, "", "scan.mha", "--filter ct --blocks 2", 0.02, 36}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -129,18 +133,21 @@ class PointPosition : public ::testing::TestWithParam<PointCase> {};
 TEST_P(PointPosition, BrightestVoxelIsWhereThePointIs) {
   const PointCase& c = GetParam();
   TestFolder dir;
-  ToolResult r = RunTool(dir, std::string("phantom -q --shape point --point 0.5,-0.3,0.4 --point-radius 0.08 ") +
-                                  (c.cone ? "--beam cone --columns 64 --projections 120 --fov -1,1,-1,1,-1,1"
-                                          : "--beam fan --channels 128 --projections 180 --slices 1 --fov -1,1,-1,1,0.4,0.4") +
-                                  " -o scan.mha");
+  ToolResult r = RunTool(
+      dir, std::string("phantom -q --shape point --point 0.5,-0.3,0.4 --point-radius 0.08 ") +
+               (c.cone ? "--beam cone --columns 64 --projections 120 --fov -1,1,-1,1,-1,1"
+                       : "--beam fan --channels 128 --projections 180 --slices 1 --fov -1,1,-1,1,0.4,0.4") +
+               " -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, std::string(c.cone ? "fdk --size 40,40,40 --fov -1,1,-1,1,-1,1" : "fbp --size 40,40 --fov -1,1,-1,1") +
+  r = RunTool(dir, std::string(c.cone ? "fdk --size 40,40,40 --fov -1,1,-1,1,-1,1"
+                                      : "fbp --size 40,40 --fov -1,1,-1,1") +
                        " scan.mha --geometry scan.json -q --filter " + c.filter + " -o rec.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const SampleStack rec = MetaImageReader::Read(dir / "rec.mha");
   const std::vector<float> v = rec.ToFloat();
   const std::size_t best = std::max_element(v.begin(), v.end()) - v.begin();
-  const int i = static_cast<int>(best % 40), j = static_cast<int>(best / 40 % 40), k = static_cast<int>(best / 1600);
+  const int i = static_cast<int>(best % 40), j = static_cast<int>(best / 40 % 40),
+            k = static_cast<int>(best / 1600);
   // Voxel of x = 0.5: (0.5 + 1) / 0.05 = 30; y = -0.3: 14; z = 0.4: 28.
   EXPECT_NEAR(i, 30, 1);
   EXPECT_NEAR(j, 14, 1);
@@ -154,8 +161,10 @@ TEST_P(PointPosition, BrightestVoxelIsWhereThePointIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, PointPosition,
-                         ::testing::Values(PointCase{"fbp_fast", false, "fast"}, PointCase{"fbp_ct", false, "ct"},
-                                           PointCase{"fdk_fast", true, "fast"}, PointCase{"fdk_ct", true, "ct"}),
+                         ::testing::Values(PointCase{"fbp_fast", false, "fast"},
+                                           PointCase{"fbp_ct", false, "ct"},
+                                           PointCase{"fdk_fast", true, "fast"},
+                                           PointCase{"fdk_ct", true, "ct"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -76,11 +76,14 @@ TEST(RtkGeometryFile, ConversionPutsEveryPointOnRtksPixel) {
       for (int trial = 0; trial < 5; ++trial) {
         const double X = within(random), Y = within(random), Z = within(random);
         const double w = mp[8] * X + mp[9] * Y + mp[10] * Z + mp[11];
-        const double i = ((mp[0] * X + mp[1] * Y + mp[2] * Z + mp[3]) / w - header.origin[0]) / header.pitch[0];
-        const double j = ((mp[4] * X + mp[5] * Y + mp[6] * Z + mp[7]) / w - header.origin[1]) / header.pitch[1];
+        const double i =
+            ((mp[0] * X + mp[1] * Y + mp[2] * Z + mp[3]) / w - header.origin[0]) / header.pitch[0];
+        const double j =
+            ((mp[4] * X + mp[5] * Y + mp[6] * Z + mp[7]) / w - header.origin[1]) / header.pitch[1];
 
         const double x = X, y = Z, z = Y;
-        const double a = (g.startAngle + p * (g.endAngle - g.startAngle) / orbit.gantryAngles.size()) * M_PI / 180.0;
+        const double a =
+            (g.startAngle + p * (g.endAngle - g.startAngle) / orbit.gantryAngles.size()) * M_PI / 180.0;
         const double u = x * std::cos(a) - y * std::sin(a), v = x * std::sin(a) + y * std::cos(a);
         const double scale = g.sourceToDetector / (u + g.sourceToCenter);
         const double du = g.detectorWidth / nu, dv = g.detectorHeight / nv;
@@ -107,8 +110,8 @@ TEST(RtkGeometryFile, WrittenGeometryReadsBackToTheSameScan) {
   const DetectorPlacement centred = RtkGeometryFile::CentredPlacement(g, 96, 64);
   const RtkCircularOrbit orbit = RtkGeometryFile::FromScanGeometry(g, 96, 64, 150, centred);
   // The matrices written are checked by the reader against the parameters it reads.
-  const ScanGeometry back =
-      RtkGeometryFile::ToScanGeometry(RtkGeometryFile::Parse(RtkGeometryFile::ToXml(orbit), "g.xml"), 96, 64, centred);
+  const ScanGeometry back = RtkGeometryFile::ToScanGeometry(
+      RtkGeometryFile::Parse(RtkGeometryFile::ToXml(orbit), "g.xml"), 96, 64, centred);
   EXPECT_EQ(back.sourceToCenter, g.sourceToCenter);
   EXPECT_EQ(back.sourceToDetector, g.sourceToDetector);
   EXPECT_NEAR(back.detectorWidth, g.detectorWidth, 1e-12);
@@ -132,16 +135,18 @@ std::string Projections(int n, double step, const std::string& extra = "", int e
     std::ostringstream angle;
     angle.precision(17);
     angle << k * step;
-    body += "<Projection><GantryAngle>" + angle.str() + "</GantryAngle>" + (k == extraAt ? extra : "") + "</Projection>\n";
+    body += "<Projection><GantryAngle>" + angle.str() + "</GantryAngle>" + (k == extraAt ? extra : "") +
+            "</Projection>\n";
   }
   return body;
 }
 
 TEST_P(RefusedGeometry, NamesTheElementAndTheProjection) {
-  const std::string xml = "<?xml version=\"1.0\"?>\n<RTKThreeDCircularGeometry version=\"3\">\n"
-                          "<SourceToIsocenterDistance>1000</SourceToIsocenterDistance>\n"
-                          "<SourceToDetectorDistance>1500</SourceToDetectorDistance>\n" +
-                          GetParam().body + "</RTKThreeDCircularGeometry>\n";
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<RTKThreeDCircularGeometry version=\"3\">\n"
+      "<SourceToIsocenterDistance>1000</SourceToIsocenterDistance>\n"
+      "<SourceToDetectorDistance>1500</SourceToDetectorDistance>\n" +
+      GetParam().body + "</RTKThreeDCircularGeometry>\n";
   try {
     RtkGeometryFile::Parse(xml, "g.xml");
     FAIL() << "accepted";
@@ -153,23 +158,29 @@ TEST_P(RefusedGeometry, NamesTheElementAndTheProjection) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedGeometry,
     ::testing::Values(
-        Refusal{"cylindrical", Projections(4, 90, "<RadiusCylindricalDetector>900</RadiusCylindricalDetector>", 2),
+        Refusal{"cylindrical",
+                Projections(4, 90, "<RadiusCylindricalDetector>900</RadiusCylindricalDetector>", 2),
                 "RadiusCylindricalDetector is 900 at projection 2: the detector is cylindrical"},
-        Refusal{"unknown_element", Projections(4, 90, "<DetectorTilt>3</DetectorTilt>", 0), "unknown element DetectorTilt"},
-        Refusal{"not_a_number", Projections(4, 90, "<ProjectionOffsetX>left</ProjectionOffsetX>", 0), "not a number"},
+        Refusal{"unknown_element", Projections(4, 90, "<DetectorTilt>3</DetectorTilt>", 0),
+                "unknown element DetectorTilt"},
+        Refusal{"not_a_number", Projections(4, 90, "<ProjectionOffsetX>left</ProjectionOffsetX>", 0),
+                "not a number"},
         Refusal{"wrong_matrix", Projections(2, 90, "<Matrix>1 0 0 0 0 1 0 0 0 0 1 0</Matrix>", 1),
                 "the Matrix at projection 1 does not match"},
         Refusal{"one_projection", Projections(1, 90), "fewer than two projections"},
         // Only the first piece of text was read: 1, not 12 or an error.
         Refusal{"mixed_content", Projections(4, 90, "<ProjectionOffsetX>1<b/>2</ProjectionOffsetX>", 2),
-                "ProjectionOffsetX at projection 2 holds an element b; a value element holds one number and nothing else"},
+                "ProjectionOffsetX at projection 2 holds an element b; a value element holds one number and "
+                "nothing else"},
         Refusal{"child_element", "<SourceOffsetY><Value>3</Value></SourceOffsetY>" + Projections(4, 90),
                 "SourceOffsetY before the first projection holds an element Value"},
-        Refusal{"comment_inside_a_number", Projections(4, 90, "<ProjectionOffsetY>1<!-- -->2</ProjectionOffsetY>", 1),
+        Refusal{"comment_inside_a_number",
+                Projections(4, 90, "<ProjectionOffsetY>1<!-- -->2</ProjectionOffsetY>", 1),
                 "ProjectionOffsetY at projection 1 holds a comment"},
         Refusal{"text_beside_the_projections", Projections(2, 90) + "stray" + Projections(2, 90),
                 "text 'stray' between the elements"},
-        Refusal{"text_inside_a_projection", "<Projection>5<GantryAngle>0</GantryAngle></Projection>" + Projections(2, 90),
+        Refusal{"text_inside_a_projection",
+                "<Projection>5<GantryAngle>0</GantryAngle></Projection>" + Projections(2, 90),
                 "text '5' between the elements"},
         Refusal{"not_xml", "<Projection>", "not valid XML"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -177,16 +188,20 @@ INSTANTIATE_TEST_SUITE_P(
 // The document around the geometry: one root element, of a version RTK writes
 // ("3"; "2" in older files; none in the oldest, read as 3).
 TEST(RtkGeometryFile, RefusesASecondRootAndAVersionRtkDoesNotWrite) {
-  const std::string body = "<SourceToIsocenterDistance>1000</SourceToIsocenterDistance>"
-                           "<SourceToDetectorDistance>1500</SourceToDetectorDistance>" + Projections(4, 90);
+  const std::string body =
+      "<SourceToIsocenterDistance>1000</SourceToIsocenterDistance>"
+      "<SourceToDetectorDistance>1500</SourceToDetectorDistance>" +
+      Projections(4, 90);
   auto document = [&](const std::string& attributes, const std::string& after = "") {
-    return "<?xml version=\"1.0\"?>\n<!DOCTYPE RTKGEOMETRY>\n<RTKThreeDCircularGeometry" + attributes + ">" + body +
-           "</RTKThreeDCircularGeometry>\n" + after;
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE RTKGEOMETRY>\n<RTKThreeDCircularGeometry" + attributes + ">" +
+           body + "</RTKThreeDCircularGeometry>\n" + after;
   };
-  for (const std::string& attributes : {std::string(" version=\"3\""), std::string(" version=\"2\""), std::string()})
+  for (const std::string& attributes :
+       {std::string(" version=\"3\""), std::string(" version=\"2\""), std::string()})
     EXPECT_NO_THROW(RtkGeometryFile::Parse(document(attributes), "g.xml")) << attributes;
   const std::pair<std::string, std::string> refused[] = {
-      {document(" version=\"abc\""), "g.xml: version=\"abc\" is not a version of RTK's geometry files (\"3\", or \"2\" in older files)"},
+      {document(" version=\"abc\""),
+       "g.xml: version=\"abc\" is not a version of RTK's geometry files (\"3\", or \"2\" in older files)"},
       {document(" version=\"3abc\""), "version=\"3abc\" is not a version"},
       {document(" version=\"4\""), "version=\"4\" is not a version"},
       {document(" version=\"3.0\""), "version=\"3.0\" is not a version"},
@@ -219,10 +234,11 @@ class IrregularGeometry : public ::testing::TestWithParam<Irregular> {};
 
 TEST_P(IrregularGeometry, KeepsEveryProjectionsValues) {
   const Irregular& c = GetParam();
-  const std::string xml = "<?xml version=\"1.0\"?>\n<RTKThreeDCircularGeometry version=\"3\">\n"
-                          "<SourceToIsocenterDistance>1000</SourceToIsocenterDistance>\n"
-                          "<SourceToDetectorDistance>1500</SourceToDetectorDistance>\n" +
-                          c.body + "</RTKThreeDCircularGeometry>\n";
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<RTKThreeDCircularGeometry version=\"3\">\n"
+      "<SourceToIsocenterDistance>1000</SourceToIsocenterDistance>\n"
+      "<SourceToDetectorDistance>1500</SourceToDetectorDistance>\n" +
+      c.body + "</RTKThreeDCircularGeometry>\n";
   const RtkCircularOrbit orbit = RtkGeometryFile::Parse(xml, "g.xml");
   ASSERT_FALSE(orbit.Circle());
   const std::vector<double>& list = orbit.perProjection.*c.list;
@@ -240,13 +256,17 @@ TEST_P(IrregularGeometry, KeepsEveryProjectionsValues) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, IrregularGeometry,
     ::testing::Values(
-        Irregular{"source_offset", Projections(4, 90, "<SourceOffsetX>2</SourceOffsetX>", 2), &ProjectionList::sourceOffsetX, 2, 2.0},
-        Irregular{"in_plane", Projections(4, 90, "<InPlaneAngle>1</InPlaneAngle>", 1), &ProjectionList::inPlaneAngle, 1, 1.0},
-        Irregular{"varying_distance", Projections(4, 90, "<SourceToDetectorDistance>1501</SourceToDetectorDistance>", 3),
+        Irregular{"source_offset", Projections(4, 90, "<SourceOffsetX>2</SourceOffsetX>", 2),
+                  &ProjectionList::sourceOffsetX, 2, 2.0},
+        Irregular{"in_plane", Projections(4, 90, "<InPlaneAngle>1</InPlaneAngle>", 1),
+                  &ProjectionList::inPlaneAngle, 1, 1.0},
+        Irregular{"varying_distance",
+                  Projections(4, 90, "<SourceToDetectorDistance>1501</SourceToDetectorDistance>", 3),
                   &ProjectionList::sourceToDetector, 3, 1501.0},
         Irregular{"varying_offset", Projections(4, 90, "<ProjectionOffsetY>1</ProjectionOffsetY>", 1),
                   &ProjectionList::detectorOffsetY, 1, 1.0},
-        Irregular{"uneven_angles", Projections(3, 10) + "<Projection><GantryAngle>31</GantryAngle></Projection>",
+        Irregular{"uneven_angles",
+                  Projections(3, 10) + "<Projection><GantryAngle>31</GantryAngle></Projection>",
                   &ProjectionList::angles, 0, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
 

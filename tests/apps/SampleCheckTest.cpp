@@ -155,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{"zero", {1, 2}, 0.0, "must be positive, not 0"},
                       LevelCase{"floor_underflows", {1e-320}, 1e-320, "its floor of 1e-6 I0 underflows"},
                       // Line integrals of a head (0 to 4) against 16-bit counts of 50000.
-                      LevelCase{"line_integrals", {0.0, 1.5, 3.9}, 50000, "brightest sample, 3.9, keeps less than a thousandth"}),
+                      LevelCase{"line_integrals",
+                                {0.0, 1.5, 3.9},
+                                50000,
+                                "brightest sample, 3.9, keeps less than a thousandth"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Counts far above the stated level: a level of 1 for raw counts, three of
@@ -165,8 +168,9 @@ TEST(IntensityConversion, CountsFarAboveTheLevelAreRefusedWithTheFigures) {
     IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, {5000, 4000, 6000, 1}), 1.0);
     FAIL() << "accepted";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("the empty-scan level 1 is far below the data: 75% of the samples are more "
-                                         "than 6 times as bright as it (median 5000 times)"),
+    EXPECT_NE(std::string(e.what()).find(
+                  "the empty-scan level 1 is far below the data: 75% of the samples are more "
+                  "than 6 times as bright as it (median 5000 times)"),
               std::string::npos)
         << e.what();
   }
@@ -184,17 +188,23 @@ TEST(IntensityConversion, NoiseAboveTheLevelIsAccepted) {
   std::vector<double> air;
   for (int i = 0; i < 100; ++i) air.push_back(10000 + (i % 2 ? 300 : -300));
   EXPECT_NO_THROW(IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, air), 10000));
-  std::vector<double> allAbove(100, 10300);  // every sample 3 deviations above: a dim empty scan, not a wrong one
+  std::vector<double> allAbove(100,
+                               10300);  // every sample 3 deviations above: a dim empty scan, not a wrong one
   EXPECT_NO_THROW(IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, allAbove), 10000));
-  EXPECT_NO_THROW(IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, {1.05, 0.97, 1.2, 0.4}), 1.0));
-  EXPECT_NO_THROW(IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, {9e4, 9e4, 900, 800, 950}), 1000));
+  EXPECT_NO_THROW(
+      IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, {1.05, 0.97, 1.2, 0.4}), 1.0));
+  EXPECT_NO_THROW(
+      IntensityConversion::ToLineIntegrals(Row(ElementType::Float32, {9e4, 9e4, 900, 800, 950}), 1000));
 }
 
 TEST(IntensityConversion, EmptyScanFileMustHoldCountsToo) {
   const SampleStack data = Row(ElementType::Float32, {2, 3, 1});
-  EXPECT_THROW(IntensityConversion::ToLineIntegrals(data, Row(ElementType::Float32, {1, kInf, 1}), 3, 1), Error);
-  EXPECT_THROW(IntensityConversion::ToLineIntegrals(data, Row(ElementType::Float32, {1e4, 1e4, 1e4}), 3, 1), Error);
-  const SampleStack p = IntensityConversion::ToLineIntegrals(data, Row(ElementType::Float32, {4, 3, 1}), 3, 1);
+  EXPECT_THROW(IntensityConversion::ToLineIntegrals(data, Row(ElementType::Float32, {1, kInf, 1}), 3, 1),
+               Error);
+  EXPECT_THROW(IntensityConversion::ToLineIntegrals(data, Row(ElementType::Float32, {1e4, 1e4, 1e4}), 3, 1),
+               Error);
+  const SampleStack p =
+      IntensityConversion::ToLineIntegrals(data, Row(ElementType::Float32, {4, 3, 1}), 3, 1);
   EXPECT_FLOAT_EQ(static_cast<float>(p.Value(0)), static_cast<float>(std::log(2.0)));
   EXPECT_FLOAT_EQ(static_cast<float>(p.Value(1)), 0.0f);
 }

@@ -39,9 +39,11 @@ TEST_P(RtkFdkGeometry, DefaultRampPassesRtksBars) {
                          "--source-to-detector 1200 --detector-width 512 --detector-height 512 --columns 128 "
                          "--rows 128 --projections 180 -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, std::string("fdk scan.mha --geometry scan.json -q --size 128,128,128 --fov -128,128,-128,128,-128,128 "
-                               "--filter ") + std::get<0>(GetParam()) + " --engine " + std::get<1>(GetParam()) +
-                               " -o rec.mha");
+  r = RunTool(
+      dir,
+      std::string("fdk scan.mha --geometry scan.json -q --size 128,128,128 --fov -128,128,-128,128,-128,128 "
+                  "--filter ") +
+          std::get<0>(GetParam()) + " --engine " + std::get<1>(GetParam()) + " -o rec.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<float> values = MetaImageReader::Read(dir / "rec.mha").ToFloat();
 
@@ -57,7 +59,8 @@ TEST_P(RtkFdkGeometry, DefaultRampPassesRtksBars) {
   scan.sourceToDetector = 1200;
   scan.detectorWidth = scan.detectorHeight = 512;
   const tomoPhantom::Mask seen = tomoPhantom::Mask::ConeBeamFieldOfView(grid, scan);
-  const std::vector<float> truth = tomoPhantom::Rasterizer::Rasterize(tomoPhantom::SheppLogan3D(116), grid, 1);
+  const std::vector<float> truth =
+      tomoPhantom::Rasterizer::Rasterize(tomoPhantom::SheppLogan3D(116), grid, 1);
   ASSERT_EQ(values.size(), truth.size());
   for (std::size_t i = 0; i < values.size(); ++i)
     if (!seen[i]) values[i] = 0.0f;
@@ -71,7 +74,8 @@ TEST_P(RtkFdkGeometry, DefaultRampPassesRtksBars) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FiltersAndEngines, RtkFdkGeometry,
-                         ::testing::Combine(::testing::Values("fast", "ct"), ::testing::Values("layered", "native")),
+                         ::testing::Combine(::testing::Values("fast", "ct"),
+                                            ::testing::Values("layered", "native")),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
                          });
@@ -97,12 +101,16 @@ TEST(ScanOptions, ShortScanIsWeightedAndSaidSo) {
   const double fullError = FanHeadError(dir);
 
   // The default detector's fan angle is 2 atan(2.4 / 8) = 33.4 degrees.
-  r = RunTool(dir, "phantom -q --beam fan --channels 128 --projections 230 --start-angle 40 --end-angle -190 -o scan.mha");
+  r = RunTool(
+      dir,
+      "phantom -q --beam fan --channels 128 --projections 230 --start-angle 40 --end-angle -190 -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "fbp scan.mha --geometry scan.json" + recon);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("short-scan weights: applied (Parker): a range of 230 degrees, at least 213.42 degrees needed"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(
+          "short-scan weights: applied (Parker): a range of 230 degrees, at least 213.42 degrees needed"),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("offset-detector"), std::string::npos) << r.out;
   EXPECT_LT(FanHeadError(dir), 1.5 * fullError);
@@ -126,7 +134,8 @@ double FovHalfWidth(const std::string& info) {
 // projection sees whole.
 TEST(ScanOptions, InfoReportsTheWeightsAndTheFieldOfView) {
   TestFolder dir;
-  ToolResult r = RunTool(dir, "phantom -q --beam cone --columns 64 --projections 90 --column-offset 20 -o cone.mha");
+  ToolResult r =
+      RunTool(dir, "phantom -q --beam cone --columns 64 --projections 90 --column-offset 20 -o cone.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "info cone.mha --beam cone --geometry cone.json");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -137,12 +146,15 @@ TEST(ScanOptions, InfoReportsTheWeightsAndTheFieldOfView) {
   ASSERT_NE(r.out.find(angle), std::string::npos) << r.out;
   EXPECT_NEAR(std::stod(r.out.substr(r.out.find(angle) + angle.size())), (first + last) * 180 / kPi, 1e-3);
   EXPECT_NE(r.out.find("a short scan needs at least"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("short-scan weights: not needed (the 360 degrees cover a full turn)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("short-scan weights: not needed (the 360 degrees cover a full turn)"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("offset-detector weights: applied"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ramp: ram-lak, cut-off 1 of Nyquist"), std::string::npos) << r.out;
   EXPECT_NEAR(FovHalfWidth(r.out), 4 * std::sin(first), 1e-4);
 
-  r = RunTool(dir, "info cone.mha --beam cone --geometry cone.json --offset-detector off --ramp hann --cutoff 0.5");
+  r = RunTool(
+      dir, "info cone.mha --beam cone --geometry cone.json --offset-detector off --ramp hann --cutoff 0.5");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("offset-detector weights: off (the detector is shifted)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ramp: hann, cut-off 0.5 of Nyquist"), std::string::npos) << r.out;
@@ -155,16 +167,18 @@ TEST(ScanOptions, InfoReportsTheWeightsAndTheFieldOfView) {
 // summary say which radius and what to do, and the run goes on.
 TEST(ScanOptions, ShortScanOnAShiftedDetectorSaysWhatTheDataCover) {
   TestFolder dir;
-  ToolResult r = RunTool(dir,
-                         "phantom -q --beam cone --columns 64 --projections 90 --column-offset 20 --end-angle 250 "
-                         "-o scan.mha");
+  ToolResult r =
+      RunTool(dir,
+              "phantom -q --beam cone --columns 64 --projections 90 --column-offset 20 --end-angle 250 "
+              "-o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // R 4, D 8, 64 columns of 4.802769881555109 / 64, the central ray 52
   // columns from one edge and 12 from the other: a ray at fan angle g passes
   // the axis at R sin g, so every projection sees the circle of radius
   // 4 sin(atan(12 p / 8)) on both sides, and some reach 4 sin(atan(52 p / 8)).
   const double pitch = 4.802769881555109 / 64;
-  const double whole = 4 * std::sin(std::atan(12 * pitch / 8)), farther = 4 * std::sin(std::atan(52 * pitch / 8));
+  const double whole = 4 * std::sin(std::atan(12 * pitch / 8)),
+               farther = 4 * std::sin(std::atan(52 * pitch / 8));
   ASSERT_NEAR(whole, 0.447434, 1e-6) << "by hand: 4 * 0.112565 / sqrt(1 + 0.112565^2)";
   const std::string covered = "the data cover radius ";
   for (const std::string& command : {std::string("info scan.mha --beam cone --geometry scan.json"),
@@ -178,9 +192,11 @@ TEST(ScanOptions, ShortScanOnAShiftedDetectorSaysWhatTheDataCover) {
     ASSERT_NE(r.out.find(beyond, at), std::string::npos) << r.out;
     EXPECT_NEAR(std::stod(r.out.substr(r.out.find(beyond, at) + beyond.size())), farther, 1e-4) << r.out;
     EXPECT_NE(r.out.find("they are incomplete"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Scan a full turn, or reconstruct with --fov within radius 0.447434"), std::string::npos)
+    EXPECT_NE(r.out.find("Scan a full turn, or reconstruct with --fov within radius 0.447434"),
+              std::string::npos)
         << r.out;
-    EXPECT_EQ(r.out.find("degrees needed"), std::string::npos) << "no claim that the range suffices: " << r.out;
+    EXPECT_EQ(r.out.find("degrees needed"), std::string::npos)
+        << "no claim that the range suffices: " << r.out;
   }
   EXPECT_NE(r.out.find("wrote rec.mha"), std::string::npos) << r.out;
 
@@ -190,23 +206,28 @@ TEST(ScanOptions, ShortScanOnAShiftedDetectorSaysWhatTheDataCover) {
   r = RunTool(dir, "fdk centred.mha --geometry centred.json -o rec.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.find("incomplete"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("short-scan weights: applied (Parker): a range of 250 degrees, at least"), std::string::npos)
+  EXPECT_NE(r.out.find("short-scan weights: applied (Parker): a range of 250 degrees, at least"),
+            std::string::npos)
       << r.out;
 }
 
 // The geometry file's options hold unless a flag overrides them.
 TEST(ScanOptions, GeometryFileOptionsAndFlags) {
   TestFolder dir;
-  ToolResult r = RunTool(dir, "phantom -q --beam fan --channels 64 --projections 230 --end-angle 230 -o scan.mha");
+  ToolResult r =
+      RunTool(dir, "phantom -q --beam fan --channels 64 --projections 230 --end-angle 230 -o scan.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_EQ(std::system(("cd '" + dir.Path() +
-                         "' && sed 's/\"beam\"/\"short_scan\": \"off\", \"ramp\": \"shepp-logan\", \"cutoff\": 0.8, \"beam\"/' "
+                         "' && sed 's/\"beam\"/\"short_scan\": \"off\", \"ramp\": \"shepp-logan\", "
+                         "\"cutoff\": 0.8, \"beam\"/' "
                          "scan.json > options.json")
                             .c_str()),
             0);
   r = RunTool(dir, "info scan.mha --beam fan --geometry options.json");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("short-scan weights: off (a range of 230 degrees, below a full turn)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("short-scan weights: off (a range of 230 degrees, below a full turn)"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("ramp: shepp-logan, cut-off 0.8 of Nyquist"), std::string::npos) << r.out;
   r = RunTool(dir, "info scan.mha --beam fan --geometry options.json --short-scan auto --ramp cosine");
   ASSERT_EQ(r.exitCode, 0) << r.err;

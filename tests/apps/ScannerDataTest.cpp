@@ -33,7 +33,8 @@ SampleStack Read(const TestFolder& dir, const std::string& name) { return MetaIm
 double MaxDifference(const SampleStack& a, const SampleStack& b) {
   EXPECT_EQ(a.Count(), b.Count());
   double worst = 0.0;
-  for (std::size_t i = 0; i < a.Count() && i < b.Count(); ++i) worst = std::max(worst, std::abs(a.Value(i) - b.Value(i)));
+  for (std::size_t i = 0; i < a.Count() && i < b.Count(); ++i)
+    worst = std::max(worst, std::abs(a.Value(i) - b.Value(i)));
   return worst;
 }
 
@@ -49,7 +50,8 @@ struct SimulatedDetector {
   static double Gain(int c, int r) { return 0.75 + 0.05 * ((7 * c + 3 * r) % 11); }
   static double Dark(int c, int r) { return 90.0 + (5 * c + r) % 37; }
 
-  static void WriteCounts(const SampleStack& p, const std::string& folder, const std::vector<std::pair<int, int>>& dead = {}) {
+  static void WriteCounts(const SampleStack& p, const std::string& folder,
+                          const std::vector<std::pair<int, int>>& dead = {}) {
     std::filesystem::create_directories(folder);
     const int w = p.Nx(), h = p.Ny();
     for (int k = 0; k < p.Nz(); ++k) {
@@ -99,7 +101,8 @@ TEST(ScannerData, CountsFolderWithFlatAndDarkMatchesTheLineIntegrals) {
   EXPECT_LT(difference, 1e-3);
 
   // The same through a pattern.
-  r = RunTool(dir, "fdk 'scan/proj_*.tif' --flat flat.tif --dark 'dark/d*.mha' --geometry p.json -q" + kGrid + " -o glob.mha");
+  r = RunTool(dir, "fdk 'scan/proj_*.tif' --flat flat.tif --dark 'dark/d*.mha' --geometry p.json -q" + kGrid +
+                       " -o glob.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(SameSamples(Read(dir, "counts.mha"), Read(dir, "glob.mha")));
 }
@@ -116,7 +119,8 @@ TEST(ScannerData, DeadPixelsAreReportedFilledAndDoNotSpoilTheImage) {
 
   r = RunTool(dir, "fdk p.mha --geometry p.json -q" + kGrid + " -o clean.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, "fdk scan --flat flat.tif --dark dark.tif --geometry p.json -q" + kGrid + " -o filled.mha");
+  r = RunTool(dir,
+              "fdk scan --flat flat.tif --dark dark.tif --geometry p.json -q" + kGrid + " -o filled.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("3 dead pixels"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("first at column 40, row 7"), std::string::npos) << r.err;
@@ -129,7 +133,8 @@ TEST(ScannerData, DeadPixelsAreReportedFilledAndDoNotSpoilTheImage) {
   // would move the mean by far more than this.
   EXPECT_LT(meanDifference, 1e-3);
 
-  r = RunTool(dir, "fdk scan --flat flat.tif --dark dark.tif --strict --geometry p.json -q" + kGrid + " -o strict.mha");
+  r = RunTool(dir, "fdk scan --flat flat.tif --dark dark.tif --strict --geometry p.json -q" + kGrid +
+                       " -o strict.mha");
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.err.find("--strict"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "strict.mha"));
@@ -139,8 +144,10 @@ TEST(ScannerData, DeadPixelsAreReportedFilledAndDoNotSpoilTheImage) {
 // 12: read in natural order they give the stack's reconstruction exactly.
 TEST(ScannerData, SinogramFolderInNaturalOrderGivesTheStacksReconstruction) {
   TestFolder dir;
-  ToolResult r = RunTool(dir, "phantom -q --beam fan --shape shepp-logan-3d --channels 64 --projections 90 --slices 12 "
-                              "--fov -1,1,-1,1,-0.6,0.6 --size 32,32 -o stack.mha");
+  ToolResult r =
+      RunTool(dir,
+              "phantom -q --beam fan --shape shepp-logan-3d --channels 64 --projections 90 --slices 12 "
+              "--fov -1,1,-1,1,-0.6,0.6 --size 32,32 -o stack.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const SampleStack stack = Read(dir, "stack.mha");
   std::filesystem::create_directories(dir / "sino");
@@ -177,7 +184,8 @@ TEST(ScannerData, RtkDataSetReconstructsInRtksFrame) {
   ASSERT_EQ(rec.Nz(), 48);
   EXPECT_NEAR(rec.origin[1], -0.753125, 1e-12);
 
-  const RtkVolumeGrid rtkGrid = RtkVolumeGrid::FromOptions("48,40,48", "0.04375", "-1.028125,-0.753125,-1.028125");
+  const RtkVolumeGrid rtkGrid =
+      RtkVolumeGrid::FromOptions("48,40,48", "0.04375", "-1.028125,-0.753125,-1.028125");
   tomoPhantom::Grid3D ours;
   ours.plane = {-1.05, 1.05, -1.05, 1.05, 48, 48, tomoPhantom::RowOrder::YMinFirst};
   ours.z0 = -0.775;
@@ -203,8 +211,10 @@ TEST(ScannerData, RtkDataSetReconstructsInRtksFrame) {
   EXPECT_LT(mae, 0.08);
 
   // A small ball at (x, y, z) = (0.5, -0.3, 0.4) is RTK's (X, Y, Z) = (0.5, 0.4, -0.3).
-  r = RunTool(dir, "phantom -q --beam cone --shape point --point 0.5,-0.3,0.4 --point-radius 0.08 --columns 64 "
-                   "--projections 120 --column-offset -3 --row-offset 2 --fov -1,1,-1,1,-1,1 --write-rtk-geometry pt.xml -o pt.mha");
+  r = RunTool(dir,
+              "phantom -q --beam cone --shape point --point 0.5,-0.3,0.4 --point-radius 0.08 --columns 64 "
+              "--projections 120 --column-offset -3 --row-offset 2 --fov -1,1,-1,1,-1,1 --write-rtk-geometry "
+              "pt.xml -o pt.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "fdk pt.mha --rtk-geometry pt.xml -q --dimension 40 --spacing 0.05 -o ptrec.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -225,8 +235,9 @@ struct SampleFigures {
 
 SampleFigures RtkSampleFigures(const TestFolder& dir, const std::string& options) {
   const std::string samples = TOMO_RTK_SHARED_SAMPLES;
-  const ToolResult r = RunTool(dir, "fdk " + samples + "/short-scan-offset-projections.mha --rtk-geometry " + samples +
-                                        "/short-scan-offset.xml --dimension 64 --spacing 2 -q " + options + " -o rec.mha");
+  const ToolResult r =
+      RunTool(dir, "fdk " + samples + "/short-scan-offset-projections.mha --rtk-geometry " + samples +
+                       "/short-scan-offset.xml --dimension 64 --spacing 2 -q " + options + " -o rec.mha");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   if (r.exitCode != 0) return {};
   const SampleStack rec = Read(dir, "rec.mha");
@@ -265,7 +276,8 @@ SampleFigures RtkSampleFigures(const TestFolder& dir, const std::string& options
 // RTK's own figure with its short-scan weights alone (0.075, while its two
 // weightings together give 0.44).
 TEST(ScannerData, RtksShortScanSampleLandsOnRtksGridAndIsWeighted) {
-  ASSERT_TRUE(std::filesystem::exists(std::string(TOMO_RTK_SHARED_SAMPLES) + "/short-scan-offset-projections.mha"))
+  ASSERT_TRUE(
+      std::filesystem::exists(std::string(TOMO_RTK_SHARED_SAMPLES) + "/short-scan-offset-projections.mha"))
       << "RTK's samples are missing from tests/data/rtk";
   TestFolder dir;
   const SampleFigures plain = RtkSampleFigures(dir, "--short-scan off --offset-detector off --ramp hamming");
@@ -287,8 +299,9 @@ TEST(ScannerData, RtksShortScanSampleLandsOnRtksGridAndIsWeighted) {
 // shifted detector).
 TEST(ScannerData, RtkGeometryWrittenAndReadBackGivesTheSameVolumeBitForBit) {
   TestFolder dir;
-  const std::string scan = "phantom -q --beam cone --columns 64 --projections 120 --column-offset 2.5 --row-offset -1.5 "
-                           "--start-angle 37 --end-angle -213";
+  const std::string scan =
+      "phantom -q --beam cone --columns 64 --projections 120 --column-offset 2.5 --row-offset -1.5 "
+      "--start-angle 37 --end-angle -213";
   ToolResult r = RunTool(dir, scan + " --write-rtk-geometry scan.xml -o rtk.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, scan + " -o p.mha");
@@ -296,7 +309,8 @@ TEST(ScannerData, RtkGeometryWrittenAndReadBackGivesTheSameVolumeBitForBit) {
   const std::string grid = " -q --dimension 32 --spacing 0.06";
   r = RunTool(dir, "fdk rtk.mha --rtk-geometry scan.xml" + grid + " --write-rtk-geometry again.xml -o a.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, "fdk p.mha --geometry p.json -q --size 16,16,16 --write-rtk-geometry ours.xml -o ours.mha");
+  r = RunTool(dir,
+              "fdk p.mha --geometry p.json -q --size 16,16,16 --write-rtk-geometry ours.xml -o ours.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* written : {"again", "ours"}) {
     SCOPED_TRACE(written);
@@ -324,7 +338,8 @@ TEST(ScannerData, DetectorFromTheHeaderAndCompressedFilesGiveTheSameVolume) {
   EXPECT_TRUE(std::filesystem::exists(dir / "pz.zraw"));
   r = RunTool(dir, "fdk p.mha --geometry p.json -q" + kGrid + " -o a.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, "fdk pz.mhd --source-to-center 4 --source-to-detector 8 -q --compress" + kGrid + " -o b.mha");
+  r = RunTool(dir,
+              "fdk pz.mhd --source-to-center 4 --source-to-detector 8 -q --compress" + kGrid + " -o b.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(ReadText(dir / "b.mha").find("CompressedData = True"), std::string::npos);
   EXPECT_TRUE(SameSamples(Read(dir, "a.mha"), Read(dir, "b.mha")));
@@ -347,8 +362,10 @@ TEST(ScannerData, InfoDescribesFoldersPatternsAndRtkGeometry) {
     one.dims = 2;
     StackFiles::Write(dir / ("f/p" + std::to_string(k) + ".tif"), one);
   }
-  r = RunTool(dir, "info 'f/p[12].tif' --beam cone --source-to-center 40 --source-to-detector 80 --detector-width 8 "
-                   "--detector-height 6");
+  r = RunTool(
+      dir,
+      "info 'f/p[12].tif' --beam cone --source-to-center 40 --source-to-detector 80 --detector-width 8 "
+      "--detector-height 6");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("frames: 2"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("data: 8 columns x 6 rows x 2 projections"), std::string::npos) << r.out;
@@ -377,7 +394,8 @@ TEST(ScannerData, PerProjectionGeometryFromFilesAndRtk) {
   }
   angles.close();
   std::ofstream json(dir / "g.json");
-  json << "{\"beam\": \"cone\", \"source_to_center\": 4, \"source_to_detector\": 8, \"angles\": \"angles.txt\", "
+  json << "{\"beam\": \"cone\", \"source_to_center\": 4, \"source_to_detector\": 8, \"angles\": "
+          "\"angles.txt\", "
           "\"source_offset_x\": [";
   for (int k = 0; k < count; ++k) json << (k ? ", " : "") << "0.1";
   json << "], \"out_of_plane_angle\": [";
@@ -439,7 +457,8 @@ TEST(ScannerData, FanBeamPerProjectionGeometry) {
   json << "], \"detector_offset_x\": [" << detector << "], \"source_offset_x\": [" << source << "]}\n";
   json.close();
   const std::string grid = " --size 96,96";
-  ToolResult r = RunTool(dir, "phantom -q --geometry f.json --columns 192" + grid + " -o p.mha --truth t.mha");
+  ToolResult r =
+      RunTool(dir, "phantom -q --geometry f.json --columns 192" + grid + " -o p.mha --truth t.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunTool(dir, "fbp p.mha --geometry p.json -q" + grid + " -o a.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -450,8 +469,8 @@ TEST(ScannerData, FanBeamPerProjectionGeometry) {
   const std::size_t at = text.find("\"detector_width\": ");
   ASSERT_NE(at, std::string::npos);
   const std::string width = text.substr(at + 18, text.find_first_of(",\n", at + 18) - at - 18);
-  r = RunTool(dir, "fbp p.mha --source-to-center 4 --source-to-detector 8 --detector-width " + width + " -q" + grid +
-                       " -o circle.mha");
+  r = RunTool(dir, "fbp p.mha --source-to-center 4 --source-to-detector 8 --detector-width " + width + " -q" +
+                       grid + " -o circle.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const SampleStack truth = Read(dir, "t.mha"), own = Read(dir, "a.mha"), circle = Read(dir, "circle.mha");
   double ownError = 0.0, circleError = 0.0;

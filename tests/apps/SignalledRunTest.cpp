@@ -50,8 +50,10 @@ pid_t Start(const TestFolder& dir, std::vector<std::string> args, const std::str
 // Whether the process holds open a file of `dir` (or of its sub-folder
 // `under`) that is not one of `inputs`: a reserved output, which exists only
 // as an open descriptor.
-bool HoldsAnOutput(pid_t pid, const TestFolder& dir, const std::set<std::string>& inputs, const std::string& under = "") {
-  const std::string folder = std::filesystem::canonical(dir.Path()).string() + "/" + (under.empty() ? "" : under + "/");
+bool HoldsAnOutput(pid_t pid, const TestFolder& dir, const std::set<std::string>& inputs,
+                   const std::string& under = "") {
+  const std::string folder =
+      std::filesystem::canonical(dir.Path()).string() + "/" + (under.empty() ? "" : under + "/");
   std::error_code error;
   for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
     const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
@@ -68,8 +70,8 @@ TEST_P(SignalledRun, LeavesNoOutput) {
   const ToolResult scan = RunTool(dir, "phantom --beam cone --columns 160 --projections 360 -o cone.mha -q");
   ASSERT_EQ(scan.exitCode, 0) << scan.err;
   const std::set<std::string> before = Names(dir);
-  const pid_t pid = Start(dir, {"fdk", "cone.mha", "--geometry", "cone.json", "--size", "160,160,160", "-o", "rec.mhd",
-                                "--png", "rec", "-q"});
+  const pid_t pid = Start(dir, {"fdk", "cone.mha", "--geometry", "cone.json", "--size", "160,160,160", "-o",
+                                "rec.mhd", "--png", "rec", "-q"});
   ASSERT_GT(pid, 0);
   // The outputs are reserved before the projections are read; the signal
   // comes while the run works.
@@ -107,8 +109,9 @@ TEST(FailedPicture, LeavesNoVolume) {
   ASSERT_EQ(dir.Run("mkdir pictures"), 0);
   const std::set<std::string> before = Names(dir);
   const std::string errors = dir / "run.err";
-  const pid_t pid = Start(dir, {"fdk", "cone.mha", "--geometry", "cone.json", "--size", "160,160,160", "-o", "rec.mhd",
-                                "--png", "pictures/rec", "-q"},
+  const pid_t pid = Start(dir,
+                          {"fdk", "cone.mha", "--geometry", "cone.json", "--size", "160,160,160", "-o",
+                           "rec.mhd", "--png", "pictures/rec", "-q"},
                           errors);
   ASSERT_GT(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -117,7 +120,8 @@ TEST(FailedPicture, LeavesNoVolume) {
   while (!reserved && std::chrono::steady_clock::now() < deadline) {
     reserved = HoldsAnOutput(pid, dir, before, "pictures");
     if (!reserved) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) FAIL() << "tomorecon ended before it reserved its pictures";
+      if (::waitpid(pid, &status, WNOHANG) == pid)
+        FAIL() << "tomorecon ended before it reserved its pictures";
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }

@@ -20,11 +20,14 @@ class TestFolder {
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
   const std::string& Path() const { return path_; }
   // Runs shell commands in the folder (to prepare a case); their exit status.
-  int Run(const std::string& commands) const { return std::system(("cd '" + path_ + "' && " + commands).c_str()); }
+  int Run(const std::string& commands) const {
+    return std::system(("cd '" + path_ + "' && " + commands).c_str());
+  }
   // Every file name in the folder (temporaries included).
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+      names.push_back(e.path().filename().string());
     return names;
   }
 

@@ -65,17 +65,20 @@ TEST_P(CompressedPages, ReadBackExactly) {
   TestFolder dir;
   const PageSpec spec{1024, 10, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, GetParam().code, 3};
   std::vector<std::vector<std::uint16_t>> pages(2, std::vector<std::uint16_t>(spec.width * spec.height, 0));
-  for (std::size_t i = 0; i < pages[1].size(); ++i) pages[1][i] = static_cast<std::uint16_t>((i * 40503u) >> 3);
+  for (std::size_t i = 0; i < pages[1].size(); ++i)
+    pages[1][i] = static_cast<std::uint16_t>((i * 40503u) >> 3);
   WriteTiff(dir / "c.tif", spec, pages);
   const SampleStack s = StackFiles::Read(dir / "c.tif", std::nullopt);
   ASSERT_EQ(s.Nz(), 2);
   ASSERT_EQ(s.Type(), ElementType::UInt16);
   for (int p = 0; p < 2; ++p)
-    EXPECT_EQ(std::memcmp(s.Bytes() + p * pages[p].size() * 2, pages[p].data(), pages[p].size() * 2), 0) << "page " << p;
+    EXPECT_EQ(std::memcmp(s.Bytes() + p * pages[p].size() * 2, pages[p].data(), pages[p].size() * 2), 0)
+        << "page " << p;
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, CompressedPages,
-                         ::testing::Values(Compression{"none", COMPRESSION_NONE}, Compression{"lzw", COMPRESSION_LZW},
+                         ::testing::Values(Compression{"none", COMPRESSION_NONE},
+                                           Compression{"lzw", COMPRESSION_LZW},
                                            Compression{"deflate", COMPRESSION_ADOBE_DEFLATE},
                                            Compression{"packbits", COMPRESSION_PACKBITS}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -84,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, CompressedPages,
 // value: max - v for unsigned samples, max + min - v = -1 - v for signed ones.
 TEST(MinIsWhitePages, UnsignedAreInvertedAgainstTheirMaximum) {
   TestFolder dir;
-  WriteTiff<std::uint8_t>(dir / "w.tif", {4, 1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 1},
+  WriteTiff<std::uint8_t>(dir / "w.tif",
+                          {4, 1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 1},
                           {{0, 1, 200, 255}});
   const SampleStack s = StackFiles::Read(dir / "w.tif", std::nullopt);
   const double expected[] = {255 - 0, 255 - 1, 255 - 200, 255 - 255};
@@ -93,7 +97,8 @@ TEST(MinIsWhitePages, UnsignedAreInvertedAgainstTheirMaximum) {
 
 TEST(MinIsWhitePages, SignedAreMirroredOntoTheirRange) {
   TestFolder dir;
-  WriteTiff<std::int16_t>(dir / "w.tif", {4, 1, 16, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 1},
+  WriteTiff<std::int16_t>(dir / "w.tif",
+                          {4, 1, 16, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 1},
                           {{-32768, -1, 0, 32767}});
   const SampleStack s = StackFiles::Read(dir / "w.tif", std::nullopt);
   const double written[] = {-32768, -1, 0, 32767};
@@ -120,28 +125,32 @@ TEST_P(RefusedPhotometric, NamesWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedPhotometric,
-    ::testing::Values(
-        RefusedPage{"palette", {2, 1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, 1}, "palette image"},
-        RefusedPage{"float_min_is_white", {2, 1, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 1},
-                    "MinIsWhite floating-point"},
-        RefusedPage{"separated", {2, 1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, 1},
-                    "photometric interpretation 5"}),
+    ::testing::Values(RefusedPage{"palette",
+                                  {2, 1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, 1},
+                                  "palette image"},
+                      RefusedPage{
+                          "float_min_is_white",
+                          {2, 1, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 1},
+                          "MinIsWhite floating-point"},
+                      RefusedPage{"separated",
+                                  {2, 1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, 1},
+                                  "photometric interpretation 5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A little-endian TIFF of one page built byte by byte: a header, one
 // directory with the given strip and compression, and `stored` bytes of data.
-std::string HandMadeTiff(std::uint32_t width, std::uint32_t height, std::uint16_t compression, std::uint32_t stripOffset,
-                         std::uint32_t stripBytes, std::size_t stored) {
+std::string HandMadeTiff(std::uint32_t width, std::uint32_t height, std::uint16_t compression,
+                         std::uint32_t stripOffset, std::uint32_t stripBytes, std::size_t stored) {
   struct Entry {
     std::uint16_t tag, type;
     std::uint32_t count, value;
   };
   const std::uint16_t kShort = 3, kLong = 4;
-  const std::vector<Entry> entries = {
-      {256, kLong, 1, width},        {257, kLong, 1, height},      {258, kShort, 1, 32},
-      {259, kShort, 1, compression}, {262, kShort, 1, 1},          {273, kLong, 1, stripOffset},
-      {277, kShort, 1, 1},           {278, kLong, 1, height},      {279, kLong, 1, stripBytes},
-      {339, kShort, 1, 1}};
+  const std::vector<Entry> entries = {{256, kLong, 1, width},      {257, kLong, 1, height},
+                                      {258, kShort, 1, 32},        {259, kShort, 1, compression},
+                                      {262, kShort, 1, 1},         {273, kLong, 1, stripOffset},
+                                      {277, kShort, 1, 1},         {278, kLong, 1, height},
+                                      {279, kLong, 1, stripBytes}, {339, kShort, 1, 1}};
   std::string bytes("II*\0", 4);
   auto put = [&bytes](std::uint64_t v, int n) {
     for (int i = 0; i < n; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xff);

@@ -26,8 +26,8 @@ inline std::string ReadText(const std::string& path) {
 // `env` is prepended to the command (e.g. "DISPLAY=:97").
 inline ToolResult RunTool(const TestFolder& dir, const std::string& args, const std::string& env = "") {
   const std::string out = dir / ".stdout", err = dir / ".stderr";
-  const std::string command = "cd '" + dir.Path() + "' && " + env + (env.empty() ? "" : " ") + TOMORECON_BINARY + " " +
-                              args + " > '" + out + "' 2> '" + err + "'";
+  const std::string command = "cd '" + dir.Path() + "' && " + env + (env.empty() ? "" : " ") +
+                              TOMORECON_BINARY + " " + args + " > '" + out + "' 2> '" + err + "'";
   const int status = std::system(command.c_str());
   ToolResult r;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

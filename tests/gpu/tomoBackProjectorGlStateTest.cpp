@@ -10,11 +10,9 @@
 #include "tomo3DBackProjectionUsingGPU.h"
 #include "tomoCurrentGlContext.h"
 
-namespace
-{
+namespace {
 template <class BackProjector>
-void RunOneGroup(BackProjector* backProjector, int groupFloats, int slice, int sliceFloats)
-{
+void RunOneGroup(BackProjector* backProjector, int groupFloats, int slice, int sliceFloats) {
   ASSERT_TRUE(backProjector->CreateTexture());
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "after CreateTexture";
 
@@ -32,21 +30,18 @@ void RunOneGroup(BackProjector* backProjector, int groupFloats, int slice, int s
   backProjector->Delete();
   EXPECT_FALSE(tomoCurrentGlContext::AnyOnThisThread());
 }
-}
+}  // namespace
 
-TEST(BackProjectorGlState, FanBeamLeavesNoErrorAndNoContext)
-{
+TEST(BackProjectorGlState, FanBeamLeavesNoErrorAndNoContext) {
   tomo2DBackProjectionUsingGPU* backProjector = new tomo2DBackProjectionUsingGPU();
   double fov[4] = {-1.0, 1.0, -1.0, 1.0};
   backProjector->SetParameter(64, 90, 1, 0.0, 360.0, 4.0, 8.0, 4.0, fov, 1, 32, 24);
   RunOneGroup(backProjector, 7 * 64, 0, 32 * 24);
 }
 
-TEST(BackProjectorGlState, ConeBeamLeavesNoErrorAndNoContext)
-{
+TEST(BackProjectorGlState, ConeBeamLeavesNoErrorAndNoContext) {
   tomo3DBackProjectionUsingGPU* backProjector = new tomo3DBackProjectionUsingGPU();
   double fov[6] = {-1.0, 1.0, -1.0, 1.0, -0.5, 0.5};
-  backProjector->SetParameter(40, 30, 90, 0.0, 360.0, 4.0, 8.0, 4.0, 3.0, 0.0f, 0.0f, fov, 2, 1, 20, 16,
-                              4);
+  backProjector->SetParameter(40, 30, 90, 0.0, 360.0, 4.0, 8.0, 4.0, 3.0, 0.0f, 0.0f, fov, 2, 1, 20, 16, 4);
   RunOneGroup(backProjector, 8 * 40 * 30, 0, 20 * 16);
 }

@@ -21,73 +21,59 @@
 // Whether XOpenDisplay(NULL) succeeds (kept apart: Xlib's macros clash).
 bool tomoXDisplayOpens();
 
-namespace
-{
+namespace {
 // Any object of the host object model can own a context; reports name it.
-class ContextOwner : public tomoObject
-{
-public:
+class ContextOwner : public tomoObject {
+ public:
   const char* GetClassname() const override { return "ContextOwner"; }
 };
 
-struct ExpectedSampler
-{
+struct ExpectedSampler {
   std::string Name;
   GLenum Target;
 };
 
-struct ClassCase
-{
+struct ClassCase {
   const tomoGpuContextDescription* Description;
   std::vector<ExpectedSampler> Samplers;
   bool HasPreResultParam;
   bool FramebufferStaysBound;
 };
 
-std::vector<ExpectedSampler> FanBeamSamplers()
-{
+std::vector<ExpectedSampler> FanBeamSamplers() {
   std::vector<ExpectedSampler> samplers{{"preResultTex", GL_TEXTURE_RECTANGLE_ARB}};
-  for (int i = 0; i < 7; ++i)
-  {
+  for (int i = 0; i < 7; ++i) {
     samplers.push_back({"projectDataTex" + std::to_string(i), GL_TEXTURE_1D});
   }
   return samplers;
 }
 
-std::vector<ExpectedSampler> ConeBeamSamplers()
-{
+std::vector<ExpectedSampler> ConeBeamSamplers() {
   std::vector<ExpectedSampler> samplers{{"preResultTex", GL_TEXTURE_RECTANGLE_ARB}};
-  for (int i = 0; i < 8; ++i)
-  {
+  for (int i = 0; i < 8; ++i) {
     samplers.push_back({"projectDataTex" + std::to_string(i), GL_TEXTURE_2D});
   }
   return samplers;
 }
 
-std::vector<ClassCase> ClassCases()
-{
+std::vector<ClassCase> ClassCases() {
   return {
-    {&FanBeamBackProjectorContext, FanBeamSamplers(), true, true},
-    {&ConeBeamBackProjectorContext, ConeBeamSamplers(), true, true},
-    {&FastFanBeamContext, FanBeamSamplers(), true, true},
-    {&FastConeBeamContext,
-     {{"preResultTex", GL_TEXTURE_3D}, {"projectDataTex", GL_TEXTURE_2D_ARRAY_EXT}},
-     false,
-     false},
+      {&FanBeamBackProjectorContext, FanBeamSamplers(), true, true},
+      {&ConeBeamBackProjectorContext, ConeBeamSamplers(), true, true},
+      {&FastFanBeamContext, FanBeamSamplers(), true, true},
+      {&FastConeBeamContext,
+       {{"preResultTex", GL_TEXTURE_3D}, {"projectDataTex", GL_TEXTURE_2D_ARRAY_EXT}},
+       false,
+       false},
   };
 }
 
-tomoGpuContext::View SmallView()
-{
-  return tomoGpuContext::View{16, 8, -1.0, 1.0, -0.5, 0.5, -10.0, 10.0};
-}
+tomoGpuContext::View SmallView() { return tomoGpuContext::View{16, 8, -1.0, 1.0, -0.5, 0.5, -10.0, 10.0}; }
 
 // Collects what the message box would show instead of writing it to stderr.
-class MessageLog
-{
-public:
-  MessageLog()
-  {
+class MessageLog {
+ public:
+  MessageLog() {
     Previous = tomoSetMessageBoxHandler([this](const char* text, const char* caption) {
       Texts.push_back(text);
       Captions.push_back(caption);
@@ -97,18 +83,14 @@ public:
   std::vector<std::string> Texts;
   std::vector<std::string> Captions;
 
-private:
+ private:
   tomoMessageBoxHandler Previous;
 };
 
+class GpuContextPerClass : public ::testing::TestWithParam<ClassCase> {};
+}  // namespace
 
-class GpuContextPerClass : public ::testing::TestWithParam<ClassCase>
-{
-};
-}
-
-TEST_P(GpuContextPerClass, SetUpCompilesProgramsAndFindsEveryParameter)
-{
+TEST_P(GpuContextPerClass, SetUpCompilesProgramsAndFindsEveryParameter) {
   const ClassCase& c = GetParam();
   ContextOwner owner;
   MessageLog log;
@@ -121,18 +103,15 @@ TEST_P(GpuContextPerClass, SetUpCompilesProgramsAndFindsEveryParameter)
 
   ASSERT_TRUE(context.FragmentProgram);
   ASSERT_TRUE(context.VertexProgram);
-  for (int i = 0; i < c.Description->TexMatrixCount; ++i)
-  {
+  for (int i = 0; i < c.Description->TexMatrixCount; ++i) {
     EXPECT_NE(context.TexMatrixParams[i], nullptr) << "texMatrix" << i;
   }
-  for (int i = c.Description->TexMatrixCount; i < 8; ++i)
-  {
+  for (int i = c.Description->TexMatrixCount; i < 8; ++i) {
     EXPECT_EQ(context.TexMatrixParams[i], nullptr);
   }
   EXPECT_NE(context.MvpMatrixParam, nullptr);
   EXPECT_EQ(context.PreResultTexParam != nullptr, c.HasPreResultParam);
-  for (CGparameter parameter : context.FragmentParams)
-  {
+  for (CGparameter parameter : context.FragmentParams) {
     EXPECT_NE(parameter, nullptr);
   }
 
@@ -140,8 +119,7 @@ TEST_P(GpuContextPerClass, SetUpCompilesProgramsAndFindsEveryParameter)
   // order, with its type's target and a unit of its own.
   ASSERT_EQ(context.TexParams.size(), c.Samplers.size());
   std::set<int> units;
-  for (size_t i = 0; i < c.Samplers.size(); ++i)
-  {
+  for (size_t i = 0; i < c.Samplers.size(); ++i) {
     EXPECT_EQ(context.TexParams[i].Name, c.Samplers[i].Name);
     EXPECT_EQ(context.TexParams[i].Target, c.Samplers[i].Target) << c.Samplers[i].Name;
     EXPECT_EQ(context.TexParams[i].Texture, 0u);
@@ -170,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(EveryGpuClass, GpuContextPerClass, ::testing::ValuesIn(
                            return std::string(info.param.Description->ClassName);
                          });
 
-TEST(GpuContext, SetTextureAssignsByExactNameAndReportsUnknownNames)
-{
+TEST(GpuContext, SetTextureAssignsByExactNameAndReportsUnknownNames) {
   ContextOwner owner;
   tomoGpuContext context(&owner, FanBeamBackProjectorContext);
   ASSERT_TRUE(context.initWindow());
@@ -183,20 +160,17 @@ TEST(GpuContext, SetTextureAssignsByExactNameAndReportsUnknownNames)
   EXPECT_EQ(context.TexParams[4].Texture, 42u);
 
   const std::vector<tomoSamplerRecord> before = context.TexParams;
-  for (const char* wrong : {"projectDataTex", "projectdatatex3", "projectDataTex33", "noSuchSampler"})
-  {
+  for (const char* wrong : {"projectDataTex", "projectdatatex3", "projectDataTex33", "noSuchSampler"}) {
     testing::internal::CaptureStderr();
     context._setTexture(wrong, 7);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Error setting texture '") + wrong + "'\n");
   }
-  for (size_t i = 0; i < before.size(); ++i)
-  {
+  for (size_t i = 0; i < before.size(); ++i) {
     EXPECT_EQ(context.TexParams[i].Texture, before[i].Texture);
   }
 }
 
-TEST(GpuContext, BindTexturesLeavesTheLastRecordsUnitActive)
-{
+TEST(GpuContext, BindTexturesLeavesTheLastRecordsUnitActive) {
   ContextOwner owner;
   tomoGpuContext context(&owner, ConeBeamBackProjectorContext);
   ASSERT_TRUE(context.initWindow());
@@ -216,8 +190,7 @@ TEST(GpuContext, BindTexturesLeavesTheLastRecordsUnitActive)
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST(GpuContext, CheckForCgErrorWithNothingPendingReturns)
-{
+TEST(GpuContext, CheckForCgErrorWithNothingPendingReturns) {
   ContextOwner owner;
   MessageLog log;
   tomoGpuContext context(&owner, FastFanBeamContext);
@@ -227,41 +200,34 @@ TEST(GpuContext, CheckForCgErrorWithNothingPendingReturns)
   EXPECT_TRUE(log.Texts.empty());
 }
 
-TEST(GpuContext, FramebufferStatusMessages)
-{
-  const struct
-  {
+TEST(GpuContext, FramebufferStatusMessages) {
+  const struct {
     GLenum Status;
     const char* Message;
   } cases[] = {
-    {GL_FRAMEBUFFER_COMPLETE_EXT, nullptr},
-    {0x8CD6, "CheckFramebufferStatus() ERROR:\n\t GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT\n"},
-    {0x8CD7, "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT\n"},
-    {0x8CD9, "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT\n"},
-    {0x8CDA, "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT\n"},
-    {0x8CDB, "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT\n"},
-    {0x8CDC, "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT\n"},
-    {0x8CDD, "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_UNSUPPORTED_EXT\n"},
-    {0x8CD8, "CheckFramebufferStatus() ERROR:\n\tUnknown ERROR\n"},
-    {0, "CheckFramebufferStatus() ERROR:\n\tUnknown ERROR\n"},
+      {GL_FRAMEBUFFER_COMPLETE_EXT, nullptr},
+      {0x8CD6, "CheckFramebufferStatus() ERROR:\n\t GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT\n"},
+      {0x8CD7, "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT\n"},
+      {0x8CD9, "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT\n"},
+      {0x8CDA, "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT\n"},
+      {0x8CDB, "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT\n"},
+      {0x8CDC, "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT\n"},
+      {0x8CDD, "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_UNSUPPORTED_EXT\n"},
+      {0x8CD8, "CheckFramebufferStatus() ERROR:\n\tUnknown ERROR\n"},
+      {0, "CheckFramebufferStatus() ERROR:\n\tUnknown ERROR\n"},
   };
-  for (const auto& c : cases)
-  {
+  for (const auto& c : cases) {
     const char* message = tomoGpuContext::FramebufferStatusMessage(c.Status);
-    if (c.Message == nullptr)
-    {
+    if (c.Message == nullptr) {
       EXPECT_EQ(message, nullptr);
-    }
-    else
-    {
+    } else {
       ASSERT_NE(message, nullptr);
       EXPECT_STREQ(message, c.Message) << std::hex << c.Status;
     }
   }
 }
 
-TEST(GpuContext, CheckFBOStatusReportsARealIncompleteFramebuffer)
-{
+TEST(GpuContext, CheckFBOStatusReportsARealIncompleteFramebuffer) {
   ContextOwner owner;
   MessageLog log;
   tomoGpuContext context(&owner, ConeBeamBackProjectorContext);
@@ -270,9 +236,10 @@ TEST(GpuContext, CheckFBOStatusReportsARealIncompleteFramebuffer)
   // Nothing attached yet.
   EXPECT_FALSE(context.CheckFBOStatus());
   ASSERT_EQ(log.Texts.size(), 1u);
-  EXPECT_NE(log.Texts[0].find("CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT\n"),
+  EXPECT_NE(log.Texts[0].find(
+                "CheckFramebufferStatus() ERROR:\n\tGL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT\n"),
             std::string::npos)
-    << log.Texts[0];
+      << log.Texts[0];
   EXPECT_EQ(log.Captions[0], "Information");
 
   tomoGLTexture target = tomoGenerateTexture();
@@ -284,8 +251,7 @@ TEST(GpuContext, CheckFBOStatusReportsARealIncompleteFramebuffer)
   EXPECT_EQ(log.Texts.size(), 1u);
 }
 
-TEST(GpuContext, FastConeBeamRestoresTheFramebufferBindingItFound)
-{
+TEST(GpuContext, FastConeBeamRestoresTheFramebufferBindingItFound) {
   ContextOwner owner;
   tomoGpuContext context(&owner, FastConeBeamContext);
   ASSERT_TRUE(context.initWindow());
@@ -305,33 +271,30 @@ TEST(GpuContext, FastConeBeamRestoresTheFramebufferBindingItFound)
   EXPECT_EQ(binding, static_cast<GLint>(applicationFramebuffer.get()));
 }
 
-TEST(GpuContextDeathTest, CompileErrorShowsBothReportsAndEndsTheProcessWithOne)
-{
+TEST(GpuContextDeathTest, CompileErrorShowsBothReportsAndEndsTheProcessWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   tomoGpuContextDescription broken = FastFanBeamContext;
   broken.FragmentProgramText = "float4 fShader(float4 t : TEXCOORD0) : COLOR { return t.x + ; }";
   EXPECT_EXIT(
-    {
-      ContextOwner owner;
-      tomoGpuContext context(&owner, broken);
-      if (context.initWindow())
       {
-        context.initFBO(SmallView());
-        context.initCG();
-      }
-      std::exit(0);
-    },
-    ::testing::ExitedWithCode(1),
-    // The first report: " <situation>: <error text>\n,"; the second: the listing.
-    "ERROR: In .*ContextOwner \\(0x[0-9a-f]+\\):  creating fragment program : [^\n]+\n,\n\n"
-    ".*ERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): \\(1\\) : error at column [0-9]+");
+        ContextOwner owner;
+        tomoGpuContext context(&owner, broken);
+        if (context.initWindow()) {
+          context.initFBO(SmallView());
+          context.initCG();
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1),
+      // The first report: " <situation>: <error text>\n,"; the second: the listing.
+      "ERROR: In .*ContextOwner \\(0x[0-9a-f]+\\):  creating fragment program : [^\n]+\n,\n\n"
+      ".*ERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): \\(1\\) : error at column [0-9]+");
 }
 
 // Where the context comes from: a GLUT window with an X display, EGL without
 // one, or what the setting or TOMO_GL_CONTEXT forces.  Each case runs in a
 // process of its own, whose environment it changes before any context exists.
-struct ContextChoiceCase
-{
+struct ContextChoiceCase {
   const char* Name;
   bool UnsetDisplay;
   const char* EnvironmentChoice;  // TOMO_GL_CONTEXT, or null for unset
@@ -346,81 +309,68 @@ struct ContextChoiceCase
 // initWindow returned false after one report through the message box.
 const std::string Failed = "failed\nmessages: 1\nERROR: In .*ContextOwner \\(0x[0-9a-f]+\\): GPU set-up: ";
 
-std::vector<ContextChoiceCase> ContextChoiceCases()
-{
+std::vector<ContextChoiceCase> ContextChoiceCases() {
   using Choice = tomoGlContextChoice;
   return {
-    {"AutomaticWithoutADisplayTakesEgl", true, nullptr, Choice::FromEnvironment, false,
-     "opened EGL without a surface on [^\n]+\nmessages: 0\n"},
-    {"EglForcedByTheEnvironment", false, "egl", Choice::FromEnvironment, false,
-     "opened EGL without a surface on [^\n]+\nmessages: 0\n"},
-    {"SettingOverridesTheEnvironment", true, "glut", Choice::Egl, false,
-     "opened EGL without a surface on [^\n]+\nmessages: 0\n"},
-    {"GlutForcedBySettingWithoutADisplay", true, nullptr, Choice::GlutWindow, false,
-     Failed + "cannot open the X display '' for a GLUT window \\(forced by "
-     "tomoGlContextProvider::SetChoice\\)"},
-    {"GlutForcedByTheEnvironmentWithoutADisplay", true, "glut", Choice::FromEnvironment, false,
-     Failed + "cannot open the X display '' for a GLUT window \\(forced by "
-     "TOMO_GL_CONTEXT=glut\\)"},
-    {"EglForcedWithoutAnEglDriver", false, "egl", Choice::FromEnvironment, true,
-     Failed + "no OpenGL context through EGL \\(forced by TOMO_GL_CONTEXT=egl\\): "
-     "no EGL driver is installed"},
-    {"NeitherKindNamesBothAttempts", true, nullptr, Choice::Automatic, true,
-     Failed + "no OpenGL context: a GLUT window failed \\(cannot open the X "
-     "display ''\\), and so did EGL \\(no EGL driver is installed"},
-    {"UnknownEnvironmentValue", false, "vulkan", Choice::FromEnvironment, false,
-     Failed + "TOMO_GL_CONTEXT is 'vulkan': it must be auto, glut or egl"},
+      {"AutomaticWithoutADisplayTakesEgl", true, nullptr, Choice::FromEnvironment, false,
+       "opened EGL without a surface on [^\n]+\nmessages: 0\n"},
+      {"EglForcedByTheEnvironment", false, "egl", Choice::FromEnvironment, false,
+       "opened EGL without a surface on [^\n]+\nmessages: 0\n"},
+      {"SettingOverridesTheEnvironment", true, "glut", Choice::Egl, false,
+       "opened EGL without a surface on [^\n]+\nmessages: 0\n"},
+      {"GlutForcedBySettingWithoutADisplay", true, nullptr, Choice::GlutWindow, false,
+       Failed + "cannot open the X display '' for a GLUT window \\(forced by "
+                "tomoGlContextProvider::SetChoice\\)"},
+      {"GlutForcedByTheEnvironmentWithoutADisplay", true, "glut", Choice::FromEnvironment, false,
+       Failed + "cannot open the X display '' for a GLUT window \\(forced by "
+                "TOMO_GL_CONTEXT=glut\\)"},
+      {"EglForcedWithoutAnEglDriver", false, "egl", Choice::FromEnvironment, true,
+       Failed + "no OpenGL context through EGL \\(forced by TOMO_GL_CONTEXT=egl\\): "
+                "no EGL driver is installed"},
+      {"NeitherKindNamesBothAttempts", true, nullptr, Choice::Automatic, true,
+       Failed + "no OpenGL context: a GLUT window failed \\(cannot open the X "
+                "display ''\\), and so did EGL \\(no EGL driver is installed"},
+      {"UnknownEnvironmentValue", false, "vulkan", Choice::FromEnvironment, false,
+       Failed + "TOMO_GL_CONTEXT is 'vulkan': it must be auto, glut or egl"},
   };
 }
 
-class GpuContextChoiceDeathTest : public ::testing::TestWithParam<ContextChoiceCase>
-{
-};
+class GpuContextChoiceDeathTest : public ::testing::TestWithParam<ContextChoiceCase> {};
 
-TEST_P(GpuContextChoiceDeathTest, OpensTheKindItMustOrNamesWhyNot)
-{
+TEST_P(GpuContextChoiceDeathTest, OpensTheKindItMustOrNamesWhyNot) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const ContextChoiceCase& c = GetParam();
   EXPECT_EXIT(
-    {
-      if (c.UnsetDisplay)
       {
-        unsetenv("DISPLAY");
-      }
-      if (c.EnvironmentChoice != nullptr)
-      {
-        setenv("TOMO_GL_CONTEXT", c.EnvironmentChoice, 1);
-      }
-      else
-      {
-        unsetenv("TOMO_GL_CONTEXT");
-      }
-      if (c.NoEglDriver)
-      {
-        setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/no-egl-vendor.json", 1);
-      }
-      tomoGlContextProvider::SetChoice(c.Setting);
-      ContextOwner owner;
-      MessageLog log;
-      tomoGpuContext context(&owner, FanBeamBackProjectorContext);
-      if (context.initWindow())
-      {
-        std::fprintf(stderr, "opened %s\n", context.Window->Describe().c_str());
-        context.initFBO(SmallView());
-        context.initCG();
-      }
-      else
-      {
-        std::fprintf(stderr, "failed\n");
-      }
-      std::fprintf(stderr, "messages: %zu\n", log.Texts.size());
-      for (const std::string& text : log.Texts)
-      {
-        std::fprintf(stderr, "%s", text.c_str());
-      }
-      std::exit(0);
-    },
-    ::testing::ExitedWithCode(0), c.Outcome);
+        if (c.UnsetDisplay) {
+          unsetenv("DISPLAY");
+        }
+        if (c.EnvironmentChoice != nullptr) {
+          setenv("TOMO_GL_CONTEXT", c.EnvironmentChoice, 1);
+        } else {
+          unsetenv("TOMO_GL_CONTEXT");
+        }
+        if (c.NoEglDriver) {
+          setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/no-egl-vendor.json", 1);
+        }
+        tomoGlContextProvider::SetChoice(c.Setting);
+        ContextOwner owner;
+        MessageLog log;
+        tomoGpuContext context(&owner, FanBeamBackProjectorContext);
+        if (context.initWindow()) {
+          std::fprintf(stderr, "opened %s\n", context.Window->Describe().c_str());
+          context.initFBO(SmallView());
+          context.initCG();
+        } else {
+          std::fprintf(stderr, "failed\n");
+        }
+        std::fprintf(stderr, "messages: %zu\n", log.Texts.size());
+        for (const std::string& text : log.Texts) {
+          std::fprintf(stderr, "%s", text.c_str());
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), c.Outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GpuContextChoiceDeathTest, ::testing::ValuesIn(ContextChoiceCases()),
@@ -428,8 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GpuContextChoiceDeathTest, ::testing::ValuesIn(C
                            return std::string(info.param.Name);
                          });
 
-TEST(GpuContext, AutomaticTakesAGlutWindowExactlyWhereAnXDisplayOpens)
-{
+TEST(GpuContext, AutomaticTakesAGlutWindowExactlyWhereAnXDisplayOpens) {
   const bool displayOpens = tomoXDisplayOpens();
   tomoGlContextProvider::SetChoice(tomoGlContextChoice::Automatic);
   ContextOwner owner;
@@ -438,11 +387,11 @@ TEST(GpuContext, AutomaticTakesAGlutWindowExactlyWhereAnXDisplayOpens)
   tomoGlContextProvider::SetChoice(tomoGlContextChoice::FromEnvironment);
   ASSERT_TRUE(opened);
   const std::string kind = context.Window->Describe();
-  EXPECT_EQ(kind.rfind(displayOpens ? "a GLUT window on the X display" : "EGL without a surface", 0), 0u) << kind;
+  EXPECT_EQ(kind.rfind(displayOpens ? "a GLUT window on the X display" : "EGL without a surface", 0), 0u)
+      << kind;
 }
 
-TEST(GpuContext, DebugReportNamesTheKindOfContext)
-{
+TEST(GpuContext, DebugReportNamesTheKindOfContext) {
   ContextOwner owner;
   owner.Debug = 1;
   MessageLog log;
@@ -453,24 +402,22 @@ TEST(GpuContext, DebugReportNamesTheKindOfContext)
   EXPECT_EQ(log.Captions[0], "Information");
   EXPECT_EQ(log.Texts[0].rfind("Debug: In ", 0), 0u) << log.Texts[0];
   EXPECT_NE(log.Texts[0].find("tomo3DBackProjectionUsingGPU (0x"), std::string::npos) << log.Texts[0];
-  EXPECT_NE(log.Texts[0].find("GPU set-up: OpenGL context from " + context.Window->Describe()), std::string::npos)
-    << log.Texts[0];
+  EXPECT_NE(log.Texts[0].find("GPU set-up: OpenGL context from " + context.Window->Describe()),
+            std::string::npos)
+      << log.Texts[0];
 }
 
-TEST(GpuContext, OnlyEglAcceptsGlewsMissingGlxDisplayAndOnlyThatCode)
-{
+TEST(GpuContext, OnlyEglAcceptsGlewsMissingGlxDisplayAndOnlyThatCode) {
   const tomoEglContext egl;
   const tomoGlutWindow glut;
-  for (GLenum status : {GLEW_ERROR_NO_GL_VERSION, GLEW_ERROR_GL_VERSION_10_ONLY, GLEW_ERROR_GLX_VERSION_11_ONLY,
-                        GLEW_ERROR_NO_GLX_DISPLAY})
-  {
+  for (GLenum status : {GLEW_ERROR_NO_GL_VERSION, GLEW_ERROR_GL_VERSION_10_ONLY,
+                        GLEW_ERROR_GLX_VERSION_11_ONLY, GLEW_ERROR_NO_GLX_DISPLAY}) {
     EXPECT_EQ(egl.AcceptsGlewStatus(status), status == GLEW_ERROR_NO_GLX_DISPLAY) << status;
     EXPECT_FALSE(glut.AcceptsGlewStatus(status)) << status;
   }
 }
 
-TEST(GpuContext, RepeatedSetUpAndTeardownLeaksNeitherMemoryNorGlObjects)
-{
+TEST(GpuContext, RepeatedSetUpAndTeardownLeaksNeitherMemoryNorGlObjects) {
   ContextOwner owner;
   std::string kind;
   auto cycle = [&owner, &kind](GLuint* framebufferName) {
@@ -486,21 +433,19 @@ TEST(GpuContext, RepeatedSetUpAndTeardownLeaksNeitherMemoryNorGlObjects)
     context.DestroyAll();
   };
   GLuint firstName = 0;
-  for (int i = 0; i < 3; ++i)
-  {
+  for (int i = 0; i < 3; ++i) {
     cycle(&firstName);  // warm up the driver's caches
   }
   const long before = tomoResidentKilobytes();
-  for (int i = 0; i < 50; ++i)
-  {
+  for (int i = 0; i < 50; ++i) {
     GLuint name = 0;
     cycle(&name);
     // Every context is fresh and empty: its first framebuffer gets the same name.
     EXPECT_EQ(name, firstName);
   }
   const long after = tomoResidentKilobytes();
-  std::printf("50 set-up/teardown cycles with %s: resident memory %ld kB -> %ld kB (%+ld kB)\n",
-              kind.c_str(), before, after, after - before);
+  std::printf("50 set-up/teardown cycles with %s: resident memory %ld kB -> %ld kB (%+ld kB)\n", kind.c_str(),
+              before, after, after - before);
   // A window and its context left behind cost about 2.7 MB per cycle, an EGL
   // context about 2.3 MB.
   EXPECT_LT(after - before, 20 * 1024);

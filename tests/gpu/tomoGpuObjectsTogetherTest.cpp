@@ -21,18 +21,15 @@
 #include "tomoProjectData.h"
 #include "tomoVolume.h"
 
-namespace
-{
+namespace {
 const int Columns = 48;
 const int Rows = 40;
 const int Projections = 45;
 const int Voxels = 24;
 
-std::vector<float> ConeScan(int seed)
-{
+std::vector<float> ConeScan(int seed) {
   std::vector<float> data(static_cast<std::size_t>(Columns) * Rows * Projections);
-  for (std::size_t i = 0; i < data.size(); ++i)
-  {
+  for (std::size_t i = 0; i < data.size(); ++i) {
     data[i] = static_cast<float>((i * 7 + static_cast<std::size_t>(seed)) % 13) * 0.01f;
   }
   return data;
@@ -40,8 +37,7 @@ std::vector<float> ConeScan(int seed)
 
 // One fast cone-beam run; `observer` sees every progress update.
 std::vector<float> ReconstructCone(const std::vector<float>& samples,
-                                   tomoProcessObject::Observer observer = nullptr)
-{
+                                   tomoProcessObject::Observer observer = nullptr) {
   std::vector<float> scanData = samples;
   tomoProjectData* scan = new tomoProjectData();
   scan->SetFrameLayout(tomoProjectData::ConeBeamProjections);
@@ -54,17 +50,14 @@ std::vector<float> ReconstructCone(const std::vector<float>& samples,
   scan->SetData(scanData.data(), tomoDataType::Float32, scanData.size() * sizeof(float));
   tomoFDKSpeedUsingGpu* fdk = new tomoFDKSpeedUsingGpu();
   fdk->SetInput(scan);
-  if (observer)
-  {
+  if (observer) {
     fdk->AddObserver(observer);
   }
   tomoVolume* volume = fdk->GetOutput();
   volume->Width = volume->Height = volume->SliceNum = Voxels;
   std::vector<float> result;
-  if (fdk->Update())
-  {
-    for (int k = 0; k < Voxels; ++k)
-    {
+  if (fdk->Update()) {
+    for (int k = 0; k < Voxels; ++k) {
       const float* slice = volume->GetSliceData(k);
       result.insert(result.end(), slice, slice + Voxels * Voxels);
     }
@@ -75,16 +68,14 @@ std::vector<float> ReconstructCone(const std::vector<float>& samples,
 }
 
 // A fan-beam backprojector alive around `between`; one group drawn after it.
-std::vector<float> BackprojectAround(void (*between)())
-{
+std::vector<float> BackprojectAround(void (*between)()) {
   tomo2DBackProjectionUsingGPU* backProjector = new tomo2DBackProjectionUsingGPU();
   double fov[4] = {-1.0, 1.0, -1.0, 1.0};
   backProjector->SetParameter(64, 90, 2, 0.0, 360.0, 4.0, 8.0, 4.0, fov, 1, 32, 32);
   EXPECT_TRUE(backProjector->CreateTexture());
   between();
   std::vector<float> rows(7 * 64);
-  for (std::size_t i = 0; i < rows.size(); ++i)
-  {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     rows[i] = static_cast<float>(i % 64) * 0.1f;
   }
   backProjector->InputProjectionData(rows.data());
@@ -96,79 +87,67 @@ std::vector<float> BackprojectAround(void (*between)())
   return out;
 }
 
-double MaxDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-  if (a.size() != b.size())
-  {
+double MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) {
     return INFINITY;
   }
   double worst = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-  {
+  for (std::size_t i = 0; i < a.size(); ++i) {
     worst = std::max(worst, std::fabs(static_cast<double>(a[i]) - b[i]));
   }
   return worst;
 }
 
-double Peak(const std::vector<float>& v)
-{
+double Peak(const std::vector<float>& v) {
   double peak = 0.0;
-  for (float x : v)
-  {
+  for (float x : v) {
     peak = std::max(peak, std::fabs(static_cast<double>(x)));
   }
   return peak;
 }
 
-class Quiet : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
+class Quiet : public ::testing::Test {
+ protected:
+  void SetUp() override {
     Previous = tomoSetMessageBoxHandler([this](const char* text, const char*) { Messages.push_back(text); });
   }
   void TearDown() override { tomoSetMessageBoxHandler(Previous); }
   std::vector<std::string> Messages;
   tomoMessageBoxHandler Previous;
 };
-}
+}  // namespace
 
 using GpuObjectsTogether = Quiet;
 
-TEST_F(GpuObjectsTogether, AFilterRunWhileABackprojectorLivesLeavesTheBackprojectorIntact)
-{
+TEST_F(GpuObjectsTogether, AFilterRunWhileABackprojectorLivesLeavesTheBackprojectorIntact) {
   const std::vector<float> alone = BackprojectAround([] {});
   ASSERT_GT(Peak(alone), 1.0);
   // The run creates and destroys a window of its own; freeglut then processes
   // the backprojector's window too.
-  const std::vector<float> together = BackprojectAround([] {
-    EXPECT_FALSE(ReconstructCone(ConeScan(0)).empty());
-  });
+  const std::vector<float> together =
+      BackprojectAround([] { EXPECT_FALSE(ReconstructCone(ConeScan(0)).empty()); });
   EXPECT_EQ(MaxDifference(alone, together), 0.0);
   EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
-TEST_F(GpuObjectsTogether, ABackprojectorBornAndGoneInBetweenChangesNothing)
-{
+TEST_F(GpuObjectsTogether, ABackprojectorBornAndGoneInBetweenChangesNothing) {
   const std::vector<float> alone = BackprojectAround([] {});
   const std::vector<float> together = BackprojectAround([] { BackprojectAround([] {}); });
   EXPECT_EQ(MaxDifference(alone, together), 0.0);
 }
 
-TEST_F(GpuObjectsTogether, AnObserverThatSwitchesContextsDoesNotDisturbTheRun)
-{
+TEST_F(GpuObjectsTogether, AnObserverThatSwitchesContextsDoesNotDisturbTheRun) {
   const std::vector<float> samples = ConeScan(1);
   const std::vector<float> plain = ReconstructCone(samples);
   ASSERT_FALSE(plain.empty());
   // An application redrawing its own window from the progress observer leaves
   // its own context current (here: none at all).
   const std::vector<float> observed =
-    ReconstructCone(samples, [](tomoProcessObject*) { tomoCurrentGlContext::ReleaseThisThread(); });
+      ReconstructCone(samples, [](tomoProcessObject*) { tomoCurrentGlContext::ReleaseThisThread(); });
   EXPECT_EQ(MaxDifference(plain, observed), 0.0);
 }
 
-TEST_F(GpuObjectsTogether, ARunAndABackprojectorPutBackTheContextThatWasCurrentBefore)
-{
+TEST_F(GpuObjectsTogether, ARunAndABackprojectorPutBackTheContextThatWasCurrentBefore) {
   // An application's own context, current while it calls the library.
   std::string problem;
   std::unique_ptr<tomoGlContextProvider> application = tomoGlContextProvider::Open("application", &problem);
@@ -183,8 +162,7 @@ TEST_F(GpuObjectsTogether, ARunAndABackprojectorPutBackTheContextThatWasCurrentB
   EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
-TEST_F(GpuObjectsTogether, AContextDestroyedMeanwhileIsNotMadeCurrentAgain)
-{
+TEST_F(GpuObjectsTogether, AContextDestroyedMeanwhileIsNotMadeCurrentAgain) {
   double fov[4] = {-1.0, 1.0, -1.0, 1.0};
   tomo2DBackProjectionUsingGPU* first = new tomo2DBackProjectionUsingGPU();
   first->SetParameter(64, 90, 1, 0.0, 360.0, 4.0, 8.0, 4.0, fov, 1, 16, 16);
@@ -202,8 +180,7 @@ TEST_F(GpuObjectsTogether, AContextDestroyedMeanwhileIsNotMadeCurrentAgain)
   EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
-TEST_F(GpuObjectsTogether, RunsStartedOnSeveralThreadsTakeTurnsAndAgree)
-{
+TEST_F(GpuObjectsTogether, RunsStartedOnSeveralThreadsTakeTurnsAndAgree) {
   const std::vector<float> samples[2] = {ConeScan(0), ConeScan(5)};
   const std::vector<float> expected[2] = {ReconstructCone(samples[0]), ReconstructCone(samples[1])};
   ASSERT_GT(Peak(expected[0]), 0.0);
@@ -211,21 +188,17 @@ TEST_F(GpuObjectsTogether, RunsStartedOnSeveralThreadsTakeTurnsAndAgree)
 
   std::vector<double> worst(4, 0.0);
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
-  {
+  for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-      for (int run = 0; run < 3; ++run)
-      {
+      for (int run = 0; run < 3; ++run) {
         worst[t] = std::max(worst[t], MaxDifference(ReconstructCone(samples[t % 2]), expected[t % 2]));
       }
     });
   }
-  for (std::thread& thread : threads)
-  {
+  for (std::thread& thread : threads) {
     thread.join();
   }
-  for (int t = 0; t < 4; ++t)
-  {
+  for (int t = 0; t < 4; ++t) {
     EXPECT_EQ(worst[t], 0.0) << "thread " << t;
   }
 }

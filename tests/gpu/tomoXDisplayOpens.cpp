@@ -1,11 +1,9 @@
 // Kept apart from the tests: Xlib's headers define None, Bool and Status as macros.
 #include <X11/Xlib.h>
 
-bool tomoXDisplayOpens()
-{
+bool tomoXDisplayOpens() {
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr)
-  {
+  if (display == nullptr) {
     return false;
   }
   XCloseDisplay(display);

@@ -14,10 +14,8 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
-struct IdentityCase
-{
+namespace {
+struct IdentityCase {
   const char* name;
   tomoObject* (*make)();
   int (*isTypeOf)(const char*);
@@ -29,38 +27,30 @@ struct IdentityCase
   tomoObject* (*makeForeign)();
 };
 
-std::ostream& operator<<(std::ostream& os, const IdentityCase& c)
-{
-  return os << c.name;
-}
+std::ostream& operator<<(std::ostream& os, const IdentityCase& c) { return os << c.name; }
 
-#define IDENTITY_CASE(cls, base, prefix, foreign)                                           \
-  IdentityCase                                                                             \
-  {                                                                                        \
-    #cls, []() -> tomoObject* { return new cls; }, &cls::IsTypeOf,                         \
+#define IDENTITY_CASE(cls, base, prefix, foreign)                                        \
+  IdentityCase {                                                                         \
+#cls, []() -> tomoObject* { return new cls; }, &cls::IsTypeOf,                         \
       [](tomoObject* o) -> tomoObject* { return cls::SafeDownCast(o); }, base, prefix,     \
-      #foreign, []() -> tomoObject* { return new foreign; }                                \
+      #foreign, []() -> tomoObject* { return new foreign; } \
   }
 
-class tomoIdentity : public testing::TestWithParam<IdentityCase>
-{
-};
-} // namespace
+class tomoIdentity : public testing::TestWithParam<IdentityCase> {};
+}  // namespace
 
-TEST_P(tomoIdentity, NamesAndCasts)
-{
+TEST_P(tomoIdentity, NamesAndCasts) {
   const IdentityCase& c = GetParam();
   tomoObject* object = c.make();
   tomoObject* foreign = c.makeForeign();
 
   EXPECT_STREQ(object->GetClassname(), c.name);
   const std::vector<std::pair<std::string, int>> answers = {
-    {c.name, 1},      {c.baseName, 1}, {"tomoObject", 1},
-    {c.prefix, 0},    {c.foreignName, 0},
-    {std::string(c.name) + " ", 0}, {"", 0},
+      {c.name, 1},   {c.baseName, 1},    {"tomoObject", 1},
+      {c.prefix, 0}, {c.foreignName, 0}, {std::string(c.name) + " ", 0},
+      {"", 0},
   };
-  for (const auto& [query, expected] : answers)
-  {
+  for (const auto& [query, expected] : answers) {
     EXPECT_EQ(object->IsA(query.c_str()), expected) << "IsA(\"" << query << "\")";
     EXPECT_EQ(c.isTypeOf(query.c_str()), expected) << "IsTypeOf(\"" << query << "\")";
   }
@@ -74,8 +64,7 @@ TEST_P(tomoIdentity, NamesAndCasts)
   std::ostringstream printed;
   object->PrintSelf(printed);
   if (std::string(c.name).find("Gpu") != std::string::npos ||
-      std::string(c.name).find("GPU") != std::string::npos)
-  {
+      std::string(c.name).find("GPU") != std::string::npos) {
     EXPECT_TRUE(printed.str().empty()) << printed.str();
   }
   object->Delete();
@@ -83,31 +72,29 @@ TEST_P(tomoIdentity, NamesAndCasts)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  IdentityClasses, tomoIdentity,
-  testing::Values(
-    IDENTITY_CASE(tomoFbFbpSpeedUsingGpu, "tomoProjectDataToVolumeFilter", "tomoFbFbpSpeed",
-                  tomoFDKSpeedUsingGpu),
-    IDENTITY_CASE(tomoFDKSpeedUsingGpu, "tomoRawDataToVolumeFilter", "tomoFDK",
-                  tomoFbFbpSpeedUsingGpu),
-    IDENTITY_CASE(tomoFBFBPReconCFGPU, "tomoFanBeamReconFromCirle", "tomoFBFBPRecon",
-                  tomoCBFDKReconCFGPU),
-    IDENTITY_CASE(tomoCBFDKReconCFGPU, "tomoConeBeamReconFromHelix", "tomoCBFDKReconCF",
-                  tomoFBFBPReconCFGPU),
-    IDENTITY_CASE(tomoConeBeamReconFromHelix, "tomoCTReconstructionFilter", "tomoConeBeam",
-                  tomoFanBeamReconFromCirle),
-    IDENTITY_CASE(tomoProjectDataToVolumeFilter, "tomoProcessObject", "tomoProjectData",
-                  tomoCTReconstructionFilter),
-    IDENTITY_CASE(tomoCTReconstructionFilter, "tomoFilter", "tomoCT", tomoProjectDataToVolumeFilter),
-    IDENTITY_CASE(tomoVolume, "tomoObject", "tomoVol", tomoProjectData),
-    IDENTITY_CASE(tomoProjectData, "tomoObject", "tomoProject", tomoCTProjectionData),
-    IDENTITY_CASE(tomoCTProjectionData, "tomoObject", "tomoCTProjection", tomoProjectData),
-    IDENTITY_CASE(tomoBackProjection, "tomoObject", "tomoBack", tomoVolume)),
-  [](const testing::TestParamInfo<IdentityCase>& info) { return std::string(info.param.name); });
+    IdentityClasses, tomoIdentity,
+    testing::Values(
+        IDENTITY_CASE(tomoFbFbpSpeedUsingGpu, "tomoProjectDataToVolumeFilter", "tomoFbFbpSpeed",
+                      tomoFDKSpeedUsingGpu),
+        IDENTITY_CASE(tomoFDKSpeedUsingGpu, "tomoRawDataToVolumeFilter", "tomoFDK", tomoFbFbpSpeedUsingGpu),
+        IDENTITY_CASE(tomoFBFBPReconCFGPU, "tomoFanBeamReconFromCirle", "tomoFBFBPRecon",
+                      tomoCBFDKReconCFGPU),
+        IDENTITY_CASE(tomoCBFDKReconCFGPU, "tomoConeBeamReconFromHelix", "tomoCBFDKReconCF",
+                      tomoFBFBPReconCFGPU),
+        IDENTITY_CASE(tomoConeBeamReconFromHelix, "tomoCTReconstructionFilter", "tomoConeBeam",
+                      tomoFanBeamReconFromCirle),
+        IDENTITY_CASE(tomoProjectDataToVolumeFilter, "tomoProcessObject", "tomoProjectData",
+                      tomoCTReconstructionFilter),
+        IDENTITY_CASE(tomoCTReconstructionFilter, "tomoFilter", "tomoCT", tomoProjectDataToVolumeFilter),
+        IDENTITY_CASE(tomoVolume, "tomoObject", "tomoVol", tomoProjectData),
+        IDENTITY_CASE(tomoProjectData, "tomoObject", "tomoProject", tomoCTProjectionData),
+        IDENTITY_CASE(tomoCTProjectionData, "tomoObject", "tomoCTProjection", tomoProjectData),
+        IDENTITY_CASE(tomoBackProjection, "tomoObject", "tomoBack", tomoVolume)),
+    [](const testing::TestParamInfo<IdentityCase>& info) { return std::string(info.param.name); });
 
 // A base class's cast accepts the derived object; the derived class's cast
 // refuses a mere base object.
-TEST(tomoIdentityChain, CastsFollowTheClassChain)
-{
+TEST(tomoIdentityChain, CastsFollowTheClassChain) {
   tomoObject* filter = new tomoCBFDKReconCFGPU;
   tomoObject* base = new tomoConeBeamReconFromHelix;
   EXPECT_EQ(tomoConeBeamReconFromHelix::SafeDownCast(filter), filter);

@@ -5,29 +5,24 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 // Restores whatever handler was installed before the test.
-class tomoMessageBoxTest : public testing::Test
-{
-protected:
+class tomoMessageBoxTest : public testing::Test {
+ protected:
   void TearDown() override { tomoSetMessageBoxHandler(Saved); }
   tomoMessageBoxHandler Saved = tomoSetMessageBoxHandler(nullptr);
 };
 
-std::string LongText()
-{
+std::string LongText() {
   std::string text;
-  for (int i = 0; text.size() < (1u << 20); ++i)
-  {
+  for (int i = 0; text.size() < (1u << 20); ++i) {
     text += "line " + std::to_string(i) + " with 100% and %s %n in it\n";
   }
   return text;
 }
-} // namespace
+}  // namespace
 
-TEST_F(tomoMessageBoxTest, DefaultWritesCaptionAndWholeTextToStandardError)
-{
+TEST_F(tomoMessageBoxTest, DefaultWritesCaptionAndWholeTextToStandardError) {
   const std::string text = LongText();
   testing::internal::CaptureStderr();
   tomoShowMessageBox(text.c_str(), "Information");
@@ -35,16 +30,14 @@ TEST_F(tomoMessageBoxTest, DefaultWritesCaptionAndWholeTextToStandardError)
   EXPECT_EQ(written, "[Information]\n" + text);
 }
 
-TEST_F(tomoMessageBoxTest, DefaultEndsAnUnterminatedTextWithANewLine)
-{
+TEST_F(tomoMessageBoxTest, DefaultEndsAnUnterminatedTextWithANewLine) {
   testing::internal::CaptureStderr();
   tomoShowMessageBox("no newline", "Caption");
   tomoShowMessageBox(nullptr, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Caption]\nno newline\n[]\n\n");
 }
 
-TEST_F(tomoMessageBoxTest, HandlerIsReplacedAndThePreviousReturned)
-{
+TEST_F(tomoMessageBoxTest, HandlerIsReplacedAndThePreviousReturned) {
   std::vector<std::string> shown;
   auto first = [&](const char* text, const char* caption) {
     shown.push_back(std::string("first:") + caption + ":" + text);

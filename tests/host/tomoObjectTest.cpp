@@ -8,36 +8,32 @@
 #include <functional>
 #include <vector>
 
-namespace
-{
+namespace {
 // A volume that counts its destructions.
-class CountedVolume : public tomoVolume
-{
-public:
+class CountedVolume : public tomoVolume {
+ public:
   explicit CountedVolume(int& destroyed) : Destroyed(destroyed) {}
 
-protected:
+ protected:
   ~CountedVolume() override { ++Destroyed; }
 
-private:
+ private:
   int& Destroyed;
 };
 
-class CountedProjectData : public tomoProjectData
-{
-public:
+class CountedProjectData : public tomoProjectData {
+ public:
   explicit CountedProjectData(int& destroyed) : Destroyed(destroyed) {}
 
-protected:
+ protected:
   ~CountedProjectData() override { ++Destroyed; }
 
-private:
+ private:
   int& Destroyed;
 };
-} // namespace
+}  // namespace
 
-TEST(tomoObjectReferences, LastReleaseDestroysExactlyOnce)
-{
+TEST(tomoObjectReferences, LastReleaseDestroysExactlyOnce) {
   int destroyed = 0;
   tomoVolume* volume = new CountedVolume(destroyed);
   EXPECT_EQ(volume->GetReferenceCount(), 1);
@@ -52,8 +48,7 @@ TEST(tomoObjectReferences, LastReleaseDestroysExactlyOnce)
   EXPECT_EQ(destroyed, 1);
 }
 
-TEST(tomoObjectReferences, FilterHoldsItsInputAndEmptyScanUntilReleased)
-{
+TEST(tomoObjectReferences, FilterHoldsItsInputAndEmptyScanUntilReleased) {
   int inputsDestroyed = 0;
   int imagesDestroyed = 0;
   tomoProjectData* input = new CountedProjectData(inputsDestroyed);
@@ -61,7 +56,7 @@ TEST(tomoObjectReferences, FilterHoldsItsInputAndEmptyScanUntilReleased)
   auto* filter = new tomoProjectDataToVolumeFilter;
 
   filter->SetInput(input);
-  filter->SetInput(input); // the same input again takes no second reference
+  filter->SetInput(input);  // the same input again takes no second reference
   filter->SetEmptyScanImage(emptyScan);
   EXPECT_EQ(input->GetReferenceCount(), 2);
   input->Delete();
@@ -83,8 +78,7 @@ TEST(tomoObjectReferences, FilterHoldsItsInputAndEmptyScanUntilReleased)
   EXPECT_EQ(inputsDestroyed, 1);
 }
 
-TEST(tomoObjectReferences, OutputOutlivesFilterOnlyWhileReferenced)
-{
+TEST(tomoObjectReferences, OutputOutlivesFilterOnlyWhileReferenced) {
   auto* filter = new tomoFanBeamReconFromCirle;
   tomoVolume* output = filter->GetOutput();
   ASSERT_NE(output, nullptr);
@@ -95,9 +89,8 @@ TEST(tomoObjectReferences, OutputOutlivesFilterOnlyWhileReferenced)
   output->Delete();
 }
 
-TEST(tomoObjectBreakOnError, HookIsReplaceableAndEmptyByDefault)
-{
-  tomoObject::BreakOnError(); // no hook: returns and does nothing
+TEST(tomoObjectBreakOnError, HookIsReplaceableAndEmptyByDefault) {
+  tomoObject::BreakOnError();  // no hook: returns and does nothing
 
   std::vector<int> calls;
   auto previous = tomoObject::SetBreakOnErrorHook([&] { calls.push_back(1); });
@@ -112,8 +105,7 @@ TEST(tomoObjectBreakOnError, HookIsReplaceableAndEmptyByDefault)
   EXPECT_EQ(calls, (std::vector<int>{1, 2, 1}));
 }
 
-TEST(tomoObjectDebug, FlagFollowsDebugOnAndOff)
-{
+TEST(tomoObjectDebug, FlagFollowsDebugOnAndOff) {
   tomoVolume* volume = new tomoVolume;
   EXPECT_EQ(volume->Debug, 0);
   volume->DebugOn();

@@ -4,34 +4,28 @@
 
 #include <vector>
 
-namespace
-{
+namespace {
 // Reports the progress values it is given, one update each.
-class SteppingProcess : public tomoProcessObject
-{
-public:
+class SteppingProcess : public tomoProcessObject {
+ public:
   std::vector<int> Steps;
   std::function<void(int)> BetweenSteps;
 
-protected:
-  bool Execute() override
-  {
-    for (int value : Steps)
-    {
+ protected:
+  bool Execute() override {
+    for (int value : Steps) {
       ProgressValue = value;
       _updateObservers();
-      if (BetweenSteps)
-      {
+      if (BetweenSteps) {
         BetweenSteps(value);
       }
     }
     return true;
   }
 };
-} // namespace
+}  // namespace
 
-TEST(tomoProcessObjectObservers, EveryObserverSeesEveryUpdate)
-{
+TEST(tomoProcessObjectObservers, EveryObserverSeesEveryUpdate) {
   auto* process = new SteppingProcess;
   process->Steps = {33, 66, 100};
   std::vector<int> first;
@@ -48,8 +42,7 @@ TEST(tomoProcessObjectObservers, EveryObserverSeesEveryUpdate)
   process->Delete();
 }
 
-TEST(tomoProcessObjectObservers, RemovedObserversStopAndIdsStayDistinct)
-{
+TEST(tomoProcessObjectObservers, RemovedObserversStopAndIdsStayDistinct) {
   auto* process = new SteppingProcess;
   process->Steps = {1, 2, 3};
   std::vector<int> kept;
@@ -57,7 +50,7 @@ TEST(tomoProcessObjectObservers, RemovedObserversStopAndIdsStayDistinct)
   std::vector<int> selfRemoving;
   process->AddObserver([&](tomoProcessObject* p) { kept.push_back(p->ProgressValue); });
   const unsigned long removedId =
-    process->AddObserver([&](tomoProcessObject* p) { removed.push_back(p->ProgressValue); });
+      process->AddObserver([&](tomoProcessObject* p) { removed.push_back(p->ProgressValue); });
   unsigned long selfId = 0;
   selfId = process->AddObserver([&](tomoProcessObject* p) {
     selfRemoving.push_back(p->ProgressValue);
@@ -65,8 +58,7 @@ TEST(tomoProcessObjectObservers, RemovedObserversStopAndIdsStayDistinct)
   });
   EXPECT_NE(removedId, selfId);
   process->BetweenSteps = [&](int value) {
-    if (value == 1)
-    {
+    if (value == 1) {
       EXPECT_TRUE(process->RemoveObserver(removedId));
       EXPECT_FALSE(process->RemoveObserver(removedId));
     }
@@ -78,38 +70,31 @@ TEST(tomoProcessObjectObservers, RemovedObserversStopAndIdsStayDistinct)
   process->Delete();
 }
 
-namespace
-{
+namespace {
 // Reports 10, 20, ..., 100 through _reportProgress and stops when told to.
-class StoppableProcess : public tomoProcessObject
-{
-public:
+class StoppableProcess : public tomoProcessObject {
+ public:
   std::vector<int> Reported;
 
-protected:
-  bool Execute() override
-  {
-    for (int value = 10; value <= 100; value += 10)
-    {
+ protected:
+  bool Execute() override {
+    for (int value = 10; value <= 100; value += 10) {
       Reported.push_back(value);
-      if (!_reportProgress(value))
-      {
+      if (!_reportProgress(value)) {
         return false;
       }
     }
     return true;
   }
 };
-} // namespace
+}  // namespace
 
-TEST(tomoProcessObjectStop, AStopAskedForByAnObserverEndsTheRunAtThatReport)
-{
+TEST(tomoProcessObjectStop, AStopAskedForByAnObserverEndsTheRunAtThatReport) {
   auto* process = new StoppableProcess;
   std::vector<int> seen;
   process->AddObserver([&](tomoProcessObject* p) {
     seen.push_back(p->GetProgressValue());
-    if (p->GetProgressValue() == 30)
-    {
+    if (p->GetProgressValue() == 30) {
       p->SetAbortExecute(true);
     }
   });
@@ -120,8 +105,7 @@ TEST(tomoProcessObjectStop, AStopAskedForByAnObserverEndsTheRunAtThatReport)
   process->Delete();
 }
 
-TEST(tomoProcessObjectStop, AStopLeftFromBeforeTheRunIsForgotten)
-{
+TEST(tomoProcessObjectStop, AStopLeftFromBeforeTheRunIsForgotten) {
   auto* process = new StoppableProcess;
   process->SetAbortExecute(true);
   EXPECT_TRUE(process->Update());

@@ -6,29 +6,21 @@
 #include <cstdint>
 #include <vector>
 
-namespace
-{
-struct FrameCase
-{
+namespace {
+struct FrameCase {
   const char* what;
   tomoProjectData::Layout layout;
   int colNum, rowNum, projectionNum, dataType;
-  long long frames;       // expected frame count
-  std::size_t frameBytes; // expected distance between frames
+  long long frames;        // expected frame count
+  std::size_t frameBytes;  // expected distance between frames
 };
 
-std::ostream& operator<<(std::ostream& os, const FrameCase& c)
-{
-  return os << c.what;
-}
+std::ostream& operator<<(std::ostream& os, const FrameCase& c) { return os << c.what; }
 
-class tomoProjectDataFrames : public testing::TestWithParam<FrameCase>
-{
-};
-} // namespace
+class tomoProjectDataFrames : public testing::TestWithParam<FrameCase> {};
+}  // namespace
 
-TEST_P(tomoProjectDataFrames, FramesLieAtTheirOffsets)
-{
+TEST_P(tomoProjectDataFrames, FramesLieAtTheirOffsets) {
   const FrameCase& c = GetParam();
   auto* data = new tomoProjectData;
   data->SetFrameLayout(c.layout);
@@ -39,8 +31,7 @@ TEST_P(tomoProjectDataFrames, FramesLieAtTheirOffsets)
   EXPECT_EQ(data->GetDataSize(), static_cast<std::size_t>(c.frames) * c.frameBytes);
   EXPECT_EQ(data->GetFrameNum(), c.frames);
   auto* base = static_cast<unsigned char*>(data->GetData());
-  for (int i = 0; i < c.frames; ++i)
-  {
+  for (int i = 0; i < c.frames; ++i) {
     EXPECT_EQ(data->GetFrameData(i), base + i * c.frameBytes) << "frame " << i;
   }
   EXPECT_EQ(data->GetFrameData(static_cast<int>(c.frames)), nullptr);
@@ -52,20 +43,19 @@ TEST_P(tomoProjectDataFrames, FramesLieAtTheirOffsets)
 // channels.  Cone-beam: ProjectionNum projections of DetectorRowNum rows of
 // DetectorColNum columns.  Codes 8 and 9 are 4 bytes wide.
 INSTANTIATE_TEST_SUITE_P(
-  ProjectionLayouts, tomoProjectDataFrames,
-  testing::Values(
-    FrameCase{"fan 2 slices of 3 x 5 int16", tomoProjectData::FanBeamSinograms, 2, 5, 3, 4, 2, 30},
-    FrameCase{"cone 3 projections of 2 x 4 float", tomoProjectData::ConeBeamProjections, 4, 2, 3, 10, 3, 32},
-    FrameCase{"cone code 8", tomoProjectData::ConeBeamProjections, 4, 2, 3, 8, 3, 32},
-    FrameCase{"fan code 9", tomoProjectData::FanBeamSinograms, 1, 7, 2, 9, 1, 56},
-    FrameCase{"cone double", tomoProjectData::ConeBeamProjections, 3, 3, 2, 11, 2, 72},
-    FrameCase{"fan uint8", tomoProjectData::FanBeamSinograms, 3, 2, 2, 3, 3, 4}));
+    ProjectionLayouts, tomoProjectDataFrames,
+    testing::Values(FrameCase{"fan 2 slices of 3 x 5 int16", tomoProjectData::FanBeamSinograms, 2, 5, 3, 4, 2,
+                              30},
+                    FrameCase{"cone 3 projections of 2 x 4 float", tomoProjectData::ConeBeamProjections, 4, 2,
+                              3, 10, 3, 32},
+                    FrameCase{"cone code 8", tomoProjectData::ConeBeamProjections, 4, 2, 3, 8, 3, 32},
+                    FrameCase{"fan code 9", tomoProjectData::FanBeamSinograms, 1, 7, 2, 9, 1, 56},
+                    FrameCase{"cone double", tomoProjectData::ConeBeamProjections, 3, 3, 2, 11, 2, 72},
+                    FrameCase{"fan uint8", tomoProjectData::FanBeamSinograms, 3, 2, 2, 3, 3, 4}));
 
-TEST(tomoProjectDataBuffers, BorrowedBufferIsUsedInPlaceAndCopiesAreIndependent)
-{
+TEST(tomoProjectDataBuffers, BorrowedBufferIsUsedInPlaceAndCopiesAreIndependent) {
   std::vector<std::uint16_t> samples(2 * 3 * 4);
-  for (std::size_t i = 0; i < samples.size(); ++i)
-  {
+  for (std::size_t i = 0; i < samples.size(); ++i) {
     samples[i] = static_cast<std::uint16_t>(i);
   }
   auto* borrowed = new tomoProjectData;
@@ -88,8 +78,7 @@ TEST(tomoProjectDataBuffers, BorrowedBufferIsUsedInPlaceAndCopiesAreIndependent)
   EXPECT_EQ(samples[13], 999) << "the application's buffer outlives the object";
 }
 
-TEST(tomoProjectDataBuffers, BufferShorterThanTheFramesGivesNoFrame)
-{
+TEST(tomoProjectDataBuffers, BufferShorterThanTheFramesGivesNoFrame) {
   std::vector<float> samples(2 * 4 * 3 - 1);
   auto* data = new tomoProjectData;
   data->SetDetector(4, 3, 1.0, 1.0);
@@ -101,8 +90,7 @@ TEST(tomoProjectDataBuffers, BufferShorterThanTheFramesGivesNoFrame)
   data->Delete();
 }
 
-TEST(tomoCTProjectionDataFrames, FramesOfWidthByHeightSamples)
-{
+TEST(tomoCTProjectionDataFrames, FramesOfWidthByHeightSamples) {
   auto* data = new tomoCTProjectionData;
   data->SetFrameSize(4, 3, 2);
   data->SetDataType(9);
@@ -113,13 +101,12 @@ TEST(tomoCTProjectionDataFrames, FramesOfWidthByHeightSamples)
   EXPECT_EQ(data->GetFrameData(0), base);
   EXPECT_EQ(data->GetFrameData(1), base + 48);
   EXPECT_EQ(data->GetFrameData(2), nullptr);
-  data->SetFrameSize(4, 3, 3); // more frames than the buffer holds
+  data->SetFrameSize(4, 3, 3);  // more frames than the buffer holds
   EXPECT_EQ(data->GetFrameData(0), nullptr);
   data->Delete();
 }
 
-TEST(tomoCTProjectionDataFrames, NoSamplesMeansNoData)
-{
+TEST(tomoCTProjectionDataFrames, NoSamplesMeansNoData) {
   auto* data = new tomoCTProjectionData;
   data->SetFrameSize(4, 3, 2);
   EXPECT_EQ(data->GetData(), nullptr);

@@ -11,35 +11,29 @@
 
 // Records every message box and every break, in the order they happen, and
 // puts the previous handler and hook back afterwards.
-class tomoReportCapture : public testing::Test
-{
-protected:
-  struct Event
-  {
-    std::string kind; // "box" or "break"
+class tomoReportCapture : public testing::Test {
+ protected:
+  struct Event {
+    std::string kind;  // "box" or "break"
     std::string text;
     std::string caption;
   };
 
-  void SetUp() override
-  {
+  void SetUp() override {
     SavedHandler = tomoSetMessageBoxHandler([this](const char* text, const char* caption) {
       Events.push_back({"box", text, caption});
     });
     SavedHook = tomoObject::SetBreakOnErrorHook([this] { Events.push_back({"break", "", ""}); });
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     tomoSetMessageBoxHandler(SavedHandler);
     tomoObject::SetBreakOnErrorHook(SavedHook);
   }
 
-  std::vector<std::string> Kinds() const
-  {
+  std::vector<std::string> Kinds() const {
     std::vector<std::string> kinds;
-    for (const Event& e : Events)
-    {
+    for (const Event& e : Events) {
       kinds.push_back(e.kind);
     }
     return kinds;
@@ -47,7 +41,7 @@ protected:
 
   std::vector<Event> Events;
 
-private:
+ private:
   tomoMessageBoxHandler SavedHandler;
   std::function<void()> SavedHook;
 };

@@ -14,15 +14,13 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 namespace ref = tomoKernelReference;
 using Filter = tomoConeBeamProjectionFilter;
 using Geometry = tomoConeBeamGeometry;
 
 Geometry MakeGeometry(int columns, int rows, int projections, float colOffset = 0.0f,
-                      float rowOffset = 0.0f)
-{
+                      float rowOffset = 0.0f) {
   Geometry g;
   g.Columns = columns;
   g.Rows = rows;
@@ -38,8 +36,7 @@ Geometry MakeGeometry(int columns, int rows, int projections, float colOffset = 
 
 // Cosine weight of element (row, column) in double, the central ray at column
 // position NU/2 + column offset and row position NV/2 + row offset.
-double ReferenceWeight(const Geometry& g, int row, int column)
-{
+double ReferenceWeight(const Geometry& g, int row, int column) {
   const double m = double(g.SourceToCenter) / g.SourceToDetector;
   const double du = double(g.DetectorWidth) / g.Columns * m;
   const double dv = double(g.DetectorHeight) / g.Rows * m;
@@ -52,8 +49,7 @@ double ReferenceWeight(const Geometry& g, int row, int column)
 // The filtered projection in double: each weighted row convolved linearly
 // (no wrap-around) with the kernel equivalent to the windowed ramp of the
 // padded length, times (pi / P) R^2 / du.
-std::vector<double> ReferenceProjection(const Geometry& g, const std::vector<double>& lineIntegrals)
-{
+std::vector<double> ReferenceProjection(const Geometry& g, const std::vector<double>& lineIntegrals) {
   const int nu = g.Columns;
   const int nv = g.Rows;
   const int length = ref::PowerOfTwoAtLeast(2LL * nu - 1);
@@ -63,8 +59,7 @@ std::vector<double> ReferenceProjection(const Geometry& g, const std::vector<dou
   const double scale = ref::Pi / g.Projections / du * r * r;
   std::vector<double> out(static_cast<std::size_t>(nu) * nv);
   for (int row = 0; row < nv; ++row)
-    for (int n = 0; n < nu; ++n)
-    {
+    for (int n = 0; n < nu; ++n) {
       double sum = 0.0;
       for (int k = 0; k < nu; ++k)
         sum += ReferenceWeight(g, row, k) * lineIntegrals[row * nu + k] * kernel[std::abs(n - k)];
@@ -73,33 +68,27 @@ std::vector<double> ReferenceProjection(const Geometry& g, const std::vector<dou
   return out;
 }
 
-double LargestMagnitude(const std::vector<double>& v)
-{
+double LargestMagnitude(const std::vector<double>& v) {
   double largest = 0.0;
-  for (double x : v)
-    largest = std::max(largest, std::abs(x));
+  for (double x : v) largest = std::max(largest, std::abs(x));
   return largest;
 }
 
 // Smooth line integrals in [0, 2] with some structure along and across rows.
-std::vector<double> LineIntegrals(const Geometry& g)
-{
+std::vector<double> LineIntegrals(const Geometry& g) {
   std::vector<double> p(static_cast<std::size_t>(g.Columns) * g.Rows);
   for (int row = 0; row < g.Rows; ++row)
     for (int n = 0; n < g.Columns; ++n)
-      p[row * g.Columns + n] =
-        1.0 + std::sin(0.37 * n + 0.5 * row) * std::cos(0.11 * n * (row + 1));
+      p[row * g.Columns + n] = 1.0 + std::sin(0.37 * n + 0.5 * row) * std::cos(0.11 * n * (row + 1));
   return p;
 }
 
 template <class T, class U>
-std::vector<T> As(const std::vector<U>& v)
-{
+std::vector<T> As(const std::vector<U>& v) {
   return std::vector<T>(v.begin(), v.end());
 }
 
-struct ConeCase
-{
+struct ConeCase {
   int columns;
   int rows;
   int projections;
@@ -107,18 +96,14 @@ struct ConeCase
   float rowOffset;
 };
 
-void PrintTo(const ConeCase& c, std::ostream* os)
-{
-  *os << c.columns << " x " << c.rows << ", P " << c.projections << ", offsets " << c.colOffset
-      << ", " << c.rowOffset;
+void PrintTo(const ConeCase& c, std::ostream* os) {
+  *os << c.columns << " x " << c.rows << ", P " << c.projections << ", offsets " << c.colOffset << ", "
+      << c.rowOffset;
 }
 
-class ConeBeamProjectionFilterCase : public ::testing::TestWithParam<ConeCase>
-{
-};
+class ConeBeamProjectionFilterCase : public ::testing::TestWithParam<ConeCase> {};
 
-TEST_P(ConeBeamProjectionFilterCase, MatchesZeroPaddedDirectConvolution)
-{
+TEST_P(ConeBeamProjectionFilterCase, MatchesZeroPaddedDirectConvolution) {
   const ConeCase& c = GetParam();
   const Geometry g = MakeGeometry(c.columns, c.rows, c.projections, c.colOffset, c.rowOffset);
   Filter filter;
@@ -133,7 +118,7 @@ TEST_P(ConeBeamProjectionFilterCase, MatchesZeroPaddedDirectConvolution)
     const double tolerance = 1e-5 * LargestMagnitude(expected);
     for (std::size_t i = 0; i < expected.size(); ++i)
       ASSERT_NEAR(out[i], expected[i], tolerance)
-        << type << ", row " << i / c.columns << ", column " << i % c.columns;
+          << type << ", row " << i / c.columns << ", column " << i % c.columns;
   };
   std::vector<float> out(p.size(), std::nanf(""));
 
@@ -144,13 +129,11 @@ TEST_P(ConeBeamProjectionFilterCase, MatchesZeroPaddedDirectConvolution)
   check(p, out, "double");
 
   std::vector<double> scaled(p.size());
-  for (std::size_t i = 0; i < p.size(); ++i)
-    scaled[i] = std::round(p[i] * 20000.0);
+  for (std::size_t i = 0; i < p.size(); ++i) scaled[i] = std::round(p[i] * 20000.0);
   filter.FilterProjection(As<std::uint16_t>(scaled).data(), 0, out.data());
   check(scaled, out, "uint16");
 
-  for (std::size_t i = 0; i < p.size(); ++i)
-    scaled[i] = std::round((p[i] - 1.0) * 100.0);
+  for (std::size_t i = 0; i < p.size(); ++i) scaled[i] = std::round((p[i] - 1.0) * 100.0);
   filter.FilterProjection(As<std::int8_t>(scaled).data(), 0, out.data());
   check(scaled, out, "int8");
 }
@@ -158,8 +141,7 @@ TEST_P(ConeBeamProjectionFilterCase, MatchesZeroPaddedDirectConvolution)
 // The weights are the cosine of the ray angle: 1 on the central ray, which
 // lies at column position NU/2 + column offset and row position NV/2 + row
 // offset, where the backprojectors put it.
-TEST_P(ConeBeamProjectionFilterCase, WeightsPeakOnTheCentralRay)
-{
+TEST_P(ConeBeamProjectionFilterCase, WeightsPeakOnTheCentralRay) {
   const ConeCase& c = GetParam();
   const Geometry g = MakeGeometry(c.columns, c.rows, c.projections, c.colOffset, c.rowOffset);
   Filter filter;
@@ -169,13 +151,12 @@ TEST_P(ConeBeamProjectionFilterCase, WeightsPeakOnTheCentralRay)
   for (int row = 0; row < c.rows; ++row)
     for (int n = 0; n < c.columns; ++n)
       ASSERT_NEAR(w[row * c.columns + n], ReferenceWeight(g, row, n), 2e-7)
-        << "row " << row << ", column " << n;
+          << "row " << row << ", column " << n;
 
   const std::size_t peak = std::max_element(w.begin(), w.end()) - w.begin();
   const double peakColumn = 0.5 * c.columns + c.colOffset - 0.5;
   const double peakRow = 0.5 * c.rows + c.rowOffset - 0.5;
-  if (peakColumn == std::floor(peakColumn) && peakRow == std::floor(peakRow))
-  {
+  if (peakColumn == std::floor(peakColumn) && peakRow == std::floor(peakRow)) {
     EXPECT_EQ(int(peak % c.columns), int(peakColumn));
     EXPECT_EQ(int(peak / c.columns), int(peakRow));
     EXPECT_NEAR(w[peak], 1.0f, 1e-6f);
@@ -185,47 +166,40 @@ TEST_P(ConeBeamProjectionFilterCase, WeightsPeakOnTheCentralRay)
 // Offsets chosen so that the central ray meets an element's centre (or lies
 // off it for the first two, which only compare weights).
 INSTANTIATE_TEST_SUITE_P(Geometries, ConeBeamProjectionFilterCase,
-                         ::testing::Values(ConeCase{1, 1, 360, 0.0f, 0.0f},
-                                           ConeCase{16, 4, 90, 0.0f, 0.0f},
+                         ::testing::Values(ConeCase{1, 1, 360, 0.0f, 0.0f}, ConeCase{16, 4, 90, 0.0f, 0.0f},
                                            ConeCase{15, 11, 90, 0.0f, 0.0f},
                                            ConeCase{16, 12, 180, 2.5f, -1.5f},
                                            ConeCase{15, 11, 45, -3.0f, 2.0f},
                                            ConeCase{32, 9, 360, 0.5f, 3.0f},
                                            ConeCase{40, 3, 7, -6.5f, -1.0f}));
 
-struct VariantCase
-{
+struct VariantCase {
   Filter::Logarithm logarithm;
   const char* name;
 };
 
 void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
 
-class ConeBeamProjectionFilterVariant : public ::testing::TestWithParam<VariantCase>
-{
-};
+class ConeBeamProjectionFilterVariant : public ::testing::TestWithParam<VariantCase> {};
 
 // Intensities I = I0 exp(-p), rounded to 16 bits, against an empty scan of
 // level I0 filter like the line integrals p, to within what the rounding
 // moves p (at most 0.5 / I) carried through the weights and the kernel.
-TEST_P(ConeBeamProjectionFilterVariant, IntensitiesMatchLineIntegrals)
-{
+TEST_P(ConeBeamProjectionFilterVariant, IntensitiesMatchLineIntegrals) {
   const Geometry g = MakeGeometry(24, 6, 120, 1.0f, -0.5f);
   const std::size_t count = std::size_t(g.Columns) * g.Rows;
   const double i0 = 60000.0;
   const std::vector<std::uint16_t> emptyScan(count, std::uint16_t(i0));
   double level = 0.0;
   std::string message;
-  ASSERT_TRUE(Filter::ReadEmptyScanLevel(emptyScan.data(), count, g.Columns, g.Rows, level,
-                                         message))
-    << message;
+  ASSERT_TRUE(Filter::ReadEmptyScanLevel(emptyScan.data(), count, g.Columns, g.Rows, level, message))
+      << message;
   ASSERT_NEAR(level, std::log(i0), 1e-12);
 
   const std::vector<double> p = LineIntegrals(g);
   std::vector<std::uint16_t> intensities(count);
   double largestShift = 0.0;
-  for (std::size_t i = 0; i < count; ++i)
-  {
+  for (std::size_t i = 0; i < count; ++i) {
     intensities[i] = std::uint16_t(std::lround(i0 * std::exp(-p[i])));
     largestShift = std::max(largestShift, 0.5 / intensities[i]);
   }
@@ -244,14 +218,12 @@ TEST_P(ConeBeamProjectionFilterVariant, IntensitiesMatchLineIntegrals)
   const int length = fromIntensities.GetFFTLength();
   const std::vector<double> kernel = ref::EquivalentKernel(ref::RampResponse(length));
   double kernelSum = 0.0;
-  for (int d = -(g.Columns - 1); d <= g.Columns - 1; ++d)
-    kernelSum += std::abs(kernel[std::abs(d)]);
+  for (int d = -(g.Columns - 1); d <= g.Columns - 1; ++d) kernelSum += std::abs(kernel[std::abs(d)]);
   const double r = g.SourceToCenter;
   const double du = double(g.DetectorWidth) / g.Columns * (r / g.SourceToDetector);
   const double scale = ref::Pi / g.Projections / du * r * r;
   double largest = 0.0;
-  for (float v : expected)
-    largest = std::max(largest, std::abs(double(v)));
+  for (float v : expected) largest = std::max(largest, std::abs(double(v)));
   const double tolerance = scale * kernelSum * largestShift * 1.01 + 1e-5 * largest;
   for (std::size_t i = 0; i < count; ++i)
     ASSERT_NEAR(out[i], expected[i], tolerance) << GetParam().name << ", element " << i;
@@ -259,8 +231,7 @@ TEST_P(ConeBeamProjectionFilterVariant, IntensitiesMatchLineIntegrals)
 
 // A zero intensity is taken as 1e-6: a finite line integral of
 // L0 - ln(1e-6) = L0 + 13.8155..., which filters like that constant.
-TEST_P(ConeBeamProjectionFilterVariant, ZeroSampleIsFinite)
-{
+TEST_P(ConeBeamProjectionFilterVariant, ZeroSampleIsFinite) {
   const Geometry g = MakeGeometry(20, 5, 60);
   const std::size_t count = std::size_t(g.Columns) * g.Rows;
   const double level = std::log(40000.0);
@@ -274,8 +245,7 @@ TEST_P(ConeBeamProjectionFilterVariant, ZeroSampleIsFinite)
   const std::vector<double> constant(count, level + 13.815510557964274);
   const std::vector<double> expected = ReferenceProjection(g, constant);
   const double tolerance = 1e-5 * LargestMagnitude(expected);
-  for (std::size_t i = 0; i < count; ++i)
-  {
+  for (std::size_t i = 0; i < count; ++i) {
     ASSERT_TRUE(std::isfinite(out[i])) << GetParam().name << ", element " << i;
     ASSERT_NEAR(out[i], expected[i], tolerance) << GetParam().name << ", element " << i;
   }
@@ -288,14 +258,14 @@ TEST_P(ConeBeamProjectionFilterVariant, ZeroSampleIsFinite)
     ASSERT_TRUE(std::isfinite(out[i])) << GetParam().name << ", element " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Logarithms, ConeBeamProjectionFilterVariant,
-  ::testing::Values(VariantCase{Filter::Logarithm::Single, "single"},
-                    VariantCase{Filter::Logarithm::DoublePlusOffset, "double"}),
-  [](const ::testing::TestParamInfo<VariantCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Logarithms, ConeBeamProjectionFilterVariant,
+                         ::testing::Values(VariantCase{Filter::Logarithm::Single, "single"},
+                                           VariantCase{Filter::Logarithm::DoublePlusOffset, "double"}),
+                         [](const ::testing::TestParamInfo<VariantCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
-TEST(ConeBeamProjectionFilter, EmptyScanLevelReadsFirstValuesAsUnsigned16Bit)
-{
+TEST(ConeBeamProjectionFilter, EmptyScanLevelReadsFirstValuesAsUnsigned16Bit) {
   // 2 x 3 detector: the first six values count, whatever follows.
   const std::vector<std::uint16_t> values = {100, 200, 300, 400, 500, 60000, 65535, 65535};
   double level = 0.0;
@@ -307,8 +277,7 @@ TEST(ConeBeamProjectionFilter, EmptyScanLevelReadsFirstValuesAsUnsigned16Bit)
   EXPECT_NEAR(level, std::log(61500.0 / 6.0), 1e-12);
 }
 
-struct EmptyScanCase
-{
+struct EmptyScanCase {
   const char* name;
   bool present;
   std::size_t valueCount;
@@ -317,36 +286,31 @@ struct EmptyScanCase
 
 void PrintTo(const EmptyScanCase& c, std::ostream* os) { *os << c.name; }
 
-class ConeBeamEmptyScanRefusal : public ::testing::TestWithParam<EmptyScanCase>
-{
-};
+class ConeBeamEmptyScanRefusal : public ::testing::TestWithParam<EmptyScanCase> {};
 
-TEST_P(ConeBeamEmptyScanRefusal, RefusesUnusableEmptyScan)
-{
+TEST_P(ConeBeamEmptyScanRefusal, RefusesUnusableEmptyScan) {
   const EmptyScanCase& c = GetParam();
   const std::vector<std::uint16_t> values(64, c.value);
   double level = 123.0;
   std::string message;
-  EXPECT_FALSE(Filter::ReadEmptyScanLevel(c.present ? values.data() : nullptr, c.valueCount, 8,
-                                          8, level, message));
+  EXPECT_FALSE(
+      Filter::ReadEmptyScanLevel(c.present ? values.data() : nullptr, c.valueCount, 8, 8, level, message));
   // A bare reason: the filter that reports it names itself.
   EXPECT_FALSE(message.empty());
   EXPECT_EQ(message.find("tomo"), std::string::npos) << message;
   EXPECT_EQ(level, 123.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Table, ConeBeamEmptyScanRefusal,
-  ::testing::Values(EmptyScanCase{"Missing", false, 64, 1000},
-                    EmptyScanCase{"OneValueShort", true, 63, 1000},
-                    EmptyScanCase{"Empty", true, 0, 1000},
-                    EmptyScanCase{"AllZero", true, 64, 0}),
-  [](const ::testing::TestParamInfo<EmptyScanCase>& info) {
-    return std::string(info.param.name);
-  });
+INSTANTIATE_TEST_SUITE_P(Table, ConeBeamEmptyScanRefusal,
+                         ::testing::Values(EmptyScanCase{"Missing", false, 64, 1000},
+                                           EmptyScanCase{"OneValueShort", true, 63, 1000},
+                                           EmptyScanCase{"Empty", true, 0, 1000},
+                                           EmptyScanCase{"AllZero", true, 64, 0}),
+                         [](const ::testing::TestParamInfo<EmptyScanCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
-struct CheckCase
-{
+struct CheckCase {
   const char* name;
   Geometry geometry;
   bool accepted;
@@ -354,31 +318,24 @@ struct CheckCase
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
-Geometry Modified(void (*change)(Geometry&))
-{
+Geometry Modified(void (*change)(Geometry&)) {
   Geometry g = MakeGeometry(16, 8, 90);
   change(g);
   return g;
 }
 
-class ConeBeamProjectionFilterCheck : public ::testing::TestWithParam<CheckCase>
-{
-};
+class ConeBeamProjectionFilterCheck : public ::testing::TestWithParam<CheckCase> {};
 
-TEST_P(ConeBeamProjectionFilterCheck, RefusesUnusableGeometry)
-{
+TEST_P(ConeBeamProjectionFilterCheck, RefusesUnusableGeometry) {
   const CheckCase& c = GetParam();
   const std::string problem = Filter::Check(c.geometry);
   Filter filter;
   const std::string setup = filter.Setup(c.geometry, true, Filter::Logarithm::Single, 0.0);
-  if (c.accepted)
-  {
+  if (c.accepted) {
     EXPECT_EQ(problem, "");
     EXPECT_EQ(setup, "");
     EXPECT_TRUE(filter.IsReady());
-  }
-  else
-  {
+  } else {
     EXPECT_FALSE(problem.empty());
     EXPECT_EQ(problem.find("tomo"), std::string::npos) << problem;
     EXPECT_EQ(setup, problem);
@@ -387,33 +344,28 @@ TEST_P(ConeBeamProjectionFilterCheck, RefusesUnusableGeometry)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Table, ConeBeamProjectionFilterCheck,
-  ::testing::Values(
-    CheckCase{"Valid", Modified([](Geometry&) {}), true},
-    CheckCase{"MirroredDetector", Modified([](Geometry& g) { g.DetectorWidth = -48.0f; }), true},
-    CheckCase{"NoColumns", Modified([](Geometry& g) { g.Columns = 0; }), false},
-    CheckCase{"NegativeRows", Modified([](Geometry& g) { g.Rows = -2; }), false},
-    CheckCase{"NoProjections", Modified([](Geometry& g) { g.Projections = 0; }), false},
-    CheckCase{"ZeroSourceToCenter", Modified([](Geometry& g) { g.SourceToCenter = 0.0f; }),
-              false},
-    CheckCase{"NegativeSourceToDetector",
-              Modified([](Geometry& g) { g.SourceToDetector = -900.0f; }), false},
-    CheckCase{"NaNSourceToCenter",
-              Modified([](Geometry& g) {
-                g.SourceToCenter = std::numeric_limits<float>::quiet_NaN();
-              }),
-              false},
-    CheckCase{"ZeroWidth", Modified([](Geometry& g) { g.DetectorWidth = 0.0f; }), false},
-    CheckCase{"ZeroHeight", Modified([](Geometry& g) { g.DetectorHeight = 0.0f; }), false},
-    CheckCase{"TooManyColumns", Modified([](Geometry& g) { g.Columns = (1 << 29) + 1; }),
-              false}),
-  [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+    Table, ConeBeamProjectionFilterCheck,
+    ::testing::Values(
+        CheckCase{"Valid", Modified([](Geometry&) {}), true},
+        CheckCase{"MirroredDetector", Modified([](Geometry& g) { g.DetectorWidth = -48.0f; }), true},
+        CheckCase{"NoColumns", Modified([](Geometry& g) { g.Columns = 0; }), false},
+        CheckCase{"NegativeRows", Modified([](Geometry& g) { g.Rows = -2; }), false},
+        CheckCase{"NoProjections", Modified([](Geometry& g) { g.Projections = 0; }), false},
+        CheckCase{"ZeroSourceToCenter", Modified([](Geometry& g) { g.SourceToCenter = 0.0f; }), false},
+        CheckCase{"NegativeSourceToDetector", Modified([](Geometry& g) { g.SourceToDetector = -900.0f; }),
+                  false},
+        CheckCase{"NaNSourceToCenter",
+                  Modified([](Geometry& g) { g.SourceToCenter = std::numeric_limits<float>::quiet_NaN(); }),
+                  false},
+        CheckCase{"ZeroWidth", Modified([](Geometry& g) { g.DetectorWidth = 0.0f; }), false},
+        CheckCase{"ZeroHeight", Modified([](Geometry& g) { g.DetectorHeight = 0.0f; }), false},
+        CheckCase{"TooManyColumns", Modified([](Geometry& g) { g.Columns = (1 << 29) + 1; }), false}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 // A window of detector rows, filtered on its own, must give the floats the
 // same rows get in a run over the whole detector: the weights follow the
 // row's place on the detector, and each row meets the same transforms.
-struct RowWindowCase
-{
+struct RowWindowCase {
   const char* name;
   int columns;
   int rows;
@@ -423,22 +375,15 @@ struct RowWindowCase
   bool weighted = false;
 };
 
-std::ostream& operator<<(std::ostream& os, const RowWindowCase& c)
-{
-  return os << c.name;
-}
+std::ostream& operator<<(std::ostream& os, const RowWindowCase& c) { return os << c.name; }
 
-class ConeBeamProjectionFilterRowWindow : public ::testing::TestWithParam<RowWindowCase>
-{
-};
+class ConeBeamProjectionFilterRowWindow : public ::testing::TestWithParam<RowWindowCase> {};
 
-TEST_P(ConeBeamProjectionFilterRowWindow, RowsFilterToTheWholeDetectorsFloats)
-{
+TEST_P(ConeBeamProjectionFilterRowWindow, RowsFilterToTheWholeDetectorsFloats) {
   const RowWindowCase& c = GetParam();
   Geometry g = MakeGeometry(c.columns, c.rows, 90, c.weighted ? 6.5f : 0.75f, c.rowOffset);
   tomoScanOptions options;
-  if (c.weighted)
-  {
+  if (c.weighted) {
     g.EndAngle = 250.0;
     options.ShortScanWeighting = true;
     options.OffsetDetectorWeighting = true;
@@ -456,8 +401,7 @@ TEST_P(ConeBeamProjectionFilterRowWindow, RowsFilterToTheWholeDetectorsFloats)
   std::vector<float> expected(outputRow * c.rows);
   whole.FilterProjection(projection.data(), projectionIndex, expected.data());
 
-  for (const auto& window : c.windows)
-  {
+  for (const auto& window : c.windows) {
     SCOPED_TRACE("rows " + std::to_string(window.first) + " + " + std::to_string(window.second));
     Filter part;
     ASSERT_EQ(part.Setup(g, true, Filter::Logarithm::Single, 0.0, options, window.first, window.second), "");
@@ -473,28 +417,26 @@ TEST_P(ConeBeamProjectionFilterRowWindow, RowsFilterToTheWholeDetectorsFloats)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Table, ConeBeamProjectionFilterRowWindow,
-  ::testing::Values(
-    RowWindowCase{"Small", 24, 16, 0.0f, {{0, 1}, {0, 2}, {3, 5}, {15, 1}, {7, 9}, {0, 16}}},
-    RowWindowCase{"RowOffset", 40, 30, -3.5f, {{0, 1}, {1, 3}, {10, 11}, {29, 1}, {12, 18}}},
-    RowWindowCase{"OddColumns", 37, 21, 1.25f, {{0, 7}, {5, 1}, {6, 2}, {20, 1}, {2, 17}}},
-    RowWindowCase{"OneColumn", 1, 9, 0.0f, {{0, 1}, {4, 3}, {8, 1}}},
-    RowWindowCase{"ThreeRows", 64, 3, 0.5f, {{0, 1}, {1, 1}, {2, 1}, {1, 2}, {0, 3}}},
-    RowWindowCase{"FourRows", 128, 4, 0.0f, {{0, 1}, {3, 1}, {1, 2}, {1, 3}}},
-    RowWindowCase{"Wide", 300, 64, 2.0f, {{0, 1}, {13, 4}, {31, 33}, {63, 1}, {1, 62}}},
-    RowWindowCase{"ShortScanShiftedDetector", 50, 24, -1.5f, {{0, 1}, {5, 3}, {10, 14}, {23, 1}}, true}),
-  [](const ::testing::TestParamInfo<RowWindowCase>& info) { return std::string(info.param.name); });
+    Table, ConeBeamProjectionFilterRowWindow,
+    ::testing::Values(
+        RowWindowCase{"Small", 24, 16, 0.0f, {{0, 1}, {0, 2}, {3, 5}, {15, 1}, {7, 9}, {0, 16}}},
+        RowWindowCase{"RowOffset", 40, 30, -3.5f, {{0, 1}, {1, 3}, {10, 11}, {29, 1}, {12, 18}}},
+        RowWindowCase{"OddColumns", 37, 21, 1.25f, {{0, 7}, {5, 1}, {6, 2}, {20, 1}, {2, 17}}},
+        RowWindowCase{"OneColumn", 1, 9, 0.0f, {{0, 1}, {4, 3}, {8, 1}}},
+        RowWindowCase{"ThreeRows", 64, 3, 0.5f, {{0, 1}, {1, 1}, {2, 1}, {1, 2}, {0, 3}}},
+        RowWindowCase{"FourRows", 128, 4, 0.0f, {{0, 1}, {3, 1}, {1, 2}, {1, 3}}},
+        RowWindowCase{"Wide", 300, 64, 2.0f, {{0, 1}, {13, 4}, {31, 33}, {63, 1}, {1, 62}}},
+        RowWindowCase{"ShortScanShiftedDetector", 50, 24, -1.5f, {{0, 1}, {5, 3}, {10, 14}, {23, 1}}, true}),
+    [](const ::testing::TestParamInfo<RowWindowCase>& info) { return std::string(info.param.name); });
 
-TEST(ConeBeamProjectionFilter, RefusesRowWindowsOutsideTheDetector)
-{
+TEST(ConeBeamProjectionFilter, RefusesRowWindowsOutsideTheDetector) {
   const Geometry g = MakeGeometry(16, 10, 30);
-  for (const auto& window : std::vector<std::pair<int, int>>{{-1, 3}, {8, 3}, {10, 1}, {0, 11}, {2, -1}})
-  {
+  for (const auto& window : std::vector<std::pair<int, int>>{{-1, 3}, {8, 3}, {10, 1}, {0, 11}, {2, -1}}) {
     Filter filter;
-    const std::string problem = filter.Setup(g, true, Filter::Logarithm::Single, 0.0,
-                                             tomoScanOptions(), window.first, window.second);
+    const std::string problem =
+        filter.Setup(g, true, Filter::Logarithm::Single, 0.0, tomoScanOptions(), window.first, window.second);
     EXPECT_NE(problem.find("not rows of a detector of 10"), std::string::npos) << problem;
     EXPECT_FALSE(filter.IsReady());
   }
 }
-}
+}  // namespace

@@ -10,25 +10,21 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 // Planning only from wisdom that does not exist yields no plan: the handle
 // must come back empty, not as a plan to execute, and dropping it is safe.
-TEST(FFTWPlan, MissingPlanGivesEmptyHandle)
-{
+TEST(FFTWPlan, MissingPlanGivesEmptyHandle) {
   const int n = 1021;  // prime, never planned exhaustively in this process
   tomoFFTWBuffer<float> in(n);
   tomoFFTWBuffer<fftwf_complex> out(n);
   ASSERT_TRUE(in && out);
-  tomoFFTWPlan plan =
-    tomoFFTWPlan::RealToComplex(n, in.Get(), out.Get(), FFTW_EXHAUSTIVE | FFTW_WISDOM_ONLY);
+  tomoFFTWPlan plan = tomoFFTWPlan::RealToComplex(n, in.Get(), out.Get(), FFTW_EXHAUSTIVE | FFTW_WISDOM_ONLY);
   EXPECT_FALSE(plan);
   tomoFFTWPlan moved = std::move(plan);
   EXPECT_FALSE(moved);
 }
 
-TEST(FFTWPlan, RefusesArgumentsFFTWCannotTake)
-{
+TEST(FFTWPlan, RefusesArgumentsFFTWCannotTake) {
   tomoFFTWBuffer<float> in(8);
   tomoFFTWBuffer<fftwf_complex> out(8);
   EXPECT_FALSE(tomoFFTWPlan::RealToComplex(0, in.Get(), out.Get()));
@@ -40,8 +36,7 @@ TEST(FFTWPlan, RefusesArgumentsFFTWCannotTake)
 // Two filters of each geometry set up, run and torn down on four threads at
 // once (so plans are made and destroyed concurrently) give what one thread
 // alone gives.
-TEST(FFTWPlan, FiltersOnSeveralThreadsAgreeWithOneThread)
-{
+TEST(FFTWPlan, FiltersOnSeveralThreadsAgreeWithOneThread) {
   tomoConeBeamGeometry g;
   g.Columns = 48;
   g.Rows = 10;
@@ -59,19 +54,15 @@ TEST(FFTWPlan, FiltersOnSeveralThreadsAgreeWithOneThread)
   row.DetectorWidth = g.DetectorWidth;
   row.ChannelOffset = 2.0f;
   std::vector<float> frame(std::size_t(g.Columns) * g.Rows);
-  for (std::size_t i = 0; i < frame.size(); ++i)
-    frame[i] = float(std::sin(0.1 * i) + 1.5);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = float(std::sin(0.1 * i) + 1.5);
 
   auto run = [&](std::vector<float>& cone, std::vector<float>& fan, std::string& problem) {
-    for (int repeat = 0; repeat < 20; ++repeat)
-    {
+    for (int repeat = 0; repeat < 20; ++repeat) {
       tomoConeBeamProjectionFilter coneFilter;
       tomoFanBeamRowFilter fanFilter;
       problem = coneFilter.Setup(g, true, tomoConeBeamProjectionFilter::Logarithm::Single, 0.0);
-      if (problem.empty())
-        problem = fanFilter.Setup(row);
-      if (!problem.empty())
-        return;
+      if (problem.empty()) problem = fanFilter.Setup(row);
+      if (!problem.empty()) return;
       cone.assign(frame.size(), 0.0f);
       fan.assign(std::size_t(g.Columns), 0.0f);
       coneFilter.FilterProjection(frame.data(), 0, cone.data());
@@ -90,11 +81,9 @@ TEST(FFTWPlan, FiltersOnSeveralThreadsAgreeWithOneThread)
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t)
     workers.emplace_back(run, std::ref(cones[t]), std::ref(fans[t]), std::ref(problems[t]));
-  for (std::thread& w : workers)
-    w.join();
+  for (std::thread& w : workers) w.join();
 
-  for (int t = 0; t < threads; ++t)
-  {
+  for (int t = 0; t < threads; ++t) {
     ASSERT_EQ(problems[t], "") << "thread " << t;
     ASSERT_EQ(cones[t].size(), cone.size());
     for (std::size_t i = 0; i < cone.size(); ++i)
@@ -103,4 +92,4 @@ TEST(FFTWPlan, FiltersOnSeveralThreadsAgreeWithOneThread)
       ASSERT_NEAR(fans[t][i], fan[i], 1e-6 * std::abs(fan[i]) + 1e-6) << "thread " << t;
   }
 }
-}
+}  // namespace

@@ -7,12 +7,10 @@
 #include <climits>
 #include <string>
 
-namespace
-{
+namespace {
 using Limit = tomoGpuFootprint::Limit;
 
-tomoConeBeamGeometry Detector(int columns, int rows)
-{
+tomoConeBeamGeometry Detector(int columns, int rows) {
   tomoConeBeamGeometry g;
   g.Columns = columns;
   g.Rows = rows;
@@ -20,11 +18,9 @@ tomoConeBeamGeometry Detector(int columns, int rows)
 }
 
 // The bound of the side named `what`, or fails.
-Limit BoundOf(const tomoGpuFootprint& footprint, const std::string& what, long long texels)
-{
+Limit BoundOf(const tomoGpuFootprint& footprint, const std::string& what, long long texels) {
   for (const tomoGpuFootprint::Side& side : footprint.Sides)
-    if (what == side.What)
-    {
+    if (what == side.What) {
       EXPECT_EQ(side.Texels, texels) << what;
       return side.Bound;
     }
@@ -32,8 +28,7 @@ Limit BoundOf(const tomoGpuFootprint& footprint, const std::string& what, long l
   return Limit::TextureSize;
 }
 
-TEST(GpuFootprint, FanBeamHoldsOneAccumulatorPerSliceARenderTargetAndSevenRows)
-{
+TEST(GpuFootprint, FanBeamHoldsOneAccumulatorPerSliceARenderTargetAndSevenRows) {
   tomoFanBeamGeometry g;
   g.Channels = 100;
   const tomoGpuFootprint f = tomoGpuFootprint::FanBeam(g, 20, 10, 3);
@@ -45,8 +40,7 @@ TEST(GpuFootprint, FanBeamHoldsOneAccumulatorPerSliceARenderTargetAndSevenRows)
   EXPECT_EQ(BoundOf(f, "the channel count", 100), Limit::TextureSize);
 }
 
-TEST(GpuFootprint, ConeBeamFiltersHoldTheirBlockAndEightProjections)
-{
+TEST(GpuFootprint, ConeBeamFiltersHoldTheirBlockAndEightProjections) {
   // Block of 4 slices: the fast filter's 3-D texture has 5 layers, the
   // backprojector 4 accumulators and a render target; both 8 images of
   // 100 x 30.
@@ -65,8 +59,7 @@ TEST(GpuFootprint, ConeBeamFiltersHoldTheirBlockAndEightProjections)
   EXPECT_EQ(BoundOf(ct, "the detector row count", 30), Limit::TextureSize);
 }
 
-TEST(GpuFootprint, SizesBeyondSixtyFourBitsAreFlagged)
-{
+TEST(GpuFootprint, SizesBeyondSixtyFourBitsAreFlagged) {
   tomoFanBeamGeometry g;
   g.Channels = 1;
   EXPECT_TRUE(tomoGpuFootprint::FanBeam(g, INT_MAX, INT_MAX, INT_MAX).Overflows);
@@ -76,4 +69,4 @@ TEST(GpuFootprint, SizesBeyondSixtyFourBitsAreFlagged)
   EXPECT_FALSE(fits.Overflows);
   EXPECT_EQ(fits.Bytes, 2u * 4u * static_cast<unsigned long long>(INT_MAX) * (1u << 29) + 7u * 4);
 }
-}
+}  // namespace

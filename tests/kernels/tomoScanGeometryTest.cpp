@@ -15,27 +15,23 @@
 #include <ostream>
 #include <string>
 
-namespace
-{
+namespace {
 // In the frame of one projection the source sits at (-R, 0) and the detector
 // on the line x = D - R; a detector edge at signed height h along it.  The
 // distance of the axis from the ray to that edge.
-double AxisDistanceOfRay(double r, double d, double h)
-{
+double AxisDistanceOfRay(double r, double d, double h) {
   // |(D, h) x (R, 0)| / |(D, h)|: the source-to-axis vector against the ray's
   // direction.
   return std::fabs(h * r) / std::hypot(d, h);
 }
 
 // The angle at the source between the rays to edges at heights h1 and h2.
-double AngleBetweenRays(double d, double h1, double h2)
-{
+double AngleBetweenRays(double d, double h1, double h2) {
   const double dot = d * d + h1 * h2;
   return std::acos(dot / (std::hypot(d, h1) * std::hypot(d, h2)));
 }
 
-struct FanCase
-{
+struct FanCase {
   const char* Name;
   int Channels;
   float Width, SourceToCenter, SourceToDetector, Offset;
@@ -48,8 +44,7 @@ struct FanCase
 
 void PrintTo(const FanCase& c, std::ostream* os) { *os << c.Name; }
 
-tomoFanBeamGeometry Fan(const FanCase& c)
-{
+tomoFanBeamGeometry Fan(const FanCase& c) {
   tomoFanBeamGeometry g;
   g.Channels = c.Channels;
   g.Projections = 360;
@@ -60,12 +55,9 @@ tomoFanBeamGeometry Fan(const FanCase& c)
   return g;
 }
 
-class FanBeamGeometryCases : public ::testing::TestWithParam<FanCase>
-{
-};
+class FanBeamGeometryCases : public ::testing::TestWithParam<FanCase> {};
 
-TEST_P(FanBeamGeometryCases, CentralRayAndEdgesAreWhereTheRaysAre)
-{
+TEST_P(FanBeamGeometryCases, CentralRayAndEdgesAreWhereTheRaysAre) {
   const FanCase& c = GetParam();
   const tomoFanBeamGeometry g = Fan(c);
   EXPECT_EQ(g.ChannelShift(), c.Shift);
@@ -90,21 +82,17 @@ TEST_P(FanBeamGeometryCases, CentralRayAndEdgesAreWhereTheRaysAre)
 // the middle, a truncated fractional offset, a mirrored detector and a central
 // ray that misses the detector.
 INSTANTIATE_TEST_SUITE_P(
-  Table, FanBeamGeometryCases,
-  ::testing::Values(FanCase{"Centred", 100, 100.0f, 100.0f, 200.0f, 0.0f, 0, 50.0, 50.0, 50.0},
-                    FanCase{"OffsetTowardsLastEdge", 100, 100.0f, 100.0f, 200.0f, 10.0f, 10, 60.0,
-                            60.0, 40.0},
-                    FanCase{"FractionalOffsetTruncated", 100, 100.0f, 100.0f, 200.0f, -10.7f,
-                            -10, 40.0, 40.0, 60.0},
-                    FanCase{"MirroredDetector", 100, -100.0f, 100.0f, 200.0f, 10.0f, 10, 60.0,
-                            60.0, 40.0},
-                    FanCase{"HalfPitch", 64, 32.0f, 500.0f, 900.0f, 5.0f, 5, 37.0, 18.5, 13.5},
-                    FanCase{"CentralRayOffTheDetector", 100, 100.0f, 100.0f, 200.0f, 60.0f, 60,
-                            110.0, 110.0, -10.0}),
-  [](const ::testing::TestParamInfo<FanCase>& info) { return std::string(info.param.Name); });
+    Table, FanBeamGeometryCases,
+    ::testing::Values(
+        FanCase{"Centred", 100, 100.0f, 100.0f, 200.0f, 0.0f, 0, 50.0, 50.0, 50.0},
+        FanCase{"OffsetTowardsLastEdge", 100, 100.0f, 100.0f, 200.0f, 10.0f, 10, 60.0, 60.0, 40.0},
+        FanCase{"FractionalOffsetTruncated", 100, 100.0f, 100.0f, 200.0f, -10.7f, -10, 40.0, 40.0, 60.0},
+        FanCase{"MirroredDetector", 100, -100.0f, 100.0f, 200.0f, 10.0f, 10, 60.0, 60.0, 40.0},
+        FanCase{"HalfPitch", 64, 32.0f, 500.0f, 900.0f, 5.0f, 5, 37.0, 18.5, 13.5},
+        FanCase{"CentralRayOffTheDetector", 100, 100.0f, 100.0f, 200.0f, 60.0f, 60, 110.0, 110.0, -10.0}),
+    [](const ::testing::TestParamInfo<FanCase>& info) { return std::string(info.param.Name); });
 
-TEST(FanBeamGeometry, QuantitiesAtTheAxis)
-{
+TEST(FanBeamGeometry, QuantitiesAtTheAxis) {
   tomoFanBeamGeometry g;
   g.Channels = 100;
   g.Projections = 360;
@@ -123,8 +111,7 @@ TEST(FanBeamGeometry, QuantitiesAtTheAxis)
   EXPECT_NEAR(g.AxisHalfWidth(), 50.0 * 3.0 * 500.0 / 900.0, 1e-4);
 }
 
-TEST(FanBeamGeometry, AnglesInSinglePrecisionFromTheDoubleRange)
-{
+TEST(FanBeamGeometry, AnglesInSinglePrecisionFromTheDoubleRange) {
   tomoFanBeamGeometry g;
   g.Projections = 360;
   g.StartAngle = 10.0;
@@ -145,12 +132,10 @@ TEST(FanBeamGeometry, AnglesInSinglePrecisionFromTheDoubleRange)
   EXPECT_LT(g.AngularStep(), 0.0f);
 }
 
-TEST(FanBeamGeometry, ChannelShiftOfUnusableOffsets)
-{
+TEST(FanBeamGeometry, ChannelShiftOfUnusableOffsets) {
   tomoFanBeamGeometry g;
   const float infinity = std::numeric_limits<float>::infinity();
-  for (float offset : {1.0e12f, infinity, -1.0e12f, -infinity, std::nanf("")})
-  {
+  for (float offset : {1.0e12f, infinity, -1.0e12f, -infinity, std::nanf("")}) {
     g.ChannelOffset = offset;
     EXPECT_EQ(std::abs(g.ChannelShift()), 1000000000) << offset;
   }
@@ -158,8 +143,7 @@ TEST(FanBeamGeometry, ChannelShiftOfUnusableOffsets)
   EXPECT_EQ(g.ChannelShift(), -2);
 }
 
-struct ConeCase
-{
+struct ConeCase {
   const char* Name;
   float ColumnOffset, RowOffset;
   // Hand-computed for 64 columns of pitch 2 and 32 rows of pitch 1.5,
@@ -170,8 +154,7 @@ struct ConeCase
 
 void PrintTo(const ConeCase& c, std::ostream* os) { *os << c.Name; }
 
-tomoConeBeamGeometry Cone(float columnOffset, float rowOffset)
-{
+tomoConeBeamGeometry Cone(float columnOffset, float rowOffset) {
   tomoConeBeamGeometry g;
   g.Columns = 64;
   g.Rows = 32;
@@ -185,12 +168,9 @@ tomoConeBeamGeometry Cone(float columnOffset, float rowOffset)
   return g;
 }
 
-class ConeBeamGeometryCases : public ::testing::TestWithParam<ConeCase>
-{
-};
+class ConeBeamGeometryCases : public ::testing::TestWithParam<ConeCase> {};
 
-TEST_P(ConeBeamGeometryCases, CentralRayEdgesAndAxisShifts)
-{
+TEST_P(ConeBeamGeometryCases, CentralRayEdgesAndAxisShifts) {
   const ConeCase& c = GetParam();
   const tomoConeBeamGeometry g = Cone(c.ColumnOffset, c.RowOffset);
   EXPECT_EQ(g.ColumnPitch(), 2.0f);
@@ -219,19 +199,16 @@ TEST_P(ConeBeamGeometryCases, CentralRayEdgesAndAxisShifts)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Table, ConeBeamGeometryCases,
-  ::testing::Values(ConeCase{"Centred", 0.0f, 0.0f, 32.0, 16.0, 64.0, 64.0, 0.0, 0.0},
-                    ConeCase{"FractionalOffsets", 4.5f, -3.0f, 36.5, 13.0, 73.0, 55.0, 4.5, -2.25},
-                    ConeCase{"OffsetTowardsColumnZero", -20.0f, 2.0f, 12.0, 18.0, 24.0, 104.0,
-                             -20.0, 1.5},
-                    ConeCase{"CentralRayOffTheDetector", 40.0f, 0.0f, 72.0, 16.0, 144.0, -16.0,
-                             40.0, 0.0}),
-  [](const ::testing::TestParamInfo<ConeCase>& info) { return std::string(info.param.Name); });
+    Table, ConeBeamGeometryCases,
+    ::testing::Values(ConeCase{"Centred", 0.0f, 0.0f, 32.0, 16.0, 64.0, 64.0, 0.0, 0.0},
+                      ConeCase{"FractionalOffsets", 4.5f, -3.0f, 36.5, 13.0, 73.0, 55.0, 4.5, -2.25},
+                      ConeCase{"OffsetTowardsColumnZero", -20.0f, 2.0f, 12.0, 18.0, 24.0, 104.0, -20.0, 1.5},
+                      ConeCase{"CentralRayOffTheDetector", 40.0f, 0.0f, 72.0, 16.0, 144.0, -16.0, 40.0, 0.0}),
+    [](const ::testing::TestParamInfo<ConeCase>& info) { return std::string(info.param.Name); });
 
 // A detector seen whole from every angle bounds the field of view: without an
 // offset the circle is R W / 2 / sqrt(D^2 + (W / 2)^2), the same on both sides.
-TEST(ConeBeamGeometry, CentredDetectorSeesACircleOfBothEdges)
-{
+TEST(ConeBeamGeometry, CentredDetectorSeesACircleOfBothEdges) {
   tomoConeBeamGeometry g = Cone(0.0f, 0.0f);
   const double expected = 500.0 * 64.0 / std::sqrt(1000.0 * 1000.0 + 64.0 * 64.0);
   EXPECT_NEAR(g.Fan().RadiusSeenWhole(), expected, 1e-9);
@@ -241,8 +218,7 @@ TEST(ConeBeamGeometry, CentredDetectorSeesACircleOfBothEdges)
 
 // Check gives the bare reason (the filter that reports it adds its own name)
 // and the kernels refuse exactly what their geometry refuses.
-TEST(ScanGeometryCheck, BareReasonsSharedWithTheKernels)
-{
+TEST(ScanGeometryCheck, BareReasonsSharedWithTheKernels) {
   tomoFanBeamGeometry fan;
   fan.Channels = 64;
   fan.Projections = 90;
@@ -274,4 +250,4 @@ TEST(ScanGeometryCheck, BareReasonsSharedWithTheKernels)
   EXPECT_EQ(cone.Check(), "");
   EXPECT_EQ(tomoConeBeamProjectionFilter::Check(cone), "the detector is too large for one batched FFT");
 }
-}
+}  // namespace

@@ -10,21 +10,17 @@
 
 #include "tomoWorkerPool.h"
 
-TEST(WorkerPool, EveryTaskOfEveryBatchRunsOnceOnAWorkerInRange)
-{
-  for (int threads : {0, 1, 3})
-  {
+TEST(WorkerPool, EveryTaskOfEveryBatchRunsOnceOnAWorkerInRange) {
+  for (int threads : {0, 1, 3}) {
     tomoWorkerPool pool(threads);
     const int workers = pool.Workers();
     EXPECT_EQ(workers, threads == 0 ? 1 : threads);
-    for (int batch = 0; batch < 50; ++batch)
-    {
+    for (int batch = 0; batch < 50; ++batch) {
       const int count = batch % 7;  // empty batches too
       std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
       std::atomic<bool> badWorker{false};
       pool.Start(count, [&](int worker, int index) {
-        if (worker < 0 || worker >= workers)
-          badWorker = true;
+        if (worker < 0 || worker >= workers) badWorker = true;
         ++runs[static_cast<std::size_t>(index)];
       });
       pool.Wait();
@@ -35,14 +31,12 @@ TEST(WorkerPool, EveryTaskOfEveryBatchRunsOnceOnAWorkerInRange)
   }
 }
 
-TEST(WorkerPool, StartReturnsBeforeTheBatchIsDoneAndWaitWaitsForIt)
-{
+TEST(WorkerPool, StartReturnsBeforeTheBatchIsDoneAndWaitWaitsForIt) {
   tomoWorkerPool pool(2);
   std::atomic<bool> release{false};
   std::atomic<int> done{0};
   pool.Start(4, [&](int, int) {
-    while (!release)
-      std::this_thread::yield();
+    while (!release) std::this_thread::yield();
     ++done;
   });
   // The caller gets on with its own work while the batch waits for it.
@@ -52,8 +46,7 @@ TEST(WorkerPool, StartReturnsBeforeTheBatchIsDoneAndWaitWaitsForIt)
   EXPECT_EQ(done.load(), 4);
 }
 
-TEST(WorkerPool, WithoutThreadsABatchRunsOnTheCallersThread)
-{
+TEST(WorkerPool, WithoutThreadsABatchRunsOnTheCallersThread) {
   tomoWorkerPool pool(0);
   std::set<std::thread::id> ids;
   pool.Start(3, [&](int worker, int) {

@@ -46,21 +46,35 @@ INSTANTIATE_TEST_SUITE_P(
         EllipseChordCase{"Miss", kCircle, {-5.0, 2.0}, {1.0, 0.0}, 0.0},
         EllipseChordCase{"Offset", kCircle, {-5.0, 0.9}, {1.0, 0.0}, 2.0 * std::sqrt(1.5 * 1.5 - 0.81)},
         // Off-centre circle, vertical line 0.5 from its centre.
-        EllipseChordCase{"OffsetOffCentre", Ellipse({2.0, -1.0}, 1.0, 1.0, 0.0, 1.0), {2.5, 7.0}, {0.0, 1.0},
+        EllipseChordCase{"OffsetOffCentre",
+                         Ellipse({2.0, -1.0}, 1.0, 1.0, 0.0, 1.0),
+                         {2.5, 7.0},
+                         {0.0, 1.0},
                          2.0 * std::sqrt(0.75)},
         // a = 2 along x turned by 90 degrees lies along y.
-        EllipseChordCase{"Turned90AlongX", Ellipse({0.0, 0.0}, 2.0, 1.0, 90.0, 1.0), {0.0, 0.0}, {1.0, 0.0}, 2.0},
-        EllipseChordCase{"Turned90AlongY", Ellipse({0.0, 0.0}, 2.0, 1.0, 90.0, 1.0), {0.0, 0.0}, {0.0, 1.0}, 4.0},
+        EllipseChordCase{
+            "Turned90AlongX", Ellipse({0.0, 0.0}, 2.0, 1.0, 90.0, 1.0), {0.0, 0.0}, {1.0, 0.0}, 2.0},
+        EllipseChordCase{
+            "Turned90AlongY", Ellipse({0.0, 0.0}, 2.0, 1.0, 90.0, 1.0), {0.0, 0.0}, {0.0, 1.0}, 4.0},
         // Turned 45 degrees, line along x: (t/sqrt2)^2/4 + (t/sqrt2)^2 = 1 gives t^2 = 8/5.
-        EllipseChordCase{"Turned45AlongX", Ellipse({0.0, 0.0}, 2.0, 1.0, 45.0, 1.0), {0.0, 0.0}, {1.0, 0.0},
+        EllipseChordCase{"Turned45AlongX",
+                         Ellipse({0.0, 0.0}, 2.0, 1.0, 45.0, 1.0),
+                         {0.0, 0.0},
+                         {1.0, 0.0},
                          2.0 * std::sqrt(1.6)},
         // Turned 30 degrees about an off-origin centre, line along the a axis.
-        EllipseChordCase{"Turned30AlongMajor", Ellipse({1.0, 2.0}, 2.0, 0.5, 30.0, 1.0), {1.0, 2.0},
-                         {std::cos(M_PI / 6), std::sin(M_PI / 6)}, 4.0},
+        EllipseChordCase{"Turned30AlongMajor",
+                         Ellipse({1.0, 2.0}, 2.0, 0.5, 30.0, 1.0),
+                         {1.0, 2.0},
+                         {std::cos(M_PI / 6), std::sin(M_PI / 6)},
+                         4.0},
         // Turned -30 degrees: the line along the +30 degree direction is no axis;
         // local direction (cos60, -sin60): 1/t^2 = 0.25/4 + 0.75/0.25.
-        EllipseChordCase{"TurnedMinus30Oblique", Ellipse({1.0, 2.0}, 2.0, 0.5, -30.0, 1.0), {1.0, 2.0},
-                         {std::cos(M_PI / 6), std::sin(M_PI / 6)}, 2.0 / std::sqrt(0.0625 + 3.0)}),
+        EllipseChordCase{"TurnedMinus30Oblique",
+                         Ellipse({1.0, 2.0}, 2.0, 0.5, -30.0, 1.0),
+                         {1.0, 2.0},
+                         {std::cos(M_PI / 6), std::sin(M_PI / 6)},
+                         2.0 / std::sqrt(0.0625 + 3.0)}),
     Name);
 
 struct SegmentCase {
@@ -98,8 +112,10 @@ class EllipsoidChord : public testing::TestWithParam<EllipsoidChordCase> {};
 TEST_P(EllipsoidChord, LineMatchesHandValue) {
   const EllipsoidChordCase& c = GetParam();
   EXPECT_NEAR(c.shape.LineChord(c.point, c.direction), c.expected, 1e-12);
-  const Vec3 p0{c.point.x - 10.0 * c.direction.x, c.point.y - 10.0 * c.direction.y, c.point.z - 10.0 * c.direction.z};
-  const Vec3 p1{c.point.x + 10.0 * c.direction.x, c.point.y + 10.0 * c.direction.y, c.point.z + 10.0 * c.direction.z};
+  const Vec3 p0{c.point.x - 10.0 * c.direction.x, c.point.y - 10.0 * c.direction.y,
+                c.point.z - 10.0 * c.direction.z};
+  const Vec3 p1{c.point.x + 10.0 * c.direction.x, c.point.y + 10.0 * c.direction.y,
+                c.point.z + 10.0 * c.direction.z};
   EXPECT_NEAR(c.shape.SegmentChord(p0, p1), c.expected, 1e-12);
 }
 
@@ -118,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         EllipsoidChordCase{"TurnedAlongY", kTurned, {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}, 6.0},
         EllipsoidChordCase{"TurnedAlongZ", kTurned, {0.0, 0.0, 1.0}, {0.0, 0.0, 1.0}, 4.0},
         // Along z at y = 1.5, a quarter of the 3-axis: sqrt(1 - 0.25) of the z extent.
-        EllipsoidChordCase{"TurnedOffsetAlongZ", kTurned, {0.0, 1.5, 0.0}, {0.0, 0.0, 1.0}, 4.0 * std::sqrt(0.75)}),
+        EllipsoidChordCase{
+            "TurnedOffsetAlongZ", kTurned, {0.0, 1.5, 0.0}, {0.0, 0.0, 1.0}, 4.0 * std::sqrt(0.75)}),
     [](const testing::TestParamInfo<EllipsoidChordCase>& i) { return i.param.name; });
 
 // A long thin shape turned by 30 degrees holds a point 1.5 out along its

@@ -23,8 +23,8 @@ struct ConeCase {
   ConeBeamGeometry geometry;
 };
 
-ConeBeamGeometry Cone(int P, int NU, int NV, double start, double end, double R, double D, double DW, double DH,
-                      double colOff, double rowOff) {
+ConeBeamGeometry Cone(int P, int NU, int NV, double start, double end, double R, double D, double DW,
+                      double DH, double colOff, double rowOff) {
   ConeBeamGeometry g;
   g.projections = P;
   g.columns = NU;
@@ -69,7 +69,8 @@ TEST_P(ConeBeamBall, EveryRayMatchesClosedForm) {
     for (int r = 0; r < g.rows; ++r)
       for (int n = 0; n < g.columns; ++n) {
         const double off2 = ColumnY(g, n) * ColumnY(g, n) + RowZ(g, r) * RowZ(g, r);
-        const double d = g.sourceToCenter * std::sqrt(off2 / (g.sourceToDetector * g.sourceToDetector + off2));
+        const double d =
+            g.sourceToCenter * std::sqrt(off2 / (g.sourceToDetector * g.sourceToDetector + off2));
         const double expected = d < radius ? value * 2.0 * std::sqrt(radius * radius - d * d) : 0.0;
         hits += expected > 0.0;
         ASSERT_NEAR(scan[p * frame + r * g.columns + n], expected, 1e-5 * (1.0 + expected))
@@ -108,8 +109,10 @@ TEST_P(ConeBeamPoint, PeakOnPredictedPixel) {
     for (std::size_t i = 1; i < frame; ++i)
       if (single[i] > single[best]) best = i;
     ASSERT_GT(single[best], 0.0f) << "projection " << p;
-    const double bestRow = static_cast<double>(best / g.columns), bestColumn = static_cast<double>(best % g.columns);
-    EXPECT_LE(std::fabs(bestColumn - column), kPeakTolerance) << "projection " << p << " predicted " << column;
+    const double bestRow = static_cast<double>(best / g.columns),
+                 bestColumn = static_cast<double>(best % g.columns);
+    EXPECT_LE(std::fabs(bestColumn - column), kPeakTolerance)
+        << "projection " << p << " predicted " << column;
     EXPECT_LE(std::fabs(bestRow - row), kPeakTolerance) << "projection " << p << " predicted " << row;
   }
 }

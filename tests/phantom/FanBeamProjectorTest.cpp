@@ -58,8 +58,7 @@ TEST_P(FanBeamDisk, EveryRayMatchesClosedForm) {
   const FanBeamGeometry& g = GetParam().geometry;
   const double radius = 20.0, value = 0.7;
   const std::vector<double> scales = {1.0, -0.5, 3.0};
-  const std::vector<float> stack =
-      FanBeamProjector(g).Stack(tomoPhantom::UniformDisk(radius, value), scales);
+  const std::vector<float> stack = FanBeamProjector(g).Stack(tomoPhantom::UniformDisk(radius, value), scales);
   const std::size_t perSlice = static_cast<std::size_t>(g.projections) * g.channels;
   ASSERT_EQ(stack.size(), scales.size() * perSlice);
   int hits = 0;

@@ -10,7 +10,8 @@
 namespace {
 
 TEST(Intensity, RoundsAndClamps) {
-  const std::vector<float> p = {0.0f, float(std::log(2.0)), float(std::log(4.0)), -1.0f, 50.0f, INFINITY, -INFINITY};
+  const std::vector<float> p = {0.0f,     float(std::log(2.0)), float(std::log(4.0)), -1.0f, 50.0f, INFINITY,
+                                -INFINITY};
   // 1000, 500, 250; e * 1000 = 2718.28; e^-50 * 1000 rounds to 0.
   EXPECT_EQ(tomoPhantom::ToIntensity(p, 1000.0),
             (std::vector<std::uint16_t>{1000, 500, 250, 2718, 0, 0, 65535}));

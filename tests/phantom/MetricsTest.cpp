@@ -18,8 +18,12 @@ namespace {
 
 Grid2D Square4() {
   Grid2D g;  // centres at -0.75, -0.25, 0.25, 0.75 on both axes
-  g.x0 = -1.0; g.x1 = 1.0; g.y0 = -1.0; g.y1 = 1.0;
-  g.width = 4; g.height = 4;
+  g.x0 = -1.0;
+  g.x1 = 1.0;
+  g.y0 = -1.0;
+  g.y1 = 1.0;
+  g.width = 4;
+  g.height = 4;
   return g;
 }
 
@@ -42,9 +46,12 @@ TEST(MaskRegions, PixelsWhoseCentresLieInside) {
 
   Grid3D v;
   v.plane = g;
-  v.z0 = 0.0; v.z1 = 3.0; v.slices = 3;  // slice centres at 0.5, 1.5, 2.5
+  v.z0 = 0.0;
+  v.z1 = 3.0;
+  v.slices = 3;  // slice centres at 0.5, 1.5, 2.5
   EXPECT_EQ(Mask::Cylinder(v, 0.5).Count(), 12u);
-  EXPECT_EQ(Members(Mask::Slab(v, 1, 2) & Mask::Cylinder(v, 0.5)), (std::vector<std::size_t>{21, 22, 25, 26}));
+  EXPECT_EQ(Members(Mask::Slab(v, 1, 2) & Mask::Cylinder(v, 0.5)),
+            (std::vector<std::size_t>{21, 22, 25, 26}));
   EXPECT_EQ(Members(Mask::Ball(v, {0.25, 0.25, 2.5}, 0.2)), (std::vector<std::size_t>{32 + 10}));
   EXPECT_EQ(Members(Mask::Box(v, 0, 1, 0, 1, 2, 3)), (std::vector<std::size_t>{32}));
 
@@ -68,13 +75,20 @@ TEST(MaskRegions, ConeBeamFieldOfViewIsWhatTheDetectorSeesFromEveryAngle) {
   geometry.columnOffset = 1.5;
   geometry.rowOffset = -0.75;
   Grid3D grid;
-  grid.plane.x0 = -27.0; grid.plane.x1 = 25.0; grid.plane.y0 = -26.0; grid.plane.y1 = 26.0;
-  grid.plane.width = 24; grid.plane.height = 25;
-  grid.z0 = -18.0; grid.z1 = 16.0; grid.slices = 17;
+  grid.plane.x0 = -27.0;
+  grid.plane.x1 = 25.0;
+  grid.plane.y0 = -26.0;
+  grid.plane.y1 = 26.0;
+  grid.plane.width = 24;
+  grid.plane.height = 25;
+  grid.z0 = -18.0;
+  grid.z1 = 16.0;
+  grid.slices = 17;
 
   const double pitchU = geometry.detectorWidth / geometry.columns;
   const double pitchV = geometry.detectorHeight / geometry.rows;
-  const double uHigh = geometry.ColumnPosition(0) + pitchU / 2, uLow = geometry.ColumnPosition(19) - pitchU / 2;
+  const double uHigh = geometry.ColumnPosition(0) + pitchU / 2,
+               uLow = geometry.ColumnPosition(19) - pitchU / 2;
   const double vHigh = geometry.RowPosition(0) + pitchV / 2, vLow = geometry.RowPosition(11) - pitchV / 2;
   auto seenFromEveryAngle = [&](double x, double y, double z) {
     const int steps = 7200;
@@ -149,9 +163,10 @@ TEST_P(MetricNaN, NaNInsideMaskPoisonsTheFigure) {
   EXPECT_TRUE(std::isnan(metric(poisonedInside, clean, firstThree)));
   EXPECT_TRUE(std::isnan(metric(clean, poisonedInside, firstThree)));
   EXPECT_FALSE(std::isnan(metric(poisonedOutside, clean, firstThree)));
-  EXPECT_TRUE(std::isnan(metric(clean, clean, firstThree & Mask::Box(Grid2D{0.0, 1.0, 0.0, 1.0, 4, 1,
-                                                                             tomoPhantom::RowOrder::YMinFirst},
-                                                                      3, 4, 0, 1))));
+  EXPECT_TRUE(std::isnan(
+      metric(clean, clean,
+             firstThree &
+                 Mask::Box(Grid2D{0.0, 1.0, 0.0, 1.0, 4, 1, tomoPhantom::RowOrder::YMinFirst}, 3, 4, 0, 1))));
   // inf - inf is NaN as well.
   std::vector<float> infinite = clean;
   infinite[0] = INFINITY;

@@ -31,8 +31,12 @@ class RasterRowOrder : public testing::TestWithParam<RowOrderCase> {};
 TEST_P(RasterRowOrder, DiskLandsInExpectedPixel) {
   const RowOrderCase& c = GetParam();
   Grid2D grid;
-  grid.x0 = -1.0; grid.x1 = 2.0; grid.y0 = -1.0; grid.y1 = 1.0;
-  grid.width = 3; grid.height = 4;
+  grid.x0 = -1.0;
+  grid.x1 = 2.0;
+  grid.y0 = -1.0;
+  grid.y1 = 1.0;
+  grid.width = 3;
+  grid.height = 4;
   grid.rowOrder = c.order;
   const std::vector<float> image = Rasterizer::Rasterize(tomoPhantom::PointDisk({0.5, 0.75}, 0.1, 1.5), grid);
   ASSERT_EQ(image.size(), 12u);
@@ -42,7 +46,9 @@ TEST_P(RasterRowOrder, DiskLandsInExpectedPixel) {
 
   Grid3D volume;
   volume.plane = grid;
-  volume.z0 = -1.0; volume.z1 = 1.0; volume.slices = 4;
+  volume.z0 = -1.0;
+  volume.z1 = 1.0;
+  volume.slices = 4;
   const std::vector<float> voxels =
       Rasterizer::Rasterize(tomoPhantom::PointBall({0.5, 0.75, 0.75}, 0.1, 2.0), volume);
   ASSERT_EQ(voxels.size(), 48u);
@@ -63,14 +69,20 @@ INSTANTIATE_TEST_SUITE_P(Orders, RasterRowOrder,
 // and the three with one (0.5625 + 0.125 < 0.7225), not those with two.
 TEST(RasterSubsampling, AveragesTheLatticeInsideThePixel) {
   Grid2D pixel;
-  pixel.x0 = 0.0; pixel.x1 = 1.0; pixel.y0 = 0.0; pixel.y1 = 1.0;
-  pixel.width = 1; pixel.height = 1;
+  pixel.x0 = 0.0;
+  pixel.x1 = 1.0;
+  pixel.y0 = 0.0;
+  pixel.y1 = 1.0;
+  pixel.width = 1;
+  pixel.height = 1;
   EXPECT_DOUBLE_EQ(Rasterizer::Rasterize(tomoPhantom::UniformDisk(0.8, 2.0), pixel, 2)[0], 1.5);
   EXPECT_DOUBLE_EQ(Rasterizer::Rasterize(tomoPhantom::UniformDisk(0.8, 2.0), pixel, 1)[0], 2.0);
 
   Grid3D voxel;
   voxel.plane = pixel;
-  voxel.z0 = 0.0; voxel.z1 = 1.0; voxel.slices = 1;
+  voxel.z0 = 0.0;
+  voxel.z1 = 1.0;
+  voxel.slices = 1;
   EXPECT_DOUBLE_EQ(Rasterizer::Rasterize(tomoPhantom::UniformBall(0.85, 4.0), voxel, 2)[0], 2.0);
 
   EXPECT_THROW(Rasterizer::Rasterize(tomoPhantom::UniformDisk(0.8, 2.0), pixel, 0), std::invalid_argument);
@@ -81,8 +93,12 @@ TEST(RasterSubsampling, AveragesTheLatticeInsideThePixel) {
 // Finely sub-sampled, a uniform disk's pixels must add up to its area.
 TEST(RasterSubsampling, DiskAreaConverges) {
   Grid2D grid;
-  grid.x0 = -1.0; grid.x1 = 1.0; grid.y0 = -1.0; grid.y1 = 1.0;
-  grid.width = 40; grid.height = 40;
+  grid.x0 = -1.0;
+  grid.x1 = 1.0;
+  grid.y0 = -1.0;
+  grid.y1 = 1.0;
+  grid.width = 40;
+  grid.height = 40;
   const std::vector<float> image = Rasterizer::Rasterize(tomoPhantom::UniformDisk(0.7, 1.0), grid, 8);
   double sum = 0.0;
   for (float v : image) sum += v;

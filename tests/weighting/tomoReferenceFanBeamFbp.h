@@ -14,19 +14,16 @@
 #include <cstddef>
 #include <vector>
 
-namespace tomoReferenceFanBeamFbp
-{
+namespace tomoReferenceFanBeamFbp {
 const double Pi = 3.14159265358979323846;
 
 // Fan angle atan(v / D) of data channel j of the geometry.
-inline double ChannelFanAngle(const tomoPhantom::FanBeamGeometry& g, int channel)
-{
+inline double ChannelFanAngle(const tomoPhantom::FanBeamGeometry& g, int channel) {
   return std::atan(g.ChannelPosition(channel) / g.sourceToDetector);
 }
 
 // Fan angles of the detector's two outer edges, low first.
-inline void EdgeFanAngles(const tomoPhantom::FanBeamGeometry& g, double& low, double& high)
-{
+inline void EdgeFanAngles(const tomoPhantom::FanBeamGeometry& g, double& low, double& high) {
   const double first = (0.5 + static_cast<double>(g.channelOffset) / g.channels) * g.detectorWidth;
   const double last = first - g.detectorWidth;
   low = std::atan(last / g.sourceToDetector);
@@ -40,10 +37,8 @@ inline void EdgeFanAngles(const tomoPhantom::FanBeamGeometry& g, double& low, do
 // full-turn reconstruction.  Ramp: the band-limited Ram-Lak kernel of the
 // channel pitch at the axis, convolved over the whole row.
 inline std::vector<double> Reconstruct(const tomoPhantom::FanBeamGeometry& g,
-                                       const std::vector<float>& sinogram,
-                                       const std::vector<float>& factors,
-                                       const tomoPhantom::Grid2D& grid)
-{
+                                       const std::vector<float>& sinogram, const std::vector<float>& factors,
+                                       const tomoPhantom::Grid2D& grid) {
   const int n = g.channels;
   const double r = g.sourceToCenter;
   const double magnification = r / g.sourceToDetector;
@@ -54,8 +49,7 @@ inline std::vector<double> Reconstruct(const tomoPhantom::FanBeamGeometry& g,
   const int pad = 2 * std::abs(g.channelOffset);
   const int reach = n + pad;
   std::vector<double> kernel(static_cast<std::size_t>(2 * reach - 1));
-  for (int d = -(reach - 1); d <= reach - 1; ++d)
-  {
+  for (int d = -(reach - 1); d <= reach - 1; ++d) {
     double h = 0.0;
     if (d == 0)
       h = 0.25;
@@ -67,28 +61,21 @@ inline std::vector<double> Reconstruct(const tomoPhantom::FanBeamGeometry& g,
   std::vector<double> image(grid.Size(), 0.0);
   std::vector<double> weighted(static_cast<std::size_t>(n));
   std::vector<double> filtered(static_cast<std::size_t>(n + 2 * pad));  // channel j at j + pad
-  for (int p = 0; p < g.projections; ++p)
-  {
-    for (int j = 0; j < n; ++j)
-    {
+  for (int p = 0; p < g.projections; ++p) {
+    for (int j = 0; j < n; ++j) {
       const double s = g.ChannelPosition(j) * magnification;
       const double factor = factors.empty() ? 1.0 : factors[static_cast<std::size_t>(p) * n + j];
-      weighted[j] = factor * r / std::sqrt(r * r + s * s) *
-                    sinogram[static_cast<std::size_t>(p) * n + j];
+      weighted[j] = factor * r / std::sqrt(r * r + s * s) * sinogram[static_cast<std::size_t>(p) * n + j];
     }
-    for (int j = -pad; j < n + pad; ++j)
-    {
+    for (int j = -pad; j < n + pad; ++j) {
       double sum = 0.0;
-      for (int k = 0; k < n; ++k)
-        sum += weighted[k] * kernel[static_cast<std::size_t>(j - k + reach - 1)];
+      for (int k = 0; k < n; ++k) sum += weighted[k] * kernel[static_cast<std::size_t>(j - k + reach - 1)];
       filtered[static_cast<std::size_t>(j + pad)] = sum * pitch;
     }
     const double theta = g.AngleDeg(p) * Pi / 180.0;
     const double c = std::cos(theta), sn = std::sin(theta);
-    for (int row = 0; row < grid.height; ++row)
-    {
-      for (int col = 0; col < grid.width; ++col)
-      {
+    for (int row = 0; row < grid.height; ++row) {
+      for (int col = 0; col < grid.width; ++col) {
         const double x = grid.X(col), y = grid.Y(row);
         const double u = x * c - y * sn, v = x * sn + y * c;
         const double s = v * r / (r + u);
@@ -97,17 +84,15 @@ inline std::vector<double> Reconstruct(const tomoPhantom::FanBeamGeometry& g,
         const int j0 = static_cast<int>(std::floor(j));
         const double t = j - j0;
         double value = 0.0;
-        if (j0 >= -pad && j0 < n + pad)
-          value += (1.0 - t) * filtered[static_cast<std::size_t>(j0 + pad)];
-        if (j0 + 1 >= -pad && j0 + 1 < n + pad)
-          value += t * filtered[static_cast<std::size_t>(j0 + 1 + pad)];
+        if (j0 >= -pad && j0 < n + pad) value += (1.0 - t) * filtered[static_cast<std::size_t>(j0 + pad)];
+        if (j0 + 1 >= -pad && j0 + 1 < n + pad) value += t * filtered[static_cast<std::size_t>(j0 + 1 + pad)];
         image[static_cast<std::size_t>(row) * grid.width + col] +=
-          (Pi / g.projections) * r * r / ((r + u) * (r + u)) * value;
+            (Pi / g.projections) * r * r / ((r + u) * (r + u)) * value;
       }
     }
   }
   return image;
 }
-}
+}  // namespace tomoReferenceFanBeamFbp
 
 #endif

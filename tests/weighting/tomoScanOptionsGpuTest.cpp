@@ -26,15 +26,13 @@
 using tomoPhantom::Mask;
 using tomoPhantom::Metrics;
 
-namespace
-{
+namespace {
 using tomoWeightingScans::Pitch;
 using tomoWeightingScans::ShortScanDegrees;
 using tomoWeightingScans::SourceToCenter;
 using tomoWeightingScans::SourceToDetector;
 
-tomoScanOptions Weighted()
-{
+tomoScanOptions Weighted() {
   tomoScanOptions options;
   options.ShortScanWeighting = true;
   options.OffsetDetectorWeighting = true;
@@ -46,17 +44,13 @@ tomoScanOptions Weighted()
 using FanKind = fanbeamtest::FilterKind;
 const auto BothFanFilters = ::testing::Values(FanKind::Fast, FanKind::CT);
 
-std::string FanName(const ::testing::TestParamInfo<FanKind>& info)
-{
-  return fanbeamtest::Name(info.param);
-}
+std::string FanName(const ::testing::TestParamInfo<FanKind>& info) { return fanbeamtest::Name(info.param); }
 
 // `channels` of the common pitch shifted by `offset` channels, one-degree
 // steps over `range` degrees from `start`, into pixels x pixels over
 // [-halfWidth, halfWidth]^2.
-fanbeamtest::RunSettings FanRun(int channels, int offset, double start, double range,
-                                double halfWidth, int pixels)
-{
+fanbeamtest::RunSettings FanRun(int channels, int offset, double start, double range, double halfWidth,
+                                int pixels) {
   fanbeamtest::RunSettings run;
   run.Geometry = tomoWeightingScans::FanScan(channels, offset, start, range);
   run.ChannelOffset = static_cast<float>(offset);
@@ -67,8 +61,7 @@ fanbeamtest::RunSettings FanRun(int channels, int offset, double start, double r
 }
 
 std::vector<float> FanReconstruct(FanKind kind, const fanbeamtest::RunSettings& run,
-                                  const tomoPhantom::Phantom2D& phantom)
-{
+                                  const tomoPhantom::Phantom2D& phantom) {
   const std::vector<float> sinogram = tomoPhantom::FanBeamProjector(run.Geometry).Sinogram(phantom);
   const fanbeamtest::Result result = fanbeamtest::Reconstruct(kind, run, sinogram);
   EXPECT_TRUE(result.Ok) << (result.Reports.empty() ? "" : result.Reports.front());
@@ -76,8 +69,7 @@ std::vector<float> FanReconstruct(FanKind kind, const fanbeamtest::RunSettings& 
 }
 
 // Mean absolute error against the rasterised head inside 0.95 of its scale.
-double FanHeadError(FanKind kind, const fanbeamtest::RunSettings& run, double radius)
-{
+double FanHeadError(FanKind kind, const fanbeamtest::RunSettings& run, double radius) {
   const tomoPhantom::Phantom2D head = tomoPhantom::SheppLogan2D(radius);
   const tomoPhantom::Grid2D grid = fanbeamtest::GridOf(run);
   const std::vector<float> truth = tomoPhantom::Rasterizer::Rasterize(head, grid, 3);
@@ -85,9 +77,7 @@ double FanHeadError(FanKind kind, const fanbeamtest::RunSettings& run, double ra
                                     Mask::Circle(grid, 0.95 * radius));
 }
 
-double FanDiskMean(FanKind kind, const fanbeamtest::RunSettings& run, double radius,
-                   double inner)
-{
+double FanDiskMean(FanKind kind, const fanbeamtest::RunSettings& run, double radius, double inner) {
   const std::vector<float> image = FanReconstruct(kind, run, tomoPhantom::UniformDisk(radius, 1.0));
   return Metrics::Mean(image, Mask::Circle(fanbeamtest::GridOf(run), inner));
 }
@@ -97,20 +87,16 @@ double FanDiskMean(FanKind kind, const fanbeamtest::RunSettings& run, double rad
 const int FanChannels = 256;
 const double FanHead = 100.0;
 
-struct FanShortCase
-{
+struct FanShortCase {
   const char* Name;
   double Start;
   double Direction;
   int Offset;
 };
 
-class FanShortScan : public ::testing::TestWithParam<std::tuple<FanKind, FanShortCase>>
-{
-};
+class FanShortScan : public ::testing::TestWithParam<std::tuple<FanKind, FanShortCase>> {};
 
-std::string FanShortName(const ::testing::TestParamInfo<std::tuple<FanKind, FanShortCase>>& info)
-{
+std::string FanShortName(const ::testing::TestParamInfo<std::tuple<FanKind, FanShortCase>>& info) {
   return std::string(fanbeamtest::Name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).Name;
 }
 
@@ -118,14 +104,12 @@ std::string FanShortName(const ::testing::TestParamInfo<std::tuple<FanKind, FanS
 // one degree, from a start angle that is not 0, either way round and with a
 // shifted detector: the head within 1.5 times the full scan's error, a
 // uniform disk's density within 1 %.
-TEST_P(FanShortScan, ReconstructsLikeTheFullScan)
-{
+TEST_P(FanShortScan, ReconstructsLikeTheFullScan) {
   const FanKind kind = std::get<0>(GetParam());
   const FanShortCase& c = std::get<1>(GetParam());
-  const double fullError =
-    FanHeadError(kind, FanRun(FanChannels, 0, 0.0, 360.0, 120.0, 128), FanHead);
-  fanbeamtest::RunSettings shortScan = FanRun(
-    FanChannels, c.Offset, c.Start, c.Direction * ShortScanDegrees(FanChannels), 120.0, 128);
+  const double fullError = FanHeadError(kind, FanRun(FanChannels, 0, 0.0, 360.0, 120.0, 128), FanHead);
+  fanbeamtest::RunSettings shortScan =
+      FanRun(FanChannels, c.Offset, c.Start, c.Direction * ShortScanDegrees(FanChannels), 120.0, 128);
   shortScan.Options = Weighted();
   const double shortError = FanHeadError(kind, shortScan, FanHead);
   const double disk = FanDiskMean(kind, shortScan, 90.0, 75.0);
@@ -141,17 +125,15 @@ TEST_P(FanShortScan, ReconstructsLikeTheFullScan)
 // The shifted detector (16 channels, 30 at the detector) still sees the head
 // from both sides: 500 sin(atan(210 / 1000)) = 102.8 on its short side.
 INSTANTIATE_TEST_SUITE_P(
-  Scans, FanShortScan,
-  ::testing::Combine(BothFanFilters,
-                     ::testing::Values(FanShortCase{"Centred", 30.0, 1.0, 0},
-                                       FanShortCase{"CentredTurningBack", 200.0, -1.0, 0},
-                                       FanShortCase{"Shifted", -75.0, 1.0, 16},
-                                       FanShortCase{"ShiftedTurningBack", 123.0, -1.0, -16})),
-  FanShortName);
+    Scans, FanShortScan,
+    ::testing::Combine(BothFanFilters,
+                       ::testing::Values(FanShortCase{"Centred", 30.0, 1.0, 0},
+                                         FanShortCase{"CentredTurningBack", 200.0, -1.0, 0},
+                                         FanShortCase{"Shifted", -75.0, 1.0, 16},
+                                         FanShortCase{"ShiftedTurningBack", 123.0, -1.0, -16})),
+    FanShortName);
 
-class FanBeamOption : public ::testing::TestWithParam<FanKind>
-{
-};
+class FanBeamOption : public ::testing::TestWithParam<FanKind> {};
 
 // A head 1.6 times wider than the centred detector of 128 channels sees
 // (500 sin(atan(120 / 1000)) = 59.6): the Shepp-Logan head of scale 105
@@ -159,21 +141,18 @@ class FanBeamOption : public ::testing::TestWithParam<FanKind>
 // channels either way reaches 500 sin(atan(217.5 / 1000)) = 106.3 on its far
 // side and reconstructs the head within 1.5 times the error of a centred
 // detector of 232 channels, wide enough to see it whole.
-TEST_P(FanBeamOption, ShiftedDetectorSeesAHeadWiderThanTheCentredDetector)
-{
+TEST_P(FanBeamOption, ShiftedDetectorSeesAHeadWiderThanTheCentredDetector) {
   const FanKind kind = GetParam();
   const double radius = 105.0;
   ASSERT_GT(0.92 * radius, 1.6 * SourceToCenter * std::sin(std::atan(64 * Pitch / SourceToDetector)));
   const double centredError = FanHeadError(kind, FanRun(232, 0, 0.0, 360.0, 110.0, 128), radius);
-  for (double direction : {1.0, -1.0})
-  {
-    for (int offset : {52, -52})
-    {
+  for (double direction : {1.0, -1.0}) {
+    for (int offset : {52, -52}) {
       fanbeamtest::RunSettings shifted = FanRun(128, offset, 17.0, direction * 360.0, 110.0, 128);
       shifted.Options = Weighted();
       const double error = FanHeadError(kind, shifted, radius);
-      std::printf("offset %d, direction %+.0f: error %.5f, centred full detector %.5f\n", offset,
-                  direction, error, centredError);
+      std::printf("offset %d, direction %+.0f: error %.5f, centred full detector %.5f\n", offset, direction,
+                  error, centredError);
       EXPECT_LT(error, 1.5 * centredError) << "offset " << offset << ", direction " << direction;
     }
   }
@@ -181,14 +160,11 @@ TEST_P(FanBeamOption, ShiftedDetectorSeesAHeadWiderThanTheCentredDetector)
 
 // Every window, over the whole band and over half of it, keeps a uniform
 // disk's density within 0.5 %.
-TEST_P(FanBeamOption, EveryWindowKeepsTheDensity)
-{
+TEST_P(FanBeamOption, EveryWindowKeepsTheDensity) {
   const FanKind kind = GetParam();
-  for (tomoRampWindow window : {tomoRampWindow::RamLak, tomoRampWindow::SheppLogan,
-                                tomoRampWindow::Cosine, tomoRampWindow::Hamming, tomoRampWindow::Hann})
-  {
-    for (double cutoff : {1.0, 0.5})
-    {
+  for (tomoRampWindow window : {tomoRampWindow::RamLak, tomoRampWindow::SheppLogan, tomoRampWindow::Cosine,
+                                tomoRampWindow::Hamming, tomoRampWindow::Hann}) {
+    for (double cutoff : {1.0, 0.5}) {
       fanbeamtest::RunSettings run = FanRun(FanChannels, 0, 0.0, 360.0, 120.0, 128);
       run.Options.RampWindow = window;
       run.Options.RampCutoff = cutoff;
@@ -200,8 +176,7 @@ TEST_P(FanBeamOption, EveryWindowKeepsTheDensity)
 
 // Distance over which a profile falls from 0.9 to 0.1 across the first edge
 // beyond `from`, by linear interpolation between samples `step` apart.
-double FallWidth(const std::vector<double>& profile, int from, double step)
-{
+double FallWidth(const std::vector<double>& profile, int from, double step) {
   auto crossing = [&](double level) {
     for (std::size_t i = static_cast<std::size_t>(from); i + 1 < profile.size(); ++i)
       if (profile[i] >= level && profile[i + 1] < level)
@@ -214,10 +189,8 @@ double FallWidth(const std::vector<double>& profile, int from, double step)
 // Ram-Lak passes more of the high frequencies than Hann at the same cut-off:
 // the edge of a disk or ball falls over a shorter distance.  `edgeWidth`
 // reconstructs it with a window and a cut-off and measures its fall.
-void ExpectRamLakSharperThanHann(const std::function<double(tomoRampWindow, double)>& edgeWidth)
-{
-  for (double cutoff : {1.0, 0.5})
-  {
+void ExpectRamLakSharperThanHann(const std::function<double(tomoRampWindow, double)>& edgeWidth) {
+  for (double cutoff : {1.0, 0.5}) {
     const double ramLak = edgeWidth(tomoRampWindow::RamLak, cutoff);
     const double hann = edgeWidth(tomoRampWindow::Hann, cutoff);
     std::printf("cut-off %.1f: edge width Ram-Lak %.3f, Hann %.3f\n", cutoff, ramLak, hann);
@@ -225,8 +198,7 @@ void ExpectRamLakSharperThanHann(const std::function<double(tomoRampWindow, doub
   }
 }
 
-TEST_P(FanBeamOption, RamLakGivesASharperEdgeThanHann)
-{
+TEST_P(FanBeamOption, RamLakGivesASharperEdgeThanHann) {
   const FanKind kind = GetParam();
   ExpectRamLakSharperThanHann([kind](tomoRampWindow window, double cutoff) {
     // 0.3125 pixels over +-80: three per detector channel at the axis.
@@ -235,12 +207,10 @@ TEST_P(FanBeamOption, RamLakGivesASharperEdgeThanHann)
     run.Options.RampCutoff = cutoff;
     const std::vector<float> image = FanReconstruct(kind, run, tomoPhantom::UniformDisk(60.0, 1.0));
     EXPECT_EQ(image.size(), 512u * 512u);
-    if (image.size() != 512u * 512u)
-      return std::nan("");
+    if (image.size() != 512u * 512u) return std::nan("");
     // Along the row through the centre (mean of the two rows either side of y = 0).
     std::vector<double> profile(512);
-    for (int i = 0; i < 512; ++i)
-      profile[i] = 0.5 * (image[255 * 512 + i] + image[256 * 512 + i]);
+    for (int i = 0; i < 512; ++i) profile[i] = 0.5 * (image[255 * 512 + i] + image[256 * 512 + i]);
     return FallWidth(profile, 256, 160.0 / 512);
   });
 }
@@ -248,8 +218,7 @@ TEST_P(FanBeamOption, RamLakGivesASharperEdgeThanHann)
 // Options that do not apply to the scan (short-scan weights on a full turn,
 // offset weights on a centred detector, the Hamming window over the whole
 // band) give the default result bit for bit.
-TEST_P(FanBeamOption, OptionsThatDoNotApplyChangeNothing)
-{
+TEST_P(FanBeamOption, OptionsThatDoNotApplyChangeNothing) {
   const FanKind kind = GetParam();
   fanbeamtest::RunSettings run = FanRun(FanChannels, 3, 11.0, 360.0, 120.0, 96);
   const tomoPhantom::Phantom2D head = tomoPhantom::SheppLogan2D(FanHead);
@@ -269,10 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Filters, FanBeamOption, BothFanFilters, FanName);
 
 // Both fan-beam filters share the weights and windows: they agree for every
 // option as they do by default.
-TEST(FanBeamOptions, FastAndCTFiltersAgree)
-{
-  struct Case
-  {
+TEST(FanBeamOptions, FastAndCTFiltersAgree) {
+  struct Case {
     const char* Name;
     int Offset;
     double Range;
@@ -286,8 +253,7 @@ TEST(FanBeamOptions, FastAndCTFiltersAgree)
                         {"window", 0, 360.0, tomoRampWindow::SheppLogan, 0.4},
                         {"hann", 0, 360.0, tomoRampWindow::Hann, 0.7},
                         {"too short, reconstructed anyway", 0, 160.0, tomoRampWindow::RamLak, 1.0, true}};
-  for (const Case& c : cases)
-  {
+  for (const Case& c : cases) {
     fanbeamtest::RunSettings run = FanRun(FanChannels, c.Offset, 25.0, c.Range, 120.0, 96);
     run.Options = Weighted();
     run.Options.RampWindow = c.Window;
@@ -301,56 +267,51 @@ TEST(FanBeamOptions, FastAndCTFiltersAgree)
   }
 }
 
-struct RefusalCase
-{
+struct RefusalCase {
   const char* Name;
   void (*Change)(fanbeamtest::RunSettings&, conebeam::Scan&, tomoScanOptions&);
   std::vector<std::string> Expected;  // parts of the message
 };
 
 const RefusalCase RefusalCases[] = {
-  {"TooShort",
-   [](fanbeamtest::RunSettings& f, conebeam::Scan& c, tomoScanOptions& o) {
-     o.ShortScanWeighting = true;
-     f.Geometry.endAngleDeg = f.Geometry.startAngleDeg + 181.0;
-     c.EndAngle = c.StartAngle - 181.0;
-   },
-   {"181.00 degrees", "shorter than", "fan angle"}},
-  {"CutoffZero",
-   [](fanbeamtest::RunSettings&, conebeam::Scan&, tomoScanOptions& o) { o.RampCutoff = 0.0; },
-   {"cut-off", "(0, 1]"}},
-  {"CutoffAboveOne",
-   [](fanbeamtest::RunSettings&, conebeam::Scan&, tomoScanOptions& o) { o.RampCutoff = 1.5; },
-   {"cut-off", "(0, 1]"}},
-  {"UnknownWindow",
-   [](fanbeamtest::RunSettings&, conebeam::Scan&, tomoScanOptions& o) { o.UnknownRampWindow = "parzen"; },
-   {"unknown ramp window 'parzen'", "ram-lak, shepp-logan, cosine, hamming, hann"}},
-  {"DetectorMissesTheAxis",
-   [](fanbeamtest::RunSettings& f, conebeam::Scan& c, tomoScanOptions& o) {
-     o.OffsetDetectorWeighting = true;
-     f.ChannelOffset = 8.0f;
-     f.Geometry.channelOffset = 8;
-     c.ColumnOffset = 8.5f;
-   },
-   {"does not reach the rotation axis"}},
+    {"TooShort",
+     [](fanbeamtest::RunSettings& f, conebeam::Scan& c, tomoScanOptions& o) {
+       o.ShortScanWeighting = true;
+       f.Geometry.endAngleDeg = f.Geometry.startAngleDeg + 181.0;
+       c.EndAngle = c.StartAngle - 181.0;
+     },
+     {"181.00 degrees", "shorter than", "fan angle"}},
+    {"CutoffZero",
+     [](fanbeamtest::RunSettings&, conebeam::Scan&, tomoScanOptions& o) { o.RampCutoff = 0.0; },
+     {"cut-off", "(0, 1]"}},
+    {"CutoffAboveOne",
+     [](fanbeamtest::RunSettings&, conebeam::Scan&, tomoScanOptions& o) { o.RampCutoff = 1.5; },
+     {"cut-off", "(0, 1]"}},
+    {"UnknownWindow",
+     [](fanbeamtest::RunSettings&, conebeam::Scan&, tomoScanOptions& o) { o.UnknownRampWindow = "parzen"; },
+     {"unknown ramp window 'parzen'", "ram-lak, shepp-logan, cosine, hamming, hann"}},
+    {"DetectorMissesTheAxis",
+     [](fanbeamtest::RunSettings& f, conebeam::Scan& c, tomoScanOptions& o) {
+       o.OffsetDetectorWeighting = true;
+       f.ChannelOffset = 8.0f;
+       f.Geometry.channelOffset = 8;
+       c.ColumnOffset = 8.5f;
+     },
+     {"does not reach the rotation axis"}},
 };
 
 using RefusalParameter = std::tuple<int, RefusalCase>;  // 0, 1 fan fast, CT; 2, 3 cone fast, CT
 
-std::string RefusalName(const ::testing::TestParamInfo<RefusalParameter>& info)
-{
+std::string RefusalName(const ::testing::TestParamInfo<RefusalParameter>& info) {
   static const char* const kinds[] = {"FanFast", "FanCT", "ConeFast", "ConeCT"};
   return std::string(kinds[std::get<0>(info.param)]) + "_" + std::get<1>(info.param).Name;
 }
 
-class ScanOptionRefusal : public ::testing::TestWithParam<RefusalParameter>
-{
-};
+class ScanOptionRefusal : public ::testing::TestWithParam<RefusalParameter> {};
 
 // A bad setting fails the run with its reason and no output; the same filter
 // object reconstructs normally afterwards.
-TEST_P(ScanOptionRefusal, SaysWhyLeavesNoOutputAndTheNextRunWorks)
-{
+TEST_P(ScanOptionRefusal, SaysWhyLeavesNoOutputAndTheNextRunWorks) {
   const int kind = std::get<0>(GetParam());
   const RefusalCase& c = std::get<1>(GetParam());
   fanbeamtest::RunSettings fan = FanRun(16, 0, 0.0, 360.0, 10.0, 8);
@@ -365,8 +326,7 @@ TEST_P(ScanOptionRefusal, SaysWhyLeavesNoOutputAndTheNextRunWorks)
   std::vector<std::string> messages;
   bool ok = true;
   std::size_t output = 0;
-  if (kind < 2)
-  {
+  if (kind < 2) {
     fan.Geometry.projections = 12;
     const std::vector<float> sinogram(16 * 12, 1.0f);
     fanbeamtest::Harness harness(kind == 0 ? FanKind::Fast : FanKind::CT);
@@ -379,11 +339,8 @@ TEST_P(ScanOptionRefusal, SaysWhyLeavesNoOutputAndTheNextRunWorks)
     const fanbeamtest::Result next = harness.Execute(FanRun(16, 0, 0.0, 360.0, 10.0, 8), sinogram.data(), 10);
     EXPECT_TRUE(next.Ok);
     EXPECT_EQ(next.Volume.size(), 64u);
-  }
-  else
-  {
-    const conebeam::FilterKind coneKind =
-      kind == 2 ? conebeam::FilterKind::Fast : conebeam::FilterKind::CT;
+  } else {
+    const conebeam::FilterKind coneKind = kind == 2 ? conebeam::FilterKind::Fast : conebeam::FilterKind::CT;
     const std::vector<float> projections(16 * 8 * 12, 1.0f);
     conebeam::RunOptions run;
     run.Weighting = options;
@@ -407,8 +364,7 @@ TEST_P(ScanOptionRefusal, SaysWhyLeavesNoOutputAndTheNextRunWorks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ScanOptionRefusal,
-                         ::testing::Combine(::testing::Values(0, 1, 2, 3),
-                                            ::testing::ValuesIn(RefusalCases)),
+                         ::testing::Combine(::testing::Values(0, 1, 2, 3), ::testing::ValuesIn(RefusalCases)),
                          RefusalName);
 
 // --------------------------------------------------------------- cone beam
@@ -416,16 +372,12 @@ INSTANTIATE_TEST_SUITE_P(Settings, ScanOptionRefusal,
 using ConeKind = conebeam::FilterKind;
 const auto BothConeFilters = ::testing::Values(ConeKind::Fast, ConeKind::CT);
 
-std::string ConeName(const ::testing::TestParamInfo<ConeKind>& info)
-{
-  return conebeam::Name(info.param);
-}
+std::string ConeName(const ::testing::TestParamInfo<ConeKind>& info) { return conebeam::Name(info.param); }
 
 // `columns` x 32 rows of the common pitch, the central ray `offset` columns
 // off the middle, one-degree steps over `range` from `start`; 96 x 96 x 8
 // voxels over [-halfWidth, halfWidth]^2 x [-4, 4] around the orbit plane.
-conebeam::Scan ConeScan(int columns, float offset, double start, double range, double halfWidth)
-{
+conebeam::Scan ConeScan(int columns, float offset, double start, double range, double halfWidth) {
   conebeam::Scan scan;
   scan.Columns = columns;
   scan.Rows = 32;
@@ -448,8 +400,7 @@ conebeam::Scan ConeScan(int columns, float offset, double start, double range, d
 
 std::vector<float> ConeReconstruct(ConeKind kind, const conebeam::Scan& scan,
                                    const tomoPhantom::Phantom3D& phantom,
-                                   const tomoScanOptions& options = tomoScanOptions())
-{
+                                   const tomoScanOptions& options = tomoScanOptions()) {
   conebeam::RunOptions run;
   run.Weighting = options;
   const conebeam::RunResult result = conebeam::Run(kind, scan, scan.Project(phantom), run);
@@ -458,8 +409,7 @@ std::vector<float> ConeReconstruct(ConeKind kind, const conebeam::Scan& scan,
 }
 
 double ConeHeadError(ConeKind kind, const conebeam::Scan& scan, double radius,
-                     const tomoScanOptions& options = tomoScanOptions())
-{
+                     const tomoScanOptions& options = tomoScanOptions()) {
   const tomoPhantom::Phantom3D head = tomoPhantom::SheppLogan3D(radius);
   const tomoPhantom::Grid3D grid = scan.Grid(conebeam::RowOrderOf(kind));
   const std::vector<float> truth = tomoPhantom::Rasterizer::Rasterize(head, grid, 3);
@@ -467,10 +417,8 @@ double ConeHeadError(ConeKind kind, const conebeam::Scan& scan, double radius,
                                     Mask::Cylinder(grid, 0.95 * radius));
 }
 
-double ConeBallMean(ConeKind kind, const conebeam::Scan& scan, const tomoScanOptions& options)
-{
-  const std::vector<float> volume =
-    ConeReconstruct(kind, scan, tomoPhantom::UniformBall(90.0, 1.0), options);
+double ConeBallMean(ConeKind kind, const conebeam::Scan& scan, const tomoScanOptions& options) {
+  const std::vector<float> volume = ConeReconstruct(kind, scan, tomoPhantom::UniformBall(90.0, 1.0), options);
   return Metrics::Mean(volume, Mask::Cylinder(scan.Grid(conebeam::RowOrderOf(kind)), 75.0));
 }
 
@@ -478,33 +426,28 @@ double ConeBallMean(ConeKind kind, const conebeam::Scan& scan, const tomoScanOpt
 const int ConeColumns = 256;
 const double ConeHead = 100.0;
 
-struct ConeShortCase
-{
+struct ConeShortCase {
   const char* Name;
   double Start;
   double Direction;
   float Offset;
 };
 
-class ConeShortScan : public ::testing::TestWithParam<std::tuple<ConeKind, ConeShortCase>>
-{
-};
+class ConeShortScan : public ::testing::TestWithParam<std::tuple<ConeKind, ConeShortCase>> {};
 
-std::string ConeShortName(const ::testing::TestParamInfo<std::tuple<ConeKind, ConeShortCase>>& info)
-{
+std::string ConeShortName(const ::testing::TestParamInfo<std::tuple<ConeKind, ConeShortCase>>& info) {
   return std::string(conebeam::Name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).Name;
 }
 
 // The cone-beam short scan (each column weighted by its in-plane fan angle)
 // within 1.5 times the full scan's error around the orbit plane; a uniform
 // ball's density within 1 %.
-TEST_P(ConeShortScan, ReconstructsLikeTheFullScan)
-{
+TEST_P(ConeShortScan, ReconstructsLikeTheFullScan) {
   const ConeKind kind = std::get<0>(GetParam());
   const ConeShortCase& c = std::get<1>(GetParam());
   const double fullError = ConeHeadError(kind, ConeScan(ConeColumns, 0.0f, 0.0, 360.0, 120.0), ConeHead);
-  const conebeam::Scan shortScan = ConeScan(ConeColumns, c.Offset, c.Start,
-                                            c.Direction * ShortScanDegrees(ConeColumns), 120.0);
+  const conebeam::Scan shortScan =
+      ConeScan(ConeColumns, c.Offset, c.Start, c.Direction * ShortScanDegrees(ConeColumns), 120.0);
   const double shortError = ConeHeadError(kind, shortScan, ConeHead, Weighted());
   const double ball = ConeBallMean(kind, shortScan, Weighted());
   std::printf("%s: error %.5f, full scan %.5f, ball mean %.5f\n", c.Name, shortError, fullError, ball);
@@ -516,37 +459,32 @@ TEST_P(ConeShortScan, ReconstructsLikeTheFullScan)
 // The shifted detector (15.5 columns) still sees the head from both sides:
 // 500 sin(atan((128 - 15.5) 1.875 / 1000)) = 103.4 on its short side.
 INSTANTIATE_TEST_SUITE_P(
-  Scans, ConeShortScan,
-  ::testing::Combine(BothConeFilters,
-                     ::testing::Values(ConeShortCase{"Centred", 30.0, 1.0, 0.0f},
-                                       ConeShortCase{"CentredTurningBack", 200.0, -1.0, 0.0f},
-                                       ConeShortCase{"Shifted", -75.0, 1.0, 15.5f},
-                                       ConeShortCase{"ShiftedTurningBack", 123.0, -1.0, -15.5f})),
-  ConeShortName);
+    Scans, ConeShortScan,
+    ::testing::Combine(BothConeFilters,
+                       ::testing::Values(ConeShortCase{"Centred", 30.0, 1.0, 0.0f},
+                                         ConeShortCase{"CentredTurningBack", 200.0, -1.0, 0.0f},
+                                         ConeShortCase{"Shifted", -75.0, 1.0, 15.5f},
+                                         ConeShortCase{"ShiftedTurningBack", 123.0, -1.0, -15.5f})),
+    ConeShortName);
 
-class ConeBeamOption : public ::testing::TestWithParam<ConeKind>
-{
-};
+class ConeBeamOption : public ::testing::TestWithParam<ConeKind> {};
 
 // A head 1.6 times wider than the centred detector of 64 columns sees
 // (500 sin(atan(60 / 1000)) = 29.9): the head of scale 53 reaches 48.8.  The
 // detector shifted by 25.5 columns either way reaches
 // 500 sin(atan(57.5 * 1.875 / 1000)) = 53.6 on its far side and reconstructs
 // the head within 1.5 times the error of a centred detector of 115 columns.
-TEST_P(ConeBeamOption, ShiftedDetectorSeesAHeadWiderThanTheCentredDetector)
-{
+TEST_P(ConeBeamOption, ShiftedDetectorSeesAHeadWiderThanTheCentredDetector) {
   const ConeKind kind = GetParam();
   const double radius = 53.0;
   ASSERT_GT(0.92 * radius, 1.6 * SourceToCenter * std::sin(std::atan(32 * Pitch / SourceToDetector)));
   const double centredError = ConeHeadError(kind, ConeScan(115, 0.0f, 0.0, 360.0, 56.0), radius);
-  for (double direction : {1.0, -1.0})
-  {
-    for (float offset : {25.5f, -25.5f})
-    {
+  for (double direction : {1.0, -1.0}) {
+    for (float offset : {25.5f, -25.5f}) {
       const double error =
-        ConeHeadError(kind, ConeScan(64, offset, 17.0, direction * 360.0, 56.0), radius, Weighted());
-      std::printf("offset %.1f, direction %+.0f: error %.5f, centred full detector %.5f\n", offset,
-                  direction, error, centredError);
+          ConeHeadError(kind, ConeScan(64, offset, 17.0, direction * 360.0, 56.0), radius, Weighted());
+      std::printf("offset %.1f, direction %+.0f: error %.5f, centred full detector %.5f\n", offset, direction,
+                  error, centredError);
       EXPECT_LT(error, 1.5 * centredError) << "offset " << offset << ", direction " << direction;
     }
   }
@@ -554,14 +492,11 @@ TEST_P(ConeBeamOption, ShiftedDetectorSeesAHeadWiderThanTheCentredDetector)
 
 // Every window, over the whole band and over half of it, keeps a uniform
 // ball's density within 0.5 %.
-TEST_P(ConeBeamOption, EveryWindowKeepsTheDensity)
-{
+TEST_P(ConeBeamOption, EveryWindowKeepsTheDensity) {
   const ConeKind kind = GetParam();
-  for (tomoRampWindow window : {tomoRampWindow::RamLak, tomoRampWindow::SheppLogan,
-                                tomoRampWindow::Cosine, tomoRampWindow::Hamming, tomoRampWindow::Hann})
-  {
-    for (double cutoff : {1.0, 0.5})
-    {
+  for (tomoRampWindow window : {tomoRampWindow::RamLak, tomoRampWindow::SheppLogan, tomoRampWindow::Cosine,
+                                tomoRampWindow::Hamming, tomoRampWindow::Hann}) {
+    for (double cutoff : {1.0, 0.5}) {
       tomoScanOptions options;
       options.RampWindow = window;
       options.RampCutoff = cutoff;
@@ -572,8 +507,7 @@ TEST_P(ConeBeamOption, EveryWindowKeepsTheDensity)
 }
 
 // As in fan beam, in the slices next to the orbit plane.
-TEST_P(ConeBeamOption, RamLakGivesASharperEdgeThanHann)
-{
+TEST_P(ConeBeamOption, RamLakGivesASharperEdgeThanHann) {
   const ConeKind kind = GetParam();
   ExpectRamLakSharperThanHann([kind](tomoRampWindow window, double cutoff) {
     // 0.625 per voxel over +-80: three voxels for two detector columns at the axis.
@@ -585,10 +519,10 @@ TEST_P(ConeBeamOption, RamLakGivesASharperEdgeThanHann)
     tomoScanOptions options;
     options.RampWindow = window;
     options.RampCutoff = cutoff;
-    const std::vector<float> volume = ConeReconstruct(kind, scan, tomoPhantom::UniformBall(60.0, 1.0), options);
+    const std::vector<float> volume =
+        ConeReconstruct(kind, scan, tomoPhantom::UniformBall(60.0, 1.0), options);
     EXPECT_EQ(volume.size(), 2u * 256u * 256u);
-    if (volume.size() != 2u * 256u * 256u)
-      return std::nan("");
+    if (volume.size() != 2u * 256u * 256u) return std::nan("");
     // Along x through the axis: the mean of the two rows either side of y = 0 in both slices.
     std::vector<double> profile(256);
     for (int i = 0; i < 256; ++i)
@@ -600,8 +534,7 @@ TEST_P(ConeBeamOption, RamLakGivesASharperEdgeThanHann)
 
 // Options that do not apply to a full turn on a centred detector give the
 // default result bit for bit.
-TEST_P(ConeBeamOption, OptionsThatDoNotApplyChangeNothing)
-{
+TEST_P(ConeBeamOption, OptionsThatDoNotApplyChangeNothing) {
   const ConeKind kind = GetParam();
   const conebeam::Scan scan = ConeScan(96, 0.0f, 11.0, 360.0, 80.0);
   const tomoPhantom::Phantom3D head = tomoPhantom::SheppLogan3D(60.0);
@@ -616,10 +549,8 @@ INSTANTIATE_TEST_SUITE_P(Filters, ConeBeamOption, BothConeFilters, ConeName);
 
 // Both cone-beam filters share the weights and windows: they agree for every
 // option, once the fast filter's rows are flipped.
-TEST(ConeBeamOptions, FastAndCTFiltersAgree)
-{
-  struct Case
-  {
+TEST(ConeBeamOptions, FastAndCTFiltersAgree) {
+  struct Case {
     const char* Name;
     float Offset;
     double Range;
@@ -633,8 +564,7 @@ TEST(ConeBeamOptions, FastAndCTFiltersAgree)
                         {"window", 0.0f, 360.0, tomoRampWindow::SheppLogan, 0.4},
                         {"hann", 0.0f, 360.0, tomoRampWindow::Hann, 0.7},
                         {"too short, reconstructed anyway", 0.0f, 160.0, tomoRampWindow::RamLak, 1.0, true}};
-  for (const Case& c : cases)
-  {
+  for (const Case& c : cases) {
     conebeam::Scan scan = ConeScan(ConeColumns, c.Offset, 25.0, c.Range, 120.0);
     scan.Width = scan.Height = 48;
     scan.Slices = 4;
@@ -644,7 +574,7 @@ TEST(ConeBeamOptions, FastAndCTFiltersAgree)
     options.ReconstructShortRange = c.AnyRange;
     const tomoPhantom::Phantom3D head = tomoPhantom::SheppLogan3D(ConeHead);
     const std::vector<float> fast =
-      conebeam::FlipRows(ConeReconstruct(ConeKind::Fast, scan, head, options), scan.Width, scan.Height);
+        conebeam::FlipRows(ConeReconstruct(ConeKind::Fast, scan, head, options), scan.Width, scan.Height);
     const std::vector<float> ct = ConeReconstruct(ConeKind::CT, scan, head, options);
     ASSERT_GT(fanbeamtest::MaxAbs(ct), 0.5) << c.Name;
     // The two engines place the projections with their own single-precision
@@ -654,4 +584,4 @@ TEST(ConeBeamOptions, FastAndCTFiltersAgree)
     EXPECT_LT(fanbeamtest::MaxAbsDifference(fast, ct), 3e-5 * fanbeamtest::MaxAbs(ct)) << c.Name;
   }
 }
-}
+}  // namespace

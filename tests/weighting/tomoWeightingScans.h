@@ -9,8 +9,7 @@
 
 #include <cmath>
 
-namespace tomoWeightingScans
-{
+namespace tomoWeightingScans {
 const double Pi = 3.14159265358979323846;
 const double SourceToCenter = 500.0;
 const double SourceToDetector = 1000.0;
@@ -18,16 +17,14 @@ const double Pitch = 1.875;
 
 // 180 degrees plus the fan angle of `columns` centred elements plus 10
 // degrees, as a whole number of one-degree steps.
-inline int ShortScanDegrees(int columns)
-{
+inline int ShortScanDegrees(int columns) {
   const double fan = 2.0 * std::atan(0.5 * columns * Pitch / SourceToDetector) * 180.0 / Pi;
   return static_cast<int>(std::ceil(180.0 + fan + 10.0));
 }
 
 // `channels` shifted by `offset` channels, one-degree steps over `range`
 // degrees from `start` (either way round).
-inline tomoPhantom::FanBeamGeometry FanScan(int channels, int offset, double start, double range)
-{
+inline tomoPhantom::FanBeamGeometry FanScan(int channels, int offset, double start, double range) {
   tomoPhantom::FanBeamGeometry g;
   g.projections = static_cast<int>(std::lround(std::fabs(range)));
   g.channels = channels;
@@ -39,6 +36,6 @@ inline tomoPhantom::FanBeamGeometry FanScan(int channels, int offset, double sta
   g.channelOffset = offset;
   return g;
 }
-}
+}  // namespace tomoWeightingScans
 
 #endif

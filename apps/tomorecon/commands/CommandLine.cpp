@@ -54,19 +54,23 @@ std::string ExtrasText(const CLI::App& app, const CLI::ExtrasError& e) {
   });
   if (!files) return std::string(e.what()) + " (see --help)";
   constexpr std::size_t kShown = 3;
-  std::string text = extras.size() == 1 ? "The following argument was not expected:" : "The following arguments were not expected:";
+  std::string text = extras.size() == 1 ? "The following argument was not expected:"
+                                        : "The following arguments were not expected:";
   for (std::size_t i = 0; i < extras.size() && i < kShown; ++i) text += " " + extras[i];
   if (extras.size() > kShown) text += " ... (" + std::to_string(extras.size()) + " in all)";
-  return text + "; an unquoted pattern reaches tomorecon as one argument per file: quote it, as in 'scan/proj_*.tif' (see --help)";
+  return text +
+         "; an unquoted pattern reaches tomorecon as one argument per file: quote it, as in "
+         "'scan/proj_*.tif' (see --help)";
 }
 
 }  // namespace
 
 int CommandLine::Main(int argc, char** argv) {
   LibraryMessages::Install();
-  CLI::App app("tomorecon: CT reconstruction on the GPU (fan-beam FBP, cone-beam FDK, iterative SIRT, OS-SART, CGLS "
-                "and TV), simulated scans and exact phantoms",
-                "tomorecon");
+  CLI::App app(
+      "tomorecon: CT reconstruction on the GPU (fan-beam FBP, cone-beam FDK, iterative SIRT, OS-SART, CGLS "
+      "and TV), simulated scans and exact phantoms",
+      "tomorecon");
   app.footer(kAxes);
   app.set_version_flag("--version", std::string("tomorecon ") + TOMORECON_VERSION);
   app.require_subcommand(1);

@@ -28,7 +28,6 @@ const std::vector<double> kWindow = {0.98, 1.06};
 // Height of the pictured slice, in head radii.
 constexpr double kPicturedZ = -0.25;
 
-
 struct Score {
   double mae, psnr;
 };
@@ -47,20 +46,24 @@ Score Compare(const SampleStack& result, const SampleStack& truth, const Reconst
   const tomoPhantom::Mask inside = tomoPhantom::Mask::Cylinder(grid, std::min(s.fov[1], s.fov[3]));
   const std::vector<float> r = result.ToFloat(), t = truth.ToFloat();
   // Peak: the head's full density range, 0 to 2.
-  return {tomoPhantom::Metrics::MeanAbsoluteError(r, t, inside), tomoPhantom::Metrics::Psnr(r, t, inside, 2.0)};
+  return {tomoPhantom::Metrics::MeanAbsoluteError(r, t, inside),
+          tomoPhantom::Metrics::Psnr(r, t, inside, 2.0)};
 }
 
 void MakeFolder(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) throw Error(dir + ": cannot create folder: " + std::strerror(errno));
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+    throw Error(dir + ": cannot create folder: " + std::strerror(errno));
 }
 
 }  // namespace
 
 DemoCommand::DemoCommand(CLI::App& parent) {
-  command_ = parent.add_subcommand("demo", "scan the 3-D Shepp-Logan head and reconstruct it with all four filters");
+  command_ =
+      parent.add_subcommand("demo", "scan the 3-D Shepp-Logan head and reconstruct it with all four filters");
   CLI::App& c = *command_;
   c.add_option("--out", out_, "folder for the volumes and pictures (default out)");
-  c.add_option("--size", size_, "voxels per side (default 128); the detector has twice as many columns and rows")
+  c.add_option("--size", size_,
+               "voxels per side (default 128); the detector has twice as many columns and rows")
       ->check(CLI::Range(16, 512));
   c.add_flag("-q,--quiet", quiet_, "no progress bars");
   c.add_flag("--progress", progress_, "progress bars even when standard error is not a terminal");
@@ -73,19 +76,21 @@ const char* const kTableColumns = "%-10s %-12s %8s %8s %8s %10s";
 
 std::string DemoCommand::TableHeader() {
   char line[128];
-  std::snprintf(line, sizeof line, kTableColumns, "filter", "volume", "MAE", "PSNR dB", "seconds", "updates/s");
+  std::snprintf(line, sizeof line, kTableColumns, "filter", "volume", "MAE", "PSNR dB", "seconds",
+                "updates/s");
   return line;
 }
 
-std::string DemoCommand::TableRow(const std::string& filter, const std::string& volume, double mae, double psnr,
-                                  double seconds, double updatesPerSecond) {
+std::string DemoCommand::TableRow(const std::string& filter, const std::string& volume, double mae,
+                                  double psnr, double seconds, double updatesPerSecond) {
   char fields[4][32];
   std::snprintf(fields[0], sizeof fields[0], "%.4f", mae);
   std::snprintf(fields[1], sizeof fields[1], "%.2f", psnr);
   std::snprintf(fields[2], sizeof fields[2], "%.3f", seconds);
   std::snprintf(fields[3], sizeof fields[3], "%.3g", updatesPerSecond);
   char line[256];
-  std::snprintf(line, sizeof line, kTableColumns, filter.c_str(), volume.c_str(), fields[0], fields[1], fields[2], fields[3]);
+  std::snprintf(line, sizeof line, kTableColumns, filter.c_str(), volume.c_str(), fields[0], fields[1],
+                fields[2], fields[3]);
   return line;
 }
 
@@ -140,7 +145,8 @@ void DemoCommand::Run() {
   cone.geometry.Save(dir + "cone-scan.json");
   StackFiles::Write(dir + "fan-scan.mha", fanScan, "fan-beam data: channels x projections x slices");
   fan.geometry.Save(dir + "fan-scan.json");
-  StackFiles::Write(dir + "truth.mha", coneTruth, "rows run from y min upwards, slices from z min; phantom truth");
+  StackFiles::Write(dir + "truth.mha", coneTruth,
+                    "rows run from y min upwards, slices from z min; phantom truth");
   SlicePictures::WriteSlice(dir + "truth.png", coneTruth, pictured, kWindow);
 
   std::printf("%s\n", TableHeader().c_str());
@@ -171,11 +177,14 @@ void DemoCommand::Run() {
     const std::string volume =
         std::to_string(s.width) + "x" + std::to_string(s.height) + "x" + std::to_string(s.OutputSlices());
     std::printf("%s\n", TableRow(run.name, volume, score.mae, score.psnr, result.seconds,
-                                 s.VoxelUpdates() / result.seconds).c_str());
+                                 s.VoxelUpdates() / result.seconds)
+                            .c_str());
     std::fflush(stdout);
   }
-  std::printf("wrote %s: cone-scan, fan-scan, truth, fdk-fast, fdk-ct, fbp-fast, fbp-ct (.mha volumes; .png the slice at z = %s)\n",
-              out_.c_str(), NumberText(PhantomScan::SliceZ(cone, pictured), 4).c_str());
+  std::printf(
+      "wrote %s: cone-scan, fan-scan, truth, fdk-fast, fdk-ct, fbp-fast, fbp-ct (.mha volumes; .png the "
+      "slice at z = %s)\n",
+      out_.c_str(), NumberText(PhantomScan::SliceZ(cone, pictured), 4).c_str());
 }
 
 }  // namespace tomorecon

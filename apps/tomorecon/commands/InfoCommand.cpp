@@ -21,18 +21,23 @@
 namespace tomorecon {
 
 InfoCommand::InfoCommand(CLI::App& parent) {
-  command_ = parent.add_subcommand(
-      "info", "the OpenGL context the filters would use; a file's header, and the geometry and memory of its reconstruction");
+  command_ = parent.add_subcommand("info",
+                                   "the OpenGL context the filters would use; a file's header, and the "
+                                   "geometry and memory of its reconstruction");
   CLI::App& c = *command_;
-  c.add_option("input", input_,
-               "projections or volume: .mha, .mhd, .tif/.tiff, a folder or pattern of projections, an RTK geometry "
-               "file (.xml), or raw with --raw-size");
+  c.add_option(
+      "input", input_,
+      "projections or volume: .mha, .mhd, .tif/.tiff, a folder or pattern of projections, an RTK geometry "
+      "file (.xml), or raw with --raw-size");
   c.add_option("--beam", beam_, "fan or cone: also describe a reconstruction of the file")
       ->check(CLI::IsMember({"fan", "cone"}));
-  c.add_option("--filter", filter_, "fast or ct")->check(CLI::IsMember({"fast", "ct"}))->capture_default_str();
+  c.add_option("--filter", filter_, "fast or ct")
+      ->check(CLI::IsMember({"fast", "ct"}))
+      ->capture_default_str();
   c.add_option("--blocks", blocks_, "cone-beam volume blocks")->capture_default_str();
   EngineOption::Add(c, engine_);
-  c.add_option("--rtk-geometry", rtkGeometry_, "describe the cone-beam reconstruction of RTK projections with this geometry");
+  c.add_option("--rtk-geometry", rtkGeometry_,
+               "describe the cone-beam reconstruction of RTK projections with this geometry");
   c.add_option("--dimension", dimension_, "with --rtk-geometry: RTK volume size X[,Y,Z] (default 256)");
   c.add_option("--spacing", spacing_, "with --rtk-geometry: RTK voxel spacing X[,Y,Z] (default 1)");
   c.add_option("--origin", origin_, "with --rtk-geometry: RTK centre of voxel 0 (default: centred)");
@@ -46,7 +51,8 @@ InfoCommand::InfoCommand(CLI::App& parent) {
 namespace {
 
 bool EndsWithXml(const std::string& path) {
-  return path.size() >= 4 && (path.compare(path.size() - 4, 4, ".xml") == 0 || path.compare(path.size() - 4, 4, ".XML") == 0);
+  return path.size() >= 4 &&
+         (path.compare(path.size() - 4, 4, ".xml") == 0 || path.compare(path.size() - 4, 4, ".XML") == 0);
 }
 
 }  // namespace
@@ -81,7 +87,8 @@ void InfoCommand::DescribeMachine() const {
 void InfoCommand::DescribeFile() {
   const auto raw = raw_.Resolve();
   if (!raw && EndsWithXml(input_)) {
-    std::printf("file: %s\n%s", PrintableText(input_).c_str(), RtkGeometryFile::Describe(RtkGeometryFile::Load(input_)).c_str());
+    std::printf("file: %s\n%s", PrintableText(input_).c_str(),
+                RtkGeometryFile::Describe(RtkGeometryFile::Load(input_)).c_str());
     return;
   }
   const bool folder = !raw && ProjectionFolder::IsFolderOrPattern(input_);
@@ -95,7 +102,8 @@ void InfoCommand::DescribeFile() {
   s.engine = EngineOption::Resolve(engine_).Kind;
   if (!rtkGeometry_.empty()) {
     if (geometry_.Given() || grid_.Given() || (!beam_.empty() && beam_ != "cone"))
-      throw Error("--rtk-geometry gives the whole cone-beam geometry and --dimension, --spacing, --origin the grid");
+      throw Error(
+          "--rtk-geometry gives the whole cone-beam geometry and --dimension, --spacing, --origin the grid");
     RtkVolumeGrid::FromOptions(dimension_, spacing_, origin_).SetUp(s, *files, input_, rtkGeometry_);
     scanOptions_.Apply(s.geometry.options);
   } else {
@@ -112,7 +120,8 @@ void InfoCommand::DescribeFile() {
                                                      s.beam() == Beam::Fan ? s.dataSlices : s.projections);
   std::printf("%s%s", s.Describe().c_str(), DescribeScanWeighting(s).c_str());
   std::printf("renderer threads: %d\n", RendererThreads::Count(s.width, s.height));
-  if (!rtkGeometry_.empty()) std::printf("output frame: RTK's (X fastest, then Y, the rotation axis, then Z)\n");
+  if (!rtkGeometry_.empty())
+    std::printf("output frame: RTK's (X fastest, then Y, the rotation axis, then Z)\n");
   std::printf("graphics memory: %s (%llu bytes)\nprocessor memory (at most): %s\navailable: %s\n",
               SystemMemory::Format(s.GpuBytes()).c_str(), static_cast<unsigned long long>(s.GpuBytes()),
               SystemMemory::Format(s.HostBytes(input, true)).c_str(),

@@ -21,26 +21,32 @@ namespace tomorecon {
 
 ProjectCommand::ProjectCommand(CLI::App& parent) {
   command_ = parent.add_subcommand(
-      "project", "simulate a scan of a volume: its line integrals along every ray, in the layout fbp/fdk read");
+      "project",
+      "simulate a scan of a volume: its line integrals along every ray, in the layout fbp/fdk read");
   CLI::App& c = *command_;
-  c.add_option("volume", input_,
-               "the volume: .mha, .mhd or .tif (a reconstruction, a phantom's --truth); rows from y min, slices "
-               "from z min, placed by its MetaImage header (Offset, ElementSpacing) or by --fov")
+  c.add_option(
+       "volume", input_,
+       "the volume: .mha, .mhd or .tif (a reconstruction, a phantom's --truth); rows from y min, slices "
+       "from z min, placed by its MetaImage header (Offset, ElementSpacing) or by --fov")
       ->required();
   c.add_option("-o,--output", output_, "projections: .mha, .mhd or .tif")->required();
-  c.add_option("--beam", beam_, "fan (channels x projections x slices, one sinogram per volume slice) or cone "
-                                "(columns x rows x projections); default: the --geometry file's beam, else cone")
+  c.add_option("--beam", beam_,
+               "fan (channels x projections x slices, one sinogram per volume slice) or cone "
+               "(columns x rows x projections); default: the --geometry file's beam, else cone")
       ->check(CLI::IsMember({"fan", "cone"}));
-  columnsOption_ = c.add_option("--channels,--columns", columns_, "detector channels or columns (default: the volume's width)");
+  columnsOption_ = c.add_option("--channels,--columns", columns_,
+                                "detector channels or columns (default: the volume's width)");
   rowsOption_ = c.add_option("--rows", rows_, "cone beam: detector rows (default: the volume's slices)");
   projectionsOption_ = c.add_option("--projections", projections_, "projections (default 360 fan, 180 cone)");
-  c.add_option("--fov", fov_,
-               "place the volume: x0,x1,y0,y1[,z0,z1], its outer edges (default: from the MetaImage header; a "
-               "TIFF stack needs it)");
-  noiseOption_ = c.add_option("--noise-empty-level", noiseLevel_,
-                              "add Poisson noise for this empty-scan level I0 in (0, 65535]: writes unsigned 16-bit "
-                              "counts drawn from Poisson(I0 exp(-p)) instead of float line integrals p; read them "
-                              "back with --intensity --empty-level I0");
+  c.add_option(
+      "--fov", fov_,
+      "place the volume: x0,x1,y0,y1[,z0,z1], its outer edges (default: from the MetaImage header; a "
+      "TIFF stack needs it)");
+  noiseOption_ =
+      c.add_option("--noise-empty-level", noiseLevel_,
+                   "add Poisson noise for this empty-scan level I0 in (0, 65535]: writes unsigned 16-bit "
+                   "counts drawn from Poisson(I0 exp(-p)) instead of float line integrals p; read them "
+                   "back with --intensity --empty-level I0");
   c.add_option("--seed", seed_, "seed of the noise (the same seed, the same counts)")->capture_default_str();
   c.add_option("--geometry-out", geometryOut_, "also write the scan's geometry as a JSON file");
   c.add_flag("--compress", compress_, "write MetaImage outputs compressed (zlib)");
@@ -72,7 +78,8 @@ void ProjectCommand::Run() {
   std::array<double, 6> fov = ProjectionJob::VolumeFov(size, volume.spacing, volume.origin);
   if (!fov_.empty()) {
     const std::vector<double> given = ParseNumberList(fov_, "--fov", 4, 6);
-    if (beam == Beam::Cone && given.size() != 6) throw Error("--fov of a cone-beam volume takes x0,x1,y0,y1,z0,z1");
+    if (beam == Beam::Cone && given.size() != 6)
+      throw Error("--fov of a cone-beam volume takes x0,x1,y0,y1,z0,z1");
     if (given.size() == 5) throw Error("--fov takes x0,x1,y0,y1 or x0,x1,y0,y1,z0,z1");
     std::copy(given.begin(), given.end(), fov.begin());
   }
@@ -80,8 +87,8 @@ void ProjectCommand::Run() {
     return option->count() > 0 ? std::optional<int>(value) : std::nullopt;
   };
   const ReconstructionSetup s =
-      ProjectionJob::ScanSetup(geometry, size, fov, given(columnsOption_, columns_), given(rowsOption_, rows_),
-                               given(projectionsOption_, projections_));
+      ProjectionJob::ScanSetup(geometry, size, fov, given(columnsOption_, columns_),
+                               given(rowsOption_, rows_), given(projectionsOption_, projections_));
 
   OutputSet outputs;
   for (const std::string& f : StackFiles::InputFiles(input_, std::nullopt)) outputs.AddInput(f);
@@ -105,10 +112,12 @@ void ProjectCommand::Run() {
   outputs.CommitAll();
   if (!quiet_) {
     const double rays = static_cast<double>(projections.Count());
-    std::printf("project, %s beam: %d x %d x %d volume to %d x %d x %d %s, %.3f s, %.3g rays/s\n", BeamName(beam),
-                s.width, s.height, s.OutputSlices(), projections.Nx(), projections.Ny(), projections.Nz(),
-                noisy ? "Poisson counts" : "line integrals", seconds, rays / seconds);
-    std::printf("%s\n", PrintableText("wrote " + output_ + (geometryOut_.empty() ? "" : ", " + geometryOut_)).c_str());
+    std::printf("project, %s beam: %d x %d x %d volume to %d x %d x %d %s, %.3f s, %.3g rays/s\n",
+                BeamName(beam), s.width, s.height, s.OutputSlices(), projections.Nx(), projections.Ny(),
+                projections.Nz(), noisy ? "Poisson counts" : "line integrals", seconds, rays / seconds);
+    std::printf(
+        "%s\n",
+        PrintableText("wrote " + output_ + (geometryOut_.empty() ? "" : ", " + geometryOut_)).c_str());
   }
 }
 

@@ -13,14 +13,18 @@ namespace tomorecon {
 
 ViewCommand::ViewCommand(CLI::App& parent) {
   CLI::App& c = *parent.add_subcommand(
-      "view", "a PNG picture of a volume's axial, coronal and sagittal planes through a point, with the window used");
+      "view",
+      "a PNG picture of a volume's axial, coronal and sagittal planes through a point, with the window used");
   c.add_option("input", input_, "volume: .mha, .mhd, .tif/.tiff, or raw with --raw-size")->required();
   c.add_option("-o,--output", output_, "the picture (.png)")->required();
-  c.add_option("--planes", planes_, "planes to show, left to right: any of axial,coronal,sagittal")->capture_default_str();
-  c.add_option("--voxel", voxel_, "the voxel I,J,K (x, y, z indices) the planes pass through (default: the centre)");
+  c.add_option("--planes", planes_, "planes to show, left to right: any of axial,coronal,sagittal")
+      ->capture_default_str();
+  c.add_option("--voxel", voxel_,
+               "the voxel I,J,K (x, y, z indices) the planes pass through (default: the centre)");
   c.add_option("--point", point_,
                "the point X,Y,Z the planes pass through, in the header's coordinates (the nearest voxel)");
-  c.add_option("--window", window_, "grey window lo,hi (default: the planes' main tissue level +-10 %, as --png)");
+  c.add_option("--window", window_,
+               "grey window lo,hi (default: the planes' main tissue level +-10 %, as --png)");
   c.add_flag("-q,--quiet", quiet_, "print nothing on success");
   raw_.Add(c);
   c.callback([this] { Run(); });
@@ -35,7 +39,8 @@ void ViewCommand::Run() {
     if (!(w[1] > w[0])) throw Error("--window must be lo,hi with hi above lo");
     window = PictureWindow{w[0], w[1]};
   }
-  if (StackFiles::Extension(output_) != ".png") throw Error(output_ + ": the picture is written as PNG: name it .png");
+  if (StackFiles::Extension(output_) != ".png")
+    throw Error(output_ + ": the picture is written as PNG: name it .png");
   // The picture is reserved first: it may not replace the volume or its data file.
   const auto raw = raw_.Resolve();
   OutputSet outputs;
@@ -64,7 +69,8 @@ void ViewCommand::Run() {
       const double index = std::round((p[a] - volume.origin[a]) / volume.spacing[a]);
       if (!(index >= 0 && index < size[a]))
         throw Error("--point: " + NumberText(p[a]) + " along " + "xyz"[a] + " lies outside the volume (" +
-                    NumberText(volume.origin[a]) + " to " + NumberText(volume.origin[a] + (size[a] - 1) * volume.spacing[a]) + ")");
+                    NumberText(volume.origin[a]) + " to " +
+                    NumberText(volume.origin[a] + (size[a] - 1) * volume.spacing[a]) + ")");
       voxel[a] = static_cast<int>(index);
     }
   }

@@ -7,7 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    const auto g = tomorecon::ScanGeometry::FromJson(std::string(reinterpret_cast<const char*>(data), size), "input.json");
+    const auto g = tomorecon::ScanGeometry::FromJson(std::string(reinterpret_cast<const char*>(data), size),
+                                                     "input.json");
     g.Validate();
   } catch (const tomorecon::Error&) {
   }

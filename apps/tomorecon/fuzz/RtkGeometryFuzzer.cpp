@@ -8,7 +8,8 @@
 // An RTK geometry file, converted for a detector of 64 x 48 pixels of 0.5 mm.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    const auto orbit = tomorecon::RtkGeometryFile::Parse(std::string(reinterpret_cast<const char*>(data), size), "input.xml");
+    const auto orbit = tomorecon::RtkGeometryFile::Parse(
+        std::string(reinterpret_cast<const char*>(data), size), "input.xml");
     tomorecon::DetectorPlacement header;
     header.given = true;
     header.pitch = {0.5, 0.5};

@@ -4,14 +4,12 @@
 #include "tomoProcessObject.h"
 
 // A process object that turns inputs into outputs.
-class tomoFilter : public tomoProcessObject
-{
+class tomoFilter : public tomoProcessObject {
   tomoTypeMacro(tomoFilter, tomoProcessObject)
 
-public:
-  tomoFilter() = default;
+      public : tomoFilter() = default;
 
-protected:
+ protected:
   ~tomoFilter() override = default;
 };
 

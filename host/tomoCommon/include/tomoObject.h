@@ -11,34 +11,29 @@
 // direct base, so a name is recognised exactly when it is the class or one of
 // its bases.  SafeDownCast asks the object's own virtual IsA, so it works from
 // any base pointer.
-#define tomoTypeMacro(thisClass, superClass)                                      \
-public:                                                                           \
-  const char* GetClassname() const override { return #thisClass; }                \
-  static int IsTypeOf(const char* name)                                           \
-  {                                                                               \
-    if (name != nullptr && std::strcmp(#thisClass, name) == 0)                    \
-    {                                                                             \
-      return 1;                                                                   \
-    }                                                                             \
-    return superClass::IsTypeOf(name);                                            \
-  }                                                                               \
-  int IsA(const char* name) override { return thisClass::IsTypeOf(name); }        \
-  static thisClass* SafeDownCast(tomoObject* object)                              \
-  {                                                                               \
-    if (object != nullptr && object->IsA(#thisClass))                             \
-    {                                                                             \
-      return static_cast<thisClass*>(object);                                     \
-    }                                                                             \
-    return nullptr;                                                               \
+#define tomoTypeMacro(thisClass, superClass)                               \
+ public:                                                                   \
+  const char* GetClassname() const override { return #thisClass; }         \
+  static int IsTypeOf(const char* name) {                                  \
+    if (name != nullptr && std::strcmp(#thisClass, name) == 0) {           \
+      return 1;                                                            \
+    }                                                                      \
+    return superClass::IsTypeOf(name);                                     \
+  }                                                                        \
+  int IsA(const char* name) override { return thisClass::IsTypeOf(name); } \
+  static thisClass* SafeDownCast(tomoObject* object) {                     \
+    if (object != nullptr && object->IsA(#thisClass)) {                    \
+      return static_cast<thisClass*>(object);                              \
+    }                                                                      \
+    return nullptr;                                                        \
   }
 
 // Root of the object model: identity, a debug flag and reference counting.
 // An object starts with one reference, owned by whoever created it; Delete()
 // and RemoveReference() drop one, and the last one destroys the object.
 // Objects live on the heap only, which the protected destructor enforces.
-class tomoObject
-{
-public:
+class tomoObject {
+ public:
   tomoObject() = default;
   tomoObject(const tomoObject&) = delete;
   tomoObject& operator=(const tomoObject&) = delete;
@@ -68,30 +63,26 @@ public:
 
   int Debug = 0;
 
-protected:
+ protected:
   virtual ~tomoObject() = default;
 
-private:
+ private:
   std::atomic<int> ReferenceCount{1};
 };
 
 // Points slot at object, taking a reference to the new object before dropping
 // the one held on the old, so that assigning an object to its own slot is safe.
 template <typename T>
-void tomoAssignReference(T*& slot, T* object)
-{
-  if (slot == object)
-  {
+void tomoAssignReference(T*& slot, T* object) {
+  if (slot == object) {
     return;
   }
-  if (object != nullptr)
-  {
+  if (object != nullptr) {
     object->AddReference();
   }
   T* previous = slot;
   slot = object;
-  if (previous != nullptr)
-  {
+  if (previous != nullptr) {
     previous->RemoveReference();
   }
 }

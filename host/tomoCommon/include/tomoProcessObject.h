@@ -13,19 +13,16 @@
 // Base of everything that runs: Update() runs Execute() and reports progress to
 // observers.  A running body writes ProgressValue (on the scale 0 to
 // ProgressRange) and then calls _updateObservers().
-class tomoProcessObject : public tomoObject
-{
+class tomoProcessObject : public tomoObject {
   tomoTypeMacro(tomoProcessObject, tomoObject)
 
-public:
-  using Observer = std::function<void(tomoProcessObject*)>;
+      public : using Observer = std::function<void(tomoProcessObject*)>;
 
   tomoProcessObject() = default;
 
   // Runs the process on the calling thread and returns what Execute() returned.
   // A stop asked for before the run began is forgotten.
-  bool Update()
-  {
+  bool Update() {
     AbortExecute = false;
     return Execute();
   }
@@ -49,7 +46,7 @@ public:
   int ProgressValue = 0;
   std::uint32_t ProgressRange = 100;
 
-protected:
+ protected:
   ~tomoProcessObject() override = default;
 
   // Calls every registered observer, in registration order.
@@ -62,7 +59,7 @@ protected:
   // own produces nothing and says so.
   virtual bool Execute() { return false; }
 
-private:
+ private:
   std::mutex ObserverMutex;
   std::vector<std::pair<unsigned long, Observer>> Observers;
   unsigned long NextObserverId = 1;

@@ -7,9 +7,8 @@
 // The memory behind a volume or a set of projections: either owned (zeroed on
 // allocation, freed on release) or borrowed from the application, which keeps
 // it alive for as long as the object uses it.  Move-only, empty by default.
-class tomoSampleBuffer
-{
-public:
+class tomoSampleBuffer {
+ public:
   tomoSampleBuffer() = default;
   ~tomoSampleBuffer() { Release(); }
   tomoSampleBuffer(tomoSampleBuffer&& other) noexcept;
@@ -35,7 +34,7 @@ public:
   static bool CountBytes(std::size_t elementSize, std::initializer_list<long long> counts,
                          std::size_t& byteCount);
 
-private:
+ private:
   void* Memory = nullptr;
   std::size_t ByteCount = 0;
   bool Owned = false;

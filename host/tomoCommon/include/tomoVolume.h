@@ -15,12 +15,10 @@
 // _computeIncrements(), SetDataType(), AllocateData().  An application can
 // instead lend the volume a buffer of its own with SetImportedData, which
 // AllocateData then fills when its size fits.
-class tomoVolume : public tomoObject
-{
+class tomoVolume : public tomoObject {
   tomoTypeMacro(tomoVolume, tomoObject)
 
-public:
-  tomoVolume() = default;
+      public : tomoVolume() = default;
 
   void SetDimensions(int width, int height, int sliceNum);
   void SetSpacing(float x, float y, float z);
@@ -63,10 +61,10 @@ public:
   std::size_t IncrementY = 0;
   std::size_t IncrementZ = 0;
 
-protected:
+ protected:
   ~tomoVolume() override = default;
 
-private:
+ private:
   tomoSampleBuffer Buffer;
 };
 

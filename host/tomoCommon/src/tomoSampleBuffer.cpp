@@ -6,16 +6,12 @@
 #include <utility>
 
 tomoSampleBuffer::tomoSampleBuffer(tomoSampleBuffer&& other) noexcept
-  : Memory(std::exchange(other.Memory, nullptr))
-  , ByteCount(std::exchange(other.ByteCount, 0))
-  , Owned(std::exchange(other.Owned, false))
-{
-}
+    : Memory(std::exchange(other.Memory, nullptr)),
+      ByteCount(std::exchange(other.ByteCount, 0)),
+      Owned(std::exchange(other.Owned, false)) {}
 
-tomoSampleBuffer& tomoSampleBuffer::operator=(tomoSampleBuffer&& other) noexcept
-{
-  if (this != &other)
-  {
+tomoSampleBuffer& tomoSampleBuffer::operator=(tomoSampleBuffer&& other) noexcept {
+  if (this != &other) {
     Release();
     Memory = std::exchange(other.Memory, nullptr);
     ByteCount = std::exchange(other.ByteCount, 0);
@@ -24,18 +20,15 @@ tomoSampleBuffer& tomoSampleBuffer::operator=(tomoSampleBuffer&& other) noexcept
   return *this;
 }
 
-bool tomoSampleBuffer::Allocate(std::size_t byteCount)
-{
+bool tomoSampleBuffer::Allocate(std::size_t byteCount) {
   Release();
-  if (byteCount == 0)
-  {
+  if (byteCount == 0) {
     return false;
   }
   // calloc rather than new[]: zeroed pages are mapped lazily, so a large
   // volume costs no time until it is written, and failure is a null pointer.
   void* memory = std::calloc(byteCount, 1);
-  if (memory == nullptr)
-  {
+  if (memory == nullptr) {
     return false;
   }
   Memory = memory;
@@ -44,17 +37,14 @@ bool tomoSampleBuffer::Allocate(std::size_t byteCount)
   return true;
 }
 
-bool tomoSampleBuffer::CopyFrom(const void* data, std::size_t byteCount)
-{
-  if (data == nullptr)
-  {
+bool tomoSampleBuffer::CopyFrom(const void* data, std::size_t byteCount) {
+  if (data == nullptr) {
     Release();
     return false;
   }
   // Copy first: data may point into the memory this buffer is about to release.
   void* memory = byteCount > 0 ? std::malloc(byteCount) : nullptr;
-  if (memory == nullptr)
-  {
+  if (memory == nullptr) {
     Release();
     return false;
   }
@@ -66,18 +56,15 @@ bool tomoSampleBuffer::CopyFrom(const void* data, std::size_t byteCount)
   return true;
 }
 
-void tomoSampleBuffer::Borrow(void* data, std::size_t byteCount)
-{
+void tomoSampleBuffer::Borrow(void* data, std::size_t byteCount) {
   Release();
   Memory = data;
   ByteCount = data != nullptr ? byteCount : 0;
   Owned = false;
 }
 
-void tomoSampleBuffer::Release()
-{
-  if (Owned)
-  {
+void tomoSampleBuffer::Release() {
+  if (Owned) {
     std::free(Memory);
   }
   Memory = nullptr;
@@ -86,22 +73,17 @@ void tomoSampleBuffer::Release()
 }
 
 bool tomoSampleBuffer::CountBytes(std::size_t elementSize, std::initializer_list<long long> counts,
-                                  std::size_t& byteCount)
-{
-  if (elementSize == 0)
-  {
+                                  std::size_t& byteCount) {
+  if (elementSize == 0) {
     return false;
   }
   std::size_t total = elementSize;
-  for (long long count : counts)
-  {
-    if (count < 1)
-    {
+  for (long long count : counts) {
+    if (count < 1) {
       return false;
     }
     const auto factor = static_cast<unsigned long long>(count);
-    if (factor > std::numeric_limits<std::size_t>::max() / total)
-    {
+    if (factor > std::numeric_limits<std::size_t>::max() / total) {
       return false;
     }
     total *= static_cast<std::size_t>(factor);

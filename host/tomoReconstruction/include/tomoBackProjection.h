@@ -4,12 +4,10 @@
 #include "tomoObject.h"
 
 // Base of the backprojectors.
-class tomoBackProjection : public tomoObject
-{
+class tomoBackProjection : public tomoObject {
   tomoTypeMacro(tomoBackProjection, tomoObject)
 
-public:
-  tomoBackProjection() = default;
+      public : tomoBackProjection() = default;
 
   void SetInterpolationType(int interpolationType) { InterpolationType = interpolationType; }
   int GetInterpolationType() const { return InterpolationType; }
@@ -17,7 +15,7 @@ public:
   // Sampling of the projections; each backprojector says what the values mean.
   int InterpolationType = 2;
 
-protected:
+ protected:
   ~tomoBackProjection() override = default;
 };
 

@@ -12,12 +12,10 @@
 // samples, frame after frame.  A fan-beam scan reads them as slices of
 // projections of channels, a cone-beam scan as projections of detector rows of
 // detector columns.
-class tomoCTProjectionData : public tomoObject
-{
+class tomoCTProjectionData : public tomoObject {
   tomoTypeMacro(tomoCTProjectionData, tomoObject)
 
-public:
-  tomoCTProjectionData() = default;
+      public : tomoCTProjectionData() = default;
 
   virtual int GetDataType() { return DataType; }
   void SetDataType(int dataType) { DataType = dataType; }
@@ -43,12 +41,12 @@ public:
   int FrameHeight = 0;
   int FrameNum = 0;
 
-protected:
+ protected:
   ~tomoCTProjectionData() override = default;
 
   int DataType = tomoDataType::Float32;
 
-private:
+ private:
   tomoSampleBuffer Samples;
 };
 

@@ -12,12 +12,10 @@
 // tomoCTProjectionData, the geometry is set on the filter (here the angular
 // range, in degrees; the derived classes add the rest).  The filter holds a
 // reference to its input and to the empty-scan image, and owns its output.
-class tomoCTReconstructionFilter : public tomoRawDataToVolumeFilter
-{
+class tomoCTReconstructionFilter : public tomoRawDataToVolumeFilter {
   tomoTypeMacro(tomoCTReconstructionFilter, tomoRawDataToVolumeFilter)
 
-public:
-  tomoCTReconstructionFilter();
+      public : tomoCTReconstructionFilter();
 
   void SetInput(tomoCTProjectionData* input) { tomoAssignReference(InputData, input); }
   tomoCTProjectionData* GetInput() { return InputData; }
@@ -49,7 +47,7 @@ public:
   std::int64_t ModifiedTime = 0;
   tomoVolume* EmptyScanImage = nullptr;
 
-protected:
+ protected:
   ~tomoCTReconstructionFilter() override;
 
   // The state a reconstruction filter starts from: the series bookkeeping
@@ -57,7 +55,7 @@ protected:
   // released), line-integral input, linear sampling (2) and both angles 0.
   void ResetReconstructionDefaults();
 
-private:
+ private:
   tomoVolume* Output = nullptr;
 };
 

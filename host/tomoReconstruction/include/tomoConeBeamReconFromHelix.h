@@ -8,12 +8,10 @@
 // DetectorColOffset columns and DetectorRowOffset rows, the source at
 // SourceToCenter from the axis and SourceToDetector from the detector, and the
 // reconstructed region Fov = x min, x max, y min, y max, z min, z max.
-class tomoConeBeamReconFromHelix : public tomoCTReconstructionFilter
-{
+class tomoConeBeamReconFromHelix : public tomoCTReconstructionFilter {
   tomoTypeMacro(tomoConeBeamReconFromHelix, tomoCTReconstructionFilter)
 
-public:
-  tomoConeBeamReconFromHelix() = default;
+      public : tomoConeBeamReconFromHelix() = default;
 
   void SetDetectorSize(double width, double height);
   void SetDetectorOffset(float colOffset, float rowOffset);
@@ -28,7 +26,7 @@ public:
   double SourceToCenter = 0.0;
   double SourceToDetector = 0.0;
 
-protected:
+ protected:
   ~tomoConeBeamReconFromHelix() override = default;
 };
 

@@ -8,12 +8,10 @@
 // channels, the source at SourceToCenter from the centre and SourceToDetector
 // from the detector, and the reconstructed region Fov = x min, x max, y min,
 // y max.
-class tomoFanBeamReconFromCirle : public tomoCTReconstructionFilter
-{
+class tomoFanBeamReconFromCirle : public tomoCTReconstructionFilter {
   tomoTypeMacro(tomoFanBeamReconFromCirle, tomoCTReconstructionFilter)
 
-public:
-  tomoFanBeamReconFromCirle() = default;
+      public : tomoFanBeamReconFromCirle() = default;
 
   void SetDetectorWidth(double width) { DetectorWidth = width; }
   void SetChannelOffset(float offset) { ChannelOffset = offset; }
@@ -26,7 +24,7 @@ public:
   double SourceToCenter = 0.0;
   double SourceToDetector = 0.0;
 
-protected:
+ protected:
   ~tomoFanBeamReconFromCirle() override = default;
 };
 

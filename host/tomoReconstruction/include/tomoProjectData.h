@@ -17,16 +17,13 @@
 //                        DetectorRowNum rows of DetectorColNum columns.
 //
 // Angles are in degrees, lengths in one unit of the application's choice.
-class tomoProjectData : public tomoObject
-{
+class tomoProjectData : public tomoObject {
   tomoTypeMacro(tomoProjectData, tomoObject)
 
-public:
-  enum Layout
-  {
-    FanBeamSinograms = 0,
-    ConeBeamProjections = 1
-  };
+      public : enum Layout {
+        FanBeamSinograms = 0,
+        ConeBeamProjections = 1
+      };
 
   tomoProjectData() = default;
 
@@ -80,10 +77,10 @@ public:
   float ChannelOffset = 0.0f;
   Layout FrameLayout = ConeBeamProjections;
 
-protected:
+ protected:
   ~tomoProjectData() override = default;
 
-private:
+ private:
   tomoSampleBuffer Samples;
 };
 

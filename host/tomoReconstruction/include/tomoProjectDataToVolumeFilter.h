@@ -8,12 +8,10 @@
 // Base of the filters that reconstruct a volume from a tomoProjectData, which
 // carries the scan geometry with the samples.  The filter holds a reference to
 // its input and to the empty-scan image, and owns its output volume.
-class tomoProjectDataToVolumeFilter : public tomoRawDataToVolumeFilter
-{
+class tomoProjectDataToVolumeFilter : public tomoRawDataToVolumeFilter {
   tomoTypeMacro(tomoProjectDataToVolumeFilter, tomoRawDataToVolumeFilter)
 
-public:
-  tomoProjectDataToVolumeFilter();
+      public : tomoProjectDataToVolumeFilter();
 
   void SetInput(tomoProjectData* input) { tomoAssignReference(InputData, input); }
   tomoProjectData* GetInput() { return InputData; }
@@ -33,10 +31,10 @@ public:
   int InterpolationType = 2;
   tomoVolume* EmptyScanImage = nullptr;
 
-protected:
+ protected:
   ~tomoProjectDataToVolumeFilter() override;
 
-private:
+ private:
   tomoVolume* Output = nullptr;
 };
 

@@ -4,14 +4,12 @@
 #include "tomoFilter.h"
 
 // A filter that turns measured data into a volume.
-class tomoRawDataToVolumeFilter : public tomoFilter
-{
+class tomoRawDataToVolumeFilter : public tomoFilter {
   tomoTypeMacro(tomoRawDataToVolumeFilter, tomoFilter)
 
-public:
-  tomoRawDataToVolumeFilter() = default;
+      public : tomoRawDataToVolumeFilter() = default;
 
-protected:
+ protected:
   ~tomoRawDataToVolumeFilter() override = default;
 };
 

@@ -1,12 +1,8 @@
 #include "tomoCTReconstructionFilter.h"
 
-tomoCTReconstructionFilter::tomoCTReconstructionFilter()
-  : Output(new tomoVolume)
-{
-}
+tomoCTReconstructionFilter::tomoCTReconstructionFilter() : Output(new tomoVolume) {}
 
-tomoCTReconstructionFilter::~tomoCTReconstructionFilter()
-{
+tomoCTReconstructionFilter::~tomoCTReconstructionFilter() {
   delete Description;
   Description = nullptr;
   tomoAssignReference<tomoCTProjectionData>(InputData, nullptr);
@@ -14,20 +10,15 @@ tomoCTReconstructionFilter::~tomoCTReconstructionFilter()
   Output->Delete();
 }
 
-void tomoCTReconstructionFilter::SetDescription(const std::string& text)
-{
-  if (Description == nullptr)
-  {
+void tomoCTReconstructionFilter::SetDescription(const std::string& text) {
+  if (Description == nullptr) {
     Description = new std::string(text);
-  }
-  else
-  {
+  } else {
     *Description = text;
   }
 }
 
-void tomoCTReconstructionFilter::ResetReconstructionDefaults()
-{
+void tomoCTReconstructionFilter::ResetReconstructionDefaults() {
   delete Description;
   Description = nullptr;
   SeriesNumber = 0;

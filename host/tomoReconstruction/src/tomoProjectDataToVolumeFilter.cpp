@@ -1,12 +1,8 @@
 #include "tomoProjectDataToVolumeFilter.h"
 
-tomoProjectDataToVolumeFilter::tomoProjectDataToVolumeFilter()
-  : Output(new tomoVolume)
-{
-}
+tomoProjectDataToVolumeFilter::tomoProjectDataToVolumeFilter() : Output(new tomoVolume) {}
 
-tomoProjectDataToVolumeFilter::~tomoProjectDataToVolumeFilter()
-{
+tomoProjectDataToVolumeFilter::~tomoProjectDataToVolumeFilter() {
   tomoAssignReference<tomoProjectData>(InputData, nullptr);
   tomoAssignReference<tomoVolume>(EmptyScanImage, nullptr);
   Output->Delete();

@@ -17,8 +17,8 @@ class Metrics {
   static double MaxAbsoluteError(const std::vector<float>& result, const std::vector<float>& reference,
                                  const Mask& mask);
   // 10 log10(peak^2 / mean squared error), in dB; +inf for identical arrays.
-  static double Psnr(const std::vector<float>& result, const std::vector<float>& reference,
-                     const Mask& mask, double peak);
+  static double Psnr(const std::vector<float>& result, const std::vector<float>& reference, const Mask& mask,
+                     double peak);
   // Mean value of one array over the mask (e.g. inside a uniform disk).
   static double Mean(const std::vector<float>& values, const Mask& mask);
 };

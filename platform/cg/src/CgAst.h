@@ -8,20 +8,17 @@
 #include <string>
 #include <vector>
 
-namespace tomo::cg
-{
+namespace tomo::cg {
 
-struct Expr
-{
-  enum class Kind
-  {
+struct Expr {
+  enum class Kind {
     IntLiteral,
     FloatLiteral,
     BoolLiteral,
     Identifier,
-    Unary,      // text: "-", "+", "!"
-    Binary,     // text: the operator
-    Assign,     // text: "=", "+=", ...
+    Unary,   // text: "-", "+", "!"
+    Binary,  // text: the operator
+    Assign,  // text: "=", "+=", ...
     Conditional,
     Call,       // text: function name
     Construct,  // constructedType
@@ -39,28 +36,14 @@ struct Expr
   std::vector<std::unique_ptr<Expr>> operands;
 };
 
-struct Declarator
-{
+struct Declarator {
   std::string name;
   SourcePos pos;
   std::unique_ptr<Expr> init;
 };
 
-struct Stmt
-{
-  enum class Kind
-  {
-    Block,
-    Declaration,
-    Expression,
-    If,
-    For,
-    Return,
-    Break,
-    Continue,
-    Discard,
-    Empty
-  };
+struct Stmt {
+  enum class Kind { Block, Declaration, Expression, If, For, Return, Break, Continue, Discard, Empty };
 
   Kind kind;
   SourcePos pos;
@@ -77,15 +60,9 @@ struct Stmt
   std::vector<std::unique_ptr<Stmt>> children;
 };
 
-enum class ParamQualifier
-{
-  In,
-  Out,
-  InOut
-};
+enum class ParamQualifier { In, Out, InOut };
 
-struct Param
-{
+struct Param {
   std::string name;
   SourcePos pos;
   Type type;
@@ -96,8 +73,7 @@ struct Param
   SourcePos semanticPos;
 };
 
-struct Function
-{
+struct Function {
   std::string name;
   SourcePos pos;
   Type returnType;
@@ -107,11 +83,10 @@ struct Function
   std::unique_ptr<Stmt> body;  // null for a prototype
 };
 
-struct TranslationUnit
-{
+struct TranslationUnit {
   std::vector<Function> functions;
 };
 
-} // namespace tomo::cg
+}  // namespace tomo::cg
 
 #endif

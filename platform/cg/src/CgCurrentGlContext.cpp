@@ -6,24 +6,19 @@
 
 #include <atomic>
 
-namespace tomo::cg
-{
+namespace tomo::cg {
 
-namespace
-{
+namespace {
 using CurrentEglContext = void* (*)();
 
 // eglGetCurrentContext, once libEGL is in the process.  The application (or
 // the library it uses) loads libEGL when it renders without a window; until
 // then no EGL context can be current, and the runtime does not load it.
-CurrentEglContext eglCurrentContextFunction()
-{
+CurrentEglContext eglCurrentContextFunction() {
   static std::atomic<CurrentEglContext> function{nullptr};
   CurrentEglContext found = function.load();
-  if (found == nullptr)
-  {
-    if (void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD))
-    {
+  if (found == nullptr) {
+    if (void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
       // The handle stays open: the function must outlive this look-up.
       found = reinterpret_cast<CurrentEglContext>(dlsym(egl, "eglGetCurrentContext"));
       function.store(found);
@@ -31,25 +26,21 @@ CurrentEglContext eglCurrentContextFunction()
   }
   return found;
 }
-} // namespace
+}  // namespace
 
-bool currentGlContextIsEgl()
-{
-  if (glXGetCurrentContext() != nullptr)
-  {
+bool currentGlContextIsEgl() {
+  if (glXGetCurrentContext() != nullptr) {
     return false;
   }
   const CurrentEglContext eglCurrent = eglCurrentContextFunction();
   return eglCurrent != nullptr && eglCurrent() != nullptr;
 }
 
-void* currentGlContext()
-{
-  if (GLXContext context = glXGetCurrentContext())
-  {
+void* currentGlContext() {
+  if (GLXContext context = glXGetCurrentContext()) {
     return reinterpret_cast<void*>(context);
   }
   return currentGlContextIsEgl() ? eglCurrentContextFunction()() : nullptr;
 }
 
-} // namespace tomo::cg
+}  // namespace tomo::cg

@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tomo::cg
-{
+namespace tomo::cg {
 
 // The programs bound and enabled for the two stages, and the GL programs
 // linked from them.  Each (vertex, fragment) combination is linked once and
@@ -21,9 +20,8 @@ namespace tomo::cg
 // Each thread has a pipeline of its own: a GL context is current on one
 // thread at a time, so what is bound and linked there concerns that thread
 // only, and renderers on several threads never see each other's programs.
-class CgGLPipeline
-{
-public:
+class CgGLPipeline {
+ public:
   // The calling thread's pipeline.
   static CgGLPipeline& instance();
   // Drops the program from every thread's pipeline (before it is destroyed):
@@ -41,13 +39,13 @@ public:
   void setEnabled(CGprofile profile, bool enabled, const char* function);
   // Called after a parameter value changed: uploads it where it is in use now.
   void parameterChanged(_CGparameter* parameter);
-private:
+
+ private:
   // Drops every link that contains the program; `gl`: its GL objects may be
   // deleted here.
   void forget(_CGprogram* program, bool gl);
 
-  struct Link
-  {
+  struct Link {
     GLuint program = 0;
     std::vector<std::pair<_CGparameter*, GLint>> uniforms;
   };
@@ -69,6 +67,6 @@ private:
   std::mutex Mutex;
 };
 
-} // namespace tomo::cg
+}  // namespace tomo::cg
 
 #endif

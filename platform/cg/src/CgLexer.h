@@ -6,20 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace tomo::cg
-{
+namespace tomo::cg {
 
-enum class TokenKind
-{
-  Identifier,
-  IntLiteral,
-  FloatLiteral,
-  Punct,
-  End
-};
+enum class TokenKind { Identifier, IntLiteral, FloatLiteral, Punct, End };
 
-struct Token
-{
+struct Token {
   TokenKind kind = TokenKind::End;
   // Identifier or punctuation as written; for float literals the text without
   // its f/h suffix, so that it can be written into the generated code as is.
@@ -29,12 +20,11 @@ struct Token
 
 // Splits a program text into tokens.  Comments are skipped; preprocessor
 // lines and characters outside the language are errors.
-class CgLexer
-{
-public:
+class CgLexer {
+ public:
   static std::vector<Token> tokenize(const std::string& source);
 
-private:
+ private:
   explicit CgLexer(const std::string& source);
 
   bool skipSpaceOrComment();
@@ -58,6 +48,6 @@ private:
   SourcePos Pos;
 };
 
-} // namespace tomo::cg
+}  // namespace tomo::cg
 
 #endif

@@ -4,19 +4,17 @@
 #include "CgAst.h"
 #include "CgLexer.h"
 
-namespace tomo::cg
-{
+namespace tomo::cg {
 
 // Recursive-descent parser of the supported Cg subset.  Constructs of Cg
 // outside the subset are rejected by name ("'while' is not supported") at the
 // place they appear.
-class CgParser
-{
-public:
+class CgParser {
+ public:
   explicit CgParser(std::vector<Token> tokens);
   TranslationUnit parseTranslationUnit();
 
-private:
+ private:
   const Token& peek(size_t ahead = 0) const;
   Token take();
   bool isPunct(const char* p, size_t ahead = 0) const;
@@ -47,6 +45,6 @@ private:
   size_t Next = 0;
 };
 
-} // namespace tomo::cg
+}  // namespace tomo::cg
 
 #endif

@@ -3,14 +3,11 @@
 #include <mutex>
 #include <unordered_set>
 
-namespace tomo::cg
-{
+namespace tomo::cg {
 
-namespace
-{
+namespace {
 
-struct PendingError
-{
+struct PendingError {
   CGerror code = CG_NO_ERROR;
   std::string text;
 };
@@ -21,115 +18,93 @@ thread_local PendingError Pending;
 // thread that uses the runtime.
 std::mutex HandlesMutex;
 
-std::unordered_set<CGcontext>& contexts()
-{
+std::unordered_set<CGcontext>& contexts() {
   static std::unordered_set<CGcontext> set;
   return set;
 }
 
-std::unordered_set<CGprogram>& programs()
-{
+std::unordered_set<CGprogram>& programs() {
   static std::unordered_set<CGprogram> set;
   return set;
 }
 
-} // namespace
+}  // namespace
 
-void setError(CGerror code, const std::string& text)
-{
+void setError(CGerror code, const std::string& text) {
   Pending.code = code;
   Pending.text = text;
 }
 
-CGerror takeError(std::string* text)
-{
+CGerror takeError(std::string* text) {
   const CGerror code = Pending.code;
-  if (text)
-    *text = Pending.text;
+  if (text) *text = Pending.text;
   Pending = PendingError{};
   return code;
 }
 
-bool isLiveContext(CGcontext c)
-{
+bool isLiveContext(CGcontext c) {
   std::lock_guard<std::mutex> lock(HandlesMutex);
   return c && contexts().count(c) != 0;
 }
 
-bool isLiveProgram(CGprogram p)
-{
+bool isLiveProgram(CGprogram p) {
   std::lock_guard<std::mutex> lock(HandlesMutex);
   return p && programs().count(p) != 0;
 }
 
-bool isLiveParameter(CGparameter p)
-{
-  if (!p)
-    return false;
+bool isLiveParameter(CGparameter p) {
+  if (!p) return false;
   std::lock_guard<std::mutex> lock(HandlesMutex);
   // A parameter lives exactly as long as its program; search the program of
   // every live program rather than dereferencing a handle that may be stale.
   for (CGprogram prog : programs())
     for (const auto& param : prog->parameters)
-      if (param.get() == p)
-        return true;
+      if (param.get() == p) return true;
   return false;
 }
 
-void registerContext(CGcontext c)
-{
+void registerContext(CGcontext c) {
   std::lock_guard<std::mutex> lock(HandlesMutex);
   contexts().insert(c);
 }
 
-void unregisterContext(CGcontext c)
-{
+void unregisterContext(CGcontext c) {
   std::lock_guard<std::mutex> lock(HandlesMutex);
   contexts().erase(c);
 }
 
-void registerProgram(CGprogram p)
-{
+void registerProgram(CGprogram p) {
   std::lock_guard<std::mutex> lock(HandlesMutex);
   programs().insert(p);
 }
 
-void unregisterProgram(CGprogram p)
-{
+void unregisterProgram(CGprogram p) {
   std::lock_guard<std::mutex> lock(HandlesMutex);
   programs().erase(p);
 }
 
-_CGcontext* checkContext(CGcontext c, const char* function)
-{
-  if (isLiveContext(c))
-    return c;
+_CGcontext* checkContext(CGcontext c, const char* function) {
+  if (isLiveContext(c)) return c;
   setError(CG_INVALID_CONTEXT_HANDLE_ERROR, std::string(function) + ": invalid context handle");
   return nullptr;
 }
 
-_CGprogram* checkProgram(CGprogram p, const char* function)
-{
-  if (isLiveProgram(p))
-    return p;
+_CGprogram* checkProgram(CGprogram p, const char* function) {
+  if (isLiveProgram(p)) return p;
   setError(CG_INVALID_PROGRAM_HANDLE_ERROR,
            std::string(function) + (p ? ": invalid program handle" : ": the program handle is NULL"));
   return nullptr;
 }
 
-_CGparameter* checkParameter(CGparameter p, const char* function)
-{
-  if (isLiveParameter(p))
-    return p;
+_CGparameter* checkParameter(CGparameter p, const char* function) {
+  if (isLiveParameter(p)) return p;
   setError(CG_INVALID_PARAM_HANDLE_ERROR,
            std::string(function) + (p ? ": invalid parameter handle" : ": the parameter handle is NULL"));
   return nullptr;
 }
 
-bool requireGl(const char* function)
-{
-  if (!currentGlContext())
-  {
+bool requireGl(const char* function) {
+  if (!currentGlContext()) {
     setError(CG_NO_GL_CONTEXT_ERROR, std::string(function) + ": no OpenGL context is current on this thread");
     return false;
   }
@@ -143,42 +118,41 @@ bool requireGl(const char* function)
     const GLenum status = glewInit();
     return status == GLEW_OK || (status == GLEW_ERROR_NO_GLX_DISPLAY && currentGlContextIsEgl());
   };
-  if (!glCreateShader && !startGlew())
-  {
+  if (!glCreateShader && !startGlew()) {
     setError(CG_NO_GL_CONTEXT_ERROR, std::string(function) + ": the OpenGL entry points could not be loaded");
     return false;
   }
-  if (!glCreateShader)
-  {
+  if (!glCreateShader) {
     setError(CG_NO_GL_CONTEXT_ERROR, std::string(function) + ": the OpenGL context has no GLSL support");
     return false;
   }
   return true;
 }
 
-bool ownsCurrentGl(const _CGprogram& p)
-{
-  return p.glContext && currentGlContext() == p.glContext;
-}
+bool ownsCurrentGl(const _CGprogram& p) { return p.glContext && currentGlContext() == p.glContext; }
 
-bool isSupportedProfile(CGprofile profile)
-{
+bool isSupportedProfile(CGprofile profile) {
   return profile == CG_PROFILE_GLSLV || profile == CG_PROFILE_GLSLF;
 }
 
-GLenum textureTarget(const Type& t)
-{
-  switch (t.sampler)
-  {
-    case SamplerKind::Sampler1D: return GL_TEXTURE_1D;
-    case SamplerKind::Sampler2D: return GL_TEXTURE_2D;
-    case SamplerKind::Sampler3D: return GL_TEXTURE_3D;
-    case SamplerKind::SamplerRect: return GL_TEXTURE_RECTANGLE_ARB;
-    case SamplerKind::Sampler1DArray: return GL_TEXTURE_1D_ARRAY_EXT;
-    case SamplerKind::Sampler2DArray: return GL_TEXTURE_2D_ARRAY_EXT;
-    case SamplerKind::None: break;
+GLenum textureTarget(const Type& t) {
+  switch (t.sampler) {
+    case SamplerKind::Sampler1D:
+      return GL_TEXTURE_1D;
+    case SamplerKind::Sampler2D:
+      return GL_TEXTURE_2D;
+    case SamplerKind::Sampler3D:
+      return GL_TEXTURE_3D;
+    case SamplerKind::SamplerRect:
+      return GL_TEXTURE_RECTANGLE_ARB;
+    case SamplerKind::Sampler1DArray:
+      return GL_TEXTURE_1D_ARRAY_EXT;
+    case SamplerKind::Sampler2DArray:
+      return GL_TEXTURE_2D_ARRAY_EXT;
+    case SamplerKind::None:
+      break;
   }
   return 0;
 }
 
-} // namespace tomo::cg
+}  // namespace tomo::cg

@@ -13,8 +13,7 @@
 
 // The objects behind the opaque handles of the C interface.
 
-struct _CGparameter
-{
+struct _CGparameter {
   CGprogram program = nullptr;
   tomo::cg::ReflectedParameter info;
   // Uniform value as Cg sees it; a matrix row after row.
@@ -23,8 +22,7 @@ struct _CGparameter
   GLuint texture = 0;
 };
 
-struct _CGprogram
-{
+struct _CGprogram {
   CGcontext context = nullptr;
   CGprofile profile = CG_PROFILE_UNKNOWN;
   std::string source;
@@ -37,14 +35,12 @@ struct _CGprogram
   bool loaded = false;
 };
 
-struct _CGcontext
-{
+struct _CGcontext {
   std::vector<std::unique_ptr<_CGprogram>> programs;
   std::string listing;
 };
 
-namespace tomo::cg
-{
+namespace tomo::cg {
 
 // The OpenGL context current on this thread (a GLX or an EGL one), or null.
 void* currentGlContext();
@@ -78,6 +74,6 @@ bool ownsCurrentGl(const _CGprogram& p);
 bool isSupportedProfile(CGprofile profile);
 GLenum textureTarget(const Type& samplerType);
 
-} // namespace tomo::cg
+}  // namespace tomo::cg
 
 #endif

@@ -8,32 +8,25 @@
 #include <string>
 #include <vector>
 
-namespace tomo::cg
-{
+namespace tomo::cg {
 
-enum class Stage
-{
-  Vertex,
-  Fragment
-};
+enum class Stage { Vertex, Fragment };
 
 // What reflection reports about one parameter of the entry function.
-struct ReflectedParameter
-{
+struct ReflectedParameter {
   std::string name;
-  std::string semantic;   // upper case, empty for uniforms
-  std::string glslName;   // name of the GLSL uniform; empty for varying parameters
+  std::string semantic;  // upper case, empty for uniforms
+  std::string glslName;  // name of the GLSL uniform; empty for varying parameters
   Type type;
   CGresource baseResource = CG_UNDEFINED;
   CGresource resource = CG_UNDEFINED;
   unsigned long resourceIndex = 0;
   CGdirection direction = CG_IN;
   CGvariability variability = CG_VARYING;
-  int textureUnit = -1;   // samplers only
+  int textureUnit = -1;  // samplers only
 };
 
-struct Translation
-{
+struct Translation {
   std::string glsl;
   std::vector<ReflectedParameter> parameters;
 };
@@ -50,9 +43,8 @@ struct Translation
 // Cg row i.  Hence mul(M, v) is written (v * M), mul(v, M) is (M * v),
 // mul(A, B) is (B * A), M[i] stays M[i], and the 16 values of a constructor
 // keep their order.
-class CgTranslator
-{
-public:
+class CgTranslator {
+ public:
   static Translation translate(const TranslationUnit& unit, Stage stage, const std::string& entry);
 };
 
@@ -60,6 +52,6 @@ public:
 // which never yields a double underscore and never meets another user name.
 std::string mangleIdentifier(const std::string& name);
 
-} // namespace tomo::cg
+}  // namespace tomo::cg
 
 #endif

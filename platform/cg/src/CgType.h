@@ -5,34 +5,16 @@
 
 #include <string>
 
-namespace tomo::cg
-{
+namespace tomo::cg {
 
-enum class Scalar
-{
-  Void,
-  Bool,
-  Int,
-  Float,
-  Half
-};
+enum class Scalar { Void, Bool, Int, Float, Half };
 
-enum class SamplerKind
-{
-  None,
-  Sampler1D,
-  Sampler2D,
-  Sampler3D,
-  SamplerRect,
-  Sampler1DArray,
-  Sampler2DArray
-};
+enum class SamplerKind { None, Sampler1D, Sampler2D, Sampler3D, SamplerRect, Sampler1DArray, Sampler2DArray };
 
 // A value type of the supported subset: a scalar, a vector of 2 to 4
 // components, a 4x4 matrix, or a sampler.  half is kept apart from float only
 // for reflection and messages; both are single precision in the generated code.
-struct Type
-{
+struct Type {
   Scalar scalar = Scalar::Void;
   int size = 1;
   bool matrix = false;
@@ -67,6 +49,6 @@ bool typeFromKeyword(const std::string& word, Type& out);
 // True for type-like words Cg knows but the subset does not ("float3x3", "fixed"...).
 bool isUnsupportedTypeWord(const std::string& word);
 
-} // namespace tomo::cg
+}  // namespace tomo::cg
 
 #endif

@@ -5,23 +5,19 @@
 #include <mutex>
 #include <utility>
 
-namespace
-{
-std::mutex& HandlerMutex()
-{
+namespace {
+std::mutex& HandlerMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-tomoMessageBoxHandler& InstalledHandler()
-{
+tomoMessageBoxHandler& InstalledHandler() {
   static tomoMessageBoxHandler handler;
   return handler;
 }
-} // namespace
+}  // namespace
 
-void tomoWriteMessageBoxToStandardError(const char* text, const char* caption)
-{
+void tomoWriteMessageBoxToStandardError(const char* text, const char* caption) {
   const char* shownText = text != nullptr ? text : "";
   const char* shownCaption = caption != nullptr ? caption : "";
   const std::size_t length = std::strlen(shownText);
@@ -31,16 +27,14 @@ void tomoWriteMessageBoxToStandardError(const char* text, const char* caption)
   flockfile(out);
   std::fprintf(out, "[%s]\n", shownCaption);
   std::fwrite(shownText, 1, length, out);
-  if (length == 0 || shownText[length - 1] != '\n')
-  {
+  if (length == 0 || shownText[length - 1] != '\n') {
     std::fputc('\n', out);
   }
   std::fflush(out);
   funlockfile(out);
 }
 
-void tomoShowMessageBox(const char* text, const char* caption)
-{
+void tomoShowMessageBox(const char* text, const char* caption) {
   tomoMessageBoxHandler handler;
   {
     std::lock_guard<std::mutex> lock(HandlerMutex());
@@ -50,18 +44,14 @@ void tomoShowMessageBox(const char* text, const char* caption)
   const char* shownCaption = caption != nullptr ? caption : "";
   // Called outside the lock: a handler may block for as long as it likes, or
   // show a box or install a handler itself.
-  if (handler)
-  {
+  if (handler) {
     handler(shownText, shownCaption);
-  }
-  else
-  {
+  } else {
     tomoWriteMessageBoxToStandardError(shownText, shownCaption);
   }
 }
 
-tomoMessageBoxHandler tomoSetMessageBoxHandler(tomoMessageBoxHandler handler)
-{
+tomoMessageBoxHandler tomoSetMessageBoxHandler(tomoMessageBoxHandler handler) {
   std::lock_guard<std::mutex> lock(HandlerMutex());
   tomoMessageBoxHandler previous = std::move(InstalledHandler());
   InstalledHandler() = std::move(handler);

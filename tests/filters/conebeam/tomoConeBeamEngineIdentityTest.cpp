@@ -19,10 +19,8 @@ using conebeam::RunOptions;
 using conebeam::RunResult;
 using conebeam::Scan;
 
-namespace
-{
-struct SizeCase
-{
+namespace {
+struct SizeCase {
   const char* Name;
   int Columns, Rows, Projections;
   int Width, Height, Slices, Blocks;
@@ -31,13 +29,9 @@ struct SizeCase
   bool FastToo;  // the fast filter's per-slice engine holds a block in a 3-D texture
 };
 
-std::string CaseName(const ::testing::TestParamInfo<SizeCase>& info)
-{
-  return info.param.Name;
-}
+std::string CaseName(const ::testing::TestParamInfo<SizeCase>& info) { return info.param.Name; }
 
-Scan ScanOf(const SizeCase& c)
-{
+Scan ScanOf(const SizeCase& c) {
   Scan scan;
   scan.Columns = c.Columns;
   scan.Rows = c.Rows;
@@ -53,37 +47,28 @@ Scan ScanOf(const SizeCase& c)
 }
 
 // Number of voxels whose bits differ.
-std::size_t DifferingVoxels(const std::vector<float>& a, const std::vector<float>& b)
-{
+std::size_t DifferingVoxels(const std::vector<float>& a, const std::vector<float>& b) {
   std::size_t differing = 0;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
-      ++differing;
+    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) ++differing;
   return differing;
 }
 
-double Peak(const std::vector<float>& volume)
-{
+double Peak(const std::vector<float>& volume) {
   double peak = 0.0;
-  for (float v : volume)
-    peak = std::max(peak, std::fabs(static_cast<double>(v)));
+  for (float v : volume) peak = std::max(peak, std::fabs(static_cast<double>(v)));
   return peak;
 }
 
-class ConeBeamEngines : public ::testing::TestWithParam<SizeCase>
-{
-};
-}
+class ConeBeamEngines : public ::testing::TestWithParam<SizeCase> {};
+}  // namespace
 
-TEST_P(ConeBeamEngines, LayeredAndPerSliceGiveTheSameVolumeBitForBit)
-{
+TEST_P(ConeBeamEngines, LayeredAndPerSliceGiveTheSameVolumeBitForBit) {
   const SizeCase& c = GetParam();
   const Scan scan = ScanOf(c);
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
-  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
-  {
-    if (kind == FilterKind::Fast && !c.FastToo)
-      continue;
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
+    if (kind == FilterKind::Fast && !c.FastToo) continue;
     RunOptions layered;
     layered.Engine = tomoGpuEngineKind::Layered;
     RunOptions perSlice;
@@ -101,52 +86,47 @@ TEST_P(ConeBeamEngines, LayeredAndPerSliceGiveTheSameVolumeBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Sizes, ConeBeamEngines,
-  ::testing::Values(
-    // Odd sizes everywhere and a last, partial group of projections.
-    SizeCase{"OddSizes", 33, 17, 23, 15, 11, 7, 1, 2, 0.0f, 0.0f, true},
-    SizeCase{"OneSlice", 32, 32, 16, 16, 16, 1, 1, 2, 0.0f, 0.0f, true},
-    // Five blocks asked of three slices: one slice per block.
-    SizeCase{"MoreBlocksThanSlices", 24, 24, 16, 16, 16, 3, 5, 2, 0.0f, 0.0f, true},
-    // Non-square slices in an uneven split (5 + 4 slices).
-    SizeCase{"NonSquareSlicesInBlocks", 40, 28, 20, 40, 24, 9, 2, 2, 0.0f, 0.0f, true},
-    SizeCase{"NearestSamplingAndOffsets", 32, 24, 24, 20, 18, 6, 2, 0, 3.5f, -2.25f, true},
-    // The fast filter's per-slice block at the 3-D texture limit (2047
-    // slices + 1 layer), the layered target at its 2048-layer limit.
-    SizeCase{"BlockAtTheLayerLimit", 8, 8, 8, 2, 2, 2047, 1, 2, 0.0f, 0.0f, true},
-    // One block of more slices than a layered target holds: the layered
-    // engine splits it over two targets.
-    SizeCase{"BlockBeyondTheLayerLimit", 8, 8, 8, 2, 2, 2049, 1, 2, 0.0f, 0.0f, false}),
-  CaseName);
+    Sizes, ConeBeamEngines,
+    ::testing::Values(
+        // Odd sizes everywhere and a last, partial group of projections.
+        SizeCase{"OddSizes", 33, 17, 23, 15, 11, 7, 1, 2, 0.0f, 0.0f, true},
+        SizeCase{"OneSlice", 32, 32, 16, 16, 16, 1, 1, 2, 0.0f, 0.0f, true},
+        // Five blocks asked of three slices: one slice per block.
+        SizeCase{"MoreBlocksThanSlices", 24, 24, 16, 16, 16, 3, 5, 2, 0.0f, 0.0f, true},
+        // Non-square slices in an uneven split (5 + 4 slices).
+        SizeCase{"NonSquareSlicesInBlocks", 40, 28, 20, 40, 24, 9, 2, 2, 0.0f, 0.0f, true},
+        SizeCase{"NearestSamplingAndOffsets", 32, 24, 24, 20, 18, 6, 2, 0, 3.5f, -2.25f, true},
+        // The fast filter's per-slice block at the 3-D texture limit (2047
+        // slices + 1 layer), the layered target at its 2048-layer limit.
+        SizeCase{"BlockAtTheLayerLimit", 8, 8, 8, 2, 2, 2047, 1, 2, 0.0f, 0.0f, true},
+        // One block of more slices than a layered target holds: the layered
+        // engine splits it over two targets.
+        SizeCase{"BlockBeyondTheLayerLimit", 8, 8, 8, 2, 2, 2049, 1, 2, 0.0f, 0.0f, false}),
+    CaseName);
 
 // Several renderers drawing at once, each a contiguous share of every block
 // on its own context and thread, give the volume of one renderer bit for bit.
-class ConeBeamRenderers : public ::testing::TestWithParam<SizeCase>
-{
-};
+class ConeBeamRenderers : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(ConeBeamRenderers, SeveralRenderersGiveTheVolumeOfOneBitForBit)
-{
+TEST_P(ConeBeamRenderers, SeveralRenderersGiveTheVolumeOfOneBitForBit) {
   const SizeCase& c = GetParam();
   const Scan scan = ScanOf(c);
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
-  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
-  {
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     RunOptions one;
     one.Renderers = 1;
     const RunResult reference = conebeam::Run(kind, scan, projections, one);
     ASSERT_TRUE(reference.Succeeded) << conebeam::Name(kind);
     ASSERT_EQ(reference.Volume.size(), static_cast<std::size_t>(c.Width) * c.Height * c.Slices);
     EXPECT_GT(Peak(reference.Volume), 0.0) << conebeam::Name(kind);
-    for (const int renderers : {2, 3})
-    {
+    for (const int renderers : {2, 3}) {
       RunOptions several;
       several.Renderers = renderers;
       const RunResult result = conebeam::Run(kind, scan, projections, several);
       ASSERT_TRUE(result.Succeeded) << conebeam::Name(kind) << ", " << renderers << " renderers";
       ASSERT_EQ(result.Volume.size(), reference.Volume.size());
       EXPECT_EQ(DifferingVoxels(result.Volume, reference.Volume), 0u)
-        << conebeam::Name(kind) << ", " << renderers << " renderers";
+          << conebeam::Name(kind) << ", " << renderers << " renderers";
       EXPECT_EQ(result.Progress, reference.Progress) << conebeam::Name(kind);
       EXPECT_TRUE(result.Messages.empty()) << conebeam::Name(kind);
     }
@@ -154,24 +134,23 @@ TEST_P(ConeBeamRenderers, SeveralRenderersGiveTheVolumeOfOneBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Sizes, ConeBeamRenderers,
-  ::testing::Values(
-    // An odd slice count (shares of 4 + 3 or 3 + 3 + 1) and a partial group.
-    SizeCase{"OddSliceCount", 33, 17, 23, 15, 11, 7, 1, 2, 0.0f, 0.0f, true},
-    // Fewer slices than renderers: two take part, or one.
-    SizeCase{"FewerSlicesThanRenderers", 24, 24, 16, 16, 16, 2, 1, 2, 0.0f, 0.0f, true},
-    SizeCase{"OneSlice", 24, 24, 16, 16, 16, 1, 1, 2, 0.0f, 0.0f, true},
-    // Blocks of 4, 4 and 3 slices: the last block's shares are shorter, one
-    // of them empty with three renderers.
-    SizeCase{"SeveralBlocks", 32, 24, 20, 16, 16, 11, 3, 2, 0.0f, 0.0f, true},
-    // Non-square slices, more blocks than slices, nearest sampling, offsets.
-    SizeCase{"NonSquareSlicesMoreBlocksThanSlices", 40, 28, 20, 40, 24, 5, 8, 0, 3.5f, -2.25f, true}),
-  CaseName);
+    Sizes, ConeBeamRenderers,
+    ::testing::Values(
+        // An odd slice count (shares of 4 + 3 or 3 + 3 + 1) and a partial group.
+        SizeCase{"OddSliceCount", 33, 17, 23, 15, 11, 7, 1, 2, 0.0f, 0.0f, true},
+        // Fewer slices than renderers: two take part, or one.
+        SizeCase{"FewerSlicesThanRenderers", 24, 24, 16, 16, 16, 2, 1, 2, 0.0f, 0.0f, true},
+        SizeCase{"OneSlice", 24, 24, 16, 16, 16, 1, 1, 2, 0.0f, 0.0f, true},
+        // Blocks of 4, 4 and 3 slices: the last block's shares are shorter, one
+        // of them empty with three renderers.
+        SizeCase{"SeveralBlocks", 32, 24, 20, 16, 16, 11, 3, 2, 0.0f, 0.0f, true},
+        // Non-square slices, more blocks than slices, nearest sampling, offsets.
+        SizeCase{"NonSquareSlicesMoreBlocksThanSlices", 40, 28, 20, 40, 24, 5, 8, 0, 3.5f, -2.25f, true}),
+    CaseName);
 
 // Kept over the blocks or filtered again for each: the same volume, and the
 // projections are filtered once or once per block.
-TEST(ConeBeamFiltering, OncePerRunAndOncePerBlockGiveTheSameVolume)
-{
+TEST(ConeBeamFiltering, OncePerRunAndOncePerBlockGiveTheSameVolume) {
   Scan scan;
   scan.Columns = 32;
   scan.Rows = 24;
@@ -181,8 +160,7 @@ TEST(ConeBeamFiltering, OncePerRunAndOncePerBlockGiveTheSameVolume)
   scan.Slices = 9;
   scan.Blocks = 3;
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
-  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
-  {
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     RunOptions kept;
     kept.ProjectionMemory = 1LL << 30;
     RunOptions again;

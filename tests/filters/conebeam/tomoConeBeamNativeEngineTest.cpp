@@ -24,10 +24,8 @@ using conebeam::RunOptions;
 using conebeam::RunResult;
 using conebeam::Scan;
 
-namespace
-{
-struct NativeCase
-{
+namespace {
+struct NativeCase {
   const char* Name;
   int Columns, Rows, Projections;
   int Width, Height, Slices, Blocks;
@@ -42,8 +40,7 @@ struct NativeCase
   int FirstSlice, PartSlices;
 };
 
-Scan ScanOf(const NativeCase& c)
-{
+Scan ScanOf(const NativeCase& c) {
   Scan scan;
   scan.Columns = c.Columns;
   scan.Rows = c.Rows;
@@ -59,18 +56,16 @@ Scan ScanOf(const NativeCase& c)
   return scan;
 }
 
-RunOptions OptionsOf(const NativeCase& c, const Scan& scan, tomoGpuEngineKind engine)
-{
+RunOptions OptionsOf(const NativeCase& c, const Scan& scan, tomoGpuEngineKind engine) {
   RunOptions options;
   options.Engine = engine;
   options.Weighting.ShortScanWeighting = c.ShortScan;
   options.Weighting.OffsetDetectorWeighting = c.OffsetDetector;
   options.Weighting.RampWindow = c.Window;
   options.Weighting.RampCutoff = c.Cutoff;
-  if (c.PartSlices > 0)
-  {
-    options.Part = tomoConeBeamPart::ForSlab(scan.LibraryGeometry(), scan.Fov, scan.Slices,
-                                             c.FirstSlice, c.PartSlices);
+  if (c.PartSlices > 0) {
+    options.Part =
+        tomoConeBeamPart::ForSlab(scan.LibraryGeometry(), scan.Fov, scan.Slices, c.FirstSlice, c.PartSlices);
     options.Slices = c.PartSlices;
   }
   return options;
@@ -78,11 +73,9 @@ RunOptions OptionsOf(const NativeCase& c, const Scan& scan, tomoGpuEngineKind en
 
 // The rows of every projection a part's frames hold.
 std::vector<float> FramesOf(const Scan& scan, const std::vector<float>& projections,
-                            const RunOptions& options)
-{
+                            const RunOptions& options) {
   const tomoConeBeamPart& part = options.Part;
-  if (part.FrameRows == 0)
-    return projections;
+  if (part.FrameRows == 0) return projections;
   const std::size_t row = static_cast<std::size_t>(scan.Columns);
   std::vector<float> band(row * part.FrameRows * scan.Projections);
   for (int p = 0; p < scan.Projections; ++p)
@@ -92,96 +85,90 @@ std::vector<float> FramesOf(const Scan& scan, const std::vector<float>& projecti
   return band;
 }
 
-double Peak(const std::vector<float>& volume)
-{
+double Peak(const std::vector<float>& volume) {
   double peak = 0.0;
-  for (float v : volume)
-    peak = std::max(peak, std::fabs(static_cast<double>(v)));
+  for (float v : volume) peak = std::max(peak, std::fabs(static_cast<double>(v)));
   return peak;
 }
 
-double LargestDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
+double LargestDifference(const std::vector<float>& a, const std::vector<float>& b) {
   double largest = 0.0;
   for (std::size_t i = 0; i < a.size(); ++i)
     largest = std::max(largest, std::fabs(static_cast<double>(a[i]) - b[i]));
   return largest;
 }
 
-std::size_t DifferingVoxels(const std::vector<float>& a, const std::vector<float>& b)
-{
+std::size_t DifferingVoxels(const std::vector<float>& a, const std::vector<float>& b) {
   std::size_t differing = 0;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
-      ++differing;
+    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) ++differing;
   return differing;
 }
 
 // Sets the processor engine's thread count for the runs in its scope.
-class NativeThreads
-{
-public:
-  explicit NativeThreads(int threads)
-  {
+class NativeThreads {
+ public:
+  explicit NativeThreads(int threads) {
     const char* old = std::getenv("TOMO_NATIVE_THREADS");
     Had = old != nullptr;
-    if (Had)
-      Old = old;
+    if (Had) Old = old;
     setenv("TOMO_NATIVE_THREADS", std::to_string(threads).c_str(), 1);
   }
-  ~NativeThreads()
-  {
+  ~NativeThreads() {
     if (Had)
       setenv("TOMO_NATIVE_THREADS", Old.c_str(), 1);
     else
       unsetenv("TOMO_NATIVE_THREADS");
   }
 
-private:
+ private:
   bool Had = false;
   std::string Old;
 };
 
-std::string CaseName(const ::testing::TestParamInfo<NativeCase>& info)
-{
-  return info.param.Name;
-}
+std::string CaseName(const ::testing::TestParamInfo<NativeCase>& info) { return info.param.Name; }
 
 const NativeCase NativeCases[] = {
-  // Odd sizes everywhere and a last, partial group of projections.
-  {"OddSizes", 33, 17, 23, 15, 11, 7, 1, 2, 0.0f, 0.0f, 360.0, false, false, tomoRampWindow::Hamming, 1.0, 0, 0},
-  {"NearestSamplingAndOffsets", 32, 24, 24, 20, 18, 6, 2, 0, 3.5f, -2.25f, 360.0, false, false, tomoRampWindow::Hamming, 1.0, 0, 0},
-  // Non-square slices in an uneven split of blocks (5 + 4 slices), more
-  // voxels than a vector per line.
-  {"NonSquareSlicesInBlocks", 40, 28, 20, 40, 24, 9, 2, 2, 0.0f, 0.0f, 360.0, false, false, tomoRampWindow::Hamming, 1.0, 0, 0},
-  {"MoreBlocksThanSlices", 24, 24, 16, 16, 16, 3, 5, 2, 0.0f, 0.0f, 360.0, false, false, tomoRampWindow::Hamming, 1.0, 0, 0},
-  // A short scan with its redundancy weights.
-  {"ShortScan", 48, 32, 40, 24, 24, 8, 1, 2, 0.0f, 0.0f, 220.0, true, false, tomoRampWindow::Hamming, 1.0, 0, 0},
-  // A shifted detector: the filtered rows are widened past the detector.
-  {"OffsetDetector", 40, 32, 48, 24, 24, 8, 2, 2, 12.0f, 1.5f, 360.0, false, true, tomoRampWindow::Hamming, 1.0, 0, 0},
-  // Other ramp windows, one with a lowered cut-off.
-  {"RamLakWindow", 32, 32, 32, 20, 20, 6, 1, 2, 0.0f, 0.0f, 360.0, false, false, tomoRampWindow::RamLak, 1.0, 0, 0},
-  {"HannWindowCutOff", 32, 32, 32, 20, 20, 6, 1, 2, 0.0f, 0.0f, 360.0, false, false, tomoRampWindow::Hann, 0.6, 0, 0},
-  // A slab of a volume from the detector rows it projects onto (the frames
-  // hold a window of rows; the rest reads as zero).
-  {"PartOfAVolume", 32, 48, 24, 16, 16, 24, 2, 2, 0.0f, 0.0f, 360.0, false, false, tomoRampWindow::Hamming, 1.0, 15, 7},
-  // Larger than a line of 16 voxels and many groups: several passes of 32
-  // projections.
-  {"SeveralPassesOfProjections", 64, 48, 100, 48, 40, 12, 3, 2, 1.25f, 0.75f, 360.0, false, false, tomoRampWindow::Hamming, 1.0, 0, 0},
+    // Odd sizes everywhere and a last, partial group of projections.
+    {"OddSizes", 33, 17, 23, 15, 11, 7, 1, 2, 0.0f, 0.0f, 360.0, false, false, tomoRampWindow::Hamming, 1.0,
+     0, 0},
+    {"NearestSamplingAndOffsets", 32, 24, 24, 20, 18, 6, 2, 0, 3.5f, -2.25f, 360.0, false, false,
+     tomoRampWindow::Hamming, 1.0, 0, 0},
+    // Non-square slices in an uneven split of blocks (5 + 4 slices), more
+    // voxels than a vector per line.
+    {"NonSquareSlicesInBlocks", 40, 28, 20, 40, 24, 9, 2, 2, 0.0f, 0.0f, 360.0, false, false,
+     tomoRampWindow::Hamming, 1.0, 0, 0},
+    {"MoreBlocksThanSlices", 24, 24, 16, 16, 16, 3, 5, 2, 0.0f, 0.0f, 360.0, false, false,
+     tomoRampWindow::Hamming, 1.0, 0, 0},
+    // A short scan with its redundancy weights.
+    {"ShortScan", 48, 32, 40, 24, 24, 8, 1, 2, 0.0f, 0.0f, 220.0, true, false, tomoRampWindow::Hamming, 1.0,
+     0, 0},
+    // A shifted detector: the filtered rows are widened past the detector.
+    {"OffsetDetector", 40, 32, 48, 24, 24, 8, 2, 2, 12.0f, 1.5f, 360.0, false, true, tomoRampWindow::Hamming,
+     1.0, 0, 0},
+    // Other ramp windows, one with a lowered cut-off.
+    {"RamLakWindow", 32, 32, 32, 20, 20, 6, 1, 2, 0.0f, 0.0f, 360.0, false, false, tomoRampWindow::RamLak,
+     1.0, 0, 0},
+    {"HannWindowCutOff", 32, 32, 32, 20, 20, 6, 1, 2, 0.0f, 0.0f, 360.0, false, false, tomoRampWindow::Hann,
+     0.6, 0, 0},
+    // A slab of a volume from the detector rows it projects onto (the frames
+    // hold a window of rows; the rest reads as zero).
+    {"PartOfAVolume", 32, 48, 24, 16, 16, 24, 2, 2, 0.0f, 0.0f, 360.0, false, false, tomoRampWindow::Hamming,
+     1.0, 15, 7},
+    // Larger than a line of 16 voxels and many groups: several passes of 32
+    // projections.
+    {"SeveralPassesOfProjections", 64, 48, 100, 48, 40, 12, 3, 2, 1.25f, 0.75f, 360.0, false, false,
+     tomoRampWindow::Hamming, 1.0, 0, 0},
 };
 
-class ConeBeamNative : public ::testing::TestWithParam<NativeCase>
-{
-};
+class ConeBeamNative : public ::testing::TestWithParam<NativeCase> {};
 }  // namespace
 
-TEST_P(ConeBeamNative, MatchesTheLayeredEngineWithinFloatRounding)
-{
+TEST_P(ConeBeamNative, MatchesTheLayeredEngineWithinFloatRounding) {
   const NativeCase& c = GetParam();
   const Scan scan = ScanOf(c);
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
-  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
-  {
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     const RunOptions layeredOptions = OptionsOf(c, scan, tomoGpuEngineKind::Layered);
     const RunOptions nativeOptions = OptionsOf(c, scan, tomoGpuEngineKind::Native);
     const std::vector<float> frames = FramesOf(scan, projections, layeredOptions);
@@ -195,7 +182,7 @@ TEST_P(ConeBeamNative, MatchesTheLayeredEngineWithinFloatRounding)
     // A volume of zeros would agree with anything.
     ASSERT_GT(peak, 0.0) << conebeam::Name(kind);
     EXPECT_LE(LargestDifference(native.Volume, layered.Volume), 1e-5 * peak)
-      << conebeam::Name(kind) << ": peak " << peak;
+        << conebeam::Name(kind) << ": peak " << peak;
     // The run's shape is the same: the same progress reports, no messages.
     EXPECT_EQ(native.Progress, layered.Progress) << conebeam::Name(kind);
     EXPECT_TRUE(native.Messages.empty()) << conebeam::Name(kind);
@@ -204,12 +191,10 @@ TEST_P(ConeBeamNative, MatchesTheLayeredEngineWithinFloatRounding)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConeBeamNative, ::testing::ValuesIn(NativeCases), CaseName);
 
-namespace
-{
+namespace {
 // A scan whose projections each have their own geometry (the filters then
 // hand both engines one texture matrix per projection).
-struct OrbitCase
-{
+struct OrbitCase {
   const char* Name;
   int Columns, Rows;
   int Width, Height, Slices, Blocks;
@@ -228,13 +213,9 @@ struct OrbitCase
   int FirstSlice, PartSlices;
 };
 
-std::string OrbitCaseName(const ::testing::TestParamInfo<OrbitCase>& info)
-{
-  return info.param.Name;
-}
+std::string OrbitCaseName(const ::testing::TestParamInfo<OrbitCase>& info) { return info.param.Name; }
 
-Scan ScanOf(const OrbitCase& c)
-{
+Scan ScanOf(const OrbitCase& c) {
   Scan scan;
   scan.Columns = c.Columns;
   scan.Rows = c.Rows;
@@ -246,35 +227,29 @@ Scan ScanOf(const OrbitCase& c)
   return scan;
 }
 
-tomoConeBeamOrbit OrbitOf(const OrbitCase& c, Scan& scan)
-{
+tomoConeBeamOrbit OrbitOf(const OrbitCase& c, Scan& scan) {
   std::mt19937 random(23);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   tomoConeBeamOrbitParameters q;
-  for (int p = 0; p < c.Steps; ++p)
-  {
+  for (int p = 0; p < c.Steps; ++p) {
     const double angle = c.StartDegrees + p * c.StepDegrees + c.Jitter * unit(random);
-    const double draws[6] = {unit(random), unit(random), unit(random), unit(random), unit(random), unit(random)};
-    if (std::find(c.Missing.begin(), c.Missing.end(), p) != c.Missing.end())
-      continue;
+    const double draws[6] = {unit(random), unit(random), unit(random),
+                             unit(random), unit(random), unit(random)};
+    if (std::find(c.Missing.begin(), c.Missing.end(), p) != c.Missing.end()) continue;
     q.Angles.push_back(angle);
-    if (c.SourceOffset != 0.0)
-    {
+    if (c.SourceOffset != 0.0) {
       q.SourceOffsetX.push_back(c.SourceOffset * draws[0]);
       q.SourceOffsetY.push_back(c.SourceOffset * draws[1]);
     }
-    if (c.DetectorOffset != 0.0)
-    {
+    if (c.DetectorOffset != 0.0) {
       q.DetectorOffsetX.push_back(c.DetectorOffset * draws[2]);
       q.DetectorOffsetY.push_back(c.DetectorOffset * draws[3]);
     }
-    if (c.DistanceChange != 0.0)
-    {
+    if (c.DistanceChange != 0.0) {
       q.SourceToCenter.push_back(scan.SourceToCenter * (1.0 + c.DistanceChange * draws[4]));
       q.SourceToDetector.push_back(scan.SourceToDetector * (1.0 + c.DistanceChange * draws[5]));
     }
-    if (c.OutOfPlane != 0.0 || c.InPlane != 0.0)
-    {
+    if (c.OutOfPlane != 0.0 || c.InPlane != 0.0) {
       q.OutOfPlaneAngle.push_back(c.OutOfPlane);
       q.InPlaneAngle.push_back(c.InPlane);
     }
@@ -287,17 +262,19 @@ tomoConeBeamOrbit OrbitOf(const OrbitCase& c, Scan& scan)
 }
 
 RunOptions OptionsOf(const OrbitCase& c, const Scan& scan, const tomoConeBeamOrbit& orbit,
-                     tomoGpuEngineKind engine)
-{
+                     tomoGpuEngineKind engine) {
   RunOptions options;
   options.Engine = engine;
   options.Orbit = orbit;
   options.Weighting.ShortScanWeighting = c.ShortScan;
-  if (c.PartSlices > 0)
-  {
+  if (c.PartSlices > 0) {
     const double dz = (scan.Fov[5] - scan.Fov[4]) / scan.Slices;
-    const double box[6] = {scan.Fov[0], scan.Fov[1], scan.Fov[2], scan.Fov[3],
-                           scan.Fov[4] + c.FirstSlice * dz, scan.Fov[4] + (c.FirstSlice + c.PartSlices) * dz};
+    const double box[6] = {scan.Fov[0],
+                           scan.Fov[1],
+                           scan.Fov[2],
+                           scan.Fov[3],
+                           scan.Fov[4] + c.FirstSlice * dz,
+                           scan.Fov[4] + (c.FirstSlice + c.PartSlices) * dz};
     options.Part.FirstSlice = c.FirstSlice;
     options.Part.VolumeSlices = scan.Slices;
     orbit.RowsSeen(box, options.Part.FirstRow, options.Part.FrameRows);
@@ -312,8 +289,7 @@ RunOptions OptionsOf(const OrbitCase& c, const Scan& scan, const tomoConeBeamOrb
 // coordinates are single precision, about 1e-5 texels off on these
 // detectors).
 std::vector<bool> OnTexelEdges(const Scan& scan, const tomoConeBeamOrbit& orbit, tomoPhantom::RowOrder order,
-                               const std::vector<float>& a, const std::vector<float>& b, double bound)
-{
+                               const std::vector<float>& a, const std::vector<float>& b, double bound) {
   const tomoPhantom::Grid3D grid = scan.Grid(order);
   std::vector<bool> ties(a.size(), false);
   const auto nearEdge = [](double index) {
@@ -324,13 +300,10 @@ std::vector<bool> OnTexelEdges(const Scan& scan, const tomoConeBeamOrbit& orbit,
   std::size_t i = 0;
   for (int k = 0; k < grid.slices; ++k)
     for (int row = 0; row < grid.plane.height; ++row)
-      for (int column = 0; column < grid.plane.width; ++column, ++i)
-      {
-        if (!(std::fabs(static_cast<double>(a[i]) - b[i]) > bound))
-          continue;
+      for (int column = 0; column < grid.plane.width; ++column, ++i) {
+        if (!(std::fabs(static_cast<double>(a[i]) - b[i]) > bound)) continue;
         const double x = grid.plane.X(column), y = grid.plane.Y(row), z = grid.Z(k);
-        for (int p = 0; p < orbit.Projections() && !ties[i]; ++p)
-        {
+        for (int p = 0; p < orbit.Projections() && !ties[i]; ++p) {
           const std::array<double, 12> m = orbit.Matrix(p);
           const double w = m[8] * x + m[9] * y + m[10] * z + m[11];
           ties[i] = nearEdge((m[0] * x + m[1] * y + m[2] * z + m[3]) / w) ||
@@ -341,46 +314,123 @@ std::vector<bool> OnTexelEdges(const Scan& scan, const tomoConeBeamOrbit& orbit,
 }
 
 const OrbitCase OrbitCases[] = {
-  // Angles off by up to 0.6 degrees with projections missing (a gap of
-  // three in a row), a last partial group, several passes of projections.
-  {"JitteredAnglesWithGaps", 48, 40, 32, 28, 10, 1, 2, false, 90, 0.0, 4.0, 0.6, {5, 40, 41, 42, 77}, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 0},
-  // Every projection's source and detector moved and its distances changed,
-  // nearest sampling, in uneven blocks.
-  {"SourceAndDetectorOffsets", 48, 40, 30, 30, 9, 2, 0, false, 60, 10.0, 6.0, 0.3, {}, 8.0, 5.0, 0.03, 0.0, 0.0, 0, 0},
-  // An orbit tilted out of its plane and a detector turned in its plane.
-  {"TiltedOrbitAndTurnedDetector", 48, 48, 28, 28, 12, 3, 2, false, 72, 0.0, 5.0, 0.2, {}, 0.0, 0.0, 0.0, 5.0, 4.0, 0, 0},
-  // A short arc of uneven angles with its redundancy weights.
-  {"ShortScanOfUnevenAngles", 48, 32, 24, 24, 8, 1, 2, true, 50, 30.0, 4.4, 0.5, {12}, 4.0, 0.0, 0.0, 0.0, 0.0, 0, 0},
-  // A slab from the rows its box's shadow covers in any projection (the
-  // rest of each frame reads as zero), on a tilted orbit with offsets.
-  {"SlabOfATiltedOrbit", 40, 48, 24, 24, 24, 2, 2, false, 60, 0.0, 6.0, 0.3, {7}, 6.0, 3.0, 0.0, 4.0, 0.0, 15, 7},
+    // Angles off by up to 0.6 degrees with projections missing (a gap of
+    // three in a row), a last partial group, several passes of projections.
+    {"JitteredAnglesWithGaps", 48,  40,  32,  28,  10,  1, 2, false, 90, 0.0, 4.0, 0.6,
+     {5, 40, 41, 42, 77},      0.0, 0.0, 0.0, 0.0, 0.0, 0, 0},
+    // Every projection's source and detector moved and its distances changed,
+    // nearest sampling, in uneven blocks.
+    {"SourceAndDetectorOffsets",
+     48,
+     40,
+     30,
+     30,
+     9,
+     2,
+     0,
+     false,
+     60,
+     10.0,
+     6.0,
+     0.3,
+     {},
+     8.0,
+     5.0,
+     0.03,
+     0.0,
+     0.0,
+     0,
+     0},
+    // An orbit tilted out of its plane and a detector turned in its plane.
+    {"TiltedOrbitAndTurnedDetector",
+     48,
+     48,
+     28,
+     28,
+     12,
+     3,
+     2,
+     false,
+     72,
+     0.0,
+     5.0,
+     0.2,
+     {},
+     0.0,
+     0.0,
+     0.0,
+     5.0,
+     4.0,
+     0,
+     0},
+    // A short arc of uneven angles with its redundancy weights.
+    {"ShortScanOfUnevenAngles",
+     48,
+     32,
+     24,
+     24,
+     8,
+     1,
+     2,
+     true,
+     50,
+     30.0,
+     4.4,
+     0.5,
+     {12},
+     4.0,
+     0.0,
+     0.0,
+     0.0,
+     0.0,
+     0,
+     0},
+    // A slab from the rows its box's shadow covers in any projection (the
+    // rest of each frame reads as zero), on a tilted orbit with offsets.
+    {"SlabOfATiltedOrbit",
+     40,
+     48,
+     24,
+     24,
+     24,
+     2,
+     2,
+     false,
+     60,
+     0.0,
+     6.0,
+     0.3,
+     {7},
+     6.0,
+     3.0,
+     0.0,
+     4.0,
+     0.0,
+     15,
+     7},
 };
 
-class ConeBeamNativeOrbit : public ::testing::TestWithParam<OrbitCase>
-{
-};
+class ConeBeamNativeOrbit : public ::testing::TestWithParam<OrbitCase> {};
 }  // namespace
 
 // Per-projection matrices: the processor engine reads each projection's own
 // matrix as the GPU engine loads it, group by group.
-TEST_P(ConeBeamNativeOrbit, MatchesTheLayeredEngineWithinFloatRounding)
-{
+TEST_P(ConeBeamNativeOrbit, MatchesTheLayeredEngineWithinFloatRounding) {
   const OrbitCase& c = GetParam();
   Scan scan = ScanOf(c);
   const tomoConeBeamOrbit orbit = OrbitOf(c, scan);
   ASSERT_FALSE(orbit.Empty());
   ASSERT_FALSE(orbit.Regular());
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0), orbit);
-  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
-  {
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     const RunOptions layeredOptions = OptionsOf(c, scan, orbit, tomoGpuEngineKind::Layered);
     const RunOptions nativeOptions = OptionsOf(c, scan, orbit, tomoGpuEngineKind::Native);
     const std::vector<float> frames = FramesOf(scan, projections, layeredOptions);
     const RunResult layered = conebeam::Run(kind, scan, frames, layeredOptions);
     const RunResult native = conebeam::Run(kind, scan, frames, nativeOptions);
     ASSERT_TRUE(layered.Succeeded && native.Succeeded)
-      << conebeam::Name(kind) << ": " << (layered.Messages.empty() ? "" : layered.Messages.front())
-      << (native.Messages.empty() ? "" : native.Messages.front());
+        << conebeam::Name(kind) << ": " << (layered.Messages.empty() ? "" : layered.Messages.front())
+        << (native.Messages.empty() ? "" : native.Messages.front());
     const int slices = c.PartSlices > 0 ? c.PartSlices : c.Slices;
     ASSERT_EQ(native.Volume.size(), static_cast<std::size_t>(c.Width) * c.Height * slices);
     ASSERT_EQ(native.Volume.size(), layered.Volume.size());
@@ -391,19 +441,21 @@ TEST_P(ConeBeamNativeOrbit, MatchesTheLayeredEngineWithinFloatRounding)
     // Nearest sampling jumps a whole texel where a sample lies on a texel's
     // edge: there the engines' roundings of the coordinates may pick either
     // texel.  Such voxels are left out (each must have such a sample).
-    const std::vector<bool> ties =
-      c.InterpolationType == 0 ? OnTexelEdges(scan, orbit, conebeam::RowOrderOf(kind), native.Volume,
-                                              layered.Volume, 1e-5 * peak)
-                               : std::vector<bool>(native.Volume.size(), false);
+    const std::vector<bool> ties = c.InterpolationType == 0
+                                       ? OnTexelEdges(scan, orbit, conebeam::RowOrderOf(kind), native.Volume,
+                                                      layered.Volume, 1e-5 * peak)
+                                       : std::vector<bool>(native.Volume.size(), false);
     double difference = 0.0;
     std::size_t tied = 0;
     for (std::size_t i = 0; i < native.Volume.size(); ++i)
       if (ties[i])
         ++tied;
       else
-        difference = std::max(difference, std::fabs(static_cast<double>(native.Volume[i]) - layered.Volume[i]));
+        difference =
+            std::max(difference, std::fabs(static_cast<double>(native.Volume[i]) - layered.Volume[i]));
     std::cout << conebeam::Name(kind) << ": largest difference " << difference / peak << " of the peak"
-              << (tied > 0 ? ", voxels with a sample on a texel's edge left out: " + std::to_string(tied) : "")
+              << (tied > 0 ? ", voxels with a sample on a texel's edge left out: " + std::to_string(tied)
+                           : "")
               << "\n";
     EXPECT_LE(difference, 1e-5 * peak) << conebeam::Name(kind) << ": peak " << peak;
     EXPECT_EQ(native.Progress, layered.Progress) << conebeam::Name(kind);
@@ -414,8 +466,7 @@ TEST_P(ConeBeamNativeOrbit, MatchesTheLayeredEngineWithinFloatRounding)
 INSTANTIATE_TEST_SUITE_P(Cases, ConeBeamNativeOrbit, ::testing::ValuesIn(OrbitCases), OrbitCaseName);
 
 // Per-projection matrices on one and on several threads: bit for bit.
-TEST(ConeBeamNativeOrbitThreads, TheVolumeIsTheSameBitForBitOnAnyThreadCount)
-{
+TEST(ConeBeamNativeOrbitThreads, TheVolumeIsTheSameBitForBitOnAnyThreadCount) {
   const OrbitCase& c = OrbitCases[1];
   Scan scan = ScanOf(c);
   const tomoConeBeamOrbit orbit = OrbitOf(c, scan);
@@ -428,8 +479,7 @@ TEST(ConeBeamNativeOrbitThreads, TheVolumeIsTheSameBitForBitOnAnyThreadCount)
   }
   ASSERT_TRUE(one.Succeeded);
   ASSERT_GT(Peak(one.Volume), 0.5);
-  for (const int count : {3, 15})
-  {
+  for (const int count : {3, 15}) {
     NativeThreads threads(count);
     const RunResult several = conebeam::Run(FilterKind::Fast, scan, projections, options);
     ASSERT_TRUE(several.Succeeded);
@@ -438,13 +488,11 @@ TEST(ConeBeamNativeOrbitThreads, TheVolumeIsTheSameBitForBitOnAnyThreadCount)
 }
 
 // Every voxel adds its projections in the same order whoever computes it.
-TEST(ConeBeamNativeThreads, TheVolumeIsTheSameBitForBitOnAnyThreadCount)
-{
+TEST(ConeBeamNativeThreads, TheVolumeIsTheSameBitForBitOnAnyThreadCount) {
   const NativeCase& c = NativeCases[9];
   const Scan scan = ScanOf(c);
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
-  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
-  {
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     const RunOptions options = OptionsOf(c, scan, tomoGpuEngineKind::Native);
     RunResult one;
     {
@@ -453,27 +501,24 @@ TEST(ConeBeamNativeThreads, TheVolumeIsTheSameBitForBitOnAnyThreadCount)
     }
     ASSERT_TRUE(one.Succeeded);
     ASSERT_GT(Peak(one.Volume), 0.0);
-    for (const int count : {2, 3, 15})
-    {
+    for (const int count : {2, 3, 15}) {
       NativeThreads threads(count);
       const RunResult several = conebeam::Run(kind, scan, projections, options);
       ASSERT_TRUE(several.Succeeded) << count << " threads";
       ASSERT_EQ(several.Volume.size(), one.Volume.size());
       EXPECT_EQ(DifferingVoxels(several.Volume, one.Volume), 0u)
-        << conebeam::Name(kind) << ", " << count << " threads";
+          << conebeam::Name(kind) << ", " << count << " threads";
     }
   }
 }
 
 // A stop asked for at a progress report ends the run there, as it does on the
 // GPU.
-TEST(ConeBeamNativeAbort, AStopAtAReportEndsTheRun)
-{
+TEST(ConeBeamNativeAbort, AStopAtAReportEndsTheRun) {
   const NativeCase& c = NativeCases[9];
   const Scan scan = ScanOf(c);
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
-  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
-  {
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     RunOptions native = OptionsOf(c, scan, tomoGpuEngineKind::Native);
     RunOptions layered = OptionsOf(c, scan, tomoGpuEngineKind::Layered);
     native.StopAtReport = layered.StopAtReport = 5;
@@ -486,21 +531,19 @@ TEST(ConeBeamNativeAbort, AStopAtAReportEndsTheRun)
 
 // Run by ctest with no display and no usable OpenGL context choice: the GPU
 // engine cannot start, the processor engine reconstructs.
-TEST(ConeBeamNativeWithoutOpenGl, ReconstructsWhereNoContextCanBeMade)
-{
+TEST(ConeBeamNativeWithoutOpenGl, ReconstructsWhereNoContextCanBeMade) {
   const char* choice = std::getenv("TOMO_GL_CONTEXT");
   if (choice == nullptr || std::string(choice) != "none")
     GTEST_SKIP() << "run with TOMO_GL_CONTEXT=none (see the CMake test of this name)";
   const NativeCase& c = NativeCases[0];
   const Scan scan = ScanOf(c);
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
-  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
-  {
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     const RunResult layered =
-      conebeam::Run(kind, scan, projections, OptionsOf(c, scan, tomoGpuEngineKind::Layered));
+        conebeam::Run(kind, scan, projections, OptionsOf(c, scan, tomoGpuEngineKind::Layered));
     EXPECT_FALSE(layered.Succeeded) << conebeam::Name(kind);
     const RunResult native =
-      conebeam::Run(kind, scan, projections, OptionsOf(c, scan, tomoGpuEngineKind::Native));
+        conebeam::Run(kind, scan, projections, OptionsOf(c, scan, tomoGpuEngineKind::Native));
     ASSERT_TRUE(native.Succeeded) << conebeam::Name(kind);
     EXPECT_GT(Peak(native.Volume), 0.0) << conebeam::Name(kind);
     EXPECT_TRUE(native.Messages.empty()) << conebeam::Name(kind);

@@ -26,20 +26,14 @@ using conebeam::Scan;
 using tomoPhantom::Mask;
 using tomoPhantom::Metrics;
 
-namespace
-{
-std::string KindName(const ::testing::TestParamInfo<FilterKind>& info)
-{
-  return conebeam::Name(info.param);
-}
+namespace {
+std::string KindName(const ::testing::TestParamInfo<FilterKind>& info) { return conebeam::Name(info.param); }
 
-double Rmse(const std::vector<float>& a, const std::vector<float>& b, const Mask& mask)
-{
+double Rmse(const std::vector<float>& a, const std::vector<float>& b, const Mask& mask) {
   double sum = 0.0;
   std::size_t n = 0;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (mask[i])
-    {
+    if (mask[i]) {
       const double d = static_cast<double>(a[i]) - b[i];
       sum += d * d;
       ++n;
@@ -47,21 +41,16 @@ double Rmse(const std::vector<float>& a, const std::vector<float>& b, const Mask
   return n > 0 ? std::sqrt(sum / static_cast<double>(n)) : INFINITY;
 }
 
-double Peak(const std::vector<float>& v)
-{
+double Peak(const std::vector<float>& v) {
   double peak = 0.0;
-  for (float x : v)
-    peak = std::max(peak, std::fabs(static_cast<double>(x)));
+  for (float x : v) peak = std::max(peak, std::fabs(static_cast<double>(x)));
   return peak;
 }
 
-double MaxDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-  if (a.size() != b.size())
-    return INFINITY;
+double MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return INFINITY;
   double worst = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-  {
+  for (std::size_t i = 0; i < a.size(); ++i) {
     const double d = std::fabs(static_cast<double>(a[i]) - b[i]);
     worst = std::isnan(d) ? INFINITY : std::max(worst, d);
   }
@@ -70,20 +59,16 @@ double MaxDifference(const std::vector<float>& a, const std::vector<float>& b)
 
 // The voxels every projection of the orbit sees: their centres project inside
 // the detector's outer edges.
-Mask OrbitFieldOfView(const tomoPhantom::Grid3D& grid, const tomoConeBeamOrbit& orbit)
-{
+Mask OrbitFieldOfView(const tomoPhantom::Grid3D& grid, const tomoConeBeamOrbit& orbit) {
   std::vector<std::array<double, 12>> matrices;
-  for (int p = 0; p < orbit.Projections(); ++p)
-    matrices.push_back(orbit.Matrix(p));
+  for (int p = 0; p < orbit.Projections(); ++p) matrices.push_back(orbit.Matrix(p));
   const double columns = orbit.Columns(), rows = orbit.Rows();
   return Mask::AtVoxelCentres(grid, [&](double x, double y, double z) {
-    for (const std::array<double, 12>& m : matrices)
-    {
+    for (const std::array<double, 12>& m : matrices) {
       const double w = m[8] * x + m[9] * y + m[10] * z + m[11];
       const double c = (m[0] * x + m[1] * y + m[2] * z + m[3]) / w;
       const double r = (m[4] * x + m[5] * y + m[6] * z + m[7]) / w;
-      if (!(w > 0.0) || c < -0.5 || c > columns - 0.5 || r < -0.5 || r > rows - 0.5)
-        return false;
+      if (!(w > 0.0) || c < -0.5 || c > columns - 0.5 || r < -0.5 || r > rows - 0.5) return false;
     }
     return true;
   });
@@ -92,17 +77,14 @@ Mask OrbitFieldOfView(const tomoPhantom::Grid3D& grid, const tomoConeBeamOrbit& 
 // The centre of mass of the positive voxels inside `mask`, in volume
 // coordinates.
 std::array<double, 3> Centroid(const std::vector<float>& volume, const tomoPhantom::Grid3D& grid,
-                               const Mask& mask)
-{
+                               const Mask& mask) {
   double sum = 0.0, cx = 0.0, cy = 0.0, cz = 0.0;
   std::size_t index = 0;
   for (int k = 0; k < grid.slices; ++k)
     for (int j = 0; j < grid.plane.height; ++j)
-      for (int i = 0; i < grid.plane.width; ++i, ++index)
-      {
+      for (int i = 0; i < grid.plane.width; ++i, ++index) {
         const double v = volume[index];
-        if (!mask[index] || !(v > 0.0))
-          continue;
+        if (!mask[index] || !(v > 0.0)) continue;
         sum += v;
         cx += v * grid.plane.X(i);
         cy += v * grid.plane.Y(j);
@@ -111,12 +93,10 @@ std::array<double, 3> Centroid(const std::vector<float>& volume, const tomoPhant
   return {cx / sum, cy / sum, cz / sum};
 }
 
-class ConeBeamOrbitRuns : public ::testing::TestWithParam<FilterKind>
-{
-};
+class ConeBeamOrbitRuns : public ::testing::TestWithParam<FilterKind> {};
 
 const auto BothFilters = ::testing::Values(FilterKind::Fast, FilterKind::CT);
-}
+}  // namespace
 
 // RTK's FDK test as it sets it up (rtkfdktest.cxx): 180 projections over the
 // full circle, the source at 600 from the axis with offsets (20, 15), the
@@ -124,8 +104,7 @@ const auto BothFilters = ::testing::Values(FilterKind::Fast, FilterKind::CT);
 // Shepp-Logan scaled by 116; measured as RTK measures it (the whole grid after
 // the field-of-view mask, peak 2), with the plain ramp (tomorecon's default).
 // Measured with both filters and both engines: 0.0248 per voxel and 27.14 dB.
-TEST_P(ConeBeamOrbitRuns, RtkFdkTestWithSourceOffsets)
-{
+TEST_P(ConeBeamOrbitRuns, RtkFdkTestWithSourceOffsets) {
   Scan scan;
   scan.Columns = scan.Rows = 128;
   scan.Projections = 180;
@@ -133,11 +112,9 @@ TEST_P(ConeBeamOrbitRuns, RtkFdkTestWithSourceOffsets)
   scan.SourceToDetector = 1200.0;
   scan.DetectorWidth = scan.DetectorHeight = 128 * 4.0;
   scan.Width = scan.Height = scan.Slices = 128;
-  for (int k = 0; k < 6; ++k)
-    scan.Fov[k] = k % 2 == 0 ? -128.0 : 128.0;
+  for (int k = 0; k < 6; ++k) scan.Fov[k] = k % 2 == 0 ? -128.0 : 128.0;
   tomoConeBeamOrbitParameters q;
-  for (int p = 0; p < scan.Projections; ++p)
-    q.Angles.push_back(90.0 + p * 360.0 / scan.Projections);
+  for (int p = 0; p < scan.Projections; ++p) q.Angles.push_back(90.0 + p * 360.0 / scan.Projections);
   q.SourceOffsetX.assign(q.Angles.size(), 20.0);
   q.SourceOffsetY.assign(q.Angles.size(), 15.0);
   std::string problem;
@@ -152,16 +129,14 @@ TEST_P(ConeBeamOrbitRuns, RtkFdkTestWithSourceOffsets)
   const Mask fieldOfView = OrbitFieldOfView(grid, options.Orbit);
   const std::vector<float> truth = tomoPhantom::Rasterizer::Rasterize(head, grid, 1);
   // The GPU engine and the processor engine, which reads the same matrices.
-  for (const tomoGpuEngineKind engine : {tomoGpuEngineKind::Layered, tomoGpuEngineKind::Native})
-  {
+  for (const tomoGpuEngineKind engine : {tomoGpuEngineKind::Layered, tomoGpuEngineKind::Native}) {
     const char* engineName = engine == tomoGpuEngineKind::Native ? "native" : "layered";
     options.Engine = engine;
     const RunResult run = conebeam::Run(GetParam(), scan, projections, options);
     ASSERT_TRUE(run.Succeeded) << engineName << ": " << (run.Messages.empty() ? "" : run.Messages.front());
     std::vector<float> masked = run.Volume;
     for (std::size_t i = 0; i < masked.size(); ++i)
-      if (!fieldOfView[i])
-        masked[i] = 0.0f;
+      if (!fieldOfView[i]) masked[i] = 0.0f;
     const Mask whole = Mask::All(truth.size());
     const double meanError = Metrics::MeanAbsoluteError(masked, truth, whole);
     const double psnr = Metrics::Psnr(masked, truth, whole, 2.0);
@@ -180,8 +155,7 @@ TEST_P(ConeBeamOrbitRuns, RtkFdkTestWithSourceOffsets)
 // for a regular circle it is clearly worse.  Measured with both filters: RMSE
 // 0.0506 regular, 0.0508 at the own angles, 0.0538 taken as regular; from the
 // regular scan's volume 0.0042 against 0.0147.
-TEST_P(ConeBeamOrbitRuns, JitteredScanWithMissingProjections)
-{
+TEST_P(ConeBeamOrbitRuns, JitteredScanWithMissingProjections) {
   Scan scan;
   scan.Columns = scan.Rows = 128;
   scan.Projections = 360;
@@ -203,11 +177,9 @@ TEST_P(ConeBeamOrbitRuns, JitteredScanWithMissingProjections)
   std::uniform_real_distribution<double> jitter(-0.4, 0.4);
   const int missing[5] = {17, 90, 91, 200, 333};
   tomoConeBeamOrbitParameters q;
-  for (int p = 0; p < 360; ++p)
-  {
+  for (int p = 0; p < 360; ++p) {
     const double angle = p + jitter(random);
-    if (std::find(std::begin(missing), std::end(missing), p) == std::end(missing))
-      q.Angles.push_back(angle);
+    if (std::find(std::begin(missing), std::end(missing), p) == std::end(missing)) q.Angles.push_back(angle);
   }
   Scan jittered = scan;
   jittered.Projections = static_cast<int>(q.Angles.size());
@@ -230,8 +202,8 @@ TEST_P(ConeBeamOrbitRuns, JitteredScanWithMissingProjections)
   const double asIfRegularShift = Rmse(asIfRegular.Volume, regular.Volume, inside);
   std::cout << conebeam::Name(GetParam()) << ": RMSE regular " << regularError
             << ", jittered at its own angles " << ownError << " (" << ownShift
-            << " from the regular volume), taken as regular " << asIfRegularError << " ("
-            << asIfRegularShift << ")\n";
+            << " from the regular volume), taken as regular " << asIfRegularError << " (" << asIfRegularShift
+            << ")\n";
   RecordProperty("RegularRmse", std::to_string(regularError));
   RecordProperty("OwnAnglesRmse", std::to_string(ownError));
   RecordProperty("AsIfRegularRmse", std::to_string(asIfRegularError));
@@ -248,8 +220,7 @@ TEST_P(ConeBeamOrbitRuns, JitteredScanWithMissingProjections)
 // RMSE near the ball 0.0217 untilted, 0.0229 tilted, 0.0230 turned (the tilted
 // source circle lies 44 below the ball's plane, the turned detector's rows
 // cross the slices: both add a little cone-beam error).
-TEST_P(ConeBeamOrbitRuns, TiltedOrbitAndTurnedDetectorPlaceThePhantomRight)
-{
+TEST_P(ConeBeamOrbitRuns, TiltedOrbitAndTurnedDetectorPlaceThePhantomRight) {
   Scan scan;
   scan.Columns = scan.Rows = 128;
   scan.Projections = 180;
@@ -263,19 +234,16 @@ TEST_P(ConeBeamOrbitRuns, TiltedOrbitAndTurnedDetectorPlaceThePhantomRight)
   const std::vector<float> truth = tomoPhantom::Rasterizer::Rasterize(placed, grid, 3);
   const Mask near = Mask::Ball(grid, centre, 16.0);
 
-  struct Case
-  {
+  struct Case {
     const char* Name;
     double OutOfPlane;
     double InPlane;
   };
   double untiltedError = 0.0;
-  for (const Case& c : {Case{"untilted", 0.0, 0.0}, Case{"tilted orbit", 5.0, 0.0},
-                        Case{"turned detector", 0.0, 5.0}})
-  {
+  for (const Case& c :
+       {Case{"untilted", 0.0, 0.0}, Case{"tilted orbit", 5.0, 0.0}, Case{"turned detector", 0.0, 5.0}}) {
     tomoConeBeamOrbitParameters q;
-    for (int p = 0; p < scan.Projections; ++p)
-      q.Angles.push_back(p * 360.0 / scan.Projections);
+    for (int p = 0; p < scan.Projections; ++p) q.Angles.push_back(p * 360.0 / scan.Projections);
     q.OutOfPlaneAngle.assign(q.Angles.size(), c.OutOfPlane);
     q.InPlaneAngle.assign(q.Angles.size(), c.InPlane);
     std::string problem;
@@ -286,8 +254,8 @@ TEST_P(ConeBeamOrbitRuns, TiltedOrbitAndTurnedDetectorPlaceThePhantomRight)
     ASSERT_TRUE(run.Succeeded) << c.Name;
     const std::array<double, 3> at = Centroid(run.Volume, grid, near);
     const double error = Rmse(run.Volume, truth, near);
-    std::cout << conebeam::Name(GetParam()) << " " << c.Name << ": centroid (" << at[0] << ", " << at[1] << ", "
-              << at[2] << "), RMSE near the ball " << error << "\n";
+    std::cout << conebeam::Name(GetParam()) << " " << c.Name << ": centroid (" << at[0] << ", " << at[1]
+              << ", " << at[2] << "), RMSE near the ball " << error << "\n";
     EXPECT_NEAR(at[0], centre.x, voxel) << c.Name;
     EXPECT_NEAR(at[1], centre.y, voxel) << c.Name;
     EXPECT_NEAR(at[2], centre.z, voxel) << c.Name;
@@ -300,8 +268,7 @@ TEST_P(ConeBeamOrbitRuns, TiltedOrbitAndTurnedDetectorPlaceThePhantomRight)
 
 // One irregular scan given as RTK's parameters and as the matrices they
 // make: the same volume within 1e-6 of its peak.
-TEST_P(ConeBeamOrbitRuns, ParametersAndMatricesGiveTheSameVolume)
-{
+TEST_P(ConeBeamOrbitRuns, ParametersAndMatricesGiveTheSameVolume) {
   Scan scan;
   scan.Columns = scan.Rows = 64;
   scan.Projections = 100;
@@ -310,8 +277,7 @@ TEST_P(ConeBeamOrbitRuns, ParametersAndMatricesGiveTheSameVolume)
   std::mt19937 random(5);
   std::uniform_real_distribution<double> jitter(-1.0, 1.0);
   tomoConeBeamOrbitParameters q;
-  for (int p = 0; p < scan.Projections; ++p)
-  {
+  for (int p = 0; p < scan.Projections; ++p) {
     q.Angles.push_back(p * 3.6 + 0.5 * jitter(random));
     q.SourceOffsetX.push_back(5.0 * jitter(random));
     q.SourceOffsetY.push_back(3.0 * jitter(random));
@@ -324,10 +290,9 @@ TEST_P(ConeBeamOrbitRuns, ParametersAndMatricesGiveTheSameVolume)
   const tomoConeBeamOrbit parameters = tomoConeBeamOrbit::FromParameters(scan.LibraryGeometry(), q, problem);
   ASSERT_TRUE(problem.empty()) << problem;
   std::vector<std::array<double, 12>> matrices;
-  for (int p = 0; p < parameters.Projections(); ++p)
-    matrices.push_back(parameters.Matrix(p));
+  for (int p = 0; p < parameters.Projections(); ++p) matrices.push_back(parameters.Matrix(p));
   const tomoConeBeamOrbit fromMatrices = tomoConeBeamOrbit::FromMatrices(
-    matrices, scan.Columns, scan.Rows, scan.DetectorWidth / scan.Columns, problem);
+      matrices, scan.Columns, scan.Rows, scan.DetectorWidth / scan.Columns, problem);
   ASSERT_TRUE(problem.empty()) << problem;
 
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0), parameters);
@@ -347,16 +312,14 @@ TEST_P(ConeBeamOrbitRuns, ParametersAndMatricesGiveTheSameVolume)
 // blocks, by two renderers, with the per-slice engine, and as slabs each from
 // the detector rows its box throws its shadow on: every run gives the single
 // run's volume bit for bit.
-TEST_P(ConeBeamOrbitRuns, BlocksRenderersEnginesAndSlabsGiveTheWholeRunsVolume)
-{
+TEST_P(ConeBeamOrbitRuns, BlocksRenderersEnginesAndSlabsGiveTheWholeRunsVolume) {
   Scan scan;
   scan.Columns = scan.Rows = 48;
   scan.Projections = 60;
   scan.Width = scan.Height = 24;
   scan.Slices = 12;
   tomoConeBeamOrbitParameters q;
-  for (int p = 0; p < scan.Projections; ++p)
-    q.Angles.push_back(p * 6.0 + 0.3 * std::sin(p));
+  for (int p = 0; p < scan.Projections; ++p) q.Angles.push_back(p * 6.0 + 0.3 * std::sin(p));
   q.OutOfPlaneAngle.assign(q.Angles.size(), 4.0);
   q.SourceOffsetX.assign(q.Angles.size(), 6.0);
   q.SourceOffsetY.assign(q.Angles.size(), -20.0);
@@ -377,15 +340,19 @@ TEST_P(ConeBeamOrbitRuns, BlocksRenderersEnginesAndSlabsGiveTheWholeRunsVolume)
   EXPECT_EQ(conebeam::Run(GetParam(), scan, projections, two).Volume, whole.Volume) << "renderers";
   RunOptions perSlice = options;
   perSlice.Engine = tomoGpuEngineKind::PerSlice;
-  EXPECT_EQ(conebeam::Run(GetParam(), scan, projections, perSlice).Volume, whole.Volume) << "per-slice engine";
+  EXPECT_EQ(conebeam::Run(GetParam(), scan, projections, perSlice).Volume, whole.Volume)
+      << "per-slice engine";
 
   const std::size_t sliceSize = static_cast<std::size_t>(scan.Width) * scan.Height;
   const double dz = (scan.Fov[5] - scan.Fov[4]) / scan.Slices;
   int narrowest = scan.Rows;
-  for (const auto& [first, count] : {std::pair<int, int>{0, 5}, {5, 4}, {9, 3}})
-  {
-    const double box[6] = {scan.Fov[0], scan.Fov[1], scan.Fov[2], scan.Fov[3],
-                           scan.Fov[4] + first * dz, scan.Fov[4] + (first + count) * dz};
+  for (const auto& [first, count] : {std::pair<int, int>{0, 5}, {5, 4}, {9, 3}}) {
+    const double box[6] = {scan.Fov[0],
+                           scan.Fov[1],
+                           scan.Fov[2],
+                           scan.Fov[3],
+                           scan.Fov[4] + first * dz,
+                           scan.Fov[4] + (first + count) * dz};
     tomoConeBeamPart part;
     part.FirstSlice = first;
     part.VolumeSlices = scan.Slices;
@@ -411,8 +378,7 @@ TEST_P(ConeBeamOrbitRuns, BlocksRenderersEnginesAndSlabsGiveTheWholeRunsVolume)
 
 // A circle given as an orbit takes the circular path: the same volume bit
 // for bit as without one.
-TEST_P(ConeBeamOrbitRuns, ACircleAsAnOrbitIsTheCircle)
-{
+TEST_P(ConeBeamOrbitRuns, ACircleAsAnOrbitIsTheCircle) {
   Scan scan;
   scan.Columns = scan.Rows = 48;
   scan.Projections = 40;

@@ -14,12 +14,10 @@
 #include "tomoOrbitWeights.h"
 #include "tomoProjectionTextureMatrices.h"
 
-namespace
-{
+namespace {
 const double Pi = 3.14159265358979323846;
 
-tomoConeBeamGeometry SmallCircle()
-{
+tomoConeBeamGeometry SmallCircle() {
   tomoConeBeamGeometry g;
   g.Columns = 40;
   g.Rows = 30;
@@ -36,48 +34,42 @@ tomoConeBeamGeometry SmallCircle()
 }
 
 // (column, row, depth) of a point for a projection matrix.
-std::array<double, 3> Apply(const std::array<double, 12>& m, double x, double y, double z)
-{
+std::array<double, 3> Apply(const std::array<double, 12>& m, double x, double y, double z) {
   const double c = m[0] * x + m[1] * y + m[2] * z + m[3];
   const double r = m[4] * x + m[5] * y + m[6] * z + m[7];
   const double w = m[8] * x + m[9] * y + m[10] * z + m[11];
   return {c / w, r / w, w};
 }
 
-std::vector<std::array<double, 3>> SomePoints()
-{
+std::vector<std::array<double, 3>> SomePoints() {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> coordinate(-60.0, 60.0);
   std::vector<std::array<double, 3>> points;
-  for (int k = 0; k < 20; ++k)
-    points.push_back({coordinate(random), coordinate(random), coordinate(random)});
+  for (int k = 0; k < 20; ++k) points.push_back({coordinate(random), coordinate(random), coordinate(random)});
   return points;
 }
-}
+}  // namespace
 
 // A circle's matrices put a point where the circular scan's formulas do: the
 // point turned by theta, its depth R + x', and the detector position
 // D y' / depth from the central ray at NU/2 + ColumnOffset (pixel centres
 // half a column further in).
-TEST(ConeBeamOrbit, CircleMatricesFollowTheCircularScan)
-{
+TEST(ConeBeamOrbit, CircleMatricesFollowTheCircularScan) {
   const tomoConeBeamGeometry g = SmallCircle();
   const tomoConeBeamOrbit orbit = tomoConeBeamOrbit::Circle(g);
   ASSERT_EQ(orbit.Projections(), g.Projections);
   EXPECT_TRUE(orbit.Regular());
-  for (int p = 0; p < g.Projections; p += 5)
-  {
+  for (int p = 0; p < g.Projections; p += 5) {
     const double theta = (g.StartAngle + p * (g.EndAngle - g.StartAngle) / g.Projections) * Pi / 180.0;
     EXPECT_NEAR(orbit.Frame(p).SourceAngle(), std::remainder(theta * 180.0 / Pi, 360.0), 1e-9);
-    for (const auto& x : SomePoints())
-    {
+    for (const auto& x : SomePoints()) {
       const double xr = x[0] * std::cos(theta) - x[1] * std::sin(theta);
       const double yr = x[0] * std::sin(theta) + x[1] * std::cos(theta);
       const double depth = g.SourceToCenter + xr;
       const double column = g.Columns / 2.0 + g.ColumnOffset -
                             g.SourceToDetector * yr / depth / (g.DetectorWidth / g.Columns) - 0.5;
-      const double row = g.Rows / 2.0 + g.RowOffset -
-                         g.SourceToDetector * x[2] / depth / (g.DetectorHeight / g.Rows) - 0.5;
+      const double row =
+          g.Rows / 2.0 + g.RowOffset - g.SourceToDetector * x[2] / depth / (g.DetectorHeight / g.Rows) - 0.5;
       const std::array<double, 3> got = Apply(orbit.Matrix(p), x[0], x[1], x[2]);
       EXPECT_NEAR(got[0], column, 1e-9);
       EXPECT_NEAR(got[1], row, 1e-9);
@@ -90,8 +82,7 @@ TEST(ConeBeamOrbit, CircleMatricesFollowTheCircularScan)
 // T(-sx, -sy, 0) Rz(-ia) Rx(-oa) Ry(-ga), written out in RTK's frame, gives
 // RTK's detector coordinates (u, v); with the image's origin centred, RTK's
 // pixel i lies at u = (i - (NU - 1) / 2) du, which is column NU - 1 - i here.
-TEST(ConeBeamOrbit, ParametersPlaceRaysAsRtksMatrixDoes)
-{
+TEST(ConeBeamOrbit, ParametersPlaceRaysAsRtksMatrixDoes) {
   tomoConeBeamGeometry g = SmallCircle();
   g.ColumnOffset = 0.0f;
   g.RowOffset = 0.0f;
@@ -110,15 +101,13 @@ TEST(ConeBeamOrbit, ParametersPlaceRaysAsRtksMatrixDoes)
   const tomoConeBeamOrbit orbit = tomoConeBeamOrbit::FromParameters(g, q, problem);
   ASSERT_TRUE(problem.empty()) << problem;
   ASSERT_FALSE(orbit.Regular());
-  for (int p = 0; p < 3; ++p)
-  {
+  for (int p = 0; p < 3; ++p) {
     const double ga = (q.Angles[p] - 90.0) * Pi / 180.0, oa = q.OutOfPlaneAngle[p] * Pi / 180.0,
                  ia = q.InPlaneAngle[p] * Pi / 180.0;
     const double sid = q.SourceToCenter[p], sdd = q.SourceToDetector[p];
     const double sx = q.SourceOffsetX[p], sy = q.SourceOffsetY[p];
     const double px = q.DetectorOffsetX[p], py = q.DetectorOffsetY[p];
-    for (const auto& x : SomePoints())
-    {
+    for (const auto& x : SomePoints()) {
       // Our (x, y, z) is RTK's (X, Z, Y).
       double X[3] = {x[0], x[2], x[1]};
       // Ry(-ga), then Rx(-oa), then Rz(-ia).
@@ -144,8 +133,7 @@ TEST(ConeBeamOrbit, ParametersPlaceRaysAsRtksMatrixDoes)
 
 // Frames made back from the matrices (any scale and sign) give the same rays,
 // the same source, and with the column pitch given the same detector.
-TEST(ConeBeamOrbit, MatricesGiveBackTheFrames)
-{
+TEST(ConeBeamOrbit, MatricesGiveBackTheFrames) {
   tomoConeBeamGeometry g = SmallCircle();
   tomoConeBeamOrbitParameters q;
   q.Angles = {0.0, 47.0, 181.0, 300.0};
@@ -157,42 +145,36 @@ TEST(ConeBeamOrbit, MatricesGiveBackTheFrames)
   ASSERT_TRUE(problem.empty()) << problem;
   std::vector<std::array<double, 12>> matrices;
   const double scales[4] = {1.0, -3.0, 1e-3, -250.0};
-  for (int p = 0; p < orbit.Projections(); ++p)
-  {
+  for (int p = 0; p < orbit.Projections(); ++p) {
     std::array<double, 12> m = orbit.Matrix(p);
-    for (double& x : m)
-      x *= scales[p];
+    for (double& x : m) x *= scales[p];
     matrices.push_back(m);
   }
   const tomoConeBeamOrbit back =
-    tomoConeBeamOrbit::FromMatrices(matrices, g.Columns, g.Rows, g.DetectorWidth / g.Columns, problem);
+      tomoConeBeamOrbit::FromMatrices(matrices, g.Columns, g.Rows, g.DetectorWidth / g.Columns, problem);
   ASSERT_TRUE(problem.empty()) << problem;
-  for (int p = 0; p < orbit.Projections(); ++p)
-  {
+  for (int p = 0; p < orbit.Projections(); ++p) {
     const tomoProjectionFrame& a = orbit.Frame(p);
     const tomoProjectionFrame& b = back.Frame(p);
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(a.Source[k], b.Source[k], 1e-8);
       EXPECT_NEAR(a.FirstPixel[k], b.FirstPixel[k], 1e-8);
       EXPECT_NEAR(a.ColumnStep[k], b.ColumnStep[k], 1e-10);
       EXPECT_NEAR(a.RowStep[k], b.RowStep[k], 1e-10);
     }
     const std::array<double, 12> ma = orbit.Matrix(p), mb = back.Matrix(p);
-    for (int k = 0; k < 12; ++k)
-      EXPECT_NEAR(ma[k], mb[k], 1e-9 * (1.0 + std::fabs(ma[k])));
+    for (int k = 0; k < 12; ++k) EXPECT_NEAR(ma[k], mb[k], 1e-9 * (1.0 + std::fabs(ma[k])));
   }
   // Without a pitch the detector goes through the isocentre: the same rays.
   const tomoConeBeamOrbit atAxis = tomoConeBeamOrbit::FromMatrices(matrices, g.Columns, g.Rows, 0.0, problem);
   ASSERT_TRUE(problem.empty());
-  for (int p = 0; p < orbit.Projections(); ++p)
-  {
-    EXPECT_NEAR(atAxis.Frame(p).SourceToDetector(), std::fabs(orbit.Frame(p).Normal()[0] * orbit.Frame(p).Source[0] +
-                                                              orbit.Frame(p).Normal()[1] * orbit.Frame(p).Source[1] +
-                                                              orbit.Frame(p).Normal()[2] * orbit.Frame(p).Source[2]),
+  for (int p = 0; p < orbit.Projections(); ++p) {
+    EXPECT_NEAR(atAxis.Frame(p).SourceToDetector(),
+                std::fabs(orbit.Frame(p).Normal()[0] * orbit.Frame(p).Source[0] +
+                          orbit.Frame(p).Normal()[1] * orbit.Frame(p).Source[1] +
+                          orbit.Frame(p).Normal()[2] * orbit.Frame(p).Source[2]),
                 1e-8);
-    for (const auto& x : SomePoints())
-    {
+    for (const auto& x : SomePoints()) {
       const auto u = Apply(orbit.Matrix(p), x[0], x[1], x[2]);
       const auto v = Apply(atAxis.Matrix(p), x[0], x[1], x[2]);
       EXPECT_NEAR(u[0], v[0], 1e-8);
@@ -208,50 +190,42 @@ TEST(ConeBeamOrbit, MatricesGiveBackTheFrames)
 
 // For a circle the texture matrices are the circular path's: the frustum of
 // the detector at the axis times the rotation by the projection's angle.
-TEST(ConeBeamOrbit, TextureMatricesOfACircleAreTheFrustumTurned)
-{
+TEST(ConeBeamOrbit, TextureMatricesOfACircleAreTheFrustumTurned) {
   const tomoConeBeamGeometry g = SmallCircle();
   float frustum[16];
   float depth = 0.0f;
   tomoConeBeamFrustum(g.AxisColumnShift(), g.AxisRowShift(), g.SourceToCenter, g.AxisWidth(), g.AxisHeight(),
                       frustum, depth);
-  const std::vector<float> matrices = tomoProjectionTextureMatrices(tomoConeBeamOrbit::Circle(g), 0, g.Columns, g.Rows);
+  const std::vector<float> matrices =
+      tomoProjectionTextureMatrices(tomoConeBeamOrbit::Circle(g), 0, g.Columns, g.Rows);
   ASSERT_EQ(matrices.size(), static_cast<std::size_t>(16 * g.Projections));
-  for (int p = 0; p < g.Projections; p += 7)
-  {
+  for (int p = 0; p < g.Projections; p += 7) {
     const double theta = (g.StartAngle + p * (g.EndAngle - g.StartAngle) / g.Projections) * Pi / 180.0;
     const double c = std::cos(theta), s = std::sin(theta);
     // Column-major frustum F times the rotation about z.
     const double rotation[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (int column = 0; column < 4; ++column)
-      for (int row = 0; row < 4; ++row)
-      {
-        if (row == 2)
-          continue;  // the third coordinate is not sampled
+      for (int row = 0; row < 4; ++row) {
+        if (row == 2) continue;  // the third coordinate is not sampled
         double expected = 0.0;
-        for (int k = 0; k < 4; ++k)
-          expected += frustum[4 * k + row] * rotation[4 * column + k];
+        for (int k = 0; k < 4; ++k) expected += frustum[4 * k + row] * rotation[4 * column + k];
         EXPECT_NEAR(matrices[16 * p + 4 * column + row], expected, 1e-5 * (1.0 + std::fabs(expected)))
-          << "projection " << p << " entry " << row << "," << column;
+            << "projection " << p << " entry " << row << "," << column;
       }
   }
 }
 
 // Angular weights: half the distance between the neighbours.
-TEST(ConeBeamOrbit, AngularWeightsAreHalfTheGapsToTheNeighbours)
-{
+TEST(ConeBeamOrbit, AngularWeightsAreHalfTheGapsToTheNeighbours) {
   const double step = 2.0 * Pi / 8;
   // A full turn, evenly: every projection its step, in either direction.
   std::vector<double> even, backwards;
-  for (int p = 0; p < 8; ++p)
-  {
+  for (int p = 0; p < 8; ++p) {
     even.push_back(10.0 + 45.0 * p);
     backwards.push_back(10.0 - 45.0 * p);
   }
-  for (double w : tomoAngularWeights(even))
-    EXPECT_NEAR(w, step, 1e-12);
-  for (double w : tomoAngularWeights(backwards))
-    EXPECT_NEAR(w, step, 1e-12);
+  for (double w : tomoAngularWeights(even)) EXPECT_NEAR(w, step, 1e-12);
+  for (double w : tomoAngularWeights(backwards)) EXPECT_NEAR(w, step, 1e-12);
   // One missing (at 145 degrees): its neighbours share its arc.
   std::vector<double> missing = even;
   missing.erase(missing.begin() + 3);
@@ -260,8 +234,7 @@ TEST(ConeBeamOrbit, AngularWeightsAreHalfTheGapsToTheNeighbours)
   EXPECT_NEAR(w[3], 1.5 * step, 1e-12);
   EXPECT_NEAR(w[0], step, 1e-12);
   double total = 0.0;
-  for (double x : w)
-    total += x;
+  for (double x : w) total += x;
   EXPECT_NEAR(total, 2.0 * Pi, 1e-12);
   const tomoAngularSpacing spacing = tomoAngularSpacingOf(missing);
   EXPECT_TRUE(spacing.FullTurn);
@@ -285,8 +258,7 @@ TEST(ConeBeamOrbit, AngularWeightsAreHalfTheGapsToTheNeighbours)
 }
 
 // Lists of the wrong length and values that are not numbers are refused.
-TEST(ConeBeamOrbit, RefusesListsThatDoNotFitTheAngles)
-{
+TEST(ConeBeamOrbit, RefusesListsThatDoNotFitTheAngles) {
   const tomoConeBeamGeometry g = SmallCircle();
   tomoConeBeamOrbitParameters q;
   q.Angles = {0.0, 10.0, 20.0};

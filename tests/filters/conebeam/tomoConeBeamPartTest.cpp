@@ -18,10 +18,8 @@ using conebeam::RunOptions;
 using conebeam::RunResult;
 using conebeam::Scan;
 
-namespace
-{
-struct PartCase
-{
+namespace {
+struct PartCase {
   const char* Name;
   void (*Change)(Scan&);
   int Parts;
@@ -29,23 +27,18 @@ struct PartCase
   bool Weighted = false;
 };
 
-tomoScanOptions Weighting(const PartCase& c)
-{
+tomoScanOptions Weighting(const PartCase& c) {
   tomoScanOptions options;
   options.ShortScanWeighting = c.Weighted;
   options.OffsetDetectorWeighting = c.Weighted;
   return options;
 }
 
-std::ostream& operator<<(std::ostream& os, const PartCase& c)
-{
-  return os << c.Name;
-}
+std::ostream& operator<<(std::ostream& os, const PartCase& c) { return os << c.Name; }
 
 // Smooth values that differ from row to row and never vanish, so that a row
 // missing from a window changes every voxel it reaches.
-std::vector<float> Projections(const Scan& scan)
-{
+std::vector<float> Projections(const Scan& scan) {
   std::vector<float> values(static_cast<std::size_t>(scan.Columns) * scan.Rows * scan.Projections);
   for (std::size_t i = 0; i < values.size(); ++i)
     values[i] = static_cast<float>(1.5 + std::sin(0.013 * static_cast<double>(i)) +
@@ -54,8 +47,8 @@ std::vector<float> Projections(const Scan& scan)
 }
 
 // Rows [part.FirstRow, part.FirstRow + part.FrameRows) of every projection.
-std::vector<float> Band(const Scan& scan, const std::vector<float>& projections, const tomoConeBeamPart& part)
-{
+std::vector<float> Band(const Scan& scan, const std::vector<float>& projections,
+                        const tomoConeBeamPart& part) {
   const std::size_t row = static_cast<std::size_t>(scan.Columns);
   std::vector<float> band(row * part.FrameRows * scan.Projections);
   for (int p = 0; p < scan.Projections; ++p)
@@ -66,8 +59,8 @@ std::vector<float> Band(const Scan& scan, const std::vector<float>& projections,
 }
 
 // Whether `slab` holds, bit for bit, the slices of `whole` from `first` on.
-bool IsSlabOf(const std::vector<float>& slab, const std::vector<float>& whole, std::size_t sliceSize, int first)
-{
+bool IsSlabOf(const std::vector<float>& slab, const std::vector<float>& whole, std::size_t sliceSize,
+              int first) {
   const std::size_t offset = sliceSize * static_cast<std::size_t>(first);
   return offset + slab.size() <= whole.size() &&
          std::memcmp(slab.data(), whole.data() + offset, slab.size() * sizeof(float)) == 0;
@@ -75,8 +68,7 @@ bool IsSlabOf(const std::vector<float>& slab, const std::vector<float>& whole, s
 
 // Part `index` of `parts` equal slabs, the remainder one slice each over the
 // first parts.
-void Slab(int slices, int parts, int index, int& first, int& count)
-{
+void Slab(int slices, int parts, int index, int& first, int& count) {
   const int base = slices / parts;
   const int extra = slices % parts;
   count = base + (index < extra ? 1 : 0);
@@ -84,8 +76,8 @@ void Slab(int slices, int parts, int index, int& first, int& count)
 }
 
 RunResult RunPart(FilterKind kind, const Scan& scan, const std::vector<float>& projections,
-                  const tomoConeBeamPart& part, int slices, const tomoScanOptions& weighting = tomoScanOptions())
-{
+                  const tomoConeBeamPart& part, int slices,
+                  const tomoScanOptions& weighting = tomoScanOptions()) {
   RunOptions options;
   options.Slices = slices;
   options.Part = part;
@@ -93,12 +85,9 @@ RunResult RunPart(FilterKind kind, const Scan& scan, const std::vector<float>& p
   return conebeam::Run(kind, scan, Band(scan, projections, part), options);
 }
 
-class ConeBeamParts : public ::testing::TestWithParam<std::tuple<FilterKind, PartCase>>
-{
-};
+class ConeBeamParts : public ::testing::TestWithParam<std::tuple<FilterKind, PartCase>> {};
 
-TEST_P(ConeBeamParts, SlabsFromTheirRowsAreTheWholeVolumesSlices)
-{
+TEST_P(ConeBeamParts, SlabsFromTheirRowsAreTheWholeVolumesSlices) {
   const FilterKind kind = std::get<0>(GetParam());
   const PartCase& c = std::get<1>(GetParam());
   Scan scan;
@@ -112,14 +101,12 @@ TEST_P(ConeBeamParts, SlabsFromTheirRowsAreTheWholeVolumesSlices)
   ASSERT_EQ(whole.Volume.size(), sliceSize * scan.Slices);
 
   int narrowest = scan.Rows;
-  for (int index = 0; index < c.Parts; ++index)
-  {
+  for (int index = 0; index < c.Parts; ++index) {
     int first = 0, count = 0;
     Slab(scan.Slices, c.Parts, index, first, count);
-    if (count == 0)
-      continue;
+    if (count == 0) continue;
     const tomoConeBeamPart part =
-      tomoConeBeamPart::ForSlab(scan.LibraryGeometry(), scan.Fov, scan.Slices, first, count);
+        tomoConeBeamPart::ForSlab(scan.LibraryGeometry(), scan.Fov, scan.Slices, first, count);
     SCOPED_TRACE("slices " + std::to_string(first) + " + " + std::to_string(count) + ", rows " +
                  std::to_string(part.FirstRow) + " + " + std::to_string(part.FrameRows));
     narrowest = std::min(narrowest, part.FrameRows);
@@ -133,70 +120,69 @@ TEST_P(ConeBeamParts, SlabsFromTheirRowsAreTheWholeVolumesSlices)
 }
 
 const PartCase PartCases[] = {
-  {"EvenSplit", [](Scan&) {}, 4},
-  {"UnevenSplitWithOffsetsAndBlocks",
-   [](Scan& s) {
-     s.Slices = 11;
-     s.RowOffset = 2.5f;
-     s.ColumnOffset = -1.5f;
-     s.Blocks = 2;
-   },
-   3},
-  {"MoreBlocksThanSlicesInAPart",
-   [](Scan& s) {
-     s.Slices = 7;
-     s.Blocks = 3;
-   },
-   4},
-  {"NearestSamplingAndANegativeRowOffset",
-   [](Scan& s) {
-     s.Slices = 9;
-     s.InterpolationType = 1;
-     s.RowOffset = -3.25f;
-   },
-   2},
-  {"PartialGroupAndAnOffCentreFieldOfView",
-   [](Scan& s) {
-     s.Projections = 61;
-     s.Slices = 10;
-     s.Fov[4] = -30.0;
-     s.Fov[5] = 41.0;
-     s.RowOffset = 1.0f;
-     s.StartAngle = 17.0;
-     s.EndAngle = 217.0;
-   },
-   4},
-  {"MirroredDetector",
-   [](Scan& s) {
-     s.DetectorHeight = -140.0;
-     s.RowOffset = 0.75f;
-   },
-   3},
-  {"OneSlicePerPart",
-   [](Scan& s) {
-     s.Slices = 5;
-     s.Rows = 48;
-   },
-   5},
-  {"ShortScanOnAShiftedDetector",
-   [](Scan& s) {
-     s.EndAngle = 250.0;
-     s.ColumnOffset = 5.5f;
-     s.RowOffset = -1.0f;
-     s.Slices = 10;
-   },
-   3, true},
-  {"TallerThanTheDetectorSees",
-   [](Scan& s) {
-     s.Fov[4] = -70.0;
-     s.Fov[5] = 70.0;
-     s.Slices = 12;
-   },
-   4},
+    {"EvenSplit", [](Scan&) {}, 4},
+    {"UnevenSplitWithOffsetsAndBlocks",
+     [](Scan& s) {
+       s.Slices = 11;
+       s.RowOffset = 2.5f;
+       s.ColumnOffset = -1.5f;
+       s.Blocks = 2;
+     },
+     3},
+    {"MoreBlocksThanSlicesInAPart",
+     [](Scan& s) {
+       s.Slices = 7;
+       s.Blocks = 3;
+     },
+     4},
+    {"NearestSamplingAndANegativeRowOffset",
+     [](Scan& s) {
+       s.Slices = 9;
+       s.InterpolationType = 1;
+       s.RowOffset = -3.25f;
+     },
+     2},
+    {"PartialGroupAndAnOffCentreFieldOfView",
+     [](Scan& s) {
+       s.Projections = 61;
+       s.Slices = 10;
+       s.Fov[4] = -30.0;
+       s.Fov[5] = 41.0;
+       s.RowOffset = 1.0f;
+       s.StartAngle = 17.0;
+       s.EndAngle = 217.0;
+     },
+     4},
+    {"MirroredDetector",
+     [](Scan& s) {
+       s.DetectorHeight = -140.0;
+       s.RowOffset = 0.75f;
+     },
+     3},
+    {"OneSlicePerPart",
+     [](Scan& s) {
+       s.Slices = 5;
+       s.Rows = 48;
+     },
+     5},
+    {"ShortScanOnAShiftedDetector",
+     [](Scan& s) {
+       s.EndAngle = 250.0;
+       s.ColumnOffset = 5.5f;
+       s.RowOffset = -1.0f;
+       s.Slices = 10;
+     },
+     3, true},
+    {"TallerThanTheDetectorSees",
+     [](Scan& s) {
+       s.Fov[4] = -70.0;
+       s.Fov[5] = 70.0;
+       s.Slices = 12;
+     },
+     4},
 };
 
-std::string PartName(const ::testing::TestParamInfo<std::tuple<FilterKind, PartCase>>& info)
-{
+std::string PartName(const ::testing::TestParamInfo<std::tuple<FilterKind, PartCase>>& info) {
   return std::string(conebeam::Name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).Name;
 }
 
@@ -205,14 +191,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConeBeamParts,
                                             ::testing::ValuesIn(PartCases)),
                          PartName);
 
-class ConeBeamPartWindow : public ::testing::TestWithParam<FilterKind>
-{
-};
+class ConeBeamPartWindow : public ::testing::TestWithParam<FilterKind> {};
 
 // The window is what makes the slab right: without the first or the last of
 // the rows ForSlab names beyond the ones the rays meet, the slab changes.
-TEST_P(ConeBeamPartWindow, AWindowShortOfTheSlabsRowsChangesTheSlab)
-{
+TEST_P(ConeBeamPartWindow, AWindowShortOfTheSlabsRowsChangesTheSlab) {
   Scan scan;
   scan.Slices = 8;
   const std::vector<float> projections = Projections(scan);
@@ -221,46 +204,43 @@ TEST_P(ConeBeamPartWindow, AWindowShortOfTheSlabsRowsChangesTheSlab)
   const std::size_t sliceSize = static_cast<std::size_t>(scan.Width) * scan.Height;
   const int first = 3, count = 2;
   const tomoConeBeamPart part =
-    tomoConeBeamPart::ForSlab(scan.LibraryGeometry(), scan.Fov, scan.Slices, first, count);
+      tomoConeBeamPart::ForSlab(scan.LibraryGeometry(), scan.Fov, scan.Slices, first, count);
   ASSERT_GT(part.FirstRow, 2);
   ASSERT_LT(part.FirstRow + part.FrameRows, scan.Rows - 2);
-  for (const auto& trim : {std::pair<int, int>{2, 0}, std::pair<int, int>{0, 2}})
-  {
+  for (const auto& trim : {std::pair<int, int>{2, 0}, std::pair<int, int>{0, 2}}) {
     tomoConeBeamPart narrow = part;
     narrow.FirstRow += trim.first;
     narrow.FrameRows -= trim.first + trim.second;
     const RunResult run = RunPart(GetParam(), scan, projections, narrow, count);
     ASSERT_TRUE(run.Succeeded);
     EXPECT_FALSE(IsSlabOf(run.Volume, whole.Volume, sliceSize, first))
-      << "trimmed " << trim.first << " rows at the top, " << trim.second << " at the bottom";
+        << "trimmed " << trim.first << " rows at the top, " << trim.second << " at the bottom";
   }
 }
 
 // A part that does not fit its volume or its detector is refused with the
 // reason, before any output is allocated.
-TEST_P(ConeBeamPartWindow, RefusesPartsOutsideTheVolumeOrTheDetector)
-{
+TEST_P(ConeBeamPartWindow, RefusesPartsOutsideTheVolumeOrTheDetector) {
   Scan scan;
   const std::vector<float> projections = Projections(scan);
-  struct Refusal
-  {
+  struct Refusal {
     tomoConeBeamPart Part;
     int Slices;
     const char* Expected;
   };
   const Refusal refusals[] = {
-    {{6, 8, 0, 0}, 3, "are not slices of a volume of 8"},
-    {{-1, 8, 0, 0}, 2, "are not slices of a volume of 8"},
-    {{2, 0, 0, 0}, 2, "needs the slice count of the whole volume"},
-    {{0, 0, 30, 4}, 8, "are not rows of a detector of 32"},
+      {{6, 8, 0, 0}, 3, "are not slices of a volume of 8"},
+      {{-1, 8, 0, 0}, 2, "are not slices of a volume of 8"},
+      {{2, 0, 0, 0}, 2, "needs the slice count of the whole volume"},
+      {{0, 0, 30, 4}, 8, "are not rows of a detector of 32"},
   };
-  for (const Refusal& r : refusals)
-  {
+  for (const Refusal& r : refusals) {
     RunOptions options;
     options.Slices = r.Slices;
     options.Part = r.Part;
     std::vector<float> samples(static_cast<std::size_t>(scan.Columns) *
-                               (r.Part.FrameRows > 0 ? r.Part.FrameRows : scan.Rows) * scan.Projections, 1.0f);
+                                   (r.Part.FrameRows > 0 ? r.Part.FrameRows : scan.Rows) * scan.Projections,
+                               1.0f);
     const RunResult run = conebeam::Run(GetParam(), scan, samples, options);
     EXPECT_FALSE(run.Succeeded);
     EXPECT_FALSE(run.OutputAllocated);
@@ -273,4 +253,4 @@ INSTANTIATE_TEST_SUITE_P(Filters, ConeBeamPartWindow, ::testing::Values(FilterKi
                          [](const ::testing::TestParamInfo<FilterKind>& info) {
                            return std::string(conebeam::Name(info.param));
                          });
-}
+}  // namespace

@@ -14,34 +14,27 @@
 #include "tomoPhantom/ConeBeamGeometry.h"
 #include "tomoVolumeBlocks.h"
 
-namespace
-{
-struct FrustumCase
-{
+namespace {
+struct FrustumCase {
   const char* Name;
   double ColumnOffset, RowOffset;
   double X, Y, Z;  // a point in the rotated frame
 };
 
-class ConeBeamFrustum : public ::testing::TestWithParam<FrustumCase>
-{
-};
+class ConeBeamFrustum : public ::testing::TestWithParam<FrustumCase> {};
 
 // m (column-major) times (x, y, z, 1).
-void Apply(const float m[16], double x, double y, double z, double out[4])
-{
-  for (int row = 0; row < 4; ++row)
-  {
+void Apply(const float m[16], double x, double y, double z, double out[4]) {
+  for (int row = 0; row < 4; ++row) {
     out[row] = m[row] * x + m[4 + row] * y + m[8 + row] * z + m[12 + row];
   }
 }
-}
+}  // namespace
 
 // The matrix must send a point to where the ray from the source through it
 // meets the detector: compared with the phantom geometry's detector
 // coordinates, which place pixel centres independently of the library.
-TEST_P(ConeBeamFrustum, MapsAPointToWhereItsRayMeetsTheDetector)
-{
+TEST_P(ConeBeamFrustum, MapsAPointToWhereItsRayMeetsTheDetector) {
   const FrustumCase& c = GetParam();
   tomoPhantom::ConeBeamGeometry g;
   g.columns = 96;
@@ -85,47 +78,38 @@ TEST_P(ConeBeamFrustum, MapsAPointToWhereItsRayMeetsTheDetector)
   EXPECT_NEAR(r, row / g.rows, 2e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Points, ConeBeamFrustum,
-  ::testing::Values(FrustumCase{"Centre", 0.0, 0.0, 0.0, 0.0, 0.0},
-                    FrustumCase{"OffAxis", 0.0, 0.0, 20.0, -13.0, 7.0},
-                    FrustumCase{"TowardsSource", 0.0, 0.0, -35.0, 21.0, -17.0},
-                    FrustumCase{"ColumnOffset", 7.5, 0.0, 10.0, 12.0, -5.0},
-                    FrustumCase{"RowOffset", 0.0, -6.25, -8.0, 3.0, 22.0},
-                    FrustumCase{"BothOffsets", -11.0, 4.5, 30.0, -25.0, 15.0}),
-  [](const ::testing::TestParamInfo<FrustumCase>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Points, ConeBeamFrustum,
+                         ::testing::Values(FrustumCase{"Centre", 0.0, 0.0, 0.0, 0.0, 0.0},
+                                           FrustumCase{"OffAxis", 0.0, 0.0, 20.0, -13.0, 7.0},
+                                           FrustumCase{"TowardsSource", 0.0, 0.0, -35.0, 21.0, -17.0},
+                                           FrustumCase{"ColumnOffset", 7.5, 0.0, 10.0, 12.0, -5.0},
+                                           FrustumCase{"RowOffset", 0.0, -6.25, -8.0, 3.0, 22.0},
+                                           FrustumCase{"BothOffsets", -11.0, 4.5, 30.0, -25.0, 15.0}),
+                         [](const ::testing::TestParamInfo<FrustumCase>& info) { return info.param.Name; });
 
-namespace
-{
-struct BlockCase
-{
+namespace {
+struct BlockCase {
   int Slices, Requested;
   int Size, Count;
 };
 
-class VolumeBlocks : public ::testing::TestWithParam<BlockCase>
-{
-};
-}
+class VolumeBlocks : public ::testing::TestWithParam<BlockCase> {};
+}  // namespace
 
-TEST_P(VolumeBlocks, EverySliceLiesInExactlyOneBlock)
-{
+TEST_P(VolumeBlocks, EverySliceLiesInExactlyOneBlock) {
   const BlockCase& c = GetParam();
   const tomoVolumeBlocks plan = tomoVolumeBlocks::Plan(c.Slices, c.Requested);
   EXPECT_EQ(plan.Size, c.Size);
   EXPECT_EQ(plan.Count, c.Count);
   EXPECT_LE(plan.Count, c.Requested);
   std::vector<int> owner(c.Slices, 0);
-  for (int b = 0; b < plan.Count; ++b)
-  {
+  for (int b = 0; b < plan.Count; ++b) {
     EXPECT_GE(plan.SlicesIn(b), 1) << "block " << b;
-    for (int i = 0; i < plan.SlicesIn(b); ++i)
-    {
+    for (int i = 0; i < plan.SlicesIn(b); ++i) {
       ++owner.at(plan.FirstSlice(b) + i);
     }
   }
-  for (int k = 0; k < c.Slices; ++k)
-  {
+  for (int k = 0; k < c.Slices; ++k) {
     EXPECT_EQ(owner[k], 1) << "slice " << k;
   }
 }
@@ -136,10 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Splits, VolumeBlocks,
                                            BlockCase{10, 6, 2, 5}, BlockCase{7, 7, 1, 7},
                                            BlockCase{5, 9, 1, 5}, BlockCase{1, 3, 1, 1}));
 
-TEST(VolumeBlocks, NoBlockForABlockCountBelowOneOrNoSlices)
-{
-  for (const BlockCase c : {BlockCase{10, 0, 0, 0}, BlockCase{10, -2, 0, 0}, BlockCase{0, 1, 0, 0}})
-  {
+TEST(VolumeBlocks, NoBlockForABlockCountBelowOneOrNoSlices) {
+  for (const BlockCase c : {BlockCase{10, 0, 0, 0}, BlockCase{10, -2, 0, 0}, BlockCase{0, 1, 0, 0}}) {
     const tomoVolumeBlocks plan = tomoVolumeBlocks::Plan(c.Slices, c.Requested);
     EXPECT_EQ(plan.Count, 0);
     EXPECT_EQ(plan.Size, 0);
@@ -148,15 +130,12 @@ TEST(VolumeBlocks, NoBlockForABlockCountBelowOneOrNoSlices)
 
 // Block of three slices, two passes from offset 0: the first reads layers
 // 0, 1, 2 and writes 3, 0, 1; the second reads 3, 0, 1 and writes 2, 3, 0.
-TEST(LayerRing, FollowsTheTwoPassExample)
-{
+TEST(LayerRing, FollowsTheTwoPassExample) {
   tomoLayerRing ring{4, 0};
   const std::vector<std::vector<int>> reads{{0, 1, 2}, {3, 0, 1}};
   const std::vector<std::vector<int>> writes{{3, 0, 1}, {2, 3, 0}};
-  for (int pass = 0; pass < 2; ++pass)
-  {
-    for (int i = 0; i < 3; ++i)
-    {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(ring.ReadLayer(i), reads[pass][i]) << "pass " << pass << " slice " << i;
       EXPECT_EQ(ring.WriteLayer(i), writes[pass][i]) << "pass " << pass << " slice " << i;
     }
@@ -167,17 +146,13 @@ TEST(LayerRing, FollowsTheTwoPassExample)
 
 // In every pass of any block size no quad reads the layer it writes, no two
 // slices write the same layer, and each slice is found next pass where it was written.
-TEST(LayerRing, NeverReadsTheLayerItWritesAndKeepsEverySum)
-{
-  for (int size = 1; size <= 9; ++size)
-  {
+TEST(LayerRing, NeverReadsTheLayerItWritesAndKeepsEverySum) {
+  for (int size = 1; size <= 9; ++size) {
     tomoLayerRing ring{size + 1, 0};
-    for (int pass = 0; pass < 2 * (size + 1); ++pass)
-    {
+    for (int pass = 0; pass < 2 * (size + 1); ++pass) {
       std::set<int> written;
       std::vector<int> next(size);
-      for (int i = 0; i < size; ++i)
-      {
+      for (int i = 0; i < size; ++i) {
         EXPECT_NE(ring.ReadLayer(i), ring.WriteLayer(i));
         // A layer written earlier in this pass is never read later in it.
         EXPECT_EQ(written.count(ring.ReadLayer(i)), 0u);
@@ -185,34 +160,27 @@ TEST(LayerRing, NeverReadsTheLayerItWritesAndKeepsEverySum)
         next[i] = ring.WriteLayer(i);
       }
       ring.Advance();
-      for (int i = 0; i < size; ++i)
-      {
+      for (int i = 0; i < size; ++i) {
         EXPECT_EQ(ring.ReadLayer(i), next[i]);
       }
     }
   }
 }
 
-namespace
-{
-struct ProgressCase
-{
+namespace {
+struct ProgressCase {
   unsigned Range;
   int Blocks, Groups;
 };
-class ConeBeamProgress : public ::testing::TestWithParam<ProgressCase>
-{
-};
-}
+class ConeBeamProgress : public ::testing::TestWithParam<ProgressCase> {};
+}  // namespace
 
 // Stepping once per group never passes the range, never goes back, and ends on it.
-TEST_P(ConeBeamProgress, StaysWithinTheRangeAndEndsOnIt)
-{
+TEST_P(ConeBeamProgress, StaysWithinTheRangeAndEndsOnIt) {
   const ProgressCase& c = GetParam();
   tomoRunProgress progress(c.Range, static_cast<long long>(c.Blocks) * c.Groups);
   int last = 0;
-  for (int step = 0; step < c.Blocks * c.Groups; ++step)
-  {
+  for (int step = 0; step < c.Blocks * c.Groups; ++step) {
     const int value = progress.Step();
     EXPECT_GE(value, last);
     EXPECT_LE(value, static_cast<int>(c.Range));

@@ -19,40 +19,33 @@ using conebeam::RunOptions;
 using conebeam::RunResult;
 using conebeam::Scan;
 
-namespace
-{
-bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
+namespace {
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
-}
+}  // namespace
 
 // Every slice of every block belongs to exactly one renderer's share, in
 // order, and each renderer's shares form blocks as tomoVolumeBlocks plans
 // them (one size, the last shorter or empty).
-TEST(ConeBeamRendererShares, CoverEveryBlockOnceInOrder)
-{
+TEST(ConeBeamRendererShares, CoverEveryBlockOnceInOrder) {
   for (const int slices : {1, 2, 5, 7, 11, 16, 256})
     for (const int blocks : {1, 2, 3, 4, 8})
-      for (const int renderers : {1, 2, 3, 4, 5})
-      {
+      for (const int renderers : {1, 2, 3, 4, 5}) {
         const tomoVolumeBlocks plan = tomoVolumeBlocks::Plan(slices, blocks);
         const tomoBlockShares shares = tomoBlockShares::Plan(plan, renderers);
         ASSERT_GE(shares.Renderers, 1);
         ASSERT_LE(shares.Renderers, renderers);
-        for (int b = 0; b < plan.Count; ++b)
-        {
+        for (int b = 0; b < plan.Count; ++b) {
           int next = 0;
-          for (int r = 0; r < shares.Renderers; ++r)
-          {
+          for (int r = 0; r < shares.Renderers; ++r) {
             EXPECT_EQ(shares.FirstIn(r, b), next) << slices << "/" << blocks << "/" << renderers;
             next += shares.SlicesIn(r, b);
             const tomoVolumeBlocks own = shares.Of(r);
             EXPECT_EQ(own.SlicesIn(b), shares.SlicesIn(r, b));
             EXPECT_EQ(own.FirstSlice(b), b * own.Size);
             // Every renderer taking part has slices in every whole block.
-            if (b + 1 < plan.Count || plan.Count == 1)
-            {
+            if (b + 1 < plan.Count || plan.Count == 1) {
               EXPECT_GE(shares.SlicesIn(r, b), 1);
             }
           }
@@ -61,11 +54,9 @@ TEST(ConeBeamRendererShares, CoverEveryBlockOnceInOrder)
       }
 }
 
-namespace
-{
+namespace {
 // 24^2 projections, 16 of them, into 16^2 slices.
-Scan SmallScan(int slices)
-{
+Scan SmallScan(int slices) {
   Scan scan;
   scan.Columns = 24;
   scan.Rows = 24;
@@ -75,16 +66,14 @@ Scan SmallScan(int slices)
   scan.Slices = slices;
   return scan;
 }
-}
+}  // namespace
 
 // Renderers that cannot be had fail the run with the reason, never hang, and
 // the next run gives the volume of one renderer.
-TEST(ConeBeamRendererFailure, RenderersRefusedTheirTexturesFailTheRunWithTheReason)
-{
+TEST(ConeBeamRendererFailure, RenderersRefusedTheirTexturesFailTheRunWithTheReason) {
   const Scan scan = SmallScan(6);
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
-  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
-  {
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     RunOptions one;
     one.Renderers = 1;
     const RunResult reference = conebeam::Run(kind, scan, projections, one);
@@ -112,8 +101,7 @@ TEST(ConeBeamRendererFailure, RenderersRefusedTheirTexturesFailTheRunWithTheReas
 // renderers draws with one GLUT window: the same volume under an X display,
 // and without one the run fails as one renderer's would, rather than drawing
 // with EGL renderers against the choice.
-TEST(ConeBeamRendererFailure, ForcedGlutWindowsDrawWithOneRenderer)
-{
+TEST(ConeBeamRendererFailure, ForcedGlutWindowsDrawWithOneRenderer) {
   const Scan scan = SmallScan(5);
   const std::vector<float> projections = scan.Project(tomoPhantom::SheppLogan3D(40.0));
   RunOptions one;
@@ -126,8 +114,7 @@ TEST(ConeBeamRendererFailure, ForcedGlutWindowsDrawWithOneRenderer)
   const RunResult result = conebeam::Run(FilterKind::Fast, scan, projections, several);
   tomoGlContextProvider::SetChoice(tomoGlContextChoice::FromEnvironment);
   ASSERT_TRUE(reference.Succeeded);
-  if (std::getenv("DISPLAY") == nullptr)
-  {
+  if (std::getenv("DISPLAY") == nullptr) {
     EXPECT_FALSE(result.Succeeded);
     return;
   }
@@ -136,38 +123,30 @@ TEST(ConeBeamRendererFailure, ForcedGlutWindowsDrawWithOneRenderer)
 }
 
 // When a second renderer is taken by default (tiles worked out by hand).
-namespace
-{
-struct RendererCase
-{
+namespace {
+struct RendererCase {
   int Width, Height, Cores, Renderers;
 };
 
-class AutomaticRenderers : public ::testing::TestWithParam<RendererCase>
-{
-};
-}
+class AutomaticRenderers : public ::testing::TestWithParam<RendererCase> {};
+}  // namespace
 
-TEST_P(AutomaticRenderers, AddOneWhereASlicesTilesKeepAtMostHalfTheThreadsBusy)
-{
+TEST_P(AutomaticRenderers, AddOneWhereASlicesTilesKeepAtMostHalfTheThreadsBusy) {
   const RendererCase& c = GetParam();
   EXPECT_EQ(tomoAutomaticRenderers(c.Width, c.Height, c.Cores), c.Renderers);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Slices, AutomaticRenderers,
-  ::testing::Values(
-    // 4 tiles against 15 threads: two renderers.
-    RendererCase{128, 128, 15, 2},
-    // 16 tiles already fill 15 threads.
-    RendererCase{256, 256, 15, 1},
-    RendererCase{512, 512, 15, 1},
-    // 129 wide is three tiles a row: 9 tiles, more than half of 15.
-    RendererCase{129, 129, 15, 1},
-    // Exactly half: 8 tiles on 16 threads.
-    RendererCase{512, 64, 16, 2},
-    // A rank with a share of 4 threads: 4 tiles are all of them.
-    RendererCase{128, 128, 4, 1},
-    // One thread: one renderer, whatever the slice.
-    RendererCase{1, 1, 1, 1},
-    RendererCase{1, 1, 2, 2}));
+INSTANTIATE_TEST_SUITE_P(Slices, AutomaticRenderers,
+                         ::testing::Values(
+                             // 4 tiles against 15 threads: two renderers.
+                             RendererCase{128, 128, 15, 2},
+                             // 16 tiles already fill 15 threads.
+                             RendererCase{256, 256, 15, 1}, RendererCase{512, 512, 15, 1},
+                             // 129 wide is three tiles a row: 9 tiles, more than half of 15.
+                             RendererCase{129, 129, 15, 1},
+                             // Exactly half: 8 tiles on 16 threads.
+                             RendererCase{512, 64, 16, 2},
+                             // A rank with a share of 4 threads: 4 tiles are all of them.
+                             RendererCase{128, 128, 4, 1},
+                             // One thread: one renderer, whatever the slice.
+                             RendererCase{1, 1, 1, 1}, RendererCase{1, 1, 2, 2}));

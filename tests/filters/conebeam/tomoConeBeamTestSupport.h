@@ -23,21 +23,15 @@
 #include "tomoPhantom/Grid3D.h"
 #include "tomoPhantom/Phantom3D.h"
 
-namespace conebeam
-{
-enum class FilterKind
-{
+namespace conebeam {
+enum class FilterKind {
   Fast,  // tomoFDKSpeedUsingGpu, rows from y max down
   CT     // tomoCBFDKReconCFGPU, rows from y min up
 };
 
-inline const char* Name(FilterKind kind)
-{
-  return kind == FilterKind::Fast ? "Fast" : "CT";
-}
+inline const char* Name(FilterKind kind) { return kind == FilterKind::Fast ? "Fast" : "CT"; }
 
-struct Scan
-{
+struct Scan {
   int Columns = 32;
   int Rows = 32;
   int Projections = 64;
@@ -57,8 +51,7 @@ struct Scan
   int Blocks = 1;
   int InterpolationType = 2;
 
-  tomoPhantom::ConeBeamGeometry Geometry() const
-  {
+  tomoPhantom::ConeBeamGeometry Geometry() const {
     tomoPhantom::ConeBeamGeometry g;
     g.projections = Projections;
     g.columns = Columns;
@@ -75,8 +68,7 @@ struct Scan
   }
 
   // The scan as the library's filters read it.
-  tomoConeBeamGeometry LibraryGeometry() const
-  {
+  tomoConeBeamGeometry LibraryGeometry() const {
     tomoConeBeamGeometry g;
     g.Columns = Columns;
     g.Rows = Rows;
@@ -92,8 +84,7 @@ struct Scan
     return g;
   }
 
-  tomoPhantom::Grid3D Grid(tomoPhantom::RowOrder order) const
-  {
+  tomoPhantom::Grid3D Grid(tomoPhantom::RowOrder order) const {
     tomoPhantom::Grid3D grid;
     grid.plane.x0 = Fov[0];
     grid.plane.x1 = Fov[1];
@@ -108,21 +99,17 @@ struct Scan
     return grid;
   }
 
-  std::vector<float> Project(const tomoPhantom::Phantom3D& phantom) const
-  {
+  std::vector<float> Project(const tomoPhantom::Phantom3D& phantom) const {
     return tomoPhantom::ConeBeamProjector(Geometry()).Scan(phantom);
   }
 
   // Exact projections along the rays of every projection of `orbit` (of this
   // scan's pixel counts).
-  std::vector<float> Project(const tomoPhantom::Phantom3D& phantom,
-                             const tomoConeBeamOrbit& orbit) const
-  {
+  std::vector<float> Project(const tomoPhantom::Phantom3D& phantom, const tomoConeBeamOrbit& orbit) const {
     tomoPhantom::ConeBeamGeometry g = Geometry();
     g.projections = orbit.Projections();
     const auto vec = [](const std::array<double, 3>& v) { return tomoPhantom::Vec3{v[0], v[1], v[2]}; };
-    for (int p = 0; p < orbit.Projections(); ++p)
-    {
+    for (int p = 0; p < orbit.Projections(); ++p) {
       const tomoProjectionFrame& f = orbit.Frame(p);
       g.frames.push_back({vec(f.Source), vec(f.FirstPixel), vec(f.ColumnStep), vec(f.RowStep)});
     }
@@ -130,25 +117,21 @@ struct Scan
   }
 };
 
-inline tomoPhantom::RowOrder RowOrderOf(FilterKind kind)
-{
-  return kind == FilterKind::Fast ? tomoPhantom::RowOrder::YMaxFirst
-                                  : tomoPhantom::RowOrder::YMinFirst;
+inline tomoPhantom::RowOrder RowOrderOf(FilterKind kind) {
+  return kind == FilterKind::Fast ? tomoPhantom::RowOrder::YMaxFirst : tomoPhantom::RowOrder::YMinFirst;
 }
 
 // What a run gave back.
-struct RunResult
-{
+struct RunResult {
   bool Succeeded = false;
-  std::vector<float> Volume;           // empty unless the output was allocated
+  std::vector<float> Volume;  // empty unless the output was allocated
   bool OutputAllocated = false;
-  std::vector<int> Progress;           // ProgressValue at every observer call
+  std::vector<int> Progress;  // ProgressValue at every observer call
   unsigned ProgressRange = 0;
-  std::vector<std::string> Messages;   // message boxes shown during the run
+  std::vector<std::string> Messages;  // message boxes shown during the run
   // With RunOptions::RecordBlocks: every finished block as it was reported,
   // its slices copied from the output at that moment.
-  struct Block
-  {
+  struct Block {
     int FirstSlice = 0;
     int Slices = 0;
     std::vector<float> Voxels;
@@ -157,8 +140,7 @@ struct RunResult
 };
 
 // Optional parts of a run.
-struct RunOptions
-{
+struct RunOptions {
   bool LineIntegral = true;
   // Empty-scan image: none when `EmptyScan` is false; `EmptyScanValues` values
   // of `EmptyScanLevel` otherwise (uint16).
@@ -185,12 +167,10 @@ struct RunOptions
   tomoConeBeamOrbit Orbit;
 };
 
-namespace detail
-{
+namespace detail {
 // Copies each block the filter reports, from its output as it is then.
 template <class Filter>
-void RecordBlocks(Filter* filter, RunResult& result)
-{
+void RecordBlocks(Filter* filter, RunResult& result) {
   filter->SetBlockDoneCallback([filter, &result](int first, int slices) {
     tomoVolume* out = filter->GetOutput();
     const std::size_t sliceSize = static_cast<std::size_t>(out->Width) * out->Height;
@@ -200,46 +180,40 @@ void RecordBlocks(Filter* filter, RunResult& result)
 }
 
 template <class Filter>
-void Collect(Filter* filter, RunResult& result)
-{
+void Collect(Filter* filter, RunResult& result) {
   result.Succeeded = filter->Update();
   tomoVolume* out = filter->GetOutput();
   result.ProgressRange = filter->GetProgressRange();
-  if (out->GetData() != nullptr && out->GetDataType() == 10)
-  {
+  if (out->GetData() != nullptr && out->GetDataType() == 10) {
     result.OutputAllocated = true;
     const float* data = static_cast<const float*>(out->GetData());
     result.Volume.assign(data, data + out->GetDataSize() / sizeof(float));
   }
 }
 
-inline tomoVolume* MakeEmptyScan(const RunOptions& options)
-{
+inline tomoVolume* MakeEmptyScan(const RunOptions& options) {
   tomoVolume* image = new tomoVolume;
   image->SetDimensions(static_cast<int>(options.EmptyScanValues), 1, 1);
   image->SetDataType(5);
   image->_computeIncrements();
-  if (options.EmptyScanValues > 0 && image->AllocateData())
-  {
+  if (options.EmptyScanValues > 0 && image->AllocateData()) {
     std::uint16_t* values = static_cast<std::uint16_t*>(image->GetData());
-    for (std::size_t i = 0; i < options.EmptyScanValues; ++i)
-    {
+    for (std::size_t i = 0; i < options.EmptyScanValues; ++i) {
       values[i] = options.EmptyScanLevel;
     }
   }
   return image;
 }
-}
+}  // namespace detail
 
 // Runs one filter on `samples` (Projections frames of Rows x Columns values of
 // the element type `dataType`; of the part's FrameRows rows when it has a
 // row window).
-inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int dataType,
-                     std::size_t bytes, const RunOptions& options = RunOptions())
-{
+inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int dataType, std::size_t bytes,
+                     const RunOptions& options = RunOptions()) {
   RunResult result;
-  tomoMessageBoxHandler previous = tomoSetMessageBoxHandler(
-    [&result](const char* text, const char*) { result.Messages.push_back(text); });
+  tomoMessageBoxHandler previous =
+      tomoSetMessageBoxHandler([&result](const char* text, const char*) { result.Messages.push_back(text); });
 
   const int width = options.Width != RunOptions::Unset ? options.Width : scan.Width;
   const int height = options.Height != RunOptions::Unset ? options.Height : scan.Height;
@@ -262,18 +236,15 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->GetOutput()->SetDimensions(width, height, slices);
     filter->AddObserver([&result, &options](tomoProcessObject* p) {
       result.Progress.push_back(p->ProgressValue);
-      if (result.Progress.size() == options.StopAtReport)
-        p->SetAbortExecute(true);
+      if (result.Progress.size() == options.StopAtReport) p->SetAbortExecute(true);
     });
-    if (options.RecordBlocks)
-      detail::RecordBlocks(filter, result);
+    if (options.RecordBlocks) detail::RecordBlocks(filter, result);
     detail::Collect(filter, result);
     filter->Delete();
     input->Delete();
   };
 
-  if (kind == FilterKind::Fast)
-  {
+  if (kind == FilterKind::Fast) {
     tomoProjectData* input = new tomoProjectData;
     input->ProjectionNum = scan.Projections;
     input->SetDetector(scan.Columns, frameRows, scan.DetectorWidth, scan.DetectorHeight);
@@ -291,9 +262,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetIsLineIntegral(options.LineIntegral);
     filter->SetInterpolationType(scan.InterpolationType);
     runFilter(filter, input);
-  }
-  else
-  {
+  } else {
     tomoCTProjectionData* input = new tomoCTProjectionData;
     input->SetFrameSize(scan.Columns, frameRows, scan.Projections);
     input->CopyData(samples, dataType, bytes);
@@ -311,8 +280,7 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
     filter->SetFov(scan.Fov);
     runFilter(filter, input);
   }
-  if (emptyScan)
-  {
+  if (emptyScan) {
     emptyScan->Delete();
   }
   tomoSetMessageBoxHandler(previous);
@@ -320,20 +288,16 @@ inline RunResult Run(FilterKind kind, const Scan& scan, const void* samples, int
 }
 
 inline RunResult Run(FilterKind kind, const Scan& scan, const std::vector<float>& lineIntegrals,
-                     const RunOptions& options = RunOptions())
-{
+                     const RunOptions& options = RunOptions()) {
   return Run(kind, scan, lineIntegrals.data(), 10, lineIntegrals.size() * sizeof(float), options);
 }
 
 // Swaps the row order of every slice (y max first <-> y min first).
-inline std::vector<float> FlipRows(const std::vector<float>& volume, int width, int height)
-{
+inline std::vector<float> FlipRows(const std::vector<float>& volume, int width, int height) {
   std::vector<float> flipped(volume.size());
   const std::size_t slice = static_cast<std::size_t>(width) * height;
-  for (std::size_t k = 0; k < volume.size() / slice; ++k)
-  {
-    for (int j = 0; j < height; ++j)
-    {
+  for (std::size_t k = 0; k < volume.size() / slice; ++k) {
+    for (int j = 0; j < height; ++j) {
       std::memcpy(&flipped[k * slice + static_cast<std::size_t>(height - 1 - j) * width],
                   &volume[k * slice + static_cast<std::size_t>(j) * width], width * sizeof(float));
     }
@@ -343,11 +307,9 @@ inline std::vector<float> FlipRows(const std::vector<float>& volume, int width, 
 
 // Bilinear value of an image (rows x columns, row 0 first) at fractional
 // texel-centre coordinates; false when the four neighbours are not all inside.
-inline bool Bilinear(const float* image, int columns, int rows, double c, double r, double& value)
-{
+inline bool Bilinear(const float* image, int columns, int rows, double c, double r, double& value) {
   const double c0 = std::floor(c), r0 = std::floor(r);
-  if (c0 < 0 || r0 < 0 || c0 + 1 > columns - 1 || r0 + 1 > rows - 1)
-  {
+  if (c0 < 0 || r0 < 0 || c0 + 1 > columns - 1 || r0 + 1 > rows - 1) {
     return false;
   }
   const double fc = c - c0, fr = r - r0;
@@ -363,18 +325,16 @@ inline bool Bilinear(const float* image, int columns, int rows, double c, double
 // bilinear sample where the ray from the source through the voxel meets the
 // detector, divided by the squared depth R + x' along the central ray.
 // Returns false when some ray leaves the detector's inner texels.
-inline bool ReferenceVoxel(const Scan& scan, const std::vector<float>& images, double x, double y,
-                           double z, double& sum)
-{
+inline bool ReferenceVoxel(const Scan& scan, const std::vector<float>& images, double x, double y, double z,
+                           double& sum) {
   const double pi = 3.14159265358979323846;
   const double pitchU = scan.DetectorWidth / scan.Columns;
   const double pitchV = scan.DetectorHeight / scan.Rows;
   const std::size_t imageSize = static_cast<std::size_t>(scan.Columns) * scan.Rows;
   sum = 0.0;
-  for (int p = 0; p < scan.Projections; ++p)
-  {
+  for (int p = 0; p < scan.Projections; ++p) {
     const double angle =
-      (scan.StartAngle + p * (scan.EndAngle - scan.StartAngle) / scan.Projections) * pi / 180.0;
+        (scan.StartAngle + p * (scan.EndAngle - scan.StartAngle) / scan.Projections) * pi / 180.0;
     const double xr = x * std::cos(angle) - y * std::sin(angle);
     const double yr = x * std::sin(angle) + y * std::cos(angle);
     const double depth = scan.SourceToCenter + xr;
@@ -385,14 +345,13 @@ inline bool ReferenceVoxel(const Scan& scan, const std::vector<float>& images, d
     const double column = scan.Columns / 2.0 + scan.ColumnOffset - u / pitchU - 0.5;
     const double row = scan.Rows / 2.0 + scan.RowOffset - v / pitchV - 0.5;
     double value = 0.0;
-    if (!Bilinear(images.data() + p * imageSize, scan.Columns, scan.Rows, column, row, value))
-    {
+    if (!Bilinear(images.data() + p * imageSize, scan.Columns, scan.Rows, column, row, value)) {
       return false;
     }
     sum += value / (depth * depth);
   }
   return true;
 }
-}
+}  // namespace conebeam
 
 #endif

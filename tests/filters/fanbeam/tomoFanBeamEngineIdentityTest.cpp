@@ -14,10 +14,8 @@
 
 using namespace fanbeamtest;
 
-namespace
-{
-struct SizeCase
-{
+namespace {
+struct SizeCase {
   const char* Name;
   int Channels, Projections, Slices;
   int Width, Height;
@@ -25,18 +23,12 @@ struct SizeCase
   float ChannelOffset;
 };
 
-std::string CaseName(const ::testing::TestParamInfo<SizeCase>& info)
-{
-  return info.param.Name;
-}
+std::string CaseName(const ::testing::TestParamInfo<SizeCase>& info) { return info.param.Name; }
 
-class FanBeamEngines : public ::testing::TestWithParam<SizeCase>
-{
-};
-}
+class FanBeamEngines : public ::testing::TestWithParam<SizeCase> {};
+}  // namespace
 
-TEST_P(FanBeamEngines, LayeredAndPerSliceGiveTheSameSlicesBitForBit)
-{
+TEST_P(FanBeamEngines, LayeredAndPerSliceGiveTheSameSlicesBitForBit) {
   const SizeCase& c = GetParam();
   RunSettings run;
   run.Geometry.projections = c.Projections;
@@ -58,13 +50,11 @@ TEST_P(FanBeamEngines, LayeredAndPerSliceGiveTheSameSlicesBitForBit)
 
   // Each slice its own sinogram: the head at a scale of its own.
   std::vector<double> scales(static_cast<std::size_t>(c.Slices));
-  for (int s = 0; s < c.Slices; ++s)
-    scales[static_cast<std::size_t>(s)] = 1.0 + 0.25 * (s % 7);
+  for (int s = 0; s < c.Slices; ++s) scales[static_cast<std::size_t>(s)] = 1.0 + 0.25 * (s % 7);
   const std::vector<float> sinograms =
-    tomoPhantom::FanBeamProjector(run.Geometry).Stack(tomoPhantom::SheppLogan2D(45.0), scales);
+      tomoPhantom::FanBeamProjector(run.Geometry).Stack(tomoPhantom::SheppLogan2D(45.0), scales);
 
-  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
-  {
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     run.Engine = tomoGpuEngineKind::Layered;
     const Result a = Reconstruct(kind, run, sinograms);
     run.Engine = tomoGpuEngineKind::PerSlice;
@@ -76,24 +66,22 @@ TEST_P(FanBeamEngines, LayeredAndPerSliceGiveTheSameSlicesBitForBit)
     EXPECT_GT(MaxAbs(b.Volume), 0.0) << Name(kind);
     std::size_t differing = 0;
     for (std::size_t i = 0; i < a.Volume.size(); ++i)
-      if (std::memcmp(&a.Volume[i], &b.Volume[i], sizeof(float)) != 0)
-        ++differing;
+      if (std::memcmp(&a.Volume[i], &b.Volume[i], sizeof(float)) != 0) ++differing;
     EXPECT_EQ(differing, 0u) << Name(kind);
     EXPECT_EQ(a.Progress, b.Progress) << Name(kind);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Sizes, FanBeamEngines,
-  ::testing::Values(
-    // Odd sizes everywhere and a last, partial group of projections.
-    SizeCase{"OddSizes", 37, 23, 3, 15, 11, 2, 0.0f},
-    // A whole number of groups: the last group holds only zero rows.
-    SizeCase{"OneSliceWholeGroups", 64, 21, 1, 32, 32, 2, 0.0f},
-    SizeCase{"NonSquareSlices", 48, 30, 4, 40, 24, 2, 0.0f},
-    SizeCase{"NearestSamplingAndShift", 40, 26, 2, 20, 30, 0, 3.0f},
-    // More slices than a layered target holds: two targets.
-    SizeCase{"SlicesBeyondTheLayerLimit", 8, 7, 2049, 2, 1, 2, 0.0f},
-    // Slices at the texture size limit.
-    SizeCase{"SlicesAtTheTextureSizeLimit", 16, 7, 2, 16384, 1, 2, 0.0f}),
-  CaseName);
+INSTANTIATE_TEST_SUITE_P(Sizes, FanBeamEngines,
+                         ::testing::Values(
+                             // Odd sizes everywhere and a last, partial group of projections.
+                             SizeCase{"OddSizes", 37, 23, 3, 15, 11, 2, 0.0f},
+                             // A whole number of groups: the last group holds only zero rows.
+                             SizeCase{"OneSliceWholeGroups", 64, 21, 1, 32, 32, 2, 0.0f},
+                             SizeCase{"NonSquareSlices", 48, 30, 4, 40, 24, 2, 0.0f},
+                             SizeCase{"NearestSamplingAndShift", 40, 26, 2, 20, 30, 0, 3.0f},
+                             // More slices than a layered target holds: two targets.
+                             SizeCase{"SlicesBeyondTheLayerLimit", 8, 7, 2049, 2, 1, 2, 0.0f},
+                             // Slices at the texture size limit.
+                             SizeCase{"SlicesAtTheTextureSizeLimit", 16, 7, 2, 16384, 1, 2, 0.0f}),
+                         CaseName);

@@ -27,13 +27,11 @@ using tomoPhantom::Mask;
 using tomoPhantom::Metrics;
 using tomoPhantom::Rasterizer;
 
-namespace
-{
+namespace {
 // A full turn of 360 projections, 512 channels on a detector wide enough that
 // the 50-unit field-of-view circle stays inside the fan (its shadow at the
 // centre reaches 57.7; the detector covers 65 there).
-FanBeamGeometry FullScan(int projections = 360, int channels = 512)
-{
+FanBeamGeometry FullScan(int projections = 360, int channels = 512) {
   FanBeamGeometry g;
   g.projections = projections;
   g.channels = channels;
@@ -45,8 +43,7 @@ FanBeamGeometry FullScan(int projections = 360, int channels = 512)
   return g;
 }
 
-RunSettings FullRun(int size = 256)
-{
+RunSettings FullRun(int size = 256) {
   RunSettings run;
   run.Geometry = FullScan();
   run.Width = size;
@@ -58,18 +55,12 @@ RunSettings FullRun(int size = 256)
   return run;
 }
 
-class BothFilters : public ::testing::TestWithParam<FilterKind>
-{
-};
+class BothFilters : public ::testing::TestWithParam<FilterKind> {};
 
-std::string KindName(const ::testing::TestParamInfo<FilterKind>& info)
-{
-  return Name(info.param);
-}
-}
+std::string KindName(const ::testing::TestParamInfo<FilterKind>& info) { return Name(info.param); }
+}  // namespace
 
-TEST_P(BothFilters, SheppLoganMatchesThePhantomInsideTheFieldOfView)
-{
+TEST_P(BothFilters, SheppLoganMatchesThePhantomInsideTheFieldOfView) {
   RunSettings run = FullRun();
   const tomoPhantom::Phantom2D phantom = tomoPhantom::SheppLogan2D(45.0);
   const std::vector<float> sinogram = FanBeamProjector(run.Geometry).Sinogram(phantom);
@@ -94,8 +85,7 @@ TEST_P(BothFilters, SheppLoganMatchesThePhantomInsideTheFieldOfView)
 
 // A uniform disk: the mean over its inner half is its density.  Every factor
 // of the scale (pi / P, 1 / du0, R^2, 1 / (R + u)^2) moves this mean.
-TEST_P(BothFilters, UniformDiskKeepsItsValue)
-{
+TEST_P(BothFilters, UniformDiskKeepsItsValue) {
   RunSettings run = FullRun(128);
   const double value = 1.5;
   const tomoPhantom::Phantom2D disk = tomoPhantom::UniformDisk(30.0, value);
@@ -108,14 +98,13 @@ TEST_P(BothFilters, UniformDiskKeepsItsValue)
 // Every slice is drawn group by group, all slices of a group together; the
 // progress moves by the share of the groups drawn: 21 projections make
 // 21 / 7 + 1 = 4 groups (the last of zero rows).
-TEST_P(BothFilters, ProgressAfterEveryGroup)
-{
+TEST_P(BothFilters, ProgressAfterEveryGroup) {
   RunSettings run = FullRun(32);
   run.Geometry = FullScan(21, 64);
   run.Slices = 3;
   run.ProgressRange = 100;
-  const std::vector<float> sinograms = FanBeamProjector(run.Geometry)
-                                         .Stack(tomoPhantom::UniformDisk(20.0, 1.0), {1.0, 2.0, 3.0});
+  const std::vector<float> sinograms =
+      FanBeamProjector(run.Geometry).Stack(tomoPhantom::UniformDisk(20.0, 1.0), {1.0, 2.0, 3.0});
   const Result result = Reconstruct(GetParam(), run, sinograms);
   ASSERT_TRUE(result.Ok);
   EXPECT_EQ(result.Progress, (std::vector<int>{25, 50, 75, 100}));
@@ -124,26 +113,22 @@ TEST_P(BothFilters, ProgressAfterEveryGroup)
   const std::size_t area = 32u * 32u;
   ASSERT_EQ(result.Volume.size(), 3 * area);
   const std::vector<float> first(result.Volume.begin(), result.Volume.begin() + area);
-  for (int s = 1; s < 3; ++s)
-  {
+  for (int s = 1; s < 3; ++s) {
     std::vector<float> scaled(result.Volume.begin() + s * area, result.Volume.begin() + (s + 1) * area);
-    for (float& v : scaled)
-      v /= static_cast<float>(s + 1);
+    for (float& v : scaled) v /= static_cast<float>(s + 1);
     EXPECT_LT(MaxAbsDifference(scaled, first), 1e-5 * MaxAbs(first)) << "slice " << s;
   }
 }
 
 // The same 32-bit samples under the two codes of each 32-bit type.
-TEST_P(BothFilters, EquivalentElementCodesGiveIdenticalSlices)
-{
+TEST_P(BothFilters, EquivalentElementCodesGiveIdenticalSlices) {
   RunSettings run = FullRun(48);
   run.Geometry = FullScan(30, 64);
   const std::vector<float> sinogram =
-    FanBeamProjector(run.Geometry).Sinogram(tomoPhantom::SheppLogan2D(45.0));
+      FanBeamProjector(run.Geometry).Sinogram(tomoPhantom::SheppLogan2D(45.0));
   std::vector<std::int32_t> signedSamples(sinogram.size());
   std::vector<std::uint32_t> unsignedSamples(sinogram.size());
-  for (std::size_t i = 0; i < sinogram.size(); ++i)
-  {
+  for (std::size_t i = 0; i < sinogram.size(); ++i) {
     signedSamples[i] = static_cast<std::int32_t>(std::lround(sinogram[i] * 1000.0f)) - 20000;
     unsignedSamples[i] = static_cast<std::uint32_t>(std::lround(sinogram[i] * 1000.0f));
   }
@@ -163,12 +148,11 @@ TEST_P(BothFilters, EquivalentElementCodesGiveIdenticalSlices)
 
 // One filter object: a second run repeats the first, and a refused run leaves
 // nothing behind that changes the next one.
-TEST_P(BothFilters, RunsAreIndependentOfEarlierRunsAndFailures)
-{
+TEST_P(BothFilters, RunsAreIndependentOfEarlierRunsAndFailures) {
   RunSettings run = FullRun(64);
   run.Geometry = FullScan(60, 128);
   const std::vector<float> sinogram =
-    FanBeamProjector(run.Geometry).Sinogram(tomoPhantom::SheppLogan2D(45.0));
+      FanBeamProjector(run.Geometry).Sinogram(tomoPhantom::SheppLogan2D(45.0));
 
   const Result alone = Reconstruct(GetParam(), run, sinogram);
   ASSERT_TRUE(alone.Ok);
@@ -190,13 +174,12 @@ TEST_P(BothFilters, RunsAreIndependentOfEarlierRunsAndFailures)
 // A stop asked for by the observer ends the run after that group (the first
 // of 21 / 7 + 1 = 4 groups of every slice), silently, and the same filter
 // object then runs as if it had never been stopped.
-TEST_P(BothFilters, StopAfterAGroupFailsQuietlyAndTheNextRunIsWhole)
-{
+TEST_P(BothFilters, StopAfterAGroupFailsQuietlyAndTheNextRunIsWhole) {
   RunSettings run = FullRun(32);
   run.Geometry = FullScan(21, 64);
   run.Slices = 3;
-  const std::vector<float> sinograms = FanBeamProjector(run.Geometry)
-                                         .Stack(tomoPhantom::UniformDisk(20.0, 1.0), {1.0, 2.0, 3.0});
+  const std::vector<float> sinograms =
+      FanBeamProjector(run.Geometry).Stack(tomoPhantom::UniformDisk(20.0, 1.0), {1.0, 2.0, 3.0});
   const Result alone = Reconstruct(GetParam(), run, sinograms);
   ASSERT_TRUE(alone.Ok);
 
@@ -214,13 +197,12 @@ TEST_P(BothFilters, StopAfterAGroupFailsQuietlyAndTheNextRunIsWhole)
 }
 
 // Both filters use one row filter and one GPU engine: they agree to rounding.
-TEST(FanBeamFilters, AgreeWithEachOther)
-{
+TEST(FanBeamFilters, AgreeWithEachOther) {
   RunSettings run = FullRun(128);
   run.Geometry.startAngleDeg = 17.0;
   run.Geometry.endAngleDeg = 377.0;
   const std::vector<float> sinogram =
-    FanBeamProjector(run.Geometry).Sinogram(tomoPhantom::SheppLogan2D(45.0));
+      FanBeamProjector(run.Geometry).Sinogram(tomoPhantom::SheppLogan2D(45.0));
   const Result fast = Reconstruct(FilterKind::Fast, run, sinogram);
   const Result ct = Reconstruct(FilterKind::CT, run, sinogram);
   ASSERT_TRUE(fast.Ok && ct.Ok);
@@ -231,19 +213,15 @@ TEST(FanBeamFilters, AgreeWithEachOther)
 // one full pass and an empty one, P = 14 two full passes and an empty one.
 // Each is held against the backprojection formula evaluated on the CPU in
 // double precision from the same filtered rows, at the angles theta0 + p * step.
-struct GroupCase
-{
+struct GroupCase {
   FilterKind Kind;
   int Projections;
   double StartAngle;
 };
 
-class GroupStructure : public ::testing::TestWithParam<GroupCase>
-{
-};
+class GroupStructure : public ::testing::TestWithParam<GroupCase> {};
 
-TEST_P(GroupStructure, EveryProjectionIsAddedOnceAtItsAngle)
-{
+TEST_P(GroupStructure, EveryProjectionIsAddedOnceAtItsAngle) {
   const GroupCase c = GetParam();
   RunSettings run = FullRun(48);
   run.Geometry = FullScan(c.Projections, 64);
@@ -268,48 +246,42 @@ TEST_P(GroupStructure, EveryProjectionIsAddedOnceAtItsAngle)
   std::vector<std::vector<double>> filtered;
   std::vector<double> angles;
   std::vector<float> row(g.channels);
-  for (int p = 0; p < g.projections; ++p)
-  {
+  for (int p = 0; p < g.projections; ++p) {
     rows.FilterRow(sinogram.data() + static_cast<std::size_t>(p) * g.channels, p, row.data());
     filtered.emplace_back(row.begin(), row.end());
     angles.push_back(c.StartAngle + p * 360.0 / g.projections);
   }
   const std::vector<double> reference = BackprojectOnCpu(
-    filtered, angles, g.sourceToCenter, g.sourceToDetector, g.detectorWidth, run.Fov, 48, 48, true);
+      filtered, angles, g.sourceToCenter, g.sourceToDetector, g.detectorWidth, run.Fov, 48, 48, true);
   const std::vector<float> expected(reference.begin(), reference.end());
   EXPECT_LT(MaxAbsDifference(result.Volume, expected), 1e-3 * MaxAbs(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  FanBeam, GroupStructure,
-  ::testing::Values(GroupCase{FilterKind::Fast, 5, 0.0}, GroupCase{FilterKind::Fast, 7, 10.0},
-                    GroupCase{FilterKind::Fast, 14, -30.0}, GroupCase{FilterKind::CT, 5, 0.0},
-                    GroupCase{FilterKind::CT, 7, 10.0}, GroupCase{FilterKind::CT, 14, -30.0}),
-  [](const ::testing::TestParamInfo<GroupCase>& info) {
-    return std::string(Name(info.param.Kind)) + "P" + std::to_string(info.param.Projections);
-  });
+    FanBeam, GroupStructure,
+    ::testing::Values(GroupCase{FilterKind::Fast, 5, 0.0}, GroupCase{FilterKind::Fast, 7, 10.0},
+                      GroupCase{FilterKind::Fast, 14, -30.0}, GroupCase{FilterKind::CT, 5, 0.0},
+                      GroupCase{FilterKind::CT, 7, 10.0}, GroupCase{FilterKind::CT, 14, -30.0}),
+    [](const ::testing::TestParamInfo<GroupCase>& info) {
+      return std::string(Name(info.param.Kind)) + "P" + std::to_string(info.param.Projections);
+    });
 
 // A detector shifted by whole channels: data measured with the shift and
 // reconstructed with it equals the centred scan reconstructed without one
 // (the object's shadow stays clear of the dropped edge channels).
-struct ShiftCase
-{
+struct ShiftCase {
   FilterKind Kind;
   int Shift;
 };
 
-class ChannelShift : public ::testing::TestWithParam<ShiftCase>
-{
-};
+class ChannelShift : public ::testing::TestWithParam<ShiftCase> {};
 
-TEST_P(ChannelShift, ShiftedDataReconstructsLikeCentredData)
-{
+TEST_P(ChannelShift, ShiftedDataReconstructsLikeCentredData) {
   const ShiftCase c = GetParam();
   RunSettings centred = FullRun(96);
   centred.Geometry = FullScan(90, 256);
   const tomoPhantom::Phantom2D phantom = tomoPhantom::SheppLogan2D(45.0);
-  const Result reference =
-    Reconstruct(c.Kind, centred, FanBeamProjector(centred.Geometry).Sinogram(phantom));
+  const Result reference = Reconstruct(c.Kind, centred, FanBeamProjector(centred.Geometry).Sinogram(phantom));
 
   RunSettings shifted = centred;
   shifted.Geometry.channelOffset = c.Shift;
@@ -339,19 +311,15 @@ INSTANTIATE_TEST_SUITE_P(FanBeam, ChannelShift,
 // allocation: the output volume is untouched and no GPU context is made.  The
 // context is forced to a GLUT window on a display server that does not exist,
 // so a set-up attempt would add its own report.
-struct BadInputCase
-{
+struct BadInputCase {
   const char* Name;
   void (*Spoil)(RunSettings&);
   const char* Fragment;
 };
 
-class BadInput : public ::testing::TestWithParam<std::tuple<FilterKind, BadInputCase>>
-{
-};
+class BadInput : public ::testing::TestWithParam<std::tuple<FilterKind, BadInputCase>> {};
 
-TEST_P(BadInput, IsRefusedBeforeAnythingIsAllocated)
-{
+TEST_P(BadInput, IsRefusedBeforeAnythingIsAllocated) {
   const FilterKind kind = std::get<0>(GetParam());
   const BadInputCase c = std::get<1>(GetParam());
   RunSettings run = FullRun(32);
@@ -372,25 +340,27 @@ TEST_P(BadInput, IsRefusedBeforeAnythingIsAllocated)
 
   EXPECT_FALSE(result.Ok);
   ASSERT_EQ(result.Reports.size(), 1u) << (result.Reports.empty() ? "" : result.Reports.back());
-  const std::string className = kind == FilterKind::Fast ? "tomoFbFbpSpeedUsingGpu: " : "tomoFBFBPReconCFGPU: ";
+  const std::string className =
+      kind == FilterKind::Fast ? "tomoFbFbpSpeedUsingGpu: " : "tomoFBFBPReconCFGPU: ";
   EXPECT_NE(result.Reports[0].find(className), std::string::npos) << result.Reports[0];
   EXPECT_NE(result.Reports[0].find(c.Fragment), std::string::npos) << result.Reports[0];
   EXPECT_EQ(result.OutputSliceNum, 0);
 }
 
 const BadInputCase BadInputs[] = {
-  {"WidthZero", [](RunSettings& r) { r.Width = 0; }, "output size"},
-  {"HeightNegative", [](RunSettings& r) { r.Height = -4; }, "output size"},
-  {"ShiftHalfTheRow", [](RunSettings& r) { r.ChannelOffset = 32.0f; }, "channel shift"},
-  {"ShiftMinusHalfTheRow", [](RunSettings& r) { r.ChannelOffset = -32.5f; }, "channel shift"},
-  {"ShiftBeyondTheRow", [](RunSettings& r) { r.ChannelOffset = 1.0e12f; }, "channel shift"},
-  {"NoProjections", [](RunSettings& r) { r.Geometry.projections = 0; }, "projections"},
-  {"NoChannels", [](RunSettings& r) { r.Geometry.channels = 0; }, "channels"},
-  {"NoSlices", [](RunSettings& r) { r.Slices = 0; }, "slices"},
-  {"SourceAtCentre", [](RunSettings& r) { r.Geometry.sourceToCenter = 0.0; }, "source-to-centre"},
-  {"DetectorBehindSource", [](RunSettings& r) { r.Geometry.sourceToDetector = -1.0; }, "source-to-detector"},
-  {"DetectorWidthZero", [](RunSettings& r) { r.Geometry.detectorWidth = 0.0; }, "detector width"},
-  {"EmptyFieldOfView", [](RunSettings& r) { r.Fov[1] = r.Fov[0]; }, "field of view"},
+    {"WidthZero", [](RunSettings& r) { r.Width = 0; }, "output size"},
+    {"HeightNegative", [](RunSettings& r) { r.Height = -4; }, "output size"},
+    {"ShiftHalfTheRow", [](RunSettings& r) { r.ChannelOffset = 32.0f; }, "channel shift"},
+    {"ShiftMinusHalfTheRow", [](RunSettings& r) { r.ChannelOffset = -32.5f; }, "channel shift"},
+    {"ShiftBeyondTheRow", [](RunSettings& r) { r.ChannelOffset = 1.0e12f; }, "channel shift"},
+    {"NoProjections", [](RunSettings& r) { r.Geometry.projections = 0; }, "projections"},
+    {"NoChannels", [](RunSettings& r) { r.Geometry.channels = 0; }, "channels"},
+    {"NoSlices", [](RunSettings& r) { r.Slices = 0; }, "slices"},
+    {"SourceAtCentre", [](RunSettings& r) { r.Geometry.sourceToCenter = 0.0; }, "source-to-centre"},
+    {"DetectorBehindSource", [](RunSettings& r) { r.Geometry.sourceToDetector = -1.0; },
+     "source-to-detector"},
+    {"DetectorWidthZero", [](RunSettings& r) { r.Geometry.detectorWidth = 0.0; }, "detector width"},
+    {"EmptyFieldOfView", [](RunSettings& r) { r.Fov[1] = r.Fov[0]; }, "field of view"},
 };
 
 INSTANTIATE_TEST_SUITE_P(FanBeam, BadInput,
@@ -400,5 +370,4 @@ INSTANTIATE_TEST_SUITE_P(FanBeam, BadInput,
                            return std::string(Name(std::get<0>(info.param))) + std::get<1>(info.param).Name;
                          });
 
-INSTANTIATE_TEST_SUITE_P(FanBeam, BothFilters, ::testing::Values(FilterKind::Fast, FilterKind::CT),
-                         KindName);
+INSTANTIATE_TEST_SUITE_P(FanBeam, BothFilters, ::testing::Values(FilterKind::Fast, FilterKind::CT), KindName);

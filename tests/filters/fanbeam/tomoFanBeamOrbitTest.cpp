@@ -19,21 +19,14 @@
 
 using namespace fanbeamtest;
 
-namespace
-{
-class FanBeamOrbitRuns : public ::testing::TestWithParam<FilterKind>
-{
-};
+namespace {
+class FanBeamOrbitRuns : public ::testing::TestWithParam<FilterKind> {};
 
-std::string KindName(const ::testing::TestParamInfo<FilterKind>& info)
-{
-  return Name(info.param);
-}
+std::string KindName(const ::testing::TestParamInfo<FilterKind>& info) { return Name(info.param); }
 
 // 256 channels over 260 at 200 from the source, the source at 100 from the
 // centre, 360 projections over the full turn, 256^2 pixels over [-50, 50]^2.
-RunSettings Full()
-{
+RunSettings Full() {
   RunSettings run;
   tomoPhantom::FanBeamGeometry& g = run.Geometry;
   g.projections = 360;
@@ -47,8 +40,7 @@ RunSettings Full()
   return run;
 }
 
-tomoFanBeamGeometry LibraryGeometry(const RunSettings& run)
-{
+tomoFanBeamGeometry LibraryGeometry(const RunSettings& run) {
   tomoFanBeamGeometry g;
   g.Channels = run.Geometry.channels;
   g.Projections = run.Geometry.projections;
@@ -62,35 +54,30 @@ tomoFanBeamGeometry LibraryGeometry(const RunSettings& run)
 
 // Line integrals along the rays from each projection's source to its
 // channels' centres (the slice plane is z = 0).
-std::vector<float> Sinogram(const tomoPhantom::Phantom2D& phantom, const tomoConeBeamOrbit& orbit)
-{
+std::vector<float> Sinogram(const tomoPhantom::Phantom2D& phantom, const tomoConeBeamOrbit& orbit) {
   std::vector<float> out;
-  for (int p = 0; p < orbit.Projections(); ++p)
-  {
+  for (int p = 0; p < orbit.Projections(); ++p) {
     const tomoProjectionFrame& f = orbit.Frame(p);
-    for (int c = 0; c < orbit.Columns(); ++c)
-    {
+    for (int c = 0; c < orbit.Columns(); ++c) {
       const std::array<double, 3> pixel = f.PixelCentre(c, 0);
-      out.push_back(static_cast<float>(
-        phantom.RayIntegral({f.Source[0], f.Source[1]}, {pixel[0], pixel[1]})));
+      out.push_back(
+          static_cast<float>(phantom.RayIntegral({f.Source[0], f.Source[1]}, {pixel[0], pixel[1]})));
     }
   }
   return out;
 }
 
-double Rmse(const std::vector<float>& a, const std::vector<float>& b, const tomoPhantom::Mask& mask)
-{
+double Rmse(const std::vector<float>& a, const std::vector<float>& b, const tomoPhantom::Mask& mask) {
   double sum = 0.0;
   std::size_t n = 0;
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (mask[i])
-    {
+    if (mask[i]) {
       sum += (static_cast<double>(a[i]) - b[i]) * (static_cast<double>(a[i]) - b[i]);
       ++n;
     }
   return n > 0 && a.size() == b.size() ? std::sqrt(sum / static_cast<double>(n)) : INFINITY;
 }
-}
+}  // namespace
 
 // Angles off by up to 0.4 degrees, five projections missing, every
 // projection's channel offset within 1.5 channels and its source offset
@@ -100,22 +87,20 @@ double Rmse(const std::vector<float>& a, const std::vector<float>& b, const tomo
 // without the source offsets, whose detectors are then tilted against the
 // central ray by up to 0.6 degrees and filtered along their own rows, 0.0737
 // without the channel offsets), 0.143 taken as regular.
-TEST_P(FanBeamOrbitRuns, JitteredScanWithOffsetsAndMissingProjections)
-{
+TEST_P(FanBeamOrbitRuns, JitteredScanWithOffsetsAndMissingProjections) {
   const tomoPhantom::Phantom2D head = tomoPhantom::SheppLogan2D(45.0);
   RunSettings regular = Full();
-  const Result circle = Reconstruct(GetParam(), regular, tomoPhantom::FanBeamProjector(regular.Geometry).Sinogram(head));
+  const Result circle =
+      Reconstruct(GetParam(), regular, tomoPhantom::FanBeamProjector(regular.Geometry).Sinogram(head));
   ASSERT_TRUE(circle.Ok);
 
   std::mt19937 random(11);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   const int missing[5] = {3, 100, 101, 102, 250};
   std::vector<double> angles, channelOffsets, sourceOffsets;
-  for (int p = 0; p < 360; ++p)
-  {
+  for (int p = 0; p < 360; ++p) {
     const double angle = p + 0.4 * unit(random), channel = 1.5 * unit(random), source = unit(random);
-    if (std::find(std::begin(missing), std::end(missing), p) != std::end(missing))
-      continue;
+    if (std::find(std::begin(missing), std::end(missing), p) != std::end(missing)) continue;
     angles.push_back(angle);
     channelOffsets.push_back(channel);
     sourceOffsets.push_back(source);
@@ -124,7 +109,7 @@ TEST_P(FanBeamOrbitRuns, JitteredScanWithOffsetsAndMissingProjections)
   irregular.Geometry.projections = static_cast<int>(angles.size());
   std::string problem;
   irregular.Orbit =
-    tomoConeBeamOrbit::FanBeam(LibraryGeometry(irregular), angles, channelOffsets, sourceOffsets, problem);
+      tomoConeBeamOrbit::FanBeam(LibraryGeometry(irregular), angles, channelOffsets, sourceOffsets, problem);
   ASSERT_TRUE(problem.empty()) << problem;
   const std::vector<float> sinogram = Sinogram(head, irregular.Orbit);
   const Result own = Reconstruct(GetParam(), irregular, sinogram);
@@ -150,13 +135,12 @@ TEST_P(FanBeamOrbitRuns, JitteredScanWithOffsetsAndMissingProjections)
 }
 
 // A circle given as an orbit takes the circular path: bit for bit.
-TEST_P(FanBeamOrbitRuns, ACircleAsAnOrbitIsTheCircle)
-{
+TEST_P(FanBeamOrbitRuns, ACircleAsAnOrbitIsTheCircle) {
   RunSettings run = Full();
   run.Geometry.projections = 90;
   run.Width = run.Height = 64;
   const std::vector<float> sinogram =
-    tomoPhantom::FanBeamProjector(run.Geometry).Sinogram(tomoPhantom::SheppLogan2D(45.0));
+      tomoPhantom::FanBeamProjector(run.Geometry).Sinogram(tomoPhantom::SheppLogan2D(45.0));
   const Result plain = Reconstruct(GetParam(), run, sinogram);
   run.Orbit = tomoConeBeamOrbit::Circle(tomoConeBeamGeometry());
   const Result circle = Reconstruct(GetParam(), run, sinogram);
@@ -164,5 +148,5 @@ TEST_P(FanBeamOrbitRuns, ACircleAsAnOrbitIsTheCircle)
   EXPECT_EQ(plain.Volume, circle.Volume);
 }
 
-INSTANTIATE_TEST_SUITE_P(Filters, FanBeamOrbitRuns,
-                         ::testing::Values(FilterKind::Fast, FilterKind::CT), KindName);
+INSTANTIATE_TEST_SUITE_P(Filters, FanBeamOrbitRuns, ::testing::Values(FilterKind::Fast, FilterKind::CT),
+                         KindName);

@@ -11,58 +11,45 @@
 #include "tomoProjectData.h"
 #include "tomoVolume.h"
 
-namespace fanbeamtest
-{
-const char* Name(FilterKind kind)
-{
-  return kind == FilterKind::Fast ? "Fast" : "CT";
-}
+namespace fanbeamtest {
+const char* Name(FilterKind kind) { return kind == FilterKind::Fast ? "Fast" : "CT"; }
 
-namespace
-{
+namespace {
 template <class Filter>
-void Collect(Filter* filter, Result& result)
-{
+void Collect(Filter* filter, Result& result) {
   tomoVolume* output = filter->GetOutput();
   result.OutputSliceNum = output->SliceNum;
-  if (result.Ok && output->GetData() != nullptr)
-  {
-    const std::size_t count =
-      static_cast<std::size_t>(output->Width) * output->Height * output->SliceNum;
+  if (result.Ok && output->GetData() != nullptr) {
+    const std::size_t count = static_cast<std::size_t>(output->Width) * output->Height * output->SliceNum;
     const float* data = static_cast<const float*>(output->GetData());
     result.Volume.assign(data, data + count);
   }
 }
-}
+}  // namespace
 
-Harness::Harness(FilterKind kind) : Kind(kind)
-{
+Harness::Harness(FilterKind kind) : Kind(kind) {
   if (kind == FilterKind::Fast)
     Filter = new tomoFbFbpSpeedUsingGpu();
   else
     Filter = new tomoFBFBPReconCFGPU();
 }
 
-Harness::~Harness()
-{
+Harness::~Harness() {
   if (Kind == FilterKind::Fast)
     static_cast<tomoFbFbpSpeedUsingGpu*>(Filter)->Delete();
   else
     static_cast<tomoFBFBPReconCFGPU*>(Filter)->Delete();
 }
 
-Result Harness::Execute(const RunSettings& run, const void* samples, int dataType,
-                        std::size_t minimumBytes)
-{
+Result Harness::Execute(const RunSettings& run, const void* samples, int dataType, std::size_t minimumBytes) {
   const tomoPhantom::FanBeamGeometry& g = run.Geometry;
-  const std::size_t count = static_cast<std::size_t>(std::max(0, run.Slices)) *
-                            std::max(0, g.projections) * std::max(0, g.channels);
+  const std::size_t count = static_cast<std::size_t>(std::max(0, run.Slices)) * std::max(0, g.projections) *
+                            std::max(0, g.channels);
   const std::size_t bytes = std::max(count * tomoDataType::ElementSize(dataType), minimumBytes);
   Result result;
   ReportLog log;
 
-  if (Kind == FilterKind::Fast)
-  {
+  if (Kind == FilterKind::Fast) {
     tomoProjectData* data = new tomoProjectData();
     data->SetFrameLayout(tomoProjectData::FanBeamSinograms);
     data->SetDetector(run.Slices, g.channels, g.detectorWidth, 1.0);
@@ -84,17 +71,14 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
     filter->SetOrbit(run.Orbit);
     const unsigned long id = filter->AddObserver([&result, &run](tomoProcessObject* p) {
       result.Progress.push_back(p->GetProgressValue());
-      if (result.Progress.size() == run.StopAtReport)
-        p->SetAbortExecute(true);
+      if (result.Progress.size() == run.StopAtReport) p->SetAbortExecute(true);
     });
     filter->GetOutput()->Width = run.Width;
     filter->GetOutput()->Height = run.Height;
     result.Ok = filter->Update();
     filter->RemoveObserver(id);
     Collect(filter, result);
-  }
-  else
-  {
+  } else {
     tomoCTProjectionData* data = new tomoCTProjectionData();
     data->SetFrameSize(g.channels, g.projections, run.Slices);
     data->CopyData(samples, dataType, bytes);
@@ -115,8 +99,7 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
     filter->SetOrbit(run.Orbit);
     const unsigned long id = filter->AddObserver([&result, &run](tomoProcessObject* p) {
       result.Progress.push_back(p->GetProgressValue());
-      if (result.Progress.size() == run.StopAtReport)
-        p->SetAbortExecute(true);
+      if (result.Progress.size() == run.StopAtReport) p->SetAbortExecute(true);
     });
     filter->GetOutput()->Width = run.Width;
     filter->GetOutput()->Height = run.Height;
@@ -128,18 +111,15 @@ Result Harness::Execute(const RunSettings& run, const void* samples, int dataTyp
   return result;
 }
 
-Result Reconstruct(FilterKind kind, const RunSettings& run, const void* samples, int dataType)
-{
+Result Reconstruct(FilterKind kind, const RunSettings& run, const void* samples, int dataType) {
   return Harness(kind).Execute(run, samples, dataType);
 }
 
-Result Reconstruct(FilterKind kind, const RunSettings& run, const std::vector<float>& sinograms)
-{
+Result Reconstruct(FilterKind kind, const RunSettings& run, const std::vector<float>& sinograms) {
   return Reconstruct(kind, run, sinograms.data(), tomoDataType::Float32);
 }
 
-tomoPhantom::Grid2D GridOf(const RunSettings& run)
-{
+tomoPhantom::Grid2D GridOf(const RunSettings& run) {
   tomoPhantom::Grid2D grid;
   grid.x0 = run.Fov[0];
   grid.x1 = run.Fov[1];
@@ -154,16 +134,14 @@ tomoPhantom::Grid2D GridOf(const RunSettings& run)
 // Legacy GL_CLAMP clamps s to [0, 1]; the filter then reaches half a texel
 // beyond the edge, where nearest sampling stays on the edge texel and linear
 // sampling blends with the (zero) border.
-double SampleNearest(const std::vector<double>& row, double s)
-{
+double SampleNearest(const std::vector<double>& row, double s) {
   const int n = static_cast<int>(row.size());
   const double clamped = std::min(1.0, std::max(0.0, s));
   const int m = std::min(n - 1, std::max(0, static_cast<int>(std::floor(clamped * n))));
   return row[m];
 }
 
-double SampleLinear(const std::vector<double>& row, double s)
-{
+double SampleLinear(const std::vector<double>& row, double s) {
   const int n = static_cast<int>(row.size());
   const double clamped = std::min(1.0, std::max(0.0, s));
   const double x = clamped * n - 0.5;
@@ -174,22 +152,17 @@ double SampleLinear(const std::vector<double>& row, double s)
 }
 
 std::vector<double> BackprojectOnCpu(const std::vector<std::vector<double>>& rows,
-                                     const std::vector<double>& angleDeg, double r, double d,
-                                     double w, const double fov[4], int width, int height,
-                                     bool linear)
-{
+                                     const std::vector<double>& angleDeg, double r, double d, double w,
+                                     const double fov[4], int width, int height, bool linear) {
   const double pi = 3.14159265358979323846;
   std::vector<double> image(static_cast<std::size_t>(width) * height, 0.0);
-  for (std::size_t k = 0; k < rows.size(); ++k)
-  {
+  for (std::size_t k = 0; k < rows.size(); ++k) {
     const double a = angleDeg[k] * pi / 180.0;
     const double c = std::cos(a);
     const double sn = std::sin(a);
-    for (int j = 0; j < height; ++j)
-    {
+    for (int j = 0; j < height; ++j) {
       const double y = fov[2] + (j + 0.5) * (fov[3] - fov[2]) / height;
-      for (int i = 0; i < width; ++i)
-      {
+      for (int i = 0; i < width; ++i) {
         const double x = fov[0] + (i + 0.5) * (fov[1] - fov[0]) / width;
         const double u = x * c - y * sn;
         const double v = x * sn + y * c;
@@ -203,36 +176,26 @@ std::vector<double> BackprojectOnCpu(const std::vector<std::vector<double>>& row
   return image;
 }
 
-ReportLog::ReportLog()
-{
+ReportLog::ReportLog() {
   Previous = tomoSetMessageBoxHandler([this](const char* text, const char*) { Texts.push_back(text); });
 }
 
-ReportLog::~ReportLog()
-{
-  tomoSetMessageBoxHandler(Previous);
-}
+ReportLog::~ReportLog() { tomoSetMessageBoxHandler(Previous); }
 
-double MaxAbs(const std::vector<float>& values)
-{
+double MaxAbs(const std::vector<float>& values) {
   double m = 0.0;
-  for (float v : values)
-    m = std::max(m, std::fabs(static_cast<double>(v)));
+  for (float v : values) m = std::max(m, std::fabs(static_cast<double>(v)));
   return m;
 }
 
-double MaxAbsDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-  if (a.size() != b.size())
-    return INFINITY;
+double MaxAbsDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return INFINITY;
   double m = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-  {
+  for (std::size_t i = 0; i < a.size(); ++i) {
     const double diff = std::fabs(static_cast<double>(a[i]) - b[i]);
-    if (std::isnan(diff))
-      return NAN;
+    if (std::isnan(diff)) return NAN;
     m = std::max(m, diff);
   }
   return m;
 }
-}
+}  // namespace fanbeamtest

@@ -15,10 +15,8 @@
 #include "tomoPhantom/FanBeamGeometry.h"
 #include "tomoPhantom/Grid2D.h"
 
-namespace fanbeamtest
-{
-enum class FilterKind
-{
+namespace fanbeamtest {
+enum class FilterKind {
   Fast,  // tomoFbFbpSpeedUsingGpu
   CT     // tomoFBFBPReconCFGPU
 };
@@ -26,8 +24,7 @@ enum class FilterKind
 const char* Name(FilterKind kind);
 
 // One reconstruction's settings.  Sinogram: slices x projections x channels.
-struct RunSettings
-{
+struct RunSettings {
   tomoPhantom::FanBeamGeometry Geometry;
   int Slices = 1;
   int Width = 0;
@@ -46,20 +43,18 @@ struct RunSettings
   tomoConeBeamOrbit Orbit;
 };
 
-struct Result
-{
+struct Result {
   bool Ok = false;
-  std::vector<float> Volume;        // Slices x Height x Width, empty on failure
-  std::vector<int> Progress;        // ProgressValue at every observer call
-  std::vector<std::string> Reports; // message boxes shown
-  int OutputSliceNum = -1;          // of the output volume after the run
+  std::vector<float> Volume;         // Slices x Height x Width, empty on failure
+  std::vector<int> Progress;         // ProgressValue at every observer call
+  std::vector<std::string> Reports;  // message boxes shown
+  int OutputSliceNum = -1;           // of the output volume after the run
 };
 
 // One filter object of either kind, run as often as wanted; each run gets a
 // fresh input object holding a copy of the samples.
-class Harness
-{
-public:
+class Harness {
+ public:
   explicit Harness(FilterKind kind);
   ~Harness();
   Harness(const Harness&) = delete;
@@ -68,10 +63,9 @@ public:
   // Samples of element type `dataType`, Slices * P * N of them; at least
   // `minimumBytes` bytes are copied (so that inputs with a zero count still
   // carry data and reach the reconstruction body).
-  Result Execute(const RunSettings& run, const void* samples, int dataType,
-                 std::size_t minimumBytes = 0);
+  Result Execute(const RunSettings& run, const void* samples, int dataType, std::size_t minimumBytes = 0);
 
-private:
+ private:
   FilterKind Kind;
   void* Filter;
 };
@@ -91,23 +85,22 @@ double SampleLinear(const std::vector<double>& row, double s);
 // row k at angleDeg[k].  Pixels row-major, the row at y0 first.
 std::vector<double> BackprojectOnCpu(const std::vector<std::vector<double>>& rows,
                                      const std::vector<double>& angleDeg, double sourceToCenter,
-                                     double sourceToDetector, double detectorWidth,
-                                     const double fov[4], int width, int height, bool linear);
+                                     double sourceToDetector, double detectorWidth, const double fov[4],
+                                     int width, int height, bool linear);
 
 // Collects message boxes instead of writing them to stderr.
-class ReportLog
-{
-public:
+class ReportLog {
+ public:
   ReportLog();
   ~ReportLog();
   std::vector<std::string> Texts;
 
-private:
+ private:
   tomoMessageBoxHandler Previous;
 };
 
 double MaxAbs(const std::vector<float>& values);
 double MaxAbsDifference(const std::vector<float>& a, const std::vector<float>& b);
-}
+}  // namespace fanbeamtest
 
 #endif

@@ -16,10 +16,8 @@
 
 using namespace fanbeamtest;
 
-namespace
-{
-struct TiledCase
-{
+namespace {
+struct TiledCase {
   const char* Name;
   int Channels, Projections, Slices;
   int Width, Height;
@@ -31,13 +29,9 @@ struct TiledCase
   bool Irregular;
 };
 
-std::string CaseName(const ::testing::TestParamInfo<TiledCase>& info)
-{
-  return info.param.Name;
-}
+std::string CaseName(const ::testing::TestParamInfo<TiledCase>& info) { return info.param.Name; }
 
-tomoFanBeamGeometry LibraryGeometry(const RunSettings& run)
-{
+tomoFanBeamGeometry LibraryGeometry(const RunSettings& run) {
   tomoFanBeamGeometry g;
   g.Channels = run.Geometry.channels;
   g.Projections = run.Geometry.projections;
@@ -49,8 +43,7 @@ tomoFanBeamGeometry LibraryGeometry(const RunSettings& run)
   return g;
 }
 
-RunSettings SettingsOf(const TiledCase& c, tomoGpuEngineKind engine)
-{
+RunSettings SettingsOf(const TiledCase& c, tomoGpuEngineKind engine) {
   RunSettings run;
   run.Geometry.projections = c.Projections;
   run.Geometry.channels = c.Channels;
@@ -75,60 +68,53 @@ RunSettings SettingsOf(const TiledCase& c, tomoGpuEngineKind engine)
   run.Engine = engine;
   run.Options.ShortScanWeighting = c.ShortScan;
   run.Options.OffsetDetectorWeighting = c.OffsetDetector;
-  if (c.Irregular)
-  {
+  if (c.Irregular) {
     std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     std::vector<double> angles, channelOffsets, sourceOffsets;
     const double step = c.EndAngle / c.Projections;
-    for (int p = 0; p < c.Projections; ++p)
-    {
+    for (int p = 0; p < c.Projections; ++p) {
       angles.push_back(p * step + 0.4 * step * unit(random));
       channelOffsets.push_back(1.5 * unit(random));
       sourceOffsets.push_back(unit(random));
     }
     std::string problem;
-    run.Orbit = tomoConeBeamOrbit::FanBeam(LibraryGeometry(run), angles, channelOffsets, sourceOffsets, problem);
+    run.Orbit =
+        tomoConeBeamOrbit::FanBeam(LibraryGeometry(run), angles, channelOffsets, sourceOffsets, problem);
     EXPECT_TRUE(problem.empty()) << problem;
   }
   return run;
 }
 
-std::vector<float> SinogramsOf(const TiledCase& c, const RunSettings& run)
-{
+std::vector<float> SinogramsOf(const TiledCase& c, const RunSettings& run) {
   // Each slice its own sinogram: the head at a scale of its own (the
   // engines are compared on the same data, so the circle's projector serves
   // an irregular orbit too).
   std::vector<double> scales(static_cast<std::size_t>(c.Slices));
-  for (int s = 0; s < c.Slices; ++s)
-    scales[static_cast<std::size_t>(s)] = 1.0 + 0.25 * (s % 7);
+  for (int s = 0; s < c.Slices; ++s) scales[static_cast<std::size_t>(s)] = 1.0 + 0.25 * (s % 7);
   return tomoPhantom::FanBeamProjector(run.Geometry).Stack(tomoPhantom::SheppLogan2D(45.0), scales);
 }
 
 const TiledCase TiledCases[] = {
-  {"OddSizes", 37, 23, 3, 15, 11, 2, 0.0f, 360.0, false, false, false},
-  {"NonSquareSlices", 48, 30, 4, 40, 24, 2, 0.0f, 360.0, false, false, false},
-  {"NearestSamplingAndShift", 40, 26, 2, 20, 30, 0, 3.0f, 360.0, false, false, false},
-  {"ShortScan", 64, 60, 2, 32, 32, 2, 0.0f, 260.0, true, false, false},
-  {"OffsetDetector", 64, 70, 2, 32, 32, 2, 9.0f, 360.0, false, true, false},
-  // Many slices: many tiles, each slice with its own layer of rows.
-  {"ManySlices", 64, 100, 40, 33, 17, 2, 0.0f, 360.0, false, false, false},
-  {"IrregularOrbit", 64, 90, 5, 32, 28, 2, 0.0f, 360.0, false, false, true},
+    {"OddSizes", 37, 23, 3, 15, 11, 2, 0.0f, 360.0, false, false, false},
+    {"NonSquareSlices", 48, 30, 4, 40, 24, 2, 0.0f, 360.0, false, false, false},
+    {"NearestSamplingAndShift", 40, 26, 2, 20, 30, 0, 3.0f, 360.0, false, false, false},
+    {"ShortScan", 64, 60, 2, 32, 32, 2, 0.0f, 260.0, true, false, false},
+    {"OffsetDetector", 64, 70, 2, 32, 32, 2, 9.0f, 360.0, false, true, false},
+    // Many slices: many tiles, each slice with its own layer of rows.
+    {"ManySlices", 64, 100, 40, 33, 17, 2, 0.0f, 360.0, false, false, false},
+    {"IrregularOrbit", 64, 90, 5, 32, 28, 2, 0.0f, 360.0, false, false, true},
 };
 
-class FanBeamTiled : public ::testing::TestWithParam<TiledCase>
-{
-};
+class FanBeamTiled : public ::testing::TestWithParam<TiledCase> {};
 }  // namespace
 
-TEST_P(FanBeamTiled, MatchesTheLayeredEngineWithinFloatRounding)
-{
+TEST_P(FanBeamTiled, MatchesTheLayeredEngineWithinFloatRounding) {
   const TiledCase& c = GetParam();
   const RunSettings layeredRun = SettingsOf(c, tomoGpuEngineKind::Layered);
   const RunSettings tiledRun = SettingsOf(c, tomoGpuEngineKind::Tiled);
   const std::vector<float> sinograms = SinogramsOf(c, layeredRun);
-  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT})
-  {
+  for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     const Result layered = Reconstruct(kind, layeredRun, sinograms);
     const Result tiled = Reconstruct(kind, tiledRun, sinograms);
     ASSERT_TRUE(layered.Ok && tiled.Ok) << Name(kind);
@@ -136,8 +122,7 @@ TEST_P(FanBeamTiled, MatchesTheLayeredEngineWithinFloatRounding)
     ASSERT_EQ(tiled.Volume.size(), layered.Volume.size());
     const double peak = MaxAbs(layered.Volume);
     ASSERT_GT(peak, 0.0) << Name(kind);
-    if (c.InterpolationType == 0)
-    {
+    if (c.InterpolationType == 0) {
       // Nearest sampling where a ray meets a texel boundary within float
       // rounding takes either texel (the cone-beam test says more): those
       // voxels are where the processor engine, with arithmetic of its own,
@@ -146,12 +131,11 @@ TEST_P(FanBeamTiled, MatchesTheLayeredEngineWithinFloatRounding)
       ASSERT_TRUE(native.Ok);
       std::size_t ties = 0;
       double largest = 0.0;
-      for (std::size_t i = 0; i < tiled.Volume.size(); ++i)
-      {
+      for (std::size_t i = 0; i < tiled.Volume.size(); ++i) {
         const double d = std::fabs(static_cast<double>(tiled.Volume[i]) - layered.Volume[i]);
-        if (d > 1e-5 * peak && (std::fabs(static_cast<double>(native.Volume[i]) - layered.Volume[i]) > 1e-5 * peak ||
-                                std::fabs(static_cast<double>(native.Volume[i]) - tiled.Volume[i]) > 1e-5 * peak))
-        {
+        if (d > 1e-5 * peak &&
+            (std::fabs(static_cast<double>(native.Volume[i]) - layered.Volume[i]) > 1e-5 * peak ||
+             std::fabs(static_cast<double>(native.Volume[i]) - tiled.Volume[i]) > 1e-5 * peak)) {
           ++ties;
           continue;
         }
@@ -159,10 +143,9 @@ TEST_P(FanBeamTiled, MatchesTheLayeredEngineWithinFloatRounding)
       }
       EXPECT_LE(ties, tiled.Volume.size() / 200) << Name(kind);
       EXPECT_LE(largest, 1e-5 * peak) << Name(kind) << ": peak " << peak << ", " << ties << " ties";
-    }
-    else
-    {
-      EXPECT_LE(MaxAbsDifference(tiled.Volume, layered.Volume), 1e-5 * peak) << Name(kind) << ": peak " << peak;
+    } else {
+      EXPECT_LE(MaxAbsDifference(tiled.Volume, layered.Volume), 1e-5 * peak)
+          << Name(kind) << ": peak " << peak;
     }
     EXPECT_EQ(tiled.Progress, layered.Progress) << Name(kind);
     EXPECT_TRUE(tiled.Reports.empty()) << Name(kind);

@@ -26,24 +26,22 @@
 
 using namespace iterative;
 
-namespace
-{
-struct Deleter
-{
+namespace {
+struct Deleter {
   void operator()(tomoObject* o) const { o->Delete(); }
 };
 template <class T>
 using Handle = std::unique_ptr<T, Deleter>;
 
-class ForwardProjector : public ::testing::Test
-{
-protected:
-  void SetUp() override { tomoSetMessageBoxHandler([](const char* text, const char*) { std::fprintf(stderr, "%s\n", text); }); }
+class ForwardProjector : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tomoSetMessageBoxHandler([](const char* text, const char*) { std::fprintf(stderr, "%s\n", text); });
+  }
 };
 
 std::vector<float> ConeProject(const ConeScan& scan, const tomoVoxelGrid& grid,
-                               const std::vector<float>& volume, int slabLimit = 0)
-{
+                               const std::vector<float>& volume, int slabLimit = 0) {
   Handle<tomo3DForwardProjectionUsingGPU> fp(new tomo3DForwardProjectionUsingGPU);
   fp->SetGeometry(scan.Library(), grid);
   fp->SetSlabLimit(slabLimit);
@@ -53,55 +51,47 @@ std::vector<float> ConeProject(const ConeScan& scan, const tomoVoxelGrid& grid,
   return out;
 }
 
-struct ConeCase
-{
+struct ConeCase {
   const char* Name;
   double StartAngle;
   double ColumnOffset;
   double RowOffset;
 };
-}
+}  // namespace
 
 // A ball with an off-centre ball inside, several voxels across: its
 // projections within 1 % of the exact chords at 128^3, the error falling
 // with the voxel size.  The head's skull is 1.6 voxels thick at 128^3, so its
 // projections are held to the bound measured for it (2.0 % at 128^3, first
 // order in the voxel size like the balls').
-TEST_F(ForwardProjector, ConeBeamMatchesTheExactChordsAndConvergesWithTheGrid)
-{
+TEST_F(ForwardProjector, ConeBeamMatchesTheExactChordsAndConvergesWithTheGrid) {
   tomoPhantom::Phantom3D balls = tomoPhantom::UniformBall(35.0, 1.0);
   balls.Add(tomoPhantom::PointBall({9.0, -6.0, 11.0}, 8.0, 0.5).Shapes().front());
-  struct Object
-  {
+  struct Object {
     const char* Name;
     tomoPhantom::Phantom3D Phantom;
     double Bound;
   };
-  const Object objects[] = {{"balls", balls, 0.01},
-                            {"head", tomoPhantom::SheppLogan3D(40.0), 0.025}};
+  const Object objects[] = {{"balls", balls, 0.01}, {"head", tomoPhantom::SheppLogan3D(40.0), 0.025}};
   const ConeCase cases[] = {{"centred", 0.0, 0.0, 0.0}, {"offsets, start 37", 37.0, 5.25, -3.5}};
-  for (const Object& object : objects)
-  {
-    for (const ConeCase& c : cases)
-    {
+  for (const Object& object : objects) {
+    for (const ConeCase& c : cases) {
       ConeScan scan;
       scan.StartAngle = c.StartAngle;
       scan.EndAngle = c.StartAngle + 360.0;
       scan.ColumnOffset = c.ColumnOffset;
       scan.RowOffset = c.RowOffset;
-      const std::vector<float> exact =
-        tomoPhantom::ConeBeamProjector(scan.Phantom()).Scan(object.Phantom);
+      const std::vector<float> exact = tomoPhantom::ConeBeamProjector(scan.Phantom()).Scan(object.Phantom);
       double errors[2] = {};
       const int sizes[2] = {64, 128};
-      for (int s = 0; s < 2; ++s)
-      {
+      for (int s = 0; s < 2; ++s) {
         const tomoVoxelGrid grid = CubeGrid(sizes[s], 44.0);
         const std::vector<float> volume =
-          tomoPhantom::Rasterizer::Rasterize(object.Phantom, PhantomGrid(grid), 3);
+            tomoPhantom::Rasterizer::Rasterize(object.Phantom, PhantomGrid(grid), 3);
         errors[s] = RelativeRmse(ConeProject(scan, grid, volume), exact);
       }
-      std::printf("cone beam, %s, %s: relative RMSE %.5f at 64^3, %.5f at 128^3 (ratio %.2f)\n",
-                  object.Name, c.Name, errors[0], errors[1], errors[0] / errors[1]);
+      std::printf("cone beam, %s, %s: relative RMSE %.5f at 64^3, %.5f at 128^3 (ratio %.2f)\n", object.Name,
+                  c.Name, errors[0], errors[1], errors[0] / errors[1]);
       EXPECT_LE(errors[1], object.Bound) << object.Name << ", " << c.Name;
       EXPECT_GE(errors[0] / errors[1], 1.7) << object.Name << ", " << c.Name;
     }
@@ -114,15 +104,13 @@ TEST_F(ForwardProjector, ConeBeamMatchesTheExactChordsAndConvergesWithTheGrid)
 // projection's own rays (source to pixel centre of its frame), and the error
 // falls with the voxel as on a circle; the same orbit given as matrices
 // projects the same.
-TEST_F(ForwardProjector, IrregularOrbitMatchesTheExactChordsAlongEveryProjectionsOwnRays)
-{
+TEST_F(ForwardProjector, IrregularOrbitMatchesTheExactChordsAlongEveryProjectionsOwnRays) {
   tomoPhantom::Phantom3D balls = tomoPhantom::UniformBall(35.0, 1.0);
   balls.Add(tomoPhantom::PointBall({9.0, -6.0, 11.0}, 8.0, 0.5).Shapes().front());
   ConeScan scan;
   tomoConeBeamOrbitParameters q;
   q.Angles = {3.0, 41.5, 80.0, 95.0, 170.0, 212.25, 250.0, 300.0, 333.0};  // a gap of 75
-  for (std::size_t p = 0; p < q.Angles.size(); ++p)
-  {
+  for (std::size_t p = 0; p < q.Angles.size(); ++p) {
     const double t = static_cast<double>(p);
     q.SourceToCenter.push_back(500.0 + 7.0 * std::sin(t));
     q.SourceToDetector.push_back(800.0 - 9.0 * std::cos(t));
@@ -138,22 +126,19 @@ TEST_F(ForwardProjector, IrregularOrbitMatchesTheExactChordsAlongEveryProjection
   ASSERT_TRUE(problem.empty()) << problem;
   ASSERT_FALSE(orbit.Regular());
   std::vector<float> exact;
-  for (int p = 0; p < orbit.Projections(); ++p)
-  {
+  for (int p = 0; p < orbit.Projections(); ++p) {
     const tomoProjectionFrame& f = orbit.Frame(p);
     for (int r = 0; r < orbit.Rows(); ++r)
-      for (int c = 0; c < orbit.Columns(); ++c)
-      {
+      for (int c = 0; c < orbit.Columns(); ++c) {
         const std::array<double, 3> pixel = f.PixelCentre(c, r);
-        exact.push_back(static_cast<float>(balls.RayIntegral(
-          {f.Source[0], f.Source[1], f.Source[2]}, {pixel[0], pixel[1], pixel[2]})));
+        exact.push_back(static_cast<float>(
+            balls.RayIntegral({f.Source[0], f.Source[1], f.Source[2]}, {pixel[0], pixel[1], pixel[2]})));
       }
   }
   std::vector<std::array<double, 12>> matrices;
-  for (int p = 0; p < orbit.Projections(); ++p)
-    matrices.push_back(orbit.Matrix(p));
+  for (int p = 0; p < orbit.Projections(); ++p) matrices.push_back(orbit.Matrix(p));
   const tomoConeBeamOrbit fromMatrices = tomoConeBeamOrbit::FromMatrices(
-    matrices, orbit.Columns(), orbit.Rows(), orbit.Frame(0).ColumnPitch(), problem);
+      matrices, orbit.Columns(), orbit.Rows(), orbit.Frame(0).ColumnPitch(), problem);
   ASSERT_TRUE(problem.empty()) << problem;
   const auto project = [](const tomoConeBeamOrbit& o, const tomoVoxelGrid& grid,
                           const std::vector<float>& volume) {
@@ -166,47 +151,39 @@ TEST_F(ForwardProjector, IrregularOrbitMatchesTheExactChordsAlongEveryProjection
   };
   double errors[2] = {};
   const int sizes[2] = {64, 128};
-  for (int s = 0; s < 2; ++s)
-  {
+  for (int s = 0; s < 2; ++s) {
     const tomoVoxelGrid grid = CubeGrid(sizes[s], 44.0);
-    const std::vector<float> volume =
-      tomoPhantom::Rasterizer::Rasterize(balls, PhantomGrid(grid), 3);
+    const std::vector<float> volume = tomoPhantom::Rasterizer::Rasterize(balls, PhantomGrid(grid), 3);
     const std::vector<float> out = project(orbit, grid, volume);
     errors[s] = RelativeRmse(out, exact);
-    if (s == 0)
-    {
+    if (s == 0) {
       const double matrixError = RelativeRmse(project(fromMatrices, grid, volume), out);
-      std::printf("irregular orbit as matrices against as parameters: relative RMSE %.2e\n",
-                  matrixError);
+      std::printf("irregular orbit as matrices against as parameters: relative RMSE %.2e\n", matrixError);
       EXPECT_LT(matrixError, 1e-4);
     }
   }
-  std::printf("irregular orbit, balls: relative RMSE %.5f at 64^3, %.5f at 128^3 (ratio %.2f)\n",
-              errors[0], errors[1], errors[0] / errors[1]);
+  std::printf("irregular orbit, balls: relative RMSE %.5f at 64^3, %.5f at 128^3 (ratio %.2f)\n", errors[0],
+              errors[1], errors[0] / errors[1]);
   EXPECT_LE(errors[1], 0.01);
   EXPECT_GE(errors[0] / errors[1], 1.7);
 }
 
 // A circle given as an orbit gives the circular views (cone and fan beam,
 // with offsets): two constructions of the same rays.
-TEST_F(ForwardProjector, CircularOrbitsGiveTheCircularViews)
-{
-  const auto same = [](const tomoProjectionGeometry& a, const tomoProjectionGeometry& b,
-                       const char* name) {
+TEST_F(ForwardProjector, CircularOrbitsGiveTheCircularViews) {
+  const auto same = [](const tomoProjectionGeometry& a, const tomoProjectionGeometry& b, const char* name) {
     ASSERT_EQ(a.Views.size(), b.Views.size()) << name;
     EXPECT_EQ(a.Columns, b.Columns) << name;
     EXPECT_EQ(a.Rows, b.Rows) << name;
     EXPECT_EQ(a.RowsAreSlices, b.RowsAreSlices) << name;
     double worst = 0.0;
-    for (std::size_t p = 0; p < a.Views.size(); ++p)
-    {
+    for (std::size_t p = 0; p < a.Views.size(); ++p) {
       const tomoProjectionView& u = a.Views[p];
       const tomoProjectionView& v = b.Views[p];
-      for (int k = 0; k < 3; ++k)
-      {
+      for (int k = 0; k < 3; ++k) {
         for (const double d : {u.Source[k] - v.Source[k], u.SourceRowStep[k] - v.SourceRowStep[k],
-                               u.DetectorOrigin[k] - v.DetectorOrigin[k],
-                               u.ColumnStep[k] - v.ColumnStep[k], u.RowStep[k] - v.RowStep[k]})
+                               u.DetectorOrigin[k] - v.DetectorOrigin[k], u.ColumnStep[k] - v.ColumnStep[k],
+                               u.RowStep[k] - v.RowStep[k]})
           worst = std::max(worst, std::fabs(d));
       }
     }
@@ -226,8 +203,7 @@ TEST_F(ForwardProjector, CircularOrbitsGiveTheCircularViews)
   fan.EndAngle = 375.0;
   fan.ChannelOffset = 3;
   std::vector<double> angles;
-  for (int p = 0; p < fan.Projections; ++p)
-    angles.push_back(fan.StartAngle + p * 40.0);
+  for (int p = 0; p < fan.Projections; ++p) angles.push_back(fan.StartAngle + p * 40.0);
   std::string problem;
   const tomoConeBeamOrbit fanOrbit = tomoConeBeamOrbit::FanBeam(fan.Library(), angles, {}, {}, problem);
   ASSERT_TRUE(problem.empty()) << problem;
@@ -237,8 +213,7 @@ TEST_F(ForwardProjector, CircularOrbitsGiveTheCircularViews)
 
 // A box of ones: every ray integral is the length of the ray's chord through
 // the box, computed here from the phantom library's scan geometry.
-TEST_F(ForwardProjector, ConeBeamOfAConstantBoxGivesItsChordLengths)
-{
+TEST_F(ForwardProjector, ConeBeamOfAConstantBoxGivesItsChordLengths) {
   tomoVoxelGrid grid = CubeGrid(40, 30.0);
   grid.Fov[0] = -35.0;  // not centred, not cubic voxels
   grid.Fov[5] = 20.0;
@@ -256,29 +231,23 @@ TEST_F(ForwardProjector, ConeBeamOfAConstantBoxGivesItsChordLengths)
   const tomoPhantom::ConeBeamGeometry g = scan.Phantom();
   double worst = 0.0;
   std::size_t i = 0;
-  for (int p = 0; p < g.projections; ++p)
-  {
+  for (int p = 0; p < g.projections; ++p) {
     const tomoPhantom::Vec3 s = g.Source(p);
     for (int r = 0; r < g.rows; ++r)
-      for (int c = 0; c < g.columns; ++c, ++i)
-      {
+      for (int c = 0; c < g.columns; ++c, ++i) {
         const tomoPhantom::Vec3 d = g.DetectorPoint(p, r, c);
         const double dir[3] = {d.x - s.x, d.y - s.y, d.z - s.z};
         const double len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
         const double from[3] = {s.x, s.y, s.z};
         double t0 = 0.0, t1 = 1e30;
-        for (int k = 0; k < 3; ++k)
-        {
+        for (int k = 0; k < 3; ++k) {
           const double u = dir[k] / len;
-          if (std::fabs(u) < 1e-15)
-          {
-            if (from[k] < grid.Fov[2 * k] || from[k] > grid.Fov[2 * k + 1])
-              t1 = -1.0;
+          if (std::fabs(u) < 1e-15) {
+            if (from[k] < grid.Fov[2 * k] || from[k] > grid.Fov[2 * k + 1]) t1 = -1.0;
             continue;
           }
           double a = (grid.Fov[2 * k] - from[k]) / u, b = (grid.Fov[2 * k + 1] - from[k]) / u;
-          if (a > b)
-            std::swap(a, b);
+          if (a > b) std::swap(a, b);
           t0 = std::max(t0, a);
           t1 = std::min(t1, b);
         }
@@ -291,12 +260,10 @@ TEST_F(ForwardProjector, ConeBeamOfAConstantBoxGivesItsChordLengths)
   EXPECT_LT(worst, 2e-3);
 }
 
-TEST_F(ForwardProjector, FanBeamStackMatchesTheExactChordsSliceBySlice)
-{
+TEST_F(ForwardProjector, FanBeamStackMatchesTheExactChordsSliceBySlice) {
   tomoPhantom::Phantom2D disks = tomoPhantom::UniformDisk(35.0, 1.0);
   disks.Add(tomoPhantom::PointDisk({9.0, -6.0}, 8.0, 0.5).Shapes().front());
-  struct Object
-  {
+  struct Object {
     const char* Name;
     tomoPhantom::Phantom2D Phantom;
     double Bound;
@@ -309,14 +276,12 @@ TEST_F(ForwardProjector, FanBeamStackMatchesTheExactChordsSliceBySlice)
   scan.StartAngle = 23.0;
   scan.EndAngle = 23.0 + 360.0;
   scan.ChannelOffset = 7;
-  for (const Object& object : objects)
-  {
+  for (const Object& object : objects) {
     const std::vector<float> exact =
-      tomoPhantom::FanBeamProjector(scan.Phantom()).Stack(object.Phantom, scales);
+        tomoPhantom::FanBeamProjector(scan.Phantom()).Stack(object.Phantom, scales);
     double errors[2] = {};
     const int sizes[2] = {128, 256};
-    for (int s = 0; s < 2; ++s)
-    {
+    for (int s = 0; s < 2; ++s) {
       tomoPhantom::Grid2D plane;
       plane.x0 = plane.y0 = -44.0;
       plane.x1 = plane.y1 = 44.0;
@@ -324,8 +289,7 @@ TEST_F(ForwardProjector, FanBeamStackMatchesTheExactChordsSliceBySlice)
       const std::vector<float> slice = tomoPhantom::Rasterizer::Rasterize(object.Phantom, plane, 3);
       std::vector<float> volume;
       for (double scale : scales)
-        for (float v : slice)
-          volume.push_back(static_cast<float>(v * scale));
+        for (float v : slice) volume.push_back(static_cast<float>(v * scale));
       tomoVoxelGrid grid = CubeGrid(sizes[s], 44.0);
       grid.Slices = 2;
       Handle<tomo2DForwardProjectionUsingGPU> fp(new tomo2DForwardProjectionUsingGPU);
@@ -336,8 +300,8 @@ TEST_F(ForwardProjector, FanBeamStackMatchesTheExactChordsSliceBySlice)
       fp->Project(volume.data(), out.data());
       errors[s] = RelativeRmse(out, exact);
     }
-    std::printf("fan beam, %s: relative RMSE %.5f at 128^2, %.5f at 256^2 (ratio %.2f)\n",
-                object.Name, errors[0], errors[1], errors[0] / errors[1]);
+    std::printf("fan beam, %s: relative RMSE %.5f at 128^2, %.5f at 256^2 (ratio %.2f)\n", object.Name,
+                errors[0], errors[1], errors[0] / errors[1]);
     EXPECT_LE(errors[0], object.Bound) << object.Name;
     EXPECT_GE(errors[0] / errors[1], 1.7) << object.Name;
   }
@@ -345,11 +309,10 @@ TEST_F(ForwardProjector, FanBeamStackMatchesTheExactChordsSliceBySlice)
 
 // A volume cut into slabs of a few slices projects as one texture does (the
 // midpoint steps differ per slab, so not bit for bit).
-TEST_F(ForwardProjector, SlabsAddUpToTheWholeVolume)
-{
+TEST_F(ForwardProjector, SlabsAddUpToTheWholeVolume) {
   const tomoVoxelGrid grid = CubeGrid(32, 44.0);
   const std::vector<float> volume =
-    tomoPhantom::Rasterizer::Rasterize(tomoPhantom::SheppLogan3D(40.0), PhantomGrid(grid), 1);
+      tomoPhantom::Rasterizer::Rasterize(tomoPhantom::SheppLogan3D(40.0), PhantomGrid(grid), 1);
   ConeScan scan;
   scan.Columns = scan.Rows = 48;
   scan.Projections = 4;
@@ -369,46 +332,38 @@ TEST_F(ForwardProjector, SlabsAddUpToTheWholeVolume)
 // two sums separates them (measured at most 3e-8; single-precision sums of
 // 10^5 terms).  Offsets move the rays off the grid's symmetry; a
 // slab limit cuts the volume so that every ray is clipped per slab.
-TEST_F(ForwardProjector, TransposeAgreesWithTheForwardProjectorInTheDotProductTest)
-{
+TEST_F(ForwardProjector, TransposeAgreesWithTheForwardProjectorInTheDotProductTest) {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
   const auto check = [&](tomoForwardProjectionUsingGPU& fp, const std::string& name) {
     ASSERT_TRUE(fp.CreateTexture());
     std::vector<float> x(fp.GetVolumeSize()), y(fp.GetProjectionSize());
-    for (float& v : x)
-      v = uniform(random);
-    for (float& v : y)
-      v = uniform(random);
+    for (float& v : x) v = uniform(random);
+    for (float& v : y) v = uniform(random);
     std::vector<float> ax(y.size()), aty(x.size());
     fp.Project(x.data(), ax.data());
     double left = 0.0;
-    for (std::size_t i = 0; i < y.size(); ++i)
-      left += static_cast<double>(ax[i]) * y[i];
-    for (const tomoTransposeKind kind : {tomoTransposeKind::VoxelDriven, tomoTransposeKind::RayDriven})
-    {
+    for (std::size_t i = 0; i < y.size(); ++i) left += static_cast<double>(ax[i]) * y[i];
+    for (const tomoTransposeKind kind : {tomoTransposeKind::VoxelDriven, tomoTransposeKind::RayDriven}) {
       const bool matched = kind == tomoTransposeKind::RayDriven;
       fp.SetTranspose(kind);
       fp.BackProject(y.data(), aty.data());
       double right = 0.0;
-      for (std::size_t i = 0; i < x.size(); ++i)
-        right += static_cast<double>(x[i]) * aty[i];
+      for (std::size_t i = 0; i < x.size(); ++i) right += static_cast<double>(x[i]) * aty[i];
       const double mismatch = std::fabs(left - right) / std::fabs(left);
       std::printf("%s, %s: <Ax,y> = %.8e, <x,A^T y> = %.8e, relative mismatch %.2e\n", name.c_str(),
                   matched ? "ray-driven" : "voxel-driven", left, right, mismatch);
       EXPECT_LT(mismatch, matched ? 1e-6 : 1e-3) << name << (matched ? ", ray-driven" : ", voxel-driven");
     }
   };
-  struct ConeCase
-  {
+  struct ConeCase {
     const char* Name;
     double ColumnOffset, RowOffset, StartAngle;
     int SlabLimit;
   };
   for (const ConeCase& c : {ConeCase{"cone beam, column offset 2.5", 2.5, 0.0, 0.0, 0},
                             ConeCase{"cone beam, offsets 5.25 and -3.5, start 37", 5.25, -3.5, 37.0, 0},
-                            ConeCase{"cone beam, slabs of 7 slices", 1.5, 2.0, 11.0, 7}})
-  {
+                            ConeCase{"cone beam, slabs of 7 slices", 1.5, 2.0, 11.0, 7}}) {
     ConeScan cone;
     cone.Columns = cone.Rows = 64;
     cone.Projections = 12;
@@ -421,8 +376,7 @@ TEST_F(ForwardProjector, TransposeAgreesWithTheForwardProjectorInTheDotProductTe
     fp3->SetSlabLimit(c.SlabLimit);
     check(*fp3, c.Name);
   }
-  for (const int offset : {0, 3})
-  {
+  for (const int offset : {0, 3}) {
     FanScan fan;
     fan.Projections = 30;
     fan.ChannelOffset = offset;
@@ -438,8 +392,7 @@ TEST_F(ForwardProjector, TransposeAgreesWithTheForwardProjectorInTheDotProductTe
 
 // What a run keeps is counted before it starts and refused with the figures
 // when it does not fit; no GPU object is made for that.
-TEST_F(ForwardProjector, IterationsThatDoNotFitAreRefusedWithTheirFigures)
-{
+TEST_F(ForwardProjector, IterationsThatDoNotFitAreRefusedWithTheirFigures) {
   ConeScan scan;
   scan.Columns = scan.Rows = 256;
   scan.Projections = 360;
@@ -450,14 +403,12 @@ TEST_F(ForwardProjector, IterationsThatDoNotFitAreRefusedWithTheirFigures)
   const tomoIterativeReconstruction run(settings);
   // CGLS: 3 projection-sized and 3 volume-sized float vectors (with the volume).
   const std::uint64_t needed = 4ull * (3ull * 360 * 256 * 256 + 3ull * 256 * 256 * 256);
-  EXPECT_EQ(run.HostBytes(fp->GetVolumeSize(), fp->GetProjectionSize()) + 4ull * 256 * 256 * 256,
-            needed);
+  EXPECT_EQ(run.HostBytes(fp->GetVolumeSize(), fp->GetProjectionSize()) + 4ull * 256 * 256 * 256, needed);
   // CGLS runs the ray-driven transpose, whose threads sum into volumes of
   // their own.
   const std::uint64_t all = needed + fp->GetTransposeHostBytes(tomoTransposeKind::RayDriven);
   EXPECT_EQ(fp->GetTransposeHostBytes(tomoTransposeKind::VoxelDriven), 0u);
   const std::string refusal = run.CheckMemory(*fp, all - 1);
-  EXPECT_NE(refusal.find("cgls needs " + std::to_string(all >> 20) + " MiB"), std::string::npos)
-    << refusal;
+  EXPECT_NE(refusal.find("cgls needs " + std::to_string(all >> 20) + " MiB"), std::string::npos) << refusal;
   EXPECT_EQ(run.CheckMemory(*fp, all), "");
 }

@@ -22,31 +22,27 @@
 
 using namespace iterative;
 
-namespace
-{
+namespace {
 constexpr int N = 32;
 constexpr double Half = 44.0;
 
-struct Deleter
-{
+struct Deleter {
   void operator()(tomoObject* o) const { o->Delete(); }
 };
 template <typename T>
 using Ptr = std::unique_ptr<T, Deleter>;
 
-class IterativeFilter : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
+class IterativeFilter : public ::testing::Test {
+ protected:
+  void SetUp() override {
     Previous = tomoSetMessageBoxHandler([this](const char* text, const char*) { Messages.push_back(text); });
     ConeScan scan;
     scan.Columns = scan.Rows = 40;
     scan.Projections = 12;
     Projector.reset(new tomo3DForwardProjectionUsingGPU);
     Projector->SetGeometry(scan.Library(), CubeGrid(N, Half));
-    const std::vector<float> truth = tomoPhantom::Rasterizer::Rasterize(
-      tomoPhantom::SheppLogan3D(40.0), PhantomGrid(CubeGrid(N, Half)), 1);
+    const std::vector<float> truth = tomoPhantom::Rasterizer::Rasterize(tomoPhantom::SheppLogan3D(40.0),
+                                                                        PhantomGrid(CubeGrid(N, Half)), 1);
     ASSERT_TRUE(Projector->CreateTexture());
     Data.resize(Projector->GetProjectionSize());
     Projector->Project(truth.data(), Data.data());
@@ -54,8 +50,7 @@ protected:
   void TearDown() override { tomoSetMessageBoxHandler(Previous); }
 
   Ptr<tomoIterativeReconstructionUsingGPU> Filter(const tomoIterativeSettings& settings,
-                                                  std::vector<float>& volume)
-  {
+                                                  std::vector<float>& volume) {
     Ptr<tomoIterativeReconstructionUsingGPU> filter(new tomoIterativeReconstructionUsingGPU);
     filter->SetProjector(Projector.get());
     filter->SetSettings(settings);
@@ -69,15 +64,13 @@ protected:
   Ptr<tomo3DForwardProjectionUsingGPU> Projector;
   std::vector<float> Data;
 };
-}
+}  // namespace
 
 // Every method: one report per iteration on a range of the iterations, and
 // the volume and residuals of the runner class, bit for bit.
-TEST_F(IterativeFilter, ReportsEachIterationAndMatchesTheRunner)
-{
+TEST_F(IterativeFilter, ReportsEachIterationAndMatchesTheRunner) {
   for (tomoIterativeMethod method : {tomoIterativeMethod::Sirt, tomoIterativeMethod::Sart,
-                                     tomoIterativeMethod::Cgls, tomoIterativeMethod::Tv})
-  {
+                                     tomoIterativeMethod::Cgls, tomoIterativeMethod::Tv}) {
     SCOPED_TRACE(tomoIterativeMethodName(method));
     tomoIterativeSettings settings;
     settings.Method = method;
@@ -86,9 +79,8 @@ TEST_F(IterativeFilter, ReportsEachIterationAndMatchesTheRunner)
     std::vector<float> volume;
     auto filter = Filter(settings, volume);
     std::vector<std::pair<int, unsigned>> reports;
-    filter->AddObserver([&](tomoProcessObject* p) {
-      reports.emplace_back(p->GetProgressValue(), p->GetProgressRange());
-    });
+    filter->AddObserver(
+        [&](tomoProcessObject* p) { reports.emplace_back(p->GetProgressValue(), p->GetProgressRange()); });
     ASSERT_TRUE(filter->Update());
     EXPECT_EQ(reports, (std::vector<std::pair<int, unsigned>>{{1, 3u}, {2, 3u}, {3, 3u}}));
     tomoIterativeReconstruction runner(settings);
@@ -102,16 +94,14 @@ TEST_F(IterativeFilter, ReportsEachIterationAndMatchesTheRunner)
 
 // A stop asked for by an observer ends the run after that iteration without
 // a message; the volume is that iteration's, the next Update() starts afresh.
-TEST_F(IterativeFilter, AbortStopsBetweenIterations)
-{
+TEST_F(IterativeFilter, AbortStopsBetweenIterations) {
   tomoIterativeSettings settings;
   settings.Method = tomoIterativeMethod::Cgls;
   settings.Iterations = 6;
   std::vector<float> volume;
   auto filter = Filter(settings, volume);
   const unsigned long id = filter->AddObserver([](tomoProcessObject* p) {
-    if (p->GetProgressValue() == 2)
-      p->SetAbortExecute(true);
+    if (p->GetProgressValue() == 2) p->SetAbortExecute(true);
   });
   EXPECT_FALSE(filter->Update());
   EXPECT_EQ(filter->GetResiduals().size(), 2u);
@@ -129,8 +119,7 @@ TEST_F(IterativeFilter, AbortStopsBetweenIterations)
 
 // Refusals are reported and fail the run before any iteration; a projector
 // without textures gets them from the filter.
-TEST_F(IterativeFilter, RefusalsAndTextures)
-{
+TEST_F(IterativeFilter, RefusalsAndTextures) {
   std::vector<float> volume;
   tomoIterativeSettings bad;
   bad.Iterations = 0;
@@ -168,8 +157,7 @@ TEST_F(IterativeFilter, RefusalsAndTextures)
 // The projections as a host container of another element type, through the
 // filters' execution frame, and the result in the filter's output volume:
 // the same volume as float projections into a vector.
-TEST_F(IterativeFilter, HostContainersInAndOut)
-{
+TEST_F(IterativeFilter, HostContainersInAndOut) {
   tomoIterativeSettings settings;
   settings.Method = tomoIterativeMethod::Sart;
   settings.Iterations = 2;
@@ -177,8 +165,7 @@ TEST_F(IterativeFilter, HostContainersInAndOut)
   // Line integrals x 100 as 16-bit integers, and the same values as floats.
   std::vector<std::int16_t> counts(Data.size());
   std::vector<float> asFloat(Data.size());
-  for (std::size_t i = 0; i < Data.size(); ++i)
-  {
+  for (std::size_t i = 0; i < Data.size(); ++i) {
     counts[i] = static_cast<std::int16_t>(std::lround(100.0 * Data[i]));
     asFloat[i] = counts[i];
   }

@@ -17,31 +17,26 @@
 
 using namespace iterative;
 
-namespace
-{
+namespace {
 constexpr int N = 128;
 constexpr double Half = 44.0;
 
-struct Deleter
-{
+struct Deleter {
   void operator()(tomoObject* o) const { o->Delete(); }
 };
 
-conebeam::Scan FdkScan(int projections, double range)
-{
+conebeam::Scan FdkScan(int projections, double range) {
   conebeam::Scan scan;
   scan.Columns = scan.Rows = N;
   scan.Projections = projections;
   scan.EndAngle = range;
   scan.DetectorWidth = scan.DetectorHeight = 180.0;
-  for (int k = 0; k < 6; ++k)
-    scan.Fov[k] = k % 2 ? Half : -Half;
+  for (int k = 0; k < 6; ++k) scan.Fov[k] = k % 2 ? Half : -Half;
   scan.Width = scan.Height = scan.Slices = N;
   return scan;
 }
 
-ConeScan IterativeScan(int projections, double range)
-{
+ConeScan IterativeScan(int projections, double range) {
   ConeScan scan;
   scan.Columns = scan.Rows = N;
   scan.Projections = projections;
@@ -49,14 +44,12 @@ ConeScan IterativeScan(int projections, double range)
   return scan;
 }
 
-struct Result
-{
+struct Result {
   std::vector<float> Volume;
   std::vector<double> Residuals;
 };
 
-Result Iterate(const ConeScan& scan, const std::vector<float>& data, tomoIterativeSettings settings)
-{
+Result Iterate(const ConeScan& scan, const std::vector<float>& data, tomoIterativeSettings settings) {
   std::unique_ptr<tomo3DForwardProjectionUsingGPU, Deleter> fp(new tomo3DForwardProjectionUsingGPU);
   fp->SetGeometry(scan.Library(), CubeGrid(N, Half));
   Result result;
@@ -68,19 +61,16 @@ Result Iterate(const ConeScan& scan, const std::vector<float>& data, tomoIterati
   return result;
 }
 
-double Correlation(const std::vector<float>& a, const std::vector<float>& b)
-{
+double Correlation(const std::vector<float>& a, const std::vector<float>& b) {
   double ma = 0, mb = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-  {
+  for (std::size_t i = 0; i < a.size(); ++i) {
     ma += a[i];
     mb += b[i];
   }
   ma /= a.size();
   mb /= b.size();
   double ab = 0, aa = 0, bb = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-  {
+  for (std::size_t i = 0; i < a.size(); ++i) {
     ab += (a[i] - ma) * (b[i] - mb);
     aa += (a[i] - ma) * (a[i] - ma);
     bb += (b[i] - mb) * (b[i] - mb);
@@ -88,19 +78,15 @@ double Correlation(const std::vector<float>& a, const std::vector<float>& b)
   return ab / std::sqrt(aa * bb);
 }
 
-bool FallsEveryIteration(const std::vector<double>& residuals)
-{
+bool FallsEveryIteration(const std::vector<double>& residuals) {
   for (std::size_t i = 1; i < residuals.size(); ++i)
-    if (!(residuals[i] < residuals[i - 1]))
-      return false;
+    if (!(residuals[i] < residuals[i - 1])) return false;
   return !residuals.empty();
 }
 
-class IterativeReconstruction : public ::testing::Test
-{
-protected:
-  static void SetUpTestSuite()
-  {
+class IterativeReconstruction : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
     Head = tomoPhantom::SheppLogan3D(40.0);
     Truth = tomoPhantom::Rasterizer::Rasterize(Head, PhantomGrid(CubeGrid(N, Half)), 2);
   }
@@ -109,12 +95,11 @@ protected:
 };
 tomoPhantom::Phantom3D IterativeReconstruction::Head;
 std::vector<float> IterativeReconstruction::Truth;
-}
+}  // namespace
 
 // 60 projections over a full turn: SIRT and CGLS end below FDK's error, TV
 // lower still; SIRT's and CGLS's residuals fall at every iteration.
-TEST_F(IterativeReconstruction, SparseViewsBeatFdk)
-{
+TEST_F(IterativeReconstruction, SparseViewsBeatFdk) {
   const conebeam::Scan fdkScan = FdkScan(60, 360.0);
   const std::vector<float> data = fdkScan.Project(Head);
   const conebeam::RunResult fdk = conebeam::Run(conebeam::FilterKind::CT, fdkScan, data);
@@ -147,9 +132,10 @@ TEST_F(IterativeReconstruction, SparseViewsBeatFdk)
   const Result t = Iterate(scan, data, tv);
   const double sirtError = Rmse(s.Volume, Truth), cglsError = Rmse(c.Volume, Truth),
                tvError = Rmse(t.Volume, Truth);
-  std::printf("60 views, RMSE against the truth: FDK %.4f, SIRT %.4f, CGLS %.4f, TV %.4f (TV %.0f %% "
-              "below FDK)\n",
-              fdkError, sirtError, cglsError, tvError, 100.0 * (1.0 - tvError / fdkError));
+  std::printf(
+      "60 views, RMSE against the truth: FDK %.4f, SIRT %.4f, CGLS %.4f, TV %.4f (TV %.0f %% "
+      "below FDK)\n",
+      fdkError, sirtError, cglsError, tvError, 100.0 * (1.0 - tvError / fdkError));
   EXPECT_LT(sirtError, fdkError);
   EXPECT_LT(cglsError, fdkError);
   EXPECT_LT(tvError, std::min(sirtError, cglsError));
@@ -162,8 +148,7 @@ TEST_F(IterativeReconstruction, SparseViewsBeatFdk)
 // A 120 degree short scan: TV still gives a head that correlates with the
 // truth, where FDK (even with short-scan weights, asked to reconstruct the
 // range) does much worse.
-TEST_F(IterativeReconstruction, ShortScanWithTvGivesARecognisableHead)
-{
+TEST_F(IterativeReconstruction, ShortScanWithTvGivesARecognisableHead) {
   const conebeam::Scan fdkScan = FdkScan(40, 120.0);
   const std::vector<float> data = fdkScan.Project(Head);
   conebeam::RunOptions options;
@@ -179,16 +164,14 @@ TEST_F(IterativeReconstruction, ShortScanWithTvGivesARecognisableHead)
   const Result t = Iterate(IterativeScan(40, 120.0), data, tv);
   const double fdkCorrelation = Correlation(fdk.Volume, Truth);
   const double tvCorrelation = Correlation(t.Volume, Truth);
-  std::printf("120 degrees: correlation with the truth FDK %.3f, TV %.3f\n", fdkCorrelation,
-              tvCorrelation);
+  std::printf("120 degrees: correlation with the truth FDK %.3f, TV %.3f\n", fdkCorrelation, tvCorrelation);
   EXPECT_GT(tvCorrelation, 0.8);
   EXPECT_GT(tvCorrelation, fdkCorrelation);
 }
 
 // Poisson noise at an empty level of 10^4: TV's error below FDK's with
 // every ramp window.
-TEST_F(IterativeReconstruction, NoisyScanTvBeatsFdkWithEveryWindow)
-{
+TEST_F(IterativeReconstruction, NoisyScanTvBeatsFdkWithEveryWindow) {
   // Attenuation per unit length scaled so that the thickest ray keeps about
   // e^-2.5 of the beam.
   const double mu = 0.03;
@@ -196,8 +179,7 @@ TEST_F(IterativeReconstruction, NoisyScanTvBeatsFdkWithEveryWindow)
   std::vector<float> data = fdkScan.Project(Head);
   std::mt19937 random(11);
   const double empty = 1e4;
-  for (float& v : data)
-  {
+  for (float& v : data) {
     std::poisson_distribution<int> counts(empty * std::exp(-mu * v));
     v = static_cast<float>(-std::log(std::max(counts(random), 1) / empty) / mu);
   }
@@ -208,17 +190,15 @@ TEST_F(IterativeReconstruction, NoisyScanTvBeatsFdkWithEveryWindow)
   tv.NonNegative = true;
   const double tvError = Rmse(Iterate(IterativeScan(120, 360.0), data, tv).Volume, Truth);
   const tomoRampWindow windows[] = {tomoRampWindow::RamLak, tomoRampWindow::SheppLogan,
-                                    tomoRampWindow::Cosine, tomoRampWindow::Hamming,
-                                    tomoRampWindow::Hann};
-  for (tomoRampWindow window : windows)
-  {
+                                    tomoRampWindow::Cosine, tomoRampWindow::Hamming, tomoRampWindow::Hann};
+  for (tomoRampWindow window : windows) {
     conebeam::RunOptions options;
     options.Weighting.RampWindow = window;
     const conebeam::RunResult fdk = conebeam::Run(conebeam::FilterKind::CT, fdkScan, data, options);
     ASSERT_TRUE(fdk.Succeeded);
     const double fdkError = Rmse(fdk.Volume, Truth);
-    std::printf("noisy scan, %s window: RMSE FDK %.4f, TV %.4f\n", tomoRampWindowName(window),
-                fdkError, tvError);
+    std::printf("noisy scan, %s window: RMSE FDK %.4f, TV %.4f\n", tomoRampWindowName(window), fdkError,
+                tvError);
     EXPECT_LT(tvError, fdkError) << tomoRampWindowName(window);
   }
 }

@@ -15,10 +15,8 @@
 #include "tomoPhantom/FanBeamGeometry.h"
 #include "tomoPhantom/Grid3D.h"
 
-namespace iterative
-{
-struct ConeScan
-{
+namespace iterative {
+struct ConeScan {
   int Columns = 96;
   int Rows = 96;
   int Projections = 8;
@@ -31,8 +29,7 @@ struct ConeScan
   double ColumnOffset = 0.0;
   double RowOffset = 0.0;
 
-  tomoConeBeamGeometry Library() const
-  {
+  tomoConeBeamGeometry Library() const {
     tomoConeBeamGeometry g;
     g.Columns = Columns;
     g.Rows = Rows;
@@ -47,8 +44,7 @@ struct ConeScan
     g.RowOffset = static_cast<float>(RowOffset);
     return g;
   }
-  tomoPhantom::ConeBeamGeometry Phantom() const
-  {
+  tomoPhantom::ConeBeamGeometry Phantom() const {
     tomoPhantom::ConeBeamGeometry g;
     g.projections = Projections;
     g.columns = Columns;
@@ -65,8 +61,7 @@ struct ConeScan
   }
 };
 
-struct FanScan
-{
+struct FanScan {
   int Channels = 192;
   int Projections = 24;
   double StartAngle = 0.0;
@@ -76,8 +71,7 @@ struct FanScan
   double DetectorWidth = 180.0;
   int ChannelOffset = 0;
 
-  tomoFanBeamGeometry Library() const
-  {
+  tomoFanBeamGeometry Library() const {
     tomoFanBeamGeometry g;
     g.Channels = Channels;
     g.Projections = Projections;
@@ -89,8 +83,7 @@ struct FanScan
     g.ChannelOffset = static_cast<float>(ChannelOffset);
     return g;
   }
-  tomoPhantom::FanBeamGeometry Phantom() const
-  {
+  tomoPhantom::FanBeamGeometry Phantom() const {
     tomoPhantom::FanBeamGeometry g;
     g.projections = Projections;
     g.channels = Channels;
@@ -105,18 +98,15 @@ struct FanScan
 };
 
 // A cube of n^3 voxels with half-width `half`, in both libraries' terms.
-inline tomoVoxelGrid CubeGrid(int n, double half)
-{
+inline tomoVoxelGrid CubeGrid(int n, double half) {
   tomoVoxelGrid g;
   g.Width = g.Height = g.Slices = n;
   const double fov[6] = {-half, half, -half, half, -half, half};
-  for (int k = 0; k < 6; ++k)
-    g.Fov[k] = fov[k];
+  for (int k = 0; k < 6; ++k) g.Fov[k] = fov[k];
   return g;
 }
 
-inline tomoPhantom::Grid3D PhantomGrid(const tomoVoxelGrid& g)
-{
+inline tomoPhantom::Grid3D PhantomGrid(const tomoVoxelGrid& g) {
   tomoPhantom::Grid3D grid;
   grid.plane.x0 = g.Fov[0];
   grid.plane.x1 = g.Fov[1];
@@ -131,11 +121,9 @@ inline tomoPhantom::Grid3D PhantomGrid(const tomoVoxelGrid& g)
 }
 
 // ||a - b|| / ||b||.
-inline double RelativeRmse(const std::vector<float>& a, const std::vector<float>& b)
-{
+inline double RelativeRmse(const std::vector<float>& a, const std::vector<float>& b) {
   double num = 0.0, den = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-  {
+  for (std::size_t i = 0; i < a.size(); ++i) {
     const double d = static_cast<double>(a[i]) - b[i];
     num += d * d;
     den += static_cast<double>(b[i]) * b[i];
@@ -143,16 +131,14 @@ inline double RelativeRmse(const std::vector<float>& a, const std::vector<float>
   return std::sqrt(num / den);
 }
 
-inline double Rmse(const std::vector<float>& a, const std::vector<float>& b)
-{
+inline double Rmse(const std::vector<float>& a, const std::vector<float>& b) {
   double num = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-  {
+  for (std::size_t i = 0; i < a.size(); ++i) {
     const double d = static_cast<double>(a[i]) - b[i];
     num += d * d;
   }
   return std::sqrt(num / static_cast<double>(a.size()));
 }
-}
+}  // namespace iterative
 
 #endif

@@ -5,22 +5,19 @@
 
 #include "GlTestSupport.h"
 
-namespace tomo::test
-{
-namespace
-{
+namespace tomo::test {
+namespace {
 
 const char* const TintVertex =
-  "void main(float4 p : POSITION, uniform float4x4 mvp, uniform float4 tint,"
-  "          out float4 o : POSITION, out float4 c : TEXCOORD1) { o = mul(mvp, p); c = tint; }";
+    "void main(float4 p : POSITION, uniform float4x4 mvp, uniform float4 tint,"
+    "          out float4 o : POSITION, out float4 c : TEXCOORD1) { o = mul(mvp, p); c = tint; }";
 const char* const PassFragment = "float4 main(float4 c : TEXCOORD1) : COLOR { return c; }";
-const char* const ScaleFragment = "float4 main(float4 c : TEXCOORD1, uniform float k) : COLOR { return c * k; }";
+const char* const ScaleFragment =
+    "float4 main(float4 c : TEXCOORD1, uniform float k) : COLOR { return c * k; }";
 
-class Binding : public CgGlTest
-{
-protected:
-  void SetUp() override
-  {
+class Binding : public CgGlTest {
+ protected:
+  void SetUp() override {
     CgGlTest::SetUp();
     Vertex = compile(TintVertex, CG_PROFILE_GLSLV, "main");
     Pass = compile(PassFragment, CG_PROFILE_GLSLF, "main");
@@ -29,17 +26,14 @@ protected:
   }
 
   // Draws the full target and returns the colour, which is uniform over it.
-  std::array<float, 4> drawAndRead(FloatTarget& target)
-  {
+  std::array<float, 4> drawAndRead(FloatTarget& target) {
     drawQuad(-1, 1, -1, 1);
     const auto pixels = target.read();
-    for (const auto& px : pixels)
-      EXPECT_EQ(px, pixels.front());
+    for (const auto& px : pixels) EXPECT_EQ(px, pixels.front());
     return pixels.front();
   }
 
-  static GLint currentProgram()
-  {
+  static GLint currentProgram() {
     GLint p = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &p);
     return p;
@@ -52,8 +46,7 @@ protected:
 
 using Colour = std::array<float, 4>;
 
-TEST_F(Binding, ValuesSurviveAChangeOfPartnerProgram)
-{
+TEST_F(Binding, ValuesSurviveAChangeOfPartnerProgram) {
   FloatTarget target(4, 4);
   setOrthoView(target, -1, 1, -1, 1);
   CGparameter tint = cgGetNamedParameter(Vertex, "tint");
@@ -86,8 +79,7 @@ TEST_F(Binding, ValuesSurviveAChangeOfPartnerProgram)
   EXPECT_EQ(cgGetError(), CG_NO_ERROR);
 }
 
-TEST_F(Binding, EachCombinationIsLinkedOnceAndMadeCurrent)
-{
+TEST_F(Binding, EachCombinationIsLinkedOnceAndMadeCurrent) {
   bindPair(Vertex, Pass);
   const GLint first = currentProgram();
   EXPECT_NE(first, 0);
@@ -109,8 +101,7 @@ TEST_F(Binding, EachCombinationIsLinkedOnceAndMadeCurrent)
   EXPECT_EQ(currentProgram(), 0) << "no program bound and enabled: fixed function";
 }
 
-TEST_F(Binding, DestroyingABoundProgramLeavesItsPartnerInUse)
-{
+TEST_F(Binding, DestroyingABoundProgramLeavesItsPartnerInUse) {
   bindPair(Vertex, Pass);
   cgDestroyProgram(Pass);
   EXPECT_EQ(cgGetError(), CG_NO_ERROR);
@@ -123,11 +114,11 @@ TEST_F(Binding, DestroyingABoundProgramLeavesItsPartnerInUse)
   EXPECT_EQ(currentProgram(), 0);
 }
 
-TEST_F(Binding, EnablingATextureBindsItOnTheSamplerUnitAndLeavesThatUnitActive)
-{
-  CGprogram p = compile("float4 main(float2 t : TEXCOORD0, uniform sampler1D a, uniform sampler2D b,"
-                        " uniform samplerRECT c) : COLOR { return tex1D(a, t.x) + tex2D(b, t) + texRECT(c, t); }",
-                        CG_PROFILE_GLSLF, "main");
+TEST_F(Binding, EnablingATextureBindsItOnTheSamplerUnitAndLeavesThatUnitActive) {
+  CGprogram p = compile(
+      "float4 main(float2 t : TEXCOORD0, uniform sampler1D a, uniform sampler2D b,"
+      " uniform samplerRECT c) : COLOR { return tex1D(a, t.x) + tex2D(b, t) + texRECT(c, t); }",
+      CG_PROFILE_GLSLF, "main");
   ASSERT_NE(p, nullptr);
   GlTexture texture = makeTexture2D(2, 2, {1, 2, 3, 4}, GL_NEAREST);
   CGparameter b = cgGetNamedParameter(p, "b");
@@ -149,25 +140,21 @@ TEST_F(Binding, EnablingATextureBindsItOnTheSamplerUnitAndLeavesThatUnitActive)
 }
 
 // Live GL program and shader objects, by probing every name up to a bound.
-std::pair<int, int> liveGlObjects()
-{
+std::pair<int, int> liveGlObjects() {
   int programs = 0;
   int shaders = 0;
-  for (GLuint n = 1; n < 4096; ++n)
-  {
+  for (GLuint n = 1; n < 4096; ++n) {
     programs += glIsProgram(n) ? 1 : 0;
     shaders += glIsShader(n) ? 1 : 0;
   }
   return {programs, shaders};
 }
 
-TEST_F(Binding, ContextsCreatedAndDestroyedLeaveNoGlObjects)
-{
+TEST_F(Binding, ContextsCreatedAndDestroyedLeaveNoGlObjects) {
   const auto before = liveGlObjects();
   FloatTarget target(4, 4);
   setOrthoView(target, -1, 1, -1, 1);
-  for (int cycle = 0; cycle < 100; ++cycle)
-  {
+  for (int cycle = 0; cycle < 100; ++cycle) {
     CGcontext context = cgCreateContext();
     CGprogram v = cgCreateProgram(context, CG_SOURCE, TintVertex, CG_PROFILE_GLSLV, "main", nullptr);
     CGprogram f = cgCreateProgram(context, CG_SOURCE, ScaleFragment, CG_PROFILE_GLSLF, "main", nullptr);
@@ -179,8 +166,7 @@ TEST_F(Binding, ContextsCreatedAndDestroyedLeaveNoGlObjects)
     cgGLBindProgram(v);
     cgGLEnableProfile(CG_PROFILE_GLSLV);  // and the pair
     drawQuad(-1, 1, -1, 1);
-    if (cycle % 2 == 0)
-    {
+    if (cycle % 2 == 0) {
       // Half the time the context goes while its programs are still in use.
       cgGLDisableProfile(CG_PROFILE_GLSLV);
       cgGLDisableProfile(CG_PROFILE_GLSLF);
@@ -193,5 +179,5 @@ TEST_F(Binding, ContextsCreatedAndDestroyedLeaveNoGlObjects)
   EXPECT_EQ(liveGlObjects(), before);
 }
 
-} // namespace
-} // namespace tomo::test
+}  // namespace
+}  // namespace tomo::test

@@ -7,20 +7,16 @@
 
 #include "tomoShaderPrograms.h"
 
-namespace tomo::test
-{
-namespace
-{
+namespace tomo::test {
+namespace {
 
 constexpr const char* LayerVertexProgram =
-  "void main(float4 p : POSITION, float layer : TEXCOORD0, out float4 o : POSITION, out float l : LAYER, "
-  "out float4 v : TEXCOORD1) { o = p; l = layer; v = float4(layer * 10 + 1, 0, 0, 0); }";
+    "void main(float4 p : POSITION, float layer : TEXCOORD0, out float4 o : POSITION, out float l : LAYER, "
+    "out float4 v : TEXCOORD1) { o = p; l = layer; v = float4(layer * 10 + 1, 0, 0, 0); }";
 constexpr const char* LayerFragmentProgram = "float4 main(float4 v : TEXCOORD1) : COLOR { return v; }";
 
-TEST_F(CgGlTest, TheLibrarysLayeredVertexProgramsCompile)
-{
-  for (const char* text : {FanBeamLayeredVertexProgram, ConeBeamLayeredVertexProgram})
-  {
+TEST_F(CgGlTest, TheLibrarysLayeredVertexProgramsCompile) {
+  for (const char* text : {FanBeamLayeredVertexProgram, ConeBeamLayeredVertexProgram}) {
     CGprogram program = cgCreateProgram(Context, CG_SOURCE, text, CG_PROFILE_GLSLV, "vShader", nullptr);
     CGerror error = CG_NO_ERROR;
     const char* message = cgGetLastErrorString(&error);
@@ -28,8 +24,7 @@ TEST_F(CgGlTest, TheLibrarysLayeredVertexProgramsCompile)
   }
 }
 
-TEST_F(CgGlTest, EachQuadGoesToTheLayerItsVerticesName)
-{
+TEST_F(CgGlTest, EachQuadGoesToTheLayerItsVerticesName) {
   constexpr int Side = 8, Layers = 5;
   GLuint texture = 0;
   glGenTextures(1, &texture);
@@ -42,7 +37,8 @@ TEST_F(CgGlTest, EachQuadGoesToTheLayerItsVerticesName)
   glGenFramebuffersEXT(1, &fbo);
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo);
   glFramebufferTexture(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture, 0);
-  ASSERT_EQ(glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT));
+  ASSERT_EQ(glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT),
+            static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT));
   glViewport(0, 0, Side, Side);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -51,8 +47,7 @@ TEST_F(CgGlTest, EachQuadGoesToTheLayerItsVerticesName)
            compile(LayerFragmentProgram, CG_PROFILE_GLSLF, "main"));
   // Layers 3, 0 and 4 in one draw; 1 and 2 stay clear.
   glBegin(GL_QUADS);
-  for (const int layer : {3, 0, 4})
-  {
+  for (const int layer : {3, 0, 4}) {
     glMultiTexCoord1f(GL_TEXTURE0, static_cast<float>(layer));
     glVertex2f(-1, -1);
     glVertex2f(1, -1);
@@ -72,16 +67,15 @@ TEST_F(CgGlTest, EachQuadGoesToTheLayerItsVerticesName)
   for (int layer = 0; layer < Layers; ++layer)
     for (int pixel = 0; pixel < Side * Side; ++pixel)
       ASSERT_EQ(layers[static_cast<size_t>(layer * Side * Side + pixel)], expected[layer])
-        << "layer " << layer << ", pixel " << pixel;
+          << "layer " << layer << ", pixel " << pixel;
 }
 
-TEST_F(CgGlTest, ARejectedProgramsErrorIsOneLineAndTheListingHasTheLog)
-{
+TEST_F(CgGlTest, ARejectedProgramsErrorIsOneLineAndTheListingHasTheLog) {
   // Two errors the GLSL compiler finds (the Cg checks pass): its log has
   // two lines, and the listing has the generated code besides.
   const char* source =
-    "float f(float x) { return f(x) + 1.0; } float g(float x) { return g(x) * 2.0; } "
-    "float4 main(uniform float4 v) : COLOR { return float4(f(v.x) + g(v.y)); }";
+      "float f(float x) { return f(x) + 1.0; } float g(float x) { return g(x) * 2.0; } "
+      "float4 main(uniform float4 v) : COLOR { return float4(f(v.x) + g(v.y)); }";
   EXPECT_EQ(cgCreateProgram(Context, CG_SOURCE, source, CG_PROFILE_GLSLF, "main", nullptr), nullptr);
   const std::string listing = cgGetLastListing(Context);
   CGerror error = CG_NO_ERROR;
@@ -92,5 +86,5 @@ TEST_F(CgGlTest, ARejectedProgramsErrorIsOneLineAndTheListingHasTheLog)
   EXPECT_NE(listing.find("#version"), std::string::npos) << listing;
 }
 
-} // namespace
-} // namespace tomo::test
+}  // namespace
+}  // namespace tomo::test

@@ -8,13 +8,10 @@
 #include <cmath>
 #include <set>
 
-namespace tomo::test
-{
-namespace
-{
+namespace tomo::test {
+namespace {
 
-struct ExpectedParameter
-{
+struct ExpectedParameter {
   std::string name;
   CGtype type;
   CGresource baseResource;
@@ -25,58 +22,50 @@ struct ExpectedParameter
 
 using ParameterList = std::vector<ExpectedParameter>;
 
-void addVarying(ParameterList& l, const std::string& name, CGtype type, CGresource base, int index, CGdirection dir)
-{
+void addVarying(ParameterList& l, const std::string& name, CGtype type, CGresource base, int index,
+                CGdirection dir) {
   l.push_back({name, type, base, dir, CG_VARYING, static_cast<CGresource>(base + index)});
 }
 
-void addUniform(ParameterList& l, const std::string& name, CGtype type)
-{
+void addUniform(ParameterList& l, const std::string& name, CGtype type) {
   const bool sampler = type == CG_SAMPLER1D || type == CG_SAMPLER2D || type == CG_SAMPLER3D ||
                        type == CG_SAMPLERRECT || type == CG_SAMPLER2DARRAY;
   l.push_back({name, type, sampler ? CG_TEXUNIT0 : CG_C, CG_IN, CG_UNIFORM, sampler ? CG_UNDEFINED : CG_C});
 }
 
-ParameterList vertexParameters(int group)
-{
+ParameterList vertexParameters(int group) {
   ParameterList l;
   addVarying(l, "position", CG_FLOAT4, CG_POSITION0, 0, CG_IN);
   addVarying(l, "oPosition", CG_FLOAT4, CG_POSITION0, 0, CG_OUT);
   for (int i = 0; i < group; ++i)
     addVarying(l, "texCoordProj" + std::to_string(i), CG_FLOAT4, CG_TEXCOORD0, i, CG_OUT);
-  for (int i = 0; i < group; ++i)
-    addUniform(l, "texMatrix" + std::to_string(i), CG_FLOAT4x4);
+  for (int i = 0; i < group; ++i) addUniform(l, "texMatrix" + std::to_string(i), CG_FLOAT4x4);
   addUniform(l, "mvpMatrix", CG_FLOAT4x4);
   return l;
 }
 
-ParameterList fanFragmentParameters()
-{
+ParameterList fanFragmentParameters() {
   ParameterList l;
   for (int i = 0; i < 7; ++i)
     addVarying(l, "texcoords" + std::to_string(i), CG_FLOAT4, CG_TEXCOORD0, i, CG_IN);
   addVarying(l, "wpos", CG_HALF2, CG_WPOS, 0, CG_IN);
   addUniform(l, "preResultTex", CG_SAMPLERRECT);
-  for (int i = 0; i < 7; ++i)
-    addUniform(l, "projectDataTex" + std::to_string(i), CG_SAMPLER1D);
+  for (int i = 0; i < 7; ++i) addUniform(l, "projectDataTex" + std::to_string(i), CG_SAMPLER1D);
   return l;
 }
 
-ParameterList coneFragmentParameters()
-{
+ParameterList coneFragmentParameters() {
   ParameterList l;
   for (int i = 0; i < 8; ++i)
     addVarying(l, "texcoords" + std::to_string(i), CG_FLOAT4, CG_TEXCOORD0, i, CG_IN);
   addVarying(l, "wpos", CG_HALF2, CG_WPOS, 0, CG_IN);
   addUniform(l, "preResultTex", CG_SAMPLERRECT);
-  for (int i = 0; i < 8; ++i)
-    addUniform(l, "projectDataTex" + std::to_string(i), CG_SAMPLER2D);
+  for (int i = 0; i < 8; ++i) addUniform(l, "projectDataTex" + std::to_string(i), CG_SAMPLER2D);
   addVarying(l, "col0", CG_FLOAT, CG_COLOR0, 0, CG_OUT);
   return l;
 }
 
-ParameterList arrayFragmentParameters()
-{
+ParameterList arrayFragmentParameters() {
   ParameterList l;
   for (int i = 0; i < 8; ++i)
     addVarying(l, "texcoords" + std::to_string(i), CG_FLOAT4, CG_TEXCOORD0, i, CG_IN);
@@ -90,8 +79,7 @@ ParameterList arrayFragmentParameters()
   return l;
 }
 
-struct ProgramCase
-{
+struct ProgramCase {
   const char* name;
   const char* text;
   CGprofile profile;
@@ -101,23 +89,20 @@ struct ProgramCase
 
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<ProgramCase> programCases()
-{
+std::vector<ProgramCase> programCases() {
   return {
-    {"FanBeamVertex", FanBeamVertexProgram, CG_PROFILE_GLSLV, "vShader", vertexParameters(7)},
-    {"FanBeamFragment", FanBeamFragmentProgram, CG_PROFILE_GLSLF, "fShader", fanFragmentParameters()},
-    {"ConeBeamVertex", ConeBeamVertexProgram, CG_PROFILE_GLSLV, "vShader", vertexParameters(8)},
-    {"ConeBeamFragment", ConeBeamFragmentProgram, CG_PROFILE_GLSLF, "fShader", coneFragmentParameters()},
-    {"ConeBeamArrayFragment", ConeBeamArrayFragmentProgram, CG_PROFILE_GLSLF, "fShader", arrayFragmentParameters()},
+      {"FanBeamVertex", FanBeamVertexProgram, CG_PROFILE_GLSLV, "vShader", vertexParameters(7)},
+      {"FanBeamFragment", FanBeamFragmentProgram, CG_PROFILE_GLSLF, "fShader", fanFragmentParameters()},
+      {"ConeBeamVertex", ConeBeamVertexProgram, CG_PROFILE_GLSLV, "vShader", vertexParameters(8)},
+      {"ConeBeamFragment", ConeBeamFragmentProgram, CG_PROFILE_GLSLF, "fShader", coneFragmentParameters()},
+      {"ConeBeamArrayFragment", ConeBeamArrayFragmentProgram, CG_PROFILE_GLSLF, "fShader",
+       arrayFragmentParameters()},
   };
 }
 
-class LibraryProgramReflection : public CgGlTest, public ::testing::WithParamInterface<ProgramCase>
-{
-};
+class LibraryProgramReflection : public CgGlTest, public ::testing::WithParamInterface<ProgramCase> {};
 
-TEST_P(LibraryProgramReflection, ReflectsEveryParameterInDeclarationOrder)
-{
+TEST_P(LibraryProgramReflection, ReflectsEveryParameterInDeclarationOrder) {
   const ProgramCase& c = GetParam();
   CGprogram p = compile(c.text, c.profile, c.entry);
   ASSERT_NE(p, nullptr);
@@ -125,8 +110,7 @@ TEST_P(LibraryProgramReflection, ReflectsEveryParameterInDeclarationOrder)
 
   std::set<CGresource> units;
   CGparameter param = cgGetFirstLeafParameter(p, CG_PROGRAM);
-  for (const ExpectedParameter& e : c.expected)
-  {
+  for (const ExpectedParameter& e : c.expected) {
     ASSERT_NE(param, nullptr) << "missing parameter " << e.name;
     EXPECT_STREQ(cgGetParameterName(param), e.name.c_str());
     EXPECT_EQ(cgGetParameterType(param), e.type) << e.name;
@@ -136,14 +120,12 @@ TEST_P(LibraryProgramReflection, ReflectsEveryParameterInDeclarationOrder)
     EXPECT_EQ(cgGetParameterProgram(param), p);
     EXPECT_EQ(cgGetNamedParameter(p, e.name.c_str()), param) << e.name;
     const CGresource resource = cgGetParameterResource(param);
-    if (e.baseResource == CG_TEXUNIT0)
-    {
+    if (e.baseResource == CG_TEXUNIT0) {
       EXPECT_TRUE(units.insert(resource).second) << e.name << " shares a texture unit";
       EXPECT_GE(resource, CG_TEXUNIT0);
       EXPECT_LE(resource, CG_TEXUNIT15);
       EXPECT_EQ(cgGLGetTextureEnum(param), GL_TEXTURE0 + static_cast<unsigned>(resource - CG_TEXUNIT0));
-    }
-    else
+    } else
       EXPECT_EQ(resource, e.resource) << e.name;
     param = cgGetNextLeafParameter(param);
   }
@@ -167,41 +149,31 @@ using Matrix = std::array<double, 16>;  // row after row
 // A projective texture matrix, different for every projection and not
 // symmetric; s/w and t/w run a little past [0, 1] over the grid, so the
 // clamped border is exercised too, and w stays within [1.7, 3.2].
-Matrix projectiveMatrix(int i)
-{
+Matrix projectiveMatrix(int i) {
   const double a = 0.1 * i;
-  return {0.9 - a, -0.3 + 0.5 * a, 0.0, 1.0 + a,
-          0.25 + 0.2 * a, 0.8, 0.0, 1.1,
-          0.3, 0.1, 0.0, 0.7,
-          0.12 - 0.03 * i, 0.08 + 0.01 * i, 0.0, 2.3 + 0.05 * i};
+  return {
+      0.9 - a,         -0.3 + 0.5 * a,  0.0, 1.0 + a,       0.25 + 0.2 * a, 0.8, 0.0, 1.1, 0.3, 0.1, 0.0, 0.7,
+      0.12 - 0.03 * i, 0.08 + 0.01 * i, 0.0, 2.3 + 0.05 * i};
 }
 
 // Every pixel maps to s = t = 0 with w = 1: the clamped edge of the texture.
-Matrix edgeMatrix()
-{
-  return {0, 0, 0, 0,
-          0, 0, 0, 0,
-          0, 0, 1, 0,
-          0, 0, 0, 1};
-}
+Matrix edgeMatrix() { return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
-std::array<double, 4> apply(const Matrix& m, double x, double y)
-{
+std::array<double, 4> apply(const Matrix& m, double x, double y) {
   std::array<double, 4> r{};
   for (int row = 0; row < 4; ++row)
-    r[static_cast<size_t>(row)] = m[static_cast<size_t>(row * 4)] * x + m[static_cast<size_t>(row * 4 + 1)] * y +
+    r[static_cast<size_t>(row)] = m[static_cast<size_t>(row * 4)] * x +
+                                  m[static_cast<size_t>(row * 4 + 1)] * y +
                                   m[static_cast<size_t>(row * 4 + 3)];
   return r;
 }
 
 // Loads the matrix as the GL texture matrix of `unit` and feeds the
 // parameter from there, as the GPU classes do.
-void feedTextureMatrix(CGparameter param, const Matrix& m, int unit)
-{
+void feedTextureMatrix(CGparameter param, const Matrix& m, int unit) {
   GLdouble columnMajor[16];
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-      columnMajor[c * 4 + r] = m[static_cast<size_t>(r * 4 + c)];
+    for (int c = 0; c < 4; ++c) columnMajor[c * 4 + r] = m[static_cast<size_t>(r * 4 + c)];
   glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
   glMatrixMode(GL_TEXTURE);
   glLoadMatrixd(columnMajor);
@@ -211,16 +183,14 @@ void feedTextureMatrix(CGparameter param, const Matrix& m, int unit)
   glActiveTexture(GL_TEXTURE0);
 }
 
-enum class Fill
-{
-  All,          // every projection texture holds data
-  OnlyOne,      // projection 2 holds data, the others are zero
-  None,         // all projection textures are zero: only the accumulator remains
-  EdgeOnly      // projection 0 holds data and is read at its clamped edge
+enum class Fill {
+  All,      // every projection texture holds data
+  OnlyOne,  // projection 2 holds data, the others are zero
+  None,     // all projection textures are zero: only the accumulator remains
+  EdgeOnly  // projection 0 holds data and is read at its clamped edge
 };
 
-struct RenderCase
-{
+struct RenderCase {
   const char* name;
   Fill fill;
   bool accumulator;
@@ -229,63 +199,59 @@ struct RenderCase
 void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
 const RenderCase renderCases[] = {
-  {"AllProjectionsAndAccumulator", Fill::All, true},
-  {"ZeroTexturesAddNothing", Fill::OnlyOne, true},
-  {"AccumulatorOnly", Fill::None, true},
-  {"ClampedEdgeBlendsWithZeroBorder", Fill::EdgeOnly, false},
+    {"AllProjectionsAndAccumulator", Fill::All, true},
+    {"ZeroTexturesAddNothing", Fill::OnlyOne, true},
+    {"AccumulatorOnly", Fill::None, true},
+    {"ClampedEdgeBlendsWithZeroBorder", Fill::EdgeOnly, false},
 };
 
-bool hasData(Fill fill, int i)
-{
-  switch (fill)
-  {
-    case Fill::All: return true;
-    case Fill::OnlyOne: return i == 2;
-    case Fill::None: return false;
-    case Fill::EdgeOnly: return i == 0;
+bool hasData(Fill fill, int i) {
+  switch (fill) {
+    case Fill::All:
+      return true;
+    case Fill::OnlyOne:
+      return i == 2;
+    case Fill::None:
+      return false;
+    case Fill::EdgeOnly:
+      return i == 0;
   }
   return false;
 }
 
-Matrix matrixFor(Fill fill, int i)
-{
+Matrix matrixFor(Fill fill, int i) {
   return fill == Fill::EdgeOnly && i == 0 ? edgeMatrix() : projectiveMatrix(i);
 }
 
-class BackprojectionRender : public CgGlTest, public ::testing::WithParamInterface<RenderCase>
-{
-protected:
-  CGparameter named(CGprogram p, const std::string& name)
-  {
+class BackprojectionRender : public CgGlTest, public ::testing::WithParamInterface<RenderCase> {
+ protected:
+  CGparameter named(CGprogram p, const std::string& name) {
     CGparameter param = cgGetNamedParameter(p, name.c_str());
     EXPECT_NE(param, nullptr) << name;
     return param;
   }
 
-  void feedTexture(CGprogram p, const std::string& name, const GlTexture& texture)
-  {
+  void feedTexture(CGprogram p, const std::string& name, const GlTexture& texture) {
     CGparameter param = named(p, name);
     cgGLSetTextureParameter(param, texture.name());
     cgGLEnableTextureParameter(param);
   }
 
-  void feedVertexProgram(CGprogram vertex, int group, Fill fill)
-  {
+  void feedVertexProgram(CGprogram vertex, int group, Fill fill) {
     for (int i = 0; i < group; ++i)
       feedTextureMatrix(named(vertex, "texMatrix" + std::to_string(i)), matrixFor(fill, i), i % 3);
-    cgGLSetStateMatrixParameter(named(vertex, "mvpMatrix"), CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
+    cgGLSetStateMatrixParameter(named(vertex, "mvpMatrix"), CG_GL_MODELVIEW_PROJECTION_MATRIX,
+                                CG_GL_MATRIX_IDENTITY);
   }
 
   // Compares every pixel's first channel; `exact` where only exactly
   // representable arithmetic is involved.
   void expectImage(const FloatTarget& target, const std::function<double(int, int, double, double)>& expected,
-                   double tolerance)
-  {
+                   double tolerance) {
     const auto pixels = target.read();
     double worst = 0;
     for (int j = 0; j < H; ++j)
-      for (int i = 0; i < W; ++i)
-      {
+      for (int i = 0; i < W; ++i) {
         const auto [x, y] = pixelCentre(target, i, j, X0, X1, Y0, Y1);
         const double want = expected(i, j, x, y);
         const double got = pixels[static_cast<size_t>(j * W + i)][0];
@@ -300,8 +266,7 @@ protected:
 
 using FanBeamRender = BackprojectionRender;
 
-TEST_P(FanBeamRender, MatchesTheFormulaInDouble)
-{
+TEST_P(FanBeamRender, MatchesTheFormulaInDouble) {
   const RenderCase& c = GetParam();
   CGprogram vertex = compile(FanBeamVertexProgram, CG_PROFILE_GLSLV, "vShader");
   CGprogram fragment = compile(FanBeamFragmentProgram, CG_PROFILE_GLSLF, "fShader");
@@ -312,13 +277,14 @@ TEST_P(FanBeamRender, MatchesTheFormulaInDouble)
   const int N = 37;
   std::vector<std::vector<float>> data(7);
   std::vector<GlTexture> projections;
-  for (int i = 0; i < 7; ++i)
-  {
-    data[static_cast<size_t>(i)] = hasData(c.fill, i) ? randomValues(N, 100u + static_cast<unsigned>(i), 0.5f, 2.0f)
-                                                      : std::vector<float>(N, 0.0f);
+  for (int i = 0; i < 7; ++i) {
+    data[static_cast<size_t>(i)] = hasData(c.fill, i)
+                                       ? randomValues(N, 100u + static_cast<unsigned>(i), 0.5f, 2.0f)
+                                       : std::vector<float>(N, 0.0f);
     projections.push_back(makeTexture1D(data[static_cast<size_t>(i)], GL_LINEAR));
   }
-  const std::vector<float> acc = c.accumulator ? randomValues(W * H, 7, -3, 3) : std::vector<float>(W * H, 0.0f);
+  const std::vector<float> acc =
+      c.accumulator ? randomValues(W * H, 7, -3, 3) : std::vector<float>(W * H, 0.0f);
   GlTexture accumulator = makeTextureRect(W, H, acc, GL_NEAREST);
 
   setOrthoView(target, X0, X1, Y0, Y1);
@@ -331,8 +297,7 @@ TEST_P(FanBeamRender, MatchesTheFormulaInDouble)
 
   auto expected = [&](int i, int j, double x, double y) {
     double sum = 0;
-    for (int k = 0; k < 7; ++k)
-    {
+    for (int k = 0; k < 7; ++k) {
       const auto t = apply(matrixFor(c.fill, k), x, y);
       sum += sampleLinear1D(data[static_cast<size_t>(k)], t[0] / t[3]) / t[3] / t[3];
     }
@@ -347,8 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FanBeamRender, ::testing::ValuesIn(renderCases),
 
 using ConeBeamRender = BackprojectionRender;
 
-TEST_P(ConeBeamRender, MatchesTheFormulaInDouble)
-{
+TEST_P(ConeBeamRender, MatchesTheFormulaInDouble) {
   const RenderCase& c = GetParam();
   CGprogram vertex = compile(ConeBeamVertexProgram, CG_PROFILE_GLSLV, "vShader");
   CGprogram fragment = compile(ConeBeamFragmentProgram, CG_PROFILE_GLSLF, "fShader");
@@ -359,14 +323,14 @@ TEST_P(ConeBeamRender, MatchesTheFormulaInDouble)
   const int PW = 13, PH = 11;
   std::vector<std::vector<float>> data(8);
   std::vector<GlTexture> projections;
-  for (int i = 0; i < 8; ++i)
-  {
+  for (int i = 0; i < 8; ++i) {
     data[static_cast<size_t>(i)] = hasData(c.fill, i)
-                                     ? randomValues(PW * PH, 200u + static_cast<unsigned>(i), 0.5f, 2.0f)
-                                     : std::vector<float>(PW * PH, 0.0f);
+                                       ? randomValues(PW * PH, 200u + static_cast<unsigned>(i), 0.5f, 2.0f)
+                                       : std::vector<float>(PW * PH, 0.0f);
     projections.push_back(makeTexture2D(PW, PH, data[static_cast<size_t>(i)], GL_LINEAR));
   }
-  const std::vector<float> acc = c.accumulator ? randomValues(W * H, 8, -3, 3) : std::vector<float>(W * H, 0.0f);
+  const std::vector<float> acc =
+      c.accumulator ? randomValues(W * H, 8, -3, 3) : std::vector<float>(W * H, 0.0f);
   GlTexture accumulator = makeTextureRect(W, H, acc, GL_NEAREST);
 
   setOrthoView(target, X0, X1, Y0, Y1);
@@ -379,8 +343,7 @@ TEST_P(ConeBeamRender, MatchesTheFormulaInDouble)
 
   auto expected = [&](int i, int j, double x, double y) {
     double sum = 0;
-    for (int k = 0; k < 8; ++k)
-    {
+    for (int k = 0; k < 8; ++k) {
       const auto t = apply(matrixFor(c.fill, k), x, y);
       sum += sampleLinear2D(PW, PH, data[static_cast<size_t>(k)], t[0] / t[3], t[1] / t[3]) / t[3] / t[3];
     }
@@ -395,8 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConeBeamRender, ::testing::ValuesIn(renderCases)
 // The corner case by hand: at s = t = 0 a GL_CLAMP + GL_LINEAR lookup is a
 // quarter of the corner texel (the rest is the zero border); the fan-beam
 // lookup at s = 0 is half the edge texel.
-TEST_F(BackprojectionRender, EdgeLookupsAreTheHandComputedBorderBlend)
-{
+TEST_F(BackprojectionRender, EdgeLookupsAreTheHandComputedBorderBlend) {
   CGprogram vertex = compile(ConeBeamVertexProgram, CG_PROFILE_GLSLV, "vShader");
   CGprogram fragment = compile(ConeBeamFragmentProgram, CG_PROFILE_GLSLF, "fShader");
   ASSERT_TRUE(vertex && fragment);
@@ -411,21 +373,18 @@ TEST_F(BackprojectionRender, EdgeLookupsAreTheHandComputedBorderBlend)
   feedVertexProgram(vertex, 8, Fill::EdgeOnly);
   feedTexture(fragment, "preResultTex", accumulator);
   feedTexture(fragment, "projectDataTex0", projection);
-  for (int i = 1; i < 8; ++i)
-    feedTexture(fragment, "projectDataTex" + std::to_string(i), zero);
+  for (int i = 1; i < 8; ++i) feedTexture(fragment, "projectDataTex" + std::to_string(i), zero);
   drawQuad(X0, X1, Y0, Y1);
   // 0.25 * 8 from projection 0 (w = 1); the zero textures add nothing.
-  expectImage(target, [](int, int, double, double) { return 2.0; }, 0.0);
+  expectImage(
+      target, [](int, int, double, double) { return 2.0; }, 0.0);
 }
 
 // The array program: projection i is layer i of one array texture, and the
 // accumulator is read from layer k of a 3-D texture at (wpos / (W, H), layer).
-class ConeBeamArrayRender : public BackprojectionRender
-{
-};
+class ConeBeamArrayRender : public BackprojectionRender {};
 
-TEST_P(ConeBeamArrayRender, MatchesTheFormulaInDouble)
-{
+TEST_P(ConeBeamArrayRender, MatchesTheFormulaInDouble) {
   const RenderCase& c = GetParam();
   CGprogram vertex = compile(ConeBeamVertexProgram, CG_PROFILE_GLSLV, "vShader");
   CGprogram fragment = compile(ConeBeamArrayFragmentProgram, CG_PROFILE_GLSLF, "fShader");
@@ -436,16 +395,15 @@ TEST_P(ConeBeamArrayRender, MatchesTheFormulaInDouble)
   const int PW = 13, PH = 11, D = 5;
   std::vector<float> layers;
   std::vector<std::vector<float>> data(8);
-  for (int i = 0; i < 8; ++i)
-  {
+  for (int i = 0; i < 8; ++i) {
     data[static_cast<size_t>(i)] = hasData(c.fill, i)
-                                     ? randomValues(PW * PH, 300u + static_cast<unsigned>(i), 0.5f, 2.0f)
-                                     : std::vector<float>(PW * PH, 0.0f);
+                                       ? randomValues(PW * PH, 300u + static_cast<unsigned>(i), 0.5f, 2.0f)
+                                       : std::vector<float>(PW * PH, 0.0f);
     layers.insert(layers.end(), data[static_cast<size_t>(i)].begin(), data[static_cast<size_t>(i)].end());
   }
   GlTexture projections = makeTexture2DArray(PW, PH, 8, layers, GL_LINEAR);
   const std::vector<float> acc =
-    c.accumulator ? randomValues(W * H * D, 9, -3, 3) : std::vector<float>(W * H * D, 0.0f);
+      c.accumulator ? randomValues(W * H * D, 9, -3, 3) : std::vector<float>(W * H * D, 0.0f);
   GlTexture accumulator = makeTexture3D(W, H, D, acc, GL_NEAREST);
 
   setOrthoView(target, X0, X1, Y0, Y1);
@@ -455,14 +413,12 @@ TEST_P(ConeBeamArrayRender, MatchesTheFormulaInDouble)
   feedTexture(fragment, "projectDataTex", projections);
   cgSetParameter1f(named(fragment, "W"), static_cast<float>(W));
   cgSetParameter1f(named(fragment, "H"), static_cast<float>(H));
-  for (int k = 0; k < D; ++k)
-  {
+  for (int k = 0; k < D; ++k) {
     cgSetParameter1f(named(fragment, "layer"), static_cast<float>((k + 0.5) / D));
     drawQuad(X0, X1, Y0, Y1);
     auto expected = [&](int i, int j, double x, double y) {
       double sum = 0;
-      for (int p = 0; p < 8; ++p)
-      {
+      for (int p = 0; p < 8; ++p) {
         const auto t = apply(matrixFor(c.fill, p), x, y);
         sum += sampleLinear2D(PW, PH, data[static_cast<size_t>(p)], t[0] / t[3], t[1] / t[3]) / t[3] / t[3];
       }
@@ -477,5 +433,5 @@ TEST_P(ConeBeamArrayRender, MatchesTheFormulaInDouble)
 INSTANTIATE_TEST_SUITE_P(Cases, ConeBeamArrayRender, ::testing::ValuesIn(renderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
-} // namespace tomo::test
+}  // namespace
+}  // namespace tomo::test

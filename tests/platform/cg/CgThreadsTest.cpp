@@ -11,23 +11,19 @@
 
 #include "tomoGlContextProvider.h"
 
-namespace tomo::test
-{
-namespace
-{
+namespace tomo::test {
+namespace {
 const char* const Fragment =
-  "float4 main(uniform float4 level, float4 position : WPOS) : COLOR { "
-  "return level + float4(position.x, position.y, 0, 0); }";
+    "float4 main(uniform float4 level, float4 position : WPOS) : COLOR { "
+    "return level + float4(position.x, position.y, 0, 0); }";
 
 // Draws `rounds` times with its own level on a context of its own; counts
 // the pixels that are not what this thread's program gives.
-void DrawOnOwnContext(int renderer, float level, int rounds, std::atomic<int>& bound, std::atomic<long>& wrong,
-                      std::string& problem)
-{
+void DrawOnOwnContext(int renderer, float level, int rounds, std::atomic<int>& bound,
+                      std::atomic<long>& wrong, std::string& problem) {
   tomoGlContextProvider::SetThreadRenderer(renderer);
   std::unique_ptr<tomoGlContextProvider> context = tomoGlContextProvider::Open("CgThreadsTest", &problem);
-  if (!context)
-  {
+  if (!context) {
     ++bound;
     return;
   }
@@ -43,10 +39,8 @@ void DrawOnOwnContext(int renderer, float level, int rounds, std::atomic<int>& b
     cgGLBindProgram(program);
     // Both threads have bound their programs before either draws.
     ++bound;
-    while (bound.load() < 2)
-      std::this_thread::yield();
-    for (int round = 0; round < rounds; ++round)
-    {
+    while (bound.load() < 2) std::this_thread::yield();
+    for (int round = 0; round < rounds; ++round) {
       const float value = level + static_cast<float>(round);
       cgGLEnableProfile(CG_PROFILE_GLSLF);
       cgSetParameter4f(levelParameter, value, value, value, value);
@@ -55,11 +49,9 @@ void DrawOnOwnContext(int renderer, float level, int rounds, std::atomic<int>& b
       cgGLDisableProfile(CG_PROFILE_GLSLF);
       const auto pixels = target.read();
       for (int j = 0; j < target.height(); ++j)
-        for (int i = 0; i < target.width(); ++i)
-        {
+        for (int i = 0; i < target.width(); ++i) {
           const auto& p = pixels[static_cast<std::size_t>(j * target.width() + i)];
-          if (p[0] != value + i + 0.5f || p[1] != value + j + 0.5f || p[2] != value)
-            ++wrong;
+          if (p[0] != value + i + 0.5f || p[1] != value + j + 0.5f || p[2] != value) ++wrong;
         }
     }
     cgDestroyProgram(program);
@@ -68,18 +60,16 @@ void DrawOnOwnContext(int renderer, float level, int rounds, std::atomic<int>& b
   context->Destroy();
   tomoGlContextProvider::SetThreadRenderer(-1);
 }
-} // namespace
+}  // namespace
 
-TEST(CgThreads, TwoThreadsWithTheirOwnContextsAndProgramsDrawTheirOwnResults)
-{
+TEST(CgThreads, TwoThreadsWithTheirOwnContextsAndProgramsDrawTheirOwnResults) {
   std::atomic<long> wrong{0};
   std::atomic<int> bound{0};
   std::string problems[2];
   std::vector<std::thread> threads;
   for (int r = 0; r < 2; ++r)
     threads.emplace_back([&, r] { DrawOnOwnContext(r, 100.0f * (r + 1), 200, bound, wrong, problems[r]); });
-  for (std::thread& thread : threads)
-    thread.join();
+  for (std::thread& thread : threads) thread.join();
   ASSERT_TRUE(problems[0].empty()) << problems[0];
   ASSERT_TRUE(problems[1].empty()) << problems[1];
   EXPECT_EQ(wrong.load(), 0);
@@ -88,4 +78,4 @@ TEST(CgThreads, TwoThreadsWithTheirOwnContextsAndProgramsDrawTheirOwnResults)
   EXPECT_EQ(error, CG_NO_ERROR);
 }
 
-} // namespace tomo::test
+}  // namespace tomo::test

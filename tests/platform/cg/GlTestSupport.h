@@ -14,8 +14,7 @@
 
 #include "tomoCurrentGlContext.h"
 
-namespace tomo::test
-{
+namespace tomo::test {
 
 // Opens, once per process, an OpenGL context as the library does (a GLUT
 // window or EGL) that stays current for the rest of the process.  Returns an
@@ -23,9 +22,8 @@ namespace tomo::test
 std::string ensureGlWindow();
 
 // A GL texture name, deleted with the object.
-class GlTexture
-{
-public:
+class GlTexture {
+ public:
   GlTexture() = default;
   GlTexture(GLenum target, GLuint name) : Target(target), Name(name) {}
   GlTexture(GlTexture&& o) noexcept : Target(o.Target), Name(o.Name) { o.Name = 0; }
@@ -36,7 +34,7 @@ public:
   GLuint name() const { return Name; }
   GLenum target() const { return Target; }
 
-private:
+ private:
   GLenum Target = 0;
   GLuint Name = 0;
 };
@@ -51,9 +49,8 @@ GlTexture makeTexture2DArray(int w, int h, int layers, const std::vector<float>&
 GlTexture makeTexture1DArray(int w, int layers, const std::vector<float>& data, GLenum filter);
 
 // An RGBA float render target of w x h pixels on its own framebuffer object.
-class FloatTarget
-{
-public:
+class FloatTarget {
+ public:
   FloatTarget(int w, int h);
   ~FloatTarget();
   FloatTarget(const FloatTarget&) = delete;
@@ -64,7 +61,7 @@ public:
   int width() const { return W; }
   int height() const { return H; }
 
-private:
+ private:
   int W;
   int H;
   GLuint Fbo = 0;
@@ -77,7 +74,8 @@ void setOrthoView(const FloatTarget& target, double x0, double x1, double y0, do
 // Draws one quad over the world rectangle at z = 0 with glVertex2d.
 void drawQuad(double x0, double x1, double y0, double y1);
 // World position of the centre of pixel (i, j) under setOrthoView.
-std::array<double, 2> pixelCentre(const FloatTarget& target, int i, int j, double x0, double x1, double y0, double y1);
+std::array<double, 2> pixelCentre(const FloatTarget& target, int i, int j, double x0, double x1, double y0,
+                                  double y1);
 
 // Filtered lookups computed in double, as GL defines them for GL_CLAMP with a
 // zero border: s is clamped to [0, 1] and texels outside the image read 0.
@@ -89,23 +87,21 @@ double sampleNearest2D(int w, int h, const std::vector<float>& data, double s, d
 std::vector<float> randomValues(size_t n, unsigned seed, float lo = -1.0f, float hi = 1.0f);
 
 // Releases the current GL context for its lifetime and makes it current again after.
-class ReleasedGlContext
-{
-public:
+class ReleasedGlContext {
+ public:
   ReleasedGlContext();
   ~ReleasedGlContext();
   ReleasedGlContext(const ReleasedGlContext&) = delete;
   ReleasedGlContext& operator=(const ReleasedGlContext&) = delete;
 
-private:
+ private:
   tomoCurrentGlContext Released;
 };
 
 // Base fixture of every GL test: the window, a fresh Cg context, and checks
 // at the end that neither a GL nor a Cg error is left pending.
-class CgGlTest : public ::testing::Test
-{
-protected:
+class CgGlTest : public ::testing::Test {
+ protected:
   void SetUp() override;
   void TearDown() override;
   // Compiles and loads a program; fails the test with the listing otherwise.
@@ -115,6 +111,6 @@ protected:
   CGcontext Context = nullptr;
 };
 
-} // namespace tomo::test
+}  // namespace tomo::test
 
 #endif

@@ -21,42 +21,34 @@
 
 tomo3DBackProjectionUsingGPU::tomo3DBackProjectionUsingGPU() = default;
 
-tomo3DBackProjectionUsingGPU::~tomo3DBackProjectionUsingGPU()
-{
+tomo3DBackProjectionUsingGPU::~tomo3DBackProjectionUsingGPU() {
   tomoReportDebug(this, "tomo3DBackProjectionUsingGPU", "Destructing tomo3DBackProjectionUsingGPU!");
   DestroyALL();
 }
 
-void tomo3DBackProjectionUsingGPU::PrintSelf(std::ostream&)
-{
-}
+void tomo3DBackProjectionUsingGPU::PrintSelf(std::ostream&) {}
 
-void tomo3DBackProjectionUsingGPU::SetFov(double* fov)
-{
-  for (int k = 0; k < 6; ++k)
-  {
+void tomo3DBackProjectionUsingGPU::SetFov(double* fov) {
+  for (int k = 0; k < 6; ++k) {
     Fov[k] = fov[k];
   }
 }
 
-void tomo3DBackProjectionUsingGPU::SetFov(double x0, double x1, double y0, double y1, double z0,
-                                          double z1)
-{
+void tomo3DBackProjectionUsingGPU::SetFov(double x0, double x1, double y0, double y1, double z0, double z1) {
   double fov[6] = {x0, x1, y0, y1, z0, z1};
   SetFov(fov);
 }
 
-void tomo3DBackProjectionUsingGPU::SetFrustum(float a, float b, float c, float d, float e)
-{
+void tomo3DBackProjectionUsingGPU::SetFrustum(float a, float b, float c, float d, float e) {
   tomoConeBeamFrustum(a, b, c, d, e, Frustum, OrthoDepth);
 }
 
-void tomo3DBackProjectionUsingGPU::SetParameter(
-  int xrayNumx, int xrayNumz, int angleNum, double startAngle, double endAngle,
-  double sourceToCenter, double sourceToDetector, double detectorWidth, double detectorHeight,
-  float detectorColOffset, float detectorRowOffset, double* fov, int interpolationType,
-  int volumeBlockNum, int width, int height, int imgslice)
-{
+void tomo3DBackProjectionUsingGPU::SetParameter(int xrayNumx, int xrayNumz, int angleNum, double startAngle,
+                                                double endAngle, double sourceToCenter,
+                                                double sourceToDetector, double detectorWidth,
+                                                double detectorHeight, float detectorColOffset,
+                                                float detectorRowOffset, double* fov, int interpolationType,
+                                                int volumeBlockNum, int width, int height, int imgslice) {
   tomoConeBeamGeometry geometry;
   geometry.Columns = xrayNumx;
   geometry.Rows = xrayNumz;
@@ -72,11 +64,9 @@ void tomo3DBackProjectionUsingGPU::SetParameter(
   SetParameter(geometry, fov, interpolationType, volumeBlockNum, width, height, imgslice);
 }
 
-void tomo3DBackProjectionUsingGPU::SetParameter(const tomoConeBeamGeometry& geometry,
-                                                const double* fov, int interpolationType,
-                                                int volumeBlockNum, int width, int height,
-                                                int imgslice)
-{
+void tomo3DBackProjectionUsingGPU::SetParameter(const tomoConeBeamGeometry& geometry, const double* fov,
+                                                int interpolationType, int volumeBlockNum, int width,
+                                                int height, int imgslice) {
   SetXrayNumx(geometry.Columns);
   SetXrayNumz(geometry.Rows);
   SetAngleNum(geometry.Projections);
@@ -88,8 +78,7 @@ void tomo3DBackProjectionUsingGPU::SetParameter(const tomoConeBeamGeometry& geom
   SetFrustum(geometry.AxisColumnShift(), geometry.AxisRowShift(), geometry.SourceToCenter,
              geometry.AxisWidth(), geometry.AxisHeight());
 
-  if (fov != nullptr)
-  {
+  if (fov != nullptr) {
     SetFov(fov[0], fov[1], fov[2], fov[3], fov[4], fov[5]);
   }
   InterpolationType = interpolationType;
@@ -108,30 +97,24 @@ void tomo3DBackProjectionUsingGPU::SetParameter(const tomoConeBeamGeometry& geom
             static_cast<float>(geometry.Projections));
 }
 
-void tomo3DBackProjectionUsingGPU::SetSliceRange(int firstSlice, int sliceNum)
-{
+void tomo3DBackProjectionUsingGPU::SetSliceRange(int firstSlice, int sliceNum) {
   FirstSlice = firstSlice;
   SliceNum = sliceNum;
   SetVolumeBlockSize(tomoVolumeBlocks::Plan(DrawnSlices(), VolumeBlockNum).Size);
 }
 
-void tomo3DBackProjectionUsingGPU::SetDetectorRowWindow(int firstRow, int rowCount)
-{
+void tomo3DBackProjectionUsingGPU::SetDetectorRowWindow(int firstRow, int rowCount) {
   FirstRow = firstRow;
   RowCount = rowCount;
 }
 
-bool tomo3DBackProjectionUsingGPU::CreateTexture()
-{
+bool tomo3DBackProjectionUsingGPU::CreateTexture() {
   // Nothing can be rendered for these; refuse before a window is made.
-  if (XrayNumx < 1 || XrayNumz < 1 || Width < 1 || Height < 1 || Imgslice < 1 ||
-      VolumeBlockSize < 1)
-  {
+  if (XrayNumx < 1 || XrayNumz < 1 || Width < 1 || Height < 1 || Imgslice < 1 || VolumeBlockSize < 1) {
     return false;
   }
   if (FirstSlice < 0 || SliceNum < 0 || DrawnSlices() > Imgslice - FirstSlice || FirstRow < 0 ||
-      RowCount < 0 || WindowRows() > XrayNumz - FirstRow || Share < 0 || Shares < 1)
-  {
+      RowCount < 0 || WindowRows() > XrayNumz - FirstRow || Share < 0 || Shares < 1) {
     return false;
   }
   DestroyALL();
@@ -144,11 +127,10 @@ bool tomo3DBackProjectionUsingGPU::CreateTexture()
   run.LinearSampling = InterpolationType == 2;
   run.Width = Width;
   run.Height = Height;
-  const double view[6] = {Fov[0], Fov[1], Fov[2], Fov[3], -static_cast<double>(OrthoDepth),
-                          static_cast<double>(OrthoDepth)};
+  const double view[6] = {
+      Fov[0], Fov[1], Fov[2], Fov[3], -static_cast<double>(OrthoDepth), static_cast<double>(OrthoDepth)};
   std::copy(view, view + 6, run.View);
-  for (int k = 0; k < 4; ++k)
-  {
+  for (int k = 0; k < 4; ++k) {
     run.Quad[k] = static_cast<float>(Fov[k]);
   }
   const float centre = static_cast<float>((Fov[4] + Fov[5]) * 0.5);
@@ -161,26 +143,22 @@ bool tomo3DBackProjectionUsingGPU::CreateTexture()
   std::copy(Frustum, Frustum + 16, run.Frustum);
   run.Dtheta = Dtheta;
   run.ProjectionMatrices = ProjectionMatrices;
-  if (Shares > 1)
-  {
+  if (Shares > 1) {
     const tomoBlockShares split = tomoBlockShares::Plan(run.Blocks, Shares);
-    if (Share >= split.Renderers)
-    {
+    if (Share >= split.Renderers) {
       return false;
     }
     run = split.RunOf(run, Share);
   }
   Engine = tomoMakeGpuEngine(EngineKind, this, ConeBeamBackProjectorContext, run);
 
-  if (!Engine->initWindow())
-  {
+  if (!Engine->initWindow()) {
     DestroyALL();
     return false;
   }
   Engine->initFBO();
   Engine->initCG();
-  if (!_createTexture())
-  {
+  if (!_createTexture()) {
     DestroyALL();
     return false;
   }
@@ -190,37 +168,16 @@ bool tomo3DBackProjectionUsingGPU::CreateTexture()
   return true;
 }
 
-bool tomo3DBackProjectionUsingGPU::_createTexture()
-{
-  return Engine->CreateTexture();
-}
+bool tomo3DBackProjectionUsingGPU::_createTexture() { return Engine->CreateTexture(); }
 
-void tomo3DBackProjectionUsingGPU::AttachFBO(int)
-{
-  Engine->AttachFBO();
-}
+void tomo3DBackProjectionUsingGPU::AttachFBO(int) { Engine->AttachFBO(); }
 
-void tomo3DBackProjectionUsingGPU::InputProjectionData(float* data)
-{
-  Engine->Upload(0, data);
-}
+void tomo3DBackProjectionUsingGPU::InputProjectionData(float* data) { Engine->Upload(0, data); }
 
-void tomo3DBackProjectionUsingGPU::Rotate(float angle)
-{
-  Engine->Place(angle);
-}
+void tomo3DBackProjectionUsingGPU::Rotate(float angle) { Engine->Place(angle); }
 
-void tomo3DBackProjectionUsingGPU::Draw(int block)
-{
-  Engine->Draw(block);
-}
+void tomo3DBackProjectionUsingGPU::Draw(int block) { Engine->Draw(block); }
 
-void tomo3DBackProjectionUsingGPU::ReadResult(int index, float* out)
-{
-  Engine->ReadSlice(0, index, out);
-}
+void tomo3DBackProjectionUsingGPU::ReadResult(int index, float* out) { Engine->ReadSlice(0, index, out); }
 
-void tomo3DBackProjectionUsingGPU::DestroyALL()
-{
-  Engine.reset();
-}
+void tomo3DBackProjectionUsingGPU::DestroyALL() { Engine.reset(); }

@@ -7,12 +7,12 @@ tomo3DForwardProjectionUsingGPU::tomo3DForwardProjectionUsingGPU() = default;
 
 tomo3DForwardProjectionUsingGPU::~tomo3DForwardProjectionUsingGPU() = default;
 
-void tomo3DForwardProjectionUsingGPU::SetParameter(
-  int xrayNumx, int xrayNumz, int angleNum, double startAngle, double endAngle,
-  double sourceToCenter, double sourceToDetector, double detectorWidth, double detectorHeight,
-  float detectorColOffset, float detectorRowOffset, const double* fov, int width, int height,
-  int imgslice)
-{
+void tomo3DForwardProjectionUsingGPU::SetParameter(int xrayNumx, int xrayNumz, int angleNum,
+                                                   double startAngle, double endAngle, double sourceToCenter,
+                                                   double sourceToDetector, double detectorWidth,
+                                                   double detectorHeight, float detectorColOffset,
+                                                   float detectorRowOffset, const double* fov, int width,
+                                                   int height, int imgslice) {
   tomoConeBeamGeometry scan;
   scan.Columns = xrayNumx;
   scan.Rows = xrayNumz;
@@ -29,17 +29,14 @@ void tomo3DForwardProjectionUsingGPU::SetParameter(
 }
 
 void tomo3DForwardProjectionUsingGPU::SetGeometry(const tomoConeBeamGeometry& scan,
-                                                  const tomoVoxelGrid& grid)
-{
+                                                  const tomoVoxelGrid& grid) {
   Grid = grid;
   Views = scan.Projections > 0 && scan.Columns > 0 && scan.Rows > 0
-            ? tomoProjectionGeometry::CircularCone(scan)
-            : tomoProjectionGeometry();
+              ? tomoProjectionGeometry::CircularCone(scan)
+              : tomoProjectionGeometry();
 }
 
-void tomo3DForwardProjectionUsingGPU::SetOrbit(const tomoConeBeamOrbit& orbit,
-                                               const tomoVoxelGrid& grid)
-{
+void tomo3DForwardProjectionUsingGPU::SetOrbit(const tomoConeBeamOrbit& orbit, const tomoVoxelGrid& grid) {
   Views = tomoProjectionGeometry::Orbit(orbit);
   Grid = grid;
 }

@@ -26,8 +26,7 @@
 // every block (cone beam) and the filtered projections of the whole scan fit
 // the memory budget, the first pass keeps them and the later passes only
 // draw: each projection is filtered once per run instead of once per block.
-struct tomoBackProjectionPlan
-{
+struct tomoBackProjectionPlan {
   int Projections = 0;  // P
   int Groups = 0;       // groups per pass
   // θ0 and Δ: group g's first projection lies at (g * GroupSize) * Δ + θ0,
@@ -45,8 +44,7 @@ struct tomoBackProjectionPlan
 };
 
 // What a run did, for benchmarks and tests.
-struct tomoBackProjectionRunFacts
-{
+struct tomoBackProjectionRunFacts {
   int Passes = 0;
   long long Filterings = 0;  // projection images filtered (zero images not counted)
   bool KeptFilteredProjections = false;
@@ -62,10 +60,8 @@ struct tomoBackProjectionRunFacts
 // could not go ahead (a buffer that cannot be had).
 template <class Engine, class Filter, class Report>
 bool tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool, const tomoBackProjectionPlan& plan,
-                           tomoVolume* output, std::uint32_t progressRange, Filter&& filter,
-                           Report&& report, std::string& problem,
-                           tomoBackProjectionRunFacts* facts = nullptr)
-{
+                           tomoVolume* output, std::uint32_t progressRange, Filter&& filter, Report&& report,
+                           std::string& problem, tomoBackProjectionRunFacts* facts = nullptr) {
   const tomoGpuEngineRun& run = engine.Run();
   const tomoVolumeBlocks& blocks = run.Blocks;
   const int groupSize = engine.GroupSize();
@@ -78,8 +74,7 @@ bool tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool, const tomoBackP
   const int dataBlocks = plan.DataPerBlock ? passBlocks : 1;
 
   // Keeping pays only when a later pass would filter the same projections.
-  const std::uint64_t scanBytes =
-    static_cast<std::uint64_t>(plan.Groups) * groupFloats * sizeof(float);
+  const std::uint64_t scanBytes = static_cast<std::uint64_t>(plan.Groups) * groupFloats * sizeof(float);
   const bool keep = !plan.DataPerBlock && passes > 1 && scanBytes <= plan.KeepBudget;
   // With one block per pass the upload copies a group into its textures
   // before the drawing starts, so the next group can be filtered into the same
@@ -88,16 +83,12 @@ bool tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool, const tomoBackP
 
   std::vector<float> buffers[2];
   std::vector<float> kept;
-  try
-  {
+  try {
     if (keep)
       kept.assign(static_cast<std::size_t>(plan.Groups) * groupFloats, 0.0f);
     else
-      for (int k = 0; k < (oneBuffer ? 1 : 2); ++k)
-        buffers[k].assign(dataBlocks * groupFloats, 0.0f);
-  }
-  catch (const std::bad_alloc&)
-  {
+      for (int k = 0; k < (oneBuffer ? 1 : 2); ++k) buffers[k].assign(dataBlocks * groupFloats, 0.0f);
+  } catch (const std::bad_alloc&) {
     problem = "cannot allocate the buffers of filtered projections";
     return false;
   }
@@ -111,20 +102,18 @@ bool tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool, const tomoBackP
   done.Passes = passes;
   done.KeptFilteredProjections = keep;
   tomoRunProgress progress(progressRange, static_cast<long long>(passes) * plan.Groups);
-  for (int pass = 0; pass < passes; ++pass)
-  {
+  for (int pass = 0; pass < passes; ++pass) {
     const int firstBlock = pass * passBlocks;
     const int blocksHere = std::min(passBlocks, blocks.Count - firstBlock);
     const int dataBlocksHere = plan.DataPerBlock ? blocksHere : 1;
     const bool filtering = !keep || pass == 0;
     // Starts filtering group g of this pass on the workers.
     auto startGroup = [&](int g) {
-      if (!filtering || g >= plan.Groups)
-        return;
+      if (!filtering || g >= plan.Groups) return;
       float* images = groupImages(g);
       const int tasks = dataBlocksHere * groupSize;
       done.Filterings +=
-        static_cast<long long>(dataBlocksHere) * std::min(groupSize, plan.Projections - g * groupSize);
+          static_cast<long long>(dataBlocksHere) * std::min(groupSize, plan.Projections - g * groupSize);
       pool.Start(tasks, [&, images, g](int worker, int task) {
         const int b = task / groupSize;
         const int i = task % groupSize;
@@ -140,16 +129,13 @@ bool tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool, const tomoBackP
     };
 
     startGroup(0);
-    for (int g = 0; g < plan.Groups; ++g)
-    {
-      if (filtering)
-      {
+    for (int g = 0; g < plan.Groups; ++g) {
+      if (filtering) {
         tomoReconstructionPhase phase(&tomoReconstructionTimings::Filtering,
                                       tomoReconstructionPhase::ProcessorWork);
         pool.Wait();
       }
-      if (!oneBuffer)
-        startGroup(g + 1);
+      if (!oneBuffer) startGroup(g + 1);
       const float* images = groupImages(g);
       // The GPU draws in the background; with a timing record installed the
       // wait for it after each group is charged to the drawing.
@@ -158,43 +144,36 @@ bool tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool, const tomoBackP
                                       tomoReconstructionPhase::ProcessorWork);
         engine.Place(static_cast<float>(g * groupSize) * plan.Step + plan.StartAngle);
       }
-      for (int b = 0; b < blocksHere; ++b)
-      {
+      for (int b = 0; b < blocksHere; ++b) {
         {
           tomoReconstructionPhase phase(&tomoReconstructionTimings::Upload,
                                         tomoReconstructionPhase::ProcessorWork);
           engine.Upload(firstBlock + b,
                         images + (plan.DataPerBlock ? static_cast<std::size_t>(b) * groupFloats : 0));
         }
-        if (oneBuffer)
-          startGroup(g + 1);
+        if (oneBuffer) startGroup(g + 1);
         tomoReconstructionPhase phase(&tomoReconstructionTimings::Drawing,
                                       tomoReconstructionPhase::ProcessorWork);
         engine.Draw(firstBlock + b);
       }
       tomoReconstructionPhase::ChargeGpuWait(&tomoReconstructionTimings::Drawing);
-      if (!report(progress.Step()))
-      {
+      if (!report(progress.Step())) {
         // The workers may be filtering the next group into a buffer of ours.
         pool.Wait();
         return false;
       }
     }
     {
-      tomoReconstructionPhase phase(&tomoReconstructionTimings::ReadBack,
-                                    tomoReconstructionPhase::GpuWork);
+      tomoReconstructionPhase phase(&tomoReconstructionTimings::ReadBack, tomoReconstructionPhase::GpuWork);
       engine.ReadBack(firstBlock, blocksHere, output->GetSliceData(blocks.FirstSlice(firstBlock)));
     }
-    if (plan.PassDone)
-    {
+    if (plan.PassDone) {
       int slices = 0;
-      for (int b = firstBlock; b < firstBlock + blocksHere; ++b)
-        slices += blocks.SlicesIn(b);
+      for (int b = firstBlock; b < firstBlock + blocksHere; ++b) slices += blocks.SlicesIn(b);
       plan.PassDone(blocks.FirstSlice(firstBlock), slices);
     }
   }
-  if (facts)
-    *facts = done;
+  if (facts) *facts = done;
   if (tomoReconstructionTimings* timings = tomoReconstructionTimings::Installed())
     timings->FilteredImages += done.Filterings;
   return true;

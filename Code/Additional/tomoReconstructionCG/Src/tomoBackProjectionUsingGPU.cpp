@@ -2,11 +2,8 @@
 
 #include "tomoReportError.h"
 
-tomoBackProjectionUsingGPU::~tomoBackProjectionUsingGPU()
-{
+tomoBackProjectionUsingGPU::~tomoBackProjectionUsingGPU() {
   tomoReportDebug(this, "tomoBackProjectionUsingGPU", "Destructing tomoBackProjectionUsingGPU!");
 }
 
-void tomoBackProjectionUsingGPU::PrintSelf(std::ostream&)
-{
-}
+void tomoBackProjectionUsingGPU::PrintSelf(std::ostream&) {}

@@ -12,12 +12,10 @@
 #include "tomoRendererSet.h"
 #include "tomoReportError.h"
 
-namespace
-{
+namespace {
 // The backprojector lives for one run; Delete() releases its GPU objects on
 // every way out of the body.
-struct tomoDeleteObject
-{
+struct tomoDeleteObject {
   void operator()(tomoObject* object) const { object->Delete(); }
 };
 using tomoBackProjectorHandle = std::unique_ptr<tomo3DBackProjectionUsingGPU, tomoDeleteObject>;
@@ -25,13 +23,10 @@ using tomoBackProjectorHandle = std::unique_ptr<tomo3DBackProjectionUsingGPU, to
 // The backprojector seen through the run's verbs: it takes the groups
 // through its own interface, one block per pass, and reads a block back
 // slice after slice.
-class tomoConeBeamBackProjectorRun
-{
-public:
-  tomoConeBeamBackProjectorRun(tomo3DBackProjectionUsingGPU& backProjector,
-                               const tomoConeBeamRun& run)
-    : BackProjector(backProjector)
-  {
+class tomoConeBeamBackProjectorRun {
+ public:
+  tomoConeBeamBackProjectorRun(tomo3DBackProjectionUsingGPU& backProjector, const tomoConeBeamRun& run)
+      : BackProjector(backProjector) {
     Settings.ProjectionColumns = run.Columns;
     Settings.ProjectionRows = run.FrameRows;
     Settings.Width = run.Width;
@@ -45,72 +40,63 @@ public:
   void Upload(int, const float* images) { BackProjector.InputProjectionData(const_cast<float*>(images)); }
   void Place(float angle) { BackProjector.Rotate(angle); }
   void Draw(int block) { BackProjector.Draw(block); }
-  void ReadBack(int block, int, float* out)
-  {
+  void ReadBack(int block, int, float* out) {
     const std::size_t sliceSize = static_cast<std::size_t>(Settings.Width) * Settings.Height;
     for (int i = 0; i < Settings.Blocks.SlicesIn(block); ++i)
       BackProjector.ReadResult(i, out + i * sliceSize);
   }
 
-private:
+ private:
   tomo3DBackProjectionUsingGPU& BackProjector;
   tomoGpuEngineRun Settings;
 };
 
 // One of several renderers: a backprojector of its own drawing its share of
 // every block (tomo3DBackProjectionUsingGPU::SetBlockShare).
-class tomoBackProjectorRenderer : public tomoRendererSet::Renderer
-{
-public:
+class tomoBackProjectorRenderer : public tomoRendererSet::Renderer {
+ public:
   tomoBackProjectorRenderer(tomoBackProjectorHandle backProjector, const tomoGpuEngineRun& share)
-      : BackProjector(std::move(backProjector)), Share(share)
-  {
-  }
+      : BackProjector(std::move(backProjector)), Share(share) {}
   void Place(float angle) override { BackProjector->Rotate(angle); }
-  void Upload(const float* images) override { BackProjector->InputProjectionData(const_cast<float*>(images)); }
+  void Upload(const float* images) override {
+    BackProjector->InputProjectionData(const_cast<float*>(images));
+  }
   void Draw(int block) override { BackProjector->Draw(block); }
-  void ReadBack(int block, float* out) override
-  {
+  void ReadBack(int block, float* out) override {
     const std::size_t sliceSize = static_cast<std::size_t>(Share.Width) * Share.Height;
-    for (int i = 0; i < Share.Blocks.SlicesIn(block); ++i)
-      BackProjector->ReadResult(i, out + i * sliceSize);
+    for (int i = 0; i < Share.Blocks.SlicesIn(block); ++i) BackProjector->ReadResult(i, out + i * sliceSize);
   }
 
-private:
+ private:
   tomoBackProjectorHandle BackProjector;
   const tomoGpuEngineRun Share;
 };
-}
+}  // namespace
 
-tomoCBFDKReconCFGPU::tomoCBFDKReconCFGPU()
-{
+tomoCBFDKReconCFGPU::tomoCBFDKReconCFGPU() {
   ResetReconstructionDefaults();
   VolumeBlockNum = 1;
 }
 
-tomoCBFDKReconCFGPU::~tomoCBFDKReconCFGPU()
-{
+tomoCBFDKReconCFGPU::~tomoCBFDKReconCFGPU() {
   delete Description;
   Description = nullptr;
 }
 
-void tomoCBFDKReconCFGPU::PrintSelf(std::ostream&)
-{
-}
+void tomoCBFDKReconCFGPU::PrintSelf(std::ostream&) {}
 
 template <typename T>
 int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolume* output,
-                                         tomoCBFDKReconCFGPU* filter)
-{
+                                          tomoCBFDKReconCFGPU* filter) {
   // This filter reads its scan from its host base; the input holds only the
   // frames, of FrameHeight rows: the whole detector, or a window of the
   // filter's detector.
   const int nu = input->FrameWidth;
   const int nv = filter->DetectorRowsFor(input->FrameHeight);
   const int projections = input->FrameNum;
-  const tomoConeBeamRunSettings settings = tomoConeBeamSettingsOf(
-    *filter, *filter, nu, nv, projections, filter->PartFor(input->FrameHeight),
-    tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset);
+  const tomoConeBeamRunSettings settings =
+      tomoConeBeamSettingsOf(*filter, *filter, nu, nv, projections, filter->PartFor(input->FrameHeight),
+                             tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset);
 
   // Every failure after the settings is reported with the class name first.
   const auto fail = [filter](const std::string& message) {
@@ -121,8 +107,7 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
 
   tomoConeBeamRun run;
   const std::string problem = run.Prepare(settings, input, output);
-  if (!problem.empty())
-  {
+  if (!problem.empty()) {
     return fail(problem);
   }
 
@@ -141,10 +126,8 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     return backProjector;
   };
 
-  const int renderers =
-    tomoConeBeamRenderers(filter->Renderers, filter->EngineKind, run.Width, run.Height);
-  if (renderers > 1)
-  {
+  const int renderers = tomoConeBeamRenderers(filter->Renderers, filter->EngineKind, run.Width, run.Height);
+  if (renderers > 1) {
     tomoGpuEngineRun whole;
     whole.ProjectionColumns = run.Columns;
     whole.ProjectionRows = run.FrameRows;
@@ -153,17 +136,15 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     whole.Blocks = run.Blocks;
     whole.SliceDepths.assign(static_cast<std::size_t>(run.Slices), 0.0f);
     tomoRendererSet set(whole, tomoConeBeamRun::GroupSize, renderers);
-    const bool started = tomoConeBeamRun::StartRenderers(
-      set,
-      [&](int renderer, const tomoGpuEngineRun& share, std::string&) {
-        tomoBackProjectorHandle backProjector = makeBackProjector(renderer, renderers);
-        return backProjector->CreateTexture()
-                 ? std::unique_ptr<tomoRendererSet::Renderer>(
-                     new tomoBackProjectorRenderer(std::move(backProjector), share))
-                 : nullptr;
-      });
-    if (!started)
-    {
+    const bool started =
+        tomoConeBeamRun::StartRenderers(set, [&](int renderer, const tomoGpuEngineRun& share, std::string&) {
+          tomoBackProjectorHandle backProjector = makeBackProjector(renderer, renderers);
+          return backProjector->CreateTexture()
+                     ? std::unique_ptr<tomoRendererSet::Renderer>(
+                           new tomoBackProjectorRenderer(std::move(backProjector), share))
+                     : nullptr;
+        });
+    if (!started) {
       tomoShowMessageBox("CreateTexture error", "Information");
       return -1;
     }
@@ -174,12 +155,10 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   tomoBackProjectorHandle backProjector = makeBackProjector(0, 1);
   bool created = false;
   {
-    tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
-                                  tomoReconstructionPhase::GpuWork);
+    tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp, tomoReconstructionPhase::GpuWork);
     created = backProjector->CreateTexture();
   }
-  if (!created)
-  {
+  if (!created) {
     tomoShowMessageBox("CreateTexture error", "Information");
     return -1;
   }
@@ -189,12 +168,11 @@ int tomoCBFDKReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   return result;
 }
 
-bool tomoCBFDKReconCFGPU::Execute()
-{
+bool tomoCBFDKReconCFGPU::Execute() {
   return tomoExecuteFrame(
-    this, GetInput(), [this] { return InputData->GetData(); },
-    [](tomoCTProjectionData* input) { return input->GetDataType(); },
-    [this](auto tag, tomoCTProjectionData* input, tomoVolume* output) {
-      return ReconstructTyped<typename decltype(tag)::type>(input, output, this);
-    });
+      this, GetInput(), [this] { return InputData->GetData(); },
+      [](tomoCTProjectionData* input) { return input->GetDataType(); },
+      [this](auto tag, tomoCTProjectionData* input, tomoVolume* output) {
+        return ReconstructTyped<typename decltype(tag)::type>(input, output, this);
+      });
 }

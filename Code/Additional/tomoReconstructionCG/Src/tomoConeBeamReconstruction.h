@@ -31,8 +31,7 @@
 // and its logarithm.
 
 // One run's scan and options as a body read them.
-struct tomoConeBeamRunSettings
-{
+struct tomoConeBeamRunSettings {
   tomoConeBeamGeometry Geometry;
   // Every projection's own geometry (an irregular orbit), or empty.
   tomoConeBeamOrbit Orbit;
@@ -41,7 +40,7 @@ struct tomoConeBeamRunSettings
   int VolumeBlockNum = 1;
   bool IsLineIntegral = true;
   tomoConeBeamProjectionFilter::Logarithm Logarithm =
-    tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
+      tomoConeBeamProjectionFilter::Logarithm::DoublePlusOffset;
   tomoVolume* EmptyScan = nullptr;  // read only when the samples are intensities
   // The part of the volume and of the detector a run covers (see
   // tomoConeBeamPart); the defaults are the whole of both.
@@ -57,8 +56,7 @@ struct tomoConeBeamRunSettings
   // kind, empty scan, options, memory and block callback) from `filter`;
   // `part` is the part it covers.
   template <class Filter>
-  void ReadFilter(Filter& filter, const tomoConeBeamPart& part)
-  {
+  void ReadFilter(Filter& filter, const tomoConeBeamPart& part) {
     Part = part;
     VolumeBlockNum = filter.GetVolumeBlockNum();
     IsLineIntegral = filter.IsLineIntegral;
@@ -72,8 +70,7 @@ struct tomoConeBeamRunSettings
   // Takes the geometry, field of view and angles from `scan`, a host object
   // with the cone-beam geometry fields, each double rounded to single.
   template <class Scan>
-  void ReadScan(const Scan& scan, int columns, int rows, int projections)
-  {
+  void ReadScan(const Scan& scan, int columns, int rows, int projections) {
     Geometry.Columns = columns;
     Geometry.Rows = rows;
     Geometry.Projections = projections;
@@ -85,8 +82,7 @@ struct tomoConeBeamRunSettings
     Geometry.RowOffset = scan.DetectorRowOffset;
     Geometry.StartAngle = scan.StartAngle;
     Geometry.EndAngle = scan.EndAngle;
-    for (int k = 0; k < 6; ++k)
-      Fov[k] = static_cast<float>(scan.Fov[k]);
+    for (int k = 0; k < 6; ++k) Fov[k] = static_cast<float>(scan.Fov[k]);
   }
 };
 
@@ -98,8 +94,7 @@ template <class Filter, class Scan>
 tomoConeBeamRunSettings tomoConeBeamSettingsOf(Filter& filter, const Scan& scan, int columns,
                                                int detectorRows, int projections,
                                                const tomoConeBeamPart& part,
-                                               tomoConeBeamProjectionFilter::Logarithm logarithm)
-{
+                                               tomoConeBeamProjectionFilter::Logarithm logarithm) {
   tomoConeBeamRunSettings settings;
   settings.ReadScan(scan, columns, detectorRows, projections);
   settings.ReadFilter(filter, part);
@@ -109,9 +104,8 @@ tomoConeBeamRunSettings tomoConeBeamSettingsOf(Filter& filter, const Scan& scan,
 
 // One run: Prepare, then the body starts its engine, then AllocateOutput and
 // BackProject.
-class tomoConeBeamRun
-{
-public:
+class tomoConeBeamRun {
+ public:
   // Projections per drawing pass, one per projection texture.
   static constexpr int GroupSize = 8;
 
@@ -121,34 +115,28 @@ public:
   // after the output's and before the geometry's.
   template <class Input>
   std::string Prepare(const tomoConeBeamRunSettings& settings, Input* input, tomoVolume* output,
-                      const std::string& inputRefusal = std::string())
-  {
-    if (output == nullptr)
-      return "there is no output volume";
+                      const std::string& inputRefusal = std::string()) {
+    if (output == nullptr) return "there is no output volume";
     Width = output->Width;
     Height = output->Height;
     Slices = output->SliceNum;
     std::string problem =
-      tomoCheckConeBeamOutput(Width, Height, Slices, settings.Fov, settings.VolumeBlockNum);
-    if (!problem.empty())
-      return problem;
+        tomoCheckConeBeamOutput(Width, Height, Slices, settings.Fov, settings.VolumeBlockNum);
+    if (!problem.empty()) return problem;
     const tomoConeBeamOrbit* orbit =
-      settings.Orbit.Empty() || settings.Orbit.Regular() ? nullptr : &settings.Orbit;
+        settings.Orbit.Empty() || settings.Orbit.Regular() ? nullptr : &settings.Orbit;
     // An irregular orbit's redundancy weights follow its own central rays.
     const tomoConeBeamGeometry geometry =
-      orbit ? orbit->WeightingCircle(settings.Geometry) : settings.Geometry;
+        orbit ? orbit->WeightingCircle(settings.Geometry) : settings.Geometry;
     problem = settings.Part.Check(Slices, geometry.Rows);
-    if (!problem.empty())
-      return problem;
+    if (!problem.empty()) return problem;
     FirstSlice = settings.Part.FirstSlice;
     VolumeSlices = settings.Part.VolumeSlicesFor(Slices);
     FirstRow = settings.Part.FirstRow;
     FrameRows = settings.Part.FrameRowsFor(geometry.Rows);
-    if (!inputRefusal.empty())
-      return inputRefusal;
+    if (!inputRefusal.empty()) return inputRefusal;
     problem = tomoConeBeamProjectionFilter::Check(geometry, settings.Options);
-    if (!problem.empty())
-      return problem;
+    if (!problem.empty()) return problem;
     Projections = geometry.Projections;
     // The frames are contiguous: the last one being whole means all are.
     if (input->GetFrameData(Projections - 1) == nullptr)
@@ -161,50 +149,44 @@ public:
     Spacing[2] = (settings.Fov[5] - settings.Fov[4]) / VolumeSlices;
 
     double emptyScanLevel = 0.0;
-    if (!settings.IsLineIntegral)
-    {
+    if (!settings.IsLineIntegral) {
       tomoVolume* emptyScan = settings.EmptyScan;
       const void* data = emptyScan ? emptyScan->GetData() : nullptr;
       const std::size_t values = emptyScan ? emptyScan->GetDataSize() / sizeof(std::uint16_t) : 0;
-      if (!tomoConeBeamProjectionFilter::ReadEmptyScanLevel(data, values, geometry.Columns,
-                                                            geometry.Rows, emptyScanLevel, problem))
+      if (!tomoConeBeamProjectionFilter::ReadEmptyScanLevel(data, values, geometry.Columns, geometry.Rows,
+                                                            emptyScanLevel, problem))
         return problem;
     }
     // One filter per worker, each with its own plans and buffers.
     Pool.reset(new tomoWorkerPool(tomoFilterWorkers()));
     Filters = std::vector<tomoConeBeamProjectionFilter>(static_cast<std::size_t>(Pool->Workers()));
-    for (tomoConeBeamProjectionFilter& filter : Filters)
-    {
+    for (tomoConeBeamProjectionFilter& filter : Filters) {
       problem = filter.Setup(geometry, settings.IsLineIntegral, settings.Logarithm, emptyScanLevel,
                              settings.Options, FirstRow, FrameRows, orbit);
-      if (!problem.empty())
-        return problem;
+      if (!problem.empty()) return problem;
     }
     Columns = Filters.front().GetOutputColumns();
 
     StartAngle = geometry.FirstAngle();
     Step = geometry.AngularStep();
     TextureMatrices.clear();
-    if (orbit)
-    {
+    if (orbit) {
       // The engines place each group by its first projection's index.
-      TextureMatrices = tomoProjectionTextureMatrices(*orbit, Filters.front().GetLeadColumns(),
-                                                      Columns, geometry.Rows);
+      TextureMatrices =
+          tomoProjectionTextureMatrices(*orbit, Filters.front().GetLeadColumns(), Columns, geometry.Rows);
       StartAngle = 0.0f;
       Step = 1.0f;
     }
     Blocks = tomoVolumeBlocks::Plan(Slices, settings.VolumeBlockNum);
-    KeepBudget = settings.ProjectionMemory >= 0
-                   ? static_cast<std::uint64_t>(settings.ProjectionMemory)
-                   : tomoAvailableMemoryBytes() / 2;
+    KeepBudget = settings.ProjectionMemory >= 0 ? static_cast<std::uint64_t>(settings.ProjectionMemory)
+                                                : tomoAvailableMemoryBytes() / 2;
     BlockDone = settings.BlockDone;
     return std::string();
   }
 
   // A float volume of the output grid with the voxel spacing of the field of
   // view; empty or the reason it cannot be had.
-  std::string AllocateOutput(tomoVolume* output) const
-  {
+  std::string AllocateOutput(tomoVolume* output) const {
     output->ChannelNum = 1;
     output->SetSpacing(Spacing[0], Spacing[1], Spacing[2]);
     output->_computeIncrements();
@@ -223,8 +205,7 @@ public:
   // `report` stopped it, or with the reason in `problem`.
   template <class T, class Engine, class Input, class Report>
   bool BackProject(Engine& engine, Input* input, tomoVolume* output, std::uint32_t progressRange,
-                   Report&& report, std::string& problem)
-  {
+                   Report&& report, std::string& problem) {
     tomoBackProjectionPlan plan;
     plan.Projections = Projections;
     plan.Groups = Projections / GroupSize + (Projections % GroupSize != 0 ? 1 : 0);
@@ -234,24 +215,22 @@ public:
     plan.KeepBudget = KeepBudget;
     plan.PassDone = BlockDone;
     return tomoBackProjectBlocks(
-      engine, *Pool, plan, output, progressRange,
-      [this, input](int worker, int, int projection, float* out) {
-        Filters[static_cast<std::size_t>(worker)].FilterProjection(
-          static_cast<const T*>(input->GetFrameData(projection)), projection, out);
-      },
-      report, problem, &Facts);
+        engine, *Pool, plan, output, progressRange,
+        [this, input](int worker, int, int projection, float* out) {
+          Filters[static_cast<std::size_t>(worker)].FilterProjection(
+              static_cast<const T*>(input->GetFrameData(projection)), projection, out);
+        },
+        report, problem, &Facts);
   }
 
   // AllocateOutput, then BackProject: 1 when the run went to its end, -1
   // when `report` stopped it or, with the reason in `problem`, when it
   // failed.
   template <class T, class Engine, class Input, class Report>
-  int AllocateAndBackProject(Engine& engine, Input* input, tomoVolume* output,
-                             std::uint32_t progressRange, Report&& report, std::string& problem)
-  {
+  int AllocateAndBackProject(Engine& engine, Input* input, tomoVolume* output, std::uint32_t progressRange,
+                             Report&& report, std::string& problem) {
     problem = AllocateOutput(output);
-    if (!problem.empty())
-      return -1;
+    if (!problem.empty()) return -1;
     const bool finished = BackProject<T>(engine, input, output, progressRange, report, problem);
     return finished && problem.empty() ? 1 : -1;
   }
@@ -260,8 +239,7 @@ public:
   // is returned: what every body does once its engine has started.
   template <class T, class Engine, class Input, class Report, class Fail>
   int Reconstruct(Engine& engine, Input* input, tomoVolume* output, std::uint32_t progressRange,
-                  Report&& report, Fail&& fail)
-  {
+                  Report&& report, Fail&& fail) {
     std::string failure;
     const int result = AllocateAndBackProject<T>(engine, input, output, progressRange, report, failure);
     return failure.empty() ? result : fail(failure);
@@ -270,10 +248,8 @@ public:
   // Starts several renderers, one from `make` each, timed as set-up; false
   // when one could not be made (each reports its own failure).
   template <class Set, class Make>
-  static bool StartRenderers(Set& set, Make&& make)
-  {
-    tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
-                                  tomoReconstructionPhase::ProcessorWork);
+  static bool StartRenderers(Set& set, Make&& make) {
+    tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp, tomoReconstructionPhase::ProcessorWork);
     std::string problem;
     return set.Start(make, problem);
   }
@@ -309,7 +285,7 @@ public:
   std::function<void(int firstSlice, int sliceCount)> BlockDone;
   tomoBackProjectionRunFacts Facts;
 
-private:
+ private:
   std::unique_ptr<tomoWorkerPool> Pool;
   std::vector<tomoConeBeamProjectionFilter> Filters;
 };

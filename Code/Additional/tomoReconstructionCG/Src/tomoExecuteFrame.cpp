@@ -1,7 +1,6 @@
 #include "tomoExecuteFrame.h"
 
-std::recursive_mutex& tomoReconstructionRunMutex()
-{
+std::recursive_mutex& tomoReconstructionRunMutex() {
   static std::recursive_mutex mutex;
   return mutex;
 }

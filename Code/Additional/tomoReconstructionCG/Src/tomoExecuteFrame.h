@@ -10,8 +10,7 @@
 // Names a sample type for a generic body: body(tomoSampleTag<T>{}, ...) lets
 // a lambda pick the instantiation with typename decltype(tag)::type.
 template <typename T>
-struct tomoSampleTag
-{
+struct tomoSampleTag {
   using type = T;
 };
 
@@ -37,15 +36,12 @@ std::recursive_mutex& tomoReconstructionRunMutex();
 // and 7 and run the same instantiations, so a filter has eight of them.
 template <typename Filter, typename Input, typename SampleData, typename DataType, typename Body>
 bool tomoExecuteFrame(Filter* filter, Input* input, SampleData&& sampleData, DataType&& dataType,
-                      Body&& body)
-{
-  if (input == nullptr)
-  {
+                      Body&& body) {
+  if (input == nullptr) {
     tomoReportError(filter, "sorry,your pProjectData are not right read");
     return false;
   }
-  if (sampleData() == nullptr)
-  {
+  if (sampleData() == nullptr) {
     tomoReportError(filter, "Input data is NULL!");
     return false;
   }
@@ -56,18 +52,25 @@ bool tomoExecuteFrame(Filter* filter, Input* input, SampleData&& sampleData, Dat
     return body(tag, input, output) >= 0;
   };
 
-  switch (dataType(input))
-  {
-    case 2: return run(tomoSampleTag<std::int8_t>{});
-    case 3: return run(tomoSampleTag<std::uint8_t>{});
-    case 4: return run(tomoSampleTag<std::int16_t>{});
-    case 5: return run(tomoSampleTag<std::uint16_t>{});
+  switch (dataType(input)) {
+    case 2:
+      return run(tomoSampleTag<std::int8_t>{});
+    case 3:
+      return run(tomoSampleTag<std::uint8_t>{});
+    case 4:
+      return run(tomoSampleTag<std::int16_t>{});
+    case 5:
+      return run(tomoSampleTag<std::uint16_t>{});
     case 6:
-    case 8: return run(tomoSampleTag<std::int32_t>{});
+    case 8:
+      return run(tomoSampleTag<std::int32_t>{});
     case 7:
-    case 9: return run(tomoSampleTag<std::uint32_t>{});
-    case 10: return run(tomoSampleTag<float>{});
-    case 11: return run(tomoSampleTag<double>{});
+    case 9:
+      return run(tomoSampleTag<std::uint32_t>{});
+    case 10:
+      return run(tomoSampleTag<float>{});
+    case 11:
+      return run(tomoSampleTag<double>{});
     default:
       tomoReportError(filter, "Unknown data type");
       return false;

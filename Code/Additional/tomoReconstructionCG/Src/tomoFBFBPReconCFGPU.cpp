@@ -11,32 +11,26 @@
 #include "tomoFanBeamReconstruction.h"
 #include "tomoReportError.h"
 
-namespace
-{
+namespace {
 const char* const ClassPrefix = "tomoFBFBPReconCFGPU: ";
 
 // Deletes the run's backprojector (and with it every GPU object) on every way
 // out of the body.
-struct BackProjectorRelease
-{
+struct BackProjectorRelease {
   tomo2DBackProjectionUsingGPU* BackProjector = nullptr;
-  ~BackProjectorRelease()
-  {
-    if (BackProjector)
-      BackProjector->Delete();
+  ~BackProjectorRelease() {
+    if (BackProjector) BackProjector->Delete();
   }
 };
 
 // The backprojector seen through the run's verbs: every slice is a block of
 // its own, all of them kept on the GPU for the whole run.
-class tomoFanBeamBackProjectorRun
-{
-public:
+class tomoFanBeamBackProjectorRun {
+ public:
   // `channels`: of the filtered rows.
   tomoFanBeamBackProjectorRun(tomo2DBackProjectionUsingGPU& backProjector, int channels,
                               const tomoFanBeamRunSettings& run)
-    : BackProjector(backProjector)
-  {
+      : BackProjector(backProjector) {
     Settings.ProjectionColumns = channels;
     Settings.Width = run.Width;
     Settings.Height = run.Height;
@@ -49,38 +43,29 @@ public:
   void Upload(int, const float* rows) { BackProjector.InputProjectionData(const_cast<float*>(rows)); }
   void Place(float angle) { BackProjector.Rotate(angle); }
   void Draw(int slice) { BackProjector.Draw(slice); }
-  void ReadBack(int firstSlice, int slices, float* out)
-  {
+  void ReadBack(int firstSlice, int slices, float* out) {
     const std::size_t sliceSize = static_cast<std::size_t>(Settings.Width) * Settings.Height;
-    for (int s = 0; s < slices; ++s)
-      BackProjector.ReadResult(firstSlice + s, out + s * sliceSize);
+    for (int s = 0; s < slices; ++s) BackProjector.ReadResult(firstSlice + s, out + s * sliceSize);
   }
 
-private:
+ private:
   tomo2DBackProjectionUsingGPU& BackProjector;
   tomoGpuEngineRun Settings;
 };
-}
+}  // namespace
 
-tomoFBFBPReconCFGPU::tomoFBFBPReconCFGPU()
-{
-  ResetReconstructionDefaults();
-}
+tomoFBFBPReconCFGPU::tomoFBFBPReconCFGPU() { ResetReconstructionDefaults(); }
 
-tomoFBFBPReconCFGPU::~tomoFBFBPReconCFGPU()
-{
+tomoFBFBPReconCFGPU::~tomoFBFBPReconCFGPU() {
   delete Description;
   Description = nullptr;
 }
 
-void tomoFBFBPReconCFGPU::PrintSelf(std::ostream&)
-{
-}
+void tomoFBFBPReconCFGPU::PrintSelf(std::ostream&) {}
 
 template <typename T>
 int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolume* output,
-                                         tomoFBFBPReconCFGPU* filter)
-{
+                                          tomoFBFBPReconCFGPU* filter) {
   tomoFanBeamRunSettings run;
   // This filter reads its scan from its host base; the input holds only the
   // sinograms.
@@ -97,21 +82,17 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
   // Everything that would overrun a buffer or give a meaningless image is
   // refused here, before any allocation and before the backprojector exists.
   std::string problem = tomoCheckFanBeamRun(run);
-  if (problem.empty())
-  {
+  if (problem.empty()) {
     problem = tomoCheckFanBeamSinograms(input, run.Slices);
   }
-  if (!problem.empty())
-  {
+  if (!problem.empty()) {
     return fail(problem);
   }
 
-  try
-  {
+  try {
     tomoFanBeamRun rows;
     const std::string setupProblem = rows.Setup(g, run.Options, filter->GetOrbit());
-    if (!setupProblem.empty())
-    {
+    if (!setupProblem.empty()) {
       return fail(setupProblem);
     }
 
@@ -126,33 +107,28 @@ int tomoFBFBPReconCFGPU::ReconstructTyped(tomoCTProjectionData* input, tomoVolum
     release.BackProjector->SetProjectionMatrices(rows.TextureMatrices);
     bool created = false;
     {
-      tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp,
-                                    tomoReconstructionPhase::GpuWork);
+      tomoReconstructionPhase phase(&tomoReconstructionTimings::SetUp, tomoReconstructionPhase::GpuWork);
       created = release.BackProjector->CreateTexture();
     }
-    if (!created)
-    {
+    if (!created) {
       return -1;
     }
     tomo2DBackProjectionUsingGPU* backProjector = release.BackProjector;
 
     tomoFanBeamBackProjectorRun gpu(*backProjector, filtered.Channels, run);
     return rows.Reconstruct<T>(
-      gpu, input, output, run, filter->ProgressRange,
-      [filter](int value) { return filter->_reportProgress(value); }, fail);
-  }
-  catch (const std::bad_alloc&)
-  {
+        gpu, input, output, run, filter->ProgressRange,
+        [filter](int value) { return filter->_reportProgress(value); }, fail);
+  } catch (const std::bad_alloc&) {
     return fail("out of memory");
   }
 }
 
-bool tomoFBFBPReconCFGPU::Execute()
-{
+bool tomoFBFBPReconCFGPU::Execute() {
   return tomoExecuteFrame(
-    this, GetInput(), [this] { return InputData->GetData(); },
-    [](tomoCTProjectionData* input) { return input->GetDataType(); },
-    [this](auto tag, tomoCTProjectionData* input, tomoVolume* output) {
-      return ReconstructTyped<typename decltype(tag)::type>(input, output, this);
-    });
+      this, GetInput(), [this] { return InputData->GetData(); },
+      [](tomoCTProjectionData* input) { return input->GetDataType(); },
+      [this](auto tag, tomoCTProjectionData* input, tomoVolume* output) {
+        return ReconstructTyped<typename decltype(tag)::type>(input, output, this);
+      });
 }

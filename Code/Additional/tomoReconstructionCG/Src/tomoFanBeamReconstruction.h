@@ -21,16 +21,15 @@
 // the row filters of one run and the run itself.
 
 // One run's scan and output grid as a body read them.
-struct tomoFanBeamRunSettings
-{
+struct tomoFanBeamRunSettings {
   tomoFanBeamGeometry Geometry;
   tomoScanOptions Options;
   // Every projection's own geometry (an irregular orbit), or empty.
   tomoConeBeamOrbit Orbit;
-  int Slices = 0;      // S, one sinogram each
-  int Width = 0;       // output slice size
+  int Slices = 0;  // S, one sinogram each
+  int Width = 0;   // output slice size
   int Height = 0;
-  float Fov[4] = {};   // x0, x1, y0, y1
+  float Fov[4] = {};  // x0, x1, y0, y1
 
   // Takes the geometry, field of view and angles from `scan`, a host object
   // with the fan-beam geometry fields (each double rounded to single), for
@@ -38,8 +37,7 @@ struct tomoFanBeamRunSettings
   // output size from `output` and the filter's scan options.
   template <class Scan>
   void ReadScan(const Scan& scan, int channels, int projections, int slices, const tomoVolume& output,
-                const tomoScanOptions& options)
-  {
+                const tomoScanOptions& options) {
     Options = options;
     Geometry.Channels = channels;
     Geometry.Projections = projections;
@@ -52,23 +50,19 @@ struct tomoFanBeamRunSettings
     Geometry.EndAngle = scan.EndAngle;
     Width = output.Width;
     Height = output.Height;
-    for (int k = 0; k < 4; ++k)
-      Fov[k] = static_cast<float>(scan.Fov[k]);
+    for (int k = 0; k < 4; ++k) Fov[k] = static_cast<float>(scan.Fov[k]);
   }
 };
 
 // Empty when a run can go ahead; otherwise the reason, to be reported before
 // anything is allocated.
-inline std::string tomoCheckFanBeamRun(const tomoFanBeamRunSettings& run)
-{
+inline std::string tomoCheckFanBeamRun(const tomoFanBeamRunSettings& run) {
   if (run.Width <= 0 || run.Height <= 0)
     return "the output size " + std::to_string(run.Width) + " x " + std::to_string(run.Height) +
            " must be positive (set the output volume's Width and Height before the run)";
-  if (run.Slices <= 0)
-    return "the number of slices must be positive";
+  if (run.Slices <= 0) return "the number of slices must be positive";
   for (int k = 0; k < 4; ++k)
-    if (!std::isfinite(run.Fov[k]))
-      return "the field of view must be finite";
+    if (!std::isfinite(run.Fov[k])) return "the field of view must be finite";
   if (!(run.Fov[1] != run.Fov[0]) || !(run.Fov[3] != run.Fov[2]))
     return "the field of view must have a non-zero width and height";
   return tomoFanBeamRowFilter::Check(run.Geometry, run.Options);
@@ -76,12 +70,9 @@ inline std::string tomoCheckFanBeamRun(const tomoFanBeamRunSettings& run)
 
 // Empty when every slice's sinogram is there whole, otherwise the reason.
 template <class Input>
-std::string tomoCheckFanBeamSinograms(Input* input, int slices)
-{
-  for (int s = 0; s < slices; ++s)
-  {
-    if (input->GetFrameData(s) == nullptr)
-    {
+std::string tomoCheckFanBeamSinograms(Input* input, int slices) {
+  for (int s = 0; s < slices; ++s) {
+    if (input->GetFrameData(s) == nullptr) {
       return "the projection data holds no whole sinogram for slice " + std::to_string(s) + " of " +
              std::to_string(slices);
     }
@@ -91,16 +82,14 @@ std::string tomoCheckFanBeamSinograms(Input* input, int slices)
 
 // Makes the output the float volume of the run (one slice per sinogram; the
 // z spacing is left alone) and allocates it.  Empty on success.
-inline std::string tomoAllocateFanBeamOutput(tomoVolume* output, const tomoFanBeamRunSettings& g)
-{
+inline std::string tomoAllocateFanBeamOutput(tomoVolume* output, const tomoFanBeamRunSettings& g) {
   output->SpacingX = (g.Fov[1] - g.Fov[0]) / g.Width;
   output->SpacingY = (g.Fov[3] - g.Fov[2]) / g.Height;
   output->SliceNum = g.Slices;
   output->ChannelNum = 1;
   output->_computeIncrements();
   output->SetDataType(10);
-  if (!output->AllocateData())
-  {
+  if (!output->AllocateData()) {
     return "cannot allocate the output volume of " + std::to_string(g.Slices) + " slices of " +
            std::to_string(g.Width) + " x " + std::to_string(g.Height);
   }
@@ -109,9 +98,8 @@ inline std::string tomoAllocateFanBeamOutput(tomoVolume* output, const tomoFanBe
 
 // The row filters of one run, one per filtering worker (each with its own
 // plans and buffers), and the workers' pool.
-class tomoFanBeamRun
-{
-public:
+class tomoFanBeamRun {
+ public:
   // Projections per drawing pass, one per projection texture.
   static constexpr int GroupSize = 7;
 
@@ -119,21 +107,18 @@ public:
   // An irregular `orbit` weights every projection on its own and gives the
   // engine every projection's texture matrix (TextureMatrices).
   std::string Setup(const tomoFanBeamGeometry& geometry, const tomoScanOptions& options,
-                    const tomoConeBeamOrbit& orbit = tomoConeBeamOrbit())
-  {
+                    const tomoConeBeamOrbit& orbit = tomoConeBeamOrbit()) {
     Pool.reset(new tomoWorkerPool(tomoFilterWorkers()));
     Filters = std::vector<tomoFanBeamRowFilter>(static_cast<std::size_t>(Pool->Workers()));
     const tomoConeBeamOrbit* own = orbit.Empty() || orbit.Regular() ? nullptr : &orbit;
-    for (tomoFanBeamRowFilter& filter : Filters)
-    {
+    for (tomoFanBeamRowFilter& filter : Filters) {
       const std::string problem = filter.Setup(geometry, options, own);
-      if (!problem.empty())
-        return problem;
+      if (!problem.empty()) return problem;
     }
     TextureMatrices.clear();
     if (own)
-      TextureMatrices = tomoProjectionTextureMatrices(*own, Filters.front().GetLead(),
-                                                      Filters.front().GetChannels(), 1);
+      TextureMatrices =
+          tomoProjectionTextureMatrices(*own, Filters.front().GetLead(), Filters.front().GetChannels(), 1);
     return std::string();
   }
 
@@ -160,20 +145,16 @@ public:
   // handed to `fail(reason)`, whose answer is returned.
   template <class T, class Engine, class Input, class Report, class Fail>
   int Reconstruct(Engine& engine, Input* input, tomoVolume* output, const tomoFanBeamRunSettings& run,
-                  std::uint32_t progressRange, Report&& report, Fail&& fail)
-  {
+                  std::uint32_t progressRange, Report&& report, Fail&& fail) {
     std::string problem = tomoAllocateFanBeamOutput(output, run);
-    if (!problem.empty())
-      return fail(problem);
+    if (!problem.empty()) return fail(problem);
     const bool finished = BackProject<T>(engine, input, output, run, progressRange, report, problem);
     return !problem.empty() ? fail(problem) : finished ? 1 : -1;
   }
 
   template <class T, class Engine, class Input, class Report>
-  bool BackProject(Engine& engine, Input* input, tomoVolume* output,
-                   const tomoFanBeamRunSettings& run, std::uint32_t progressRange, Report&& report,
-                   std::string& problem)
-  {
+  bool BackProject(Engine& engine, Input* input, tomoVolume* output, const tomoFanBeamRunSettings& run,
+                   std::uint32_t progressRange, Report&& report, std::string& problem) {
     const tomoFanBeamGeometry& g = run.Geometry;
     tomoBackProjectionPlan plan;
     plan.Projections = g.Projections;
@@ -185,16 +166,16 @@ public:
     // filtered rows' (the engine's).
     const std::size_t channels = static_cast<std::size_t>(Filters.front().GetInputChannels());
     return tomoBackProjectBlocks(
-      engine, *Pool, plan, output, progressRange,
-      [this, input, channels](int worker, int slice, int projection, float* out) {
-        const T* sinogram = static_cast<const T*>(input->GetFrameData(slice));
-        Filters[static_cast<std::size_t>(worker)].FilterRow(
-          sinogram + static_cast<std::size_t>(projection) * channels, projection, out);
-      },
-      report, problem);
+        engine, *Pool, plan, output, progressRange,
+        [this, input, channels](int worker, int slice, int projection, float* out) {
+          const T* sinogram = static_cast<const T*>(input->GetFrameData(slice));
+          Filters[static_cast<std::size_t>(worker)].FilterRow(
+              sinogram + static_cast<std::size_t>(projection) * channels, projection, out);
+        },
+        report, problem);
   }
 
-private:
+ private:
   std::unique_ptr<tomoWorkerPool> Pool;
   std::vector<tomoFanBeamRowFilter> Filters;
 };

@@ -5,23 +5,20 @@
 
 #include <sstream>
 
-namespace
-{
+namespace {
 const char* const ReportCaption = "Information";
 
-std::string ComposeReport(const char* kind, const tomoObject* object, const char* className,
-                          const char* file, int line, const std::string& message)
-{
+std::string ComposeReport(const char* kind, const tomoObject* object, const char* className, const char* file,
+                          int line, const std::string& message) {
   std::ostringstream text;
   text << kind << (file != nullptr ? file : "") << ", line " << line << "\n"
        << (className != nullptr ? className : "") << " (" << static_cast<const void*>(object)
        << "): " << message << "\n\n";
   return text.str();
 }
-} // namespace
+}  // namespace
 
-void ReportError(const tomoObject* object, const char* file, int line, const std::string& message)
-{
+void ReportError(const tomoObject* object, const char* file, int line, const std::string& message) {
   const char* className = object != nullptr ? object->GetClassname() : "";
   const std::string text = ComposeReport("ERROR: In ", object, className, file, line, message);
   tomoShowMessageBox(text.c_str(), ReportCaption);
@@ -29,10 +26,8 @@ void ReportError(const tomoObject* object, const char* file, int line, const std
 }
 
 void ReportDebug(const tomoObject* object, const char* className, const char* file, int line,
-                 const std::string& message)
-{
-  if (object == nullptr || object->Debug == 0)
-  {
+                 const std::string& message) {
+  if (object == nullptr || object->Debug == 0) {
     return;
   }
   const std::string text = ComposeReport("Debug: In ", object, className, file, line, message);

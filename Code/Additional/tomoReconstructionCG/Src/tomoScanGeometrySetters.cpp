@@ -4,8 +4,7 @@
 #include "tomoFanBeamReconFromCirle.h"
 #include "tomoProjectData.h"
 
-void tomoSetScanGeometry(tomoProjectData& data, const tomoConeBeamGeometry& geometry, int frameRows)
-{
+void tomoSetScanGeometry(tomoProjectData& data, const tomoConeBeamGeometry& geometry, int frameRows) {
   // The detector's height is the whole detector's, whatever rows the frames hold.
   data.SetDetector(geometry.Columns, frameRows, geometry.DetectorWidth, geometry.DetectorHeight);
   data.DetectorColOffset = geometry.ColumnOffset;
@@ -15,8 +14,7 @@ void tomoSetScanGeometry(tomoProjectData& data, const tomoConeBeamGeometry& geom
   data.SetDistances(geometry.SourceToCenter, geometry.SourceToDetector);
 }
 
-void tomoSetScanGeometry(tomoProjectData& data, const tomoFanBeamGeometry& geometry, int slices)
-{
+void tomoSetScanGeometry(tomoProjectData& data, const tomoFanBeamGeometry& geometry, int slices) {
   // The fast fan-beam filter counts slices in DetectorColNum and channels in
   // DetectorRowNum.
   data.SetDetector(slices, geometry.Channels, geometry.DetectorWidth, 0.0);
@@ -26,8 +24,7 @@ void tomoSetScanGeometry(tomoProjectData& data, const tomoFanBeamGeometry& geome
   data.SetDistances(geometry.SourceToCenter, geometry.SourceToDetector);
 }
 
-void tomoSetScanGeometry(tomoConeBeamReconFromHelix& filter, const tomoConeBeamGeometry& geometry)
-{
+void tomoSetScanGeometry(tomoConeBeamReconFromHelix& filter, const tomoConeBeamGeometry& geometry) {
   filter.SetStartAngle(geometry.StartAngle);
   filter.SetEndAngle(geometry.EndAngle);
   filter.SetDistances(geometry.SourceToCenter, geometry.SourceToDetector);
@@ -35,8 +32,7 @@ void tomoSetScanGeometry(tomoConeBeamReconFromHelix& filter, const tomoConeBeamG
   filter.SetDetectorOffset(geometry.ColumnOffset, geometry.RowOffset);
 }
 
-void tomoSetScanGeometry(tomoFanBeamReconFromCirle& filter, const tomoFanBeamGeometry& geometry)
-{
+void tomoSetScanGeometry(tomoFanBeamReconFromCirle& filter, const tomoFanBeamGeometry& geometry) {
   filter.SetStartAngle(geometry.StartAngle);
   filter.SetEndAngle(geometry.EndAngle);
   filter.SetDistances(geometry.SourceToCenter, geometry.SourceToDetector);

@@ -77,8 +77,9 @@ class GridOptions {
 // The weighting and ramp flags apply on top of the geometry file's options,
 // before the grid (whose default depends on them) is resolved.
 void ResolveScan(ReconstructionSetup& setup, Beam beam, const GeometryOptions& geometry,
-                 const ScanOptionFlags& scanOptions, const GridOptions& grid, const std::array<long long, 3>& size,
-                 const ProjectionFolder* files, const std::string& input);
+                 const ScanOptionFlags& scanOptions, const GridOptions& grid,
+                 const std::array<long long, 3>& size, const ProjectionFolder* files,
+                 const std::string& input);
 
 // The layout of a headerless raw input.
 class RawOptions {

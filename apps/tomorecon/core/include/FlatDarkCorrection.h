@@ -24,18 +24,21 @@ namespace tomorecon {
 class FlatDarkCorrection {
  public:
   // `dark` empty: no dark field (D = 0).  Each field is averaged over all its frames.
-  static FlatDarkCorrection Load(const std::string& flat, const std::string& dark, int width, int height, bool strict);
+  static FlatDarkCorrection Load(const std::string& flat, const std::string& dark, int width, int height,
+                                 bool strict);
   // The same of fields in memory, Nz frames of Nx x Ny each.
-  static FlatDarkCorrection FromFields(const SampleView& flat, const std::optional<SampleView>& dark, int width,
-                                       int height, bool strict);
+  static FlatDarkCorrection FromFields(const SampleView& flat, const std::optional<SampleView>& dark,
+                                       int width, int height, bool strict);
   // Mean fields of width x fieldRows values, fieldRows = height or 1; `dark` empty: zeros.
-  FlatDarkCorrection(std::vector<double> flat, std::vector<double> dark, int width, int fieldRows, bool strict);
+  FlatDarkCorrection(std::vector<double> flat, std::vector<double> dark, int width, int fieldRows,
+                     bool strict);
 
   std::size_t DeadPixels() const { return deadCount_; }
   // The median of F - D over the live pixels: the level that counts of an
   // unattenuated ray come near.
   double MedianGain() const { return medianGain_; }
-  // "3 dead pixels (flat field not above the dark field), first at column 5, row 2; filled from their row neighbours"
+  // "3 dead pixels (flat field not above the dark field), first at column 5, row 2; filled from their row
+  // neighbours"
   std::string DeadPixelReport() const;
 
   // Rows `rows` of one frame of counts of element type `type` (rows.Count()
@@ -51,7 +54,7 @@ class FlatDarkCorrection {
   };
   int width_ = 0, fieldRows_ = 0;
   std::vector<double> dark_;
-  std::vector<double> gain_;          // F - D, live pixels
+  std::vector<double> gain_;              // F - D, live pixels
   std::vector<std::vector<Fill>> fills_;  // per field row
   std::size_t deadCount_ = 0;
   std::size_t notANumberCount_ = 0;  // of the dead pixels, those whose F - D is NaN

@@ -20,8 +20,8 @@ class IntensityConversion {
  public:
   // `frameWidth` x `frameHeight` is the size of one frame of the data.
   static SampleStack ToLineIntegrals(const SampleView& intensities, double level);
-  static SampleStack ToLineIntegrals(const SampleView& intensities, const SampleView& emptyScan, int frameWidth,
-                                     int frameHeight);
+  static SampleStack ToLineIntegrals(const SampleView& intensities, const SampleView& emptyScan,
+                                     int frameWidth, int frameHeight);
 };
 
 }  // namespace tomorecon

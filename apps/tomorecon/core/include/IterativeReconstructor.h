@@ -34,14 +34,16 @@ class IterativeReconstructor {
   static std::uint64_t HostBytes(const ReconstructionSetup& setup, const tomoIterativeSettings& settings,
                                  bool floatData);
   // Throws Error, with the figures, when HostBytes exceeds the memory available.
-  static void RequireMemory(const ReconstructionSetup& setup, const tomoIterativeSettings& settings, bool floatData);
+  static void RequireMemory(const ReconstructionSetup& setup, const tomoIterativeSettings& settings,
+                            bool floatData);
 
   // Runs `settings` from `start` (the grid's size) on the line integrals.
   // The progress sink gets the iteration count; a stop it requests fails the
   // run.  Throws Error for settings the library refuses, a run that does not
   // fit in memory (with the figures), or voxels that are not finite.
   static IterativeResult Run(const ReconstructionSetup& setup, const SampleView& lineIntegrals,
-                             std::vector<float> start, const tomoIterativeSettings& settings, ProgressSink& progress);
+                             std::vector<float> start, const tomoIterativeSettings& settings,
+                             ProgressSink& progress);
 };
 
 }  // namespace tomorecon

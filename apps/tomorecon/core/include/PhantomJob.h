@@ -23,8 +23,9 @@ class PhantomJob {
   // channels or 128 columns, as many rows as columns, 360 or 180
   // projections), and the default output grid.  Throws Error for a size
   // below 1 or a radius that is not positive.
-  static ReconstructionSetup ScanSetup(const ScanGeometry& geometry, double radius, std::optional<int> columns,
-                                       std::optional<int> rows, std::optional<int> projections, int slices);
+  static ReconstructionSetup ScanSetup(const ScanGeometry& geometry, double radius,
+                                       std::optional<int> columns, std::optional<int> rows,
+                                       std::optional<int> projections, int slices);
   // Throws Error for a scan that cannot be made (ReconstructionSetup::Validate),
   // but not for one that the reconstruction's weights could not take: a range
   // too short for a short scan or a detector shifted past the axis is still a

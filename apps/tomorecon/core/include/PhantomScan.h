@@ -20,9 +20,11 @@ namespace tomorecon {
 class PhantomScan {
  public:
   static SampleStack Project(const PhantomChoice& phantom, const ReconstructionSetup& setup);
-  static SampleStack Truth(const PhantomChoice& phantom, const ReconstructionSetup& setup, int subsamples = 3);
+  static SampleStack Truth(const PhantomChoice& phantom, const ReconstructionSetup& setup,
+                           int subsamples = 3);
 
-  static tomoPhantom::Phantom2D Slice(const PhantomChoice& phantom, const ReconstructionSetup& setup, int slice);
+  static tomoPhantom::Phantom2D Slice(const PhantomChoice& phantom, const ReconstructionSetup& setup,
+                                      int slice);
   static tomoPhantom::Phantom3D Volume(const PhantomChoice& phantom, const ReconstructionSetup& setup);
   // The height of the centre of output slice `slice` in the field of view.
   static double SliceZ(const ReconstructionSetup& setup, int slice);

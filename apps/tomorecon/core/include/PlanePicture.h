@@ -33,8 +33,8 @@ class PlanePicture {
   static std::vector<Plane> ParsePlanes(const std::string& text, const std::string& option);
   static const char* Name(Plane plane);
   // A plane's samples in picture order (top row first) and its size.
-  static std::vector<float> Samples(const SampleStack& volume, Plane plane, std::array<int, 3> voxel, int& width,
-                                    int& height);
+  static std::vector<float> Samples(const SampleStack& volume, Plane plane, std::array<int, 3> voxel,
+                                    int& width, int& height);
 
   const PictureWindow& Window() const { return window_; }
   int Width() const { return width_; }

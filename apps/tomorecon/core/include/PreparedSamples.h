@@ -23,11 +23,11 @@ class PreparedSamples {
  public:
   struct Options {
     bool intensity = false;
-    double emptyLevel = 0.0;                     // I0 when there is no empty scan
-    std::optional<SampleView> emptyScan;         // one frame, or one value per sample
-    const FlatDarkCorrection* flat = nullptr;    // the data are counts against these fields
+    double emptyLevel = 0.0;                   // I0 when there is no empty scan
+    std::optional<SampleView> emptyScan;       // one frame, or one value per sample
+    const FlatDarkCorrection* flat = nullptr;  // the data are counts against these fields
     bool repairUnusable = false;
-    std::string name;                            // leads a refusal (the input's name)
+    std::string name;                                 // leads a refusal (the input's name)
     std::string repairOption = "--repair-nonfinite";  // named in a refusal
     // The data are this part of the scan (a distributed run's rank): they are
     // corrected with the part's rows of the flat field, a one-frame empty

@@ -33,7 +33,8 @@ class ProjectionJob {
   static void RequireNoiseLevel(double emptyLevel, const std::string& name);
   // Unsigned 16-bit counts drawn from Poisson(I0 exp(-p)) for every line
   // integral p (at most 65535), the same for the same seed.
-  static SampleStack PoissonCounts(const SampleStack& lineIntegrals, double emptyLevel, unsigned long long seed);
+  static SampleStack PoissonCounts(const SampleStack& lineIntegrals, double emptyLevel,
+                                   unsigned long long seed);
 };
 
 }  // namespace tomorecon

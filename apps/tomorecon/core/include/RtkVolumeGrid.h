@@ -23,9 +23,11 @@ struct RtkVolumeGrid {
   // without an RTK geometry file (`rtkGeometry` empty), and RTK's geometry
   // for raw samples, whose files carry no detector header.
   static void CheckOptions(const std::string& rtkGeometry, bool raw, const std::string& inputName,
-                           const std::string& dimension, const std::string& spacing, const std::string& origin);
+                           const std::string& dimension, const std::string& spacing,
+                           const std::string& origin);
   // Empty texts take the defaults.
-  static RtkVolumeGrid FromOptions(const std::string& dimension, const std::string& spacing, const std::string& origin);
+  static RtkVolumeGrid FromOptions(const std::string& dimension, const std::string& spacing,
+                                   const std::string& origin);
 
   // Output size and field of view of `setup` whose voxel centres are RTK's.
   void Apply(ReconstructionSetup& setup) const;

@@ -33,7 +33,8 @@ class SlicePictures {
   // are given: into its own file, or into one reserved by the caller.
   static std::string WriteSlice(const std::string& path, const SampleStack& volume, int slice,
                                 const std::vector<double>& window);
-  static void WriteSlice(AtomicOutputFile& file, const SampleStack& volume, int slice, const std::vector<double>& window);
+  static void WriteSlice(AtomicOutputFile& file, const SampleStack& volume, int slice,
+                         const std::vector<double>& window);
 
  private:
   std::vector<int> Slices(int slices) const;

@@ -34,8 +34,8 @@ double BrightSampleCheck::Median(const double* values, std::size_t count) {
   return 0.5 * (upper + *std::max_element(copy.begin(), middle));
 }
 
-void BrightSampleCheck::Require(const float* lineIntegrals, std::size_t count, double level, const std::string& what,
-                                const std::string& hint) {
+void BrightSampleCheck::Require(const float* lineIntegrals, std::size_t count, double level,
+                                const std::string& what, const std::string& hint) {
   if (count == 0) return;
   const double bound = Bound(level);
   // ln(I0 / I) below -ln(bound): I / I0 above the bound.
@@ -52,8 +52,8 @@ void BrightSampleCheck::Require(const float* lineIntegrals, std::size_t count, d
   }
   const double share = 100.0 * static_cast<double>(brighter) / static_cast<double>(count);
   throw Error(what + " is far below the data: " + NumberText(share, 3) + "% of the samples are more than " +
-              NumberText(bound, 3) + " times as bright as it (median " + NumberText(Median(ratios.data(), ratios.size()), 3) +
-              " times); " + hint);
+              NumberText(bound, 3) + " times as bright as it (median " +
+              NumberText(Median(ratios.data(), ratios.size()), 3) + " times); " + hint);
 }
 
 }  // namespace tomorecon

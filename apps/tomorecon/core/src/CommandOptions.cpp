@@ -15,7 +15,8 @@ std::vector<double> ParseNumberList(const std::string& text, const std::string& 
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = text.find(',', start);
-    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string item =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     std::size_t used = 0;
     double v = 0;
     try {
@@ -23,32 +24,41 @@ std::vector<double> ParseNumberList(const std::string& text, const std::string& 
     } catch (const std::exception&) {
       used = 0;
     }
-    if (item.empty() || used != item.size()) throw Error(option + ": '" + text + "' is not a comma-separated list of numbers");
+    if (item.empty() || used != item.size())
+      throw Error(option + ": '" + text + "' is not a comma-separated list of numbers");
     values.push_back(v);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
   if (values.size() < minCount || values.size() > maxCount) {
-    throw Error(option + " takes " + (minCount == maxCount ? std::to_string(minCount) : std::to_string(minCount) + " to " + std::to_string(maxCount)) +
+    throw Error(option + " takes " +
+                (minCount == maxCount ? std::to_string(minCount)
+                                      : std::to_string(minCount) + " to " + std::to_string(maxCount)) +
                 " values, not " + std::to_string(values.size()));
   }
   return values;
 }
 
 void GeometryOptions::Add(CLI::App& c, bool cone, bool both) {
-  fileOption_ = c.add_option("--geometry", file_, "JSON geometry file (see README); single flags override it");
-  r_ = c.add_option("--source-to-center", sourceToCenter_, "R: source to rotation axis, in the data's length unit");
+  fileOption_ =
+      c.add_option("--geometry", file_, "JSON geometry file (see README); single flags override it");
+  r_ = c.add_option("--source-to-center", sourceToCenter_,
+                    "R: source to rotation axis, in the data's length unit");
   d_ = c.add_option("--source-to-detector", sourceToDetector_, "D: source to detector along the central ray");
-  w_ = c.add_option("--detector-width", detectorWidth_, cone ? "width of all detector columns" : "width of all channels");
+  w_ = c.add_option("--detector-width", detectorWidth_,
+                    cone ? "width of all detector columns" : "width of all channels");
   start_ = c.add_option("--start-angle", startAngle_, "angle of projection 0, degrees (default 0)");
-  end_ = c.add_option("--end-angle", endAngle_, "end of the angular range, degrees (default 360; never reached)");
+  end_ = c.add_option("--end-angle", endAngle_,
+                      "end of the angular range, degrees (default 360; never reached)");
   if (cone || both) {
     h_ = c.add_option("--detector-height", detectorHeight_, "height of all detector rows");
-    col_ = c.add_option("--column-offset", columnOffset_, "central ray at NU/2 + this many columns from column 0's edge");
+    col_ = c.add_option("--column-offset", columnOffset_,
+                        "central ray at NU/2 + this many columns from column 0's edge");
     row_ = c.add_option("--row-offset", rowOffset_, "central ray at NV/2 + this many rows from row 0's edge");
   }
   if (!cone || both) {
-    chan_ = c.add_option("--channel-offset", channelOffset_, "whole channels: data channel j + offset is used as channel j");
+    chan_ = c.add_option("--channel-offset", channelOffset_,
+                         "whole channels: data channel j + offset is used as channel j");
   }
 }
 
@@ -77,9 +87,10 @@ DetectorGiven GeometryOptions::Detector() const {
 
 ScanGeometry GeometryOptions::Require(Beam beam) const {
   if (!Given()) {
-    throw Error(std::string("no scan geometry given: use --geometry FILE.json (as phantom writes it) or the flags "
-                            "--source-to-center, --source-to-detector, --detector-width") +
-                (beam == Beam::Cone ? ", --detector-height" : "") + " (see --help)");
+    throw Error(
+        std::string("no scan geometry given: use --geometry FILE.json (as phantom writes it) or the flags "
+                    "--source-to-center, --source-to-detector, --detector-width") +
+        (beam == Beam::Cone ? ", --detector-height" : "") + " (see --help)");
   }
   return Resolve(beam);
 }
@@ -99,7 +110,8 @@ ScanGeometry GeometryOptions::Resolve(Beam beam) const {
   if (fileOption_ && fileOption_->count() > 0) {
     g = ScanGeometry::FromJson(FileText(), file_);
     if (g.beam != beam)
-      throw Error(file_ + ": the geometry is for a " + BeamName(g.beam) + "-beam scan, not " + BeamName(beam) + " beam");
+      throw Error(file_ + ": the geometry is for a " + BeamName(g.beam) + "-beam scan, not " +
+                  BeamName(beam) + " beam");
   }
   g.beam = beam;
   auto take = [](CLI::Option* o, double value, double& field) {
@@ -123,14 +135,16 @@ void GridOptions::Add(CLI::App& c, bool cone, bool both) {
                : cone ? "output W,H,Z in voxels (default NU,NU,NV)"
                       : "output W,H in pixels (default N,N)");
   const std::string square =
-      "the square around the circle the detector sees whole from every angle, or with offset-detector weights "
+      "the square around the circle the detector sees whole from every angle, or with offset-detector "
+      "weights "
       "the circle its farther edge reaches";
   const std::string zRange = "the detector's height scaled to the axis";
   const std::string slicesInZ = "z0,z1 place the fan-beam slices (default: all at z = 0)";
-  c.add_option("--fov", fov_,
-               both   ? "field of view x0,x1,y0,y1[,z0,z1] (default: " + square + "; in z " + zRange + "); " + slicesInZ
-               : cone ? "field of view x0,x1,y0,y1,z0,z1 (default: " + square + "; in z " + zRange + ")"
-                      : "field of view x0,x1,y0,y1[,z0,z1] (default: " + square + "); " + slicesInZ);
+  c.add_option(
+      "--fov", fov_,
+      both ? "field of view x0,x1,y0,y1[,z0,z1] (default: " + square + "; in z " + zRange + "); " + slicesInZ
+      : cone ? "field of view x0,x1,y0,y1,z0,z1 (default: " + square + "; in z " + zRange + ")"
+             : "field of view x0,x1,y0,y1[,z0,z1] (default: " + square + "); " + slicesInZ);
 }
 
 void GridOptions::Resolve(ReconstructionSetup& s) const {
@@ -141,22 +155,25 @@ void GridOptions::Resolve(ReconstructionSetup& s) const {
     if (size.size() != (cone ? 3u : 2u))
       throw Error(cone ? "--size of a cone-beam volume takes W,H,Z" : "--size of fan-beam slices takes W,H");
     for (double v : size)
-      if (!(v >= 1 && v <= 1000000) || v != std::floor(v)) throw Error("--size values must be whole numbers between 1 and 1000000");
+      if (!(v >= 1 && v <= 1000000) || v != std::floor(v))
+        throw Error("--size values must be whole numbers between 1 and 1000000");
     s.width = static_cast<int>(size[0]);
     s.height = static_cast<int>(size[1]);
     if (cone) s.slices = static_cast<int>(size[2]);
   }
   if (!fov_.empty()) {
     const std::vector<double> fov = ParseNumberList(fov_, "--fov", 4, 6);
-    if (fov.size() != 4 && fov.size() != 6) throw Error("--fov takes 4 values (x0,x1,y0,y1) or 6 (with z0,z1)");
+    if (fov.size() != 4 && fov.size() != 6)
+      throw Error("--fov takes 4 values (x0,x1,y0,y1) or 6 (with z0,z1)");
     if (cone && fov.size() != 6) throw Error("--fov of a cone-beam volume takes 6 values: x0,x1,y0,y1,z0,z1");
     for (std::size_t i = 0; i < fov.size(); ++i) s.fov[i] = fov[i];
   }
 }
 
 void ResolveScan(ReconstructionSetup& s, Beam beam, const GeometryOptions& geometry,
-                 const ScanOptionFlags& scanOptions, const GridOptions& grid, const std::array<long long, 3>& size,
-                 const ProjectionFolder* files, const std::string& input) {
+                 const ScanOptionFlags& scanOptions, const GridOptions& grid,
+                 const std::array<long long, 3>& size, const ProjectionFolder* files,
+                 const std::string& input) {
   s.geometry = geometry.Require(beam);
   scanOptions.Apply(s.geometry.options);
   try {
@@ -182,7 +199,8 @@ void ResolveScan(ReconstructionSetup& s, Beam beam, const GeometryOptions& geome
 void RawOptions::Add(CLI::App& c) {
   sizeOption_ = c.add_option("--raw-size", size_, "read the input as headerless raw samples of NX,NY[,NZ]");
   c.add_option("--raw-type", type_, "raw element type: " + ElementTypeNames() + " (or MET_ names)");
-  c.add_option("--raw-byte-order", byteOrder_, "raw byte order: little or big")->check(CLI::IsMember({"little", "big"}));
+  c.add_option("--raw-byte-order", byteOrder_, "raw byte order: little or big")
+      ->check(CLI::IsMember({"little", "big"}));
   c.add_option("--raw-header-bytes", headerBytes_, "bytes to skip at the start of a raw file");
 }
 
@@ -191,7 +209,8 @@ std::optional<RawLayout> RawOptions::Resolve() const {
   RawLayout layout;
   const std::vector<double> size = ParseNumberList(size_, "--raw-size", 2, 3);
   for (double v : size)
-    if (!(v >= 1 && v <= 2147483647.0) || v != std::floor(v)) throw Error("--raw-size values must be whole numbers from 1 to 2147483647");
+    if (!(v >= 1 && v <= 2147483647.0) || v != std::floor(v))
+      throw Error("--raw-size values must be whole numbers from 1 to 2147483647");
   layout.nx = static_cast<long long>(size[0]);
   layout.ny = static_cast<long long>(size[1]);
   layout.nz = size.size() == 3 ? static_cast<long long>(size[2]) : 1;

@@ -20,11 +20,13 @@ std::string Text(double v) {
 
 // The central ray's offset from the detector's centre, in pixels, from the header's placement
 // (0 - x, not -x: a centred detector is 0 columns off, not -0).
-double OffsetOf(double origin, double pitch, int count) { return 0.0 - (origin + 0.5 * (count - 1) * pitch) / pitch; }
+double OffsetOf(double origin, double pitch, int count) {
+  return 0.0 - (origin + 0.5 * (count - 1) * pitch) / pitch;
+}
 
 // `isSize`: a width or height, which the geometry's own check refuses when not positive.
-void Take(double fromHeader, bool given, double& field, double tolerance, bool isSize, const std::string& what,
-          const std::string& header, const std::string& name) {
+void Take(double fromHeader, bool given, double& field, double tolerance, bool isSize,
+          const std::string& what, const std::string& header, const std::string& name) {
   if (!given) {
     field = fromHeader;
     return;
@@ -33,7 +35,8 @@ void Take(double fromHeader, bool given, double& field, double tolerance, bool i
   if (!std::isfinite(field) || (isSize && field <= 0.0)) return;
   if (std::abs(field - fromHeader) > tolerance) {
     throw Error(name + ": the header's " + header + " gives " + what + " " + Text(fromHeader) +
-                ", the geometry says " + Text(field) + "; leave it out of the geometry or correct one of them");
+                ", the geometry says " + Text(field) +
+                "; leave it out of the geometry or correct one of them");
   }
 }
 
@@ -57,12 +60,13 @@ void DetectorHeader::Apply(const DetectorPlacement& h, const DetectorGiven& give
                            const std::string& name) {
   if (!h.given) return;
   ScanGeometry& g = s.geometry;
-  if (!(h.pitch[0] > 0.0 && std::isfinite(h.pitch[0])) || (s.beam() == Beam::Cone && !(h.pitch[1] > 0.0 && std::isfinite(h.pitch[1]))))
+  if (!(h.pitch[0] > 0.0 && std::isfinite(h.pitch[0])) ||
+      (s.beam() == Beam::Cone && !(h.pitch[1] > 0.0 && std::isfinite(h.pitch[1]))))
     throw Error(name + ": the header's ElementSpacing must be positive to give the detector pitch");
   const int nu = s.detectorColumns;
   const double width = nu * h.pitch[0];
-  Take(width, given.width, g.detectorWidth, kRelativeTolerance * width, true, "a detector width of", "ElementSpacing",
-       name);
+  Take(width, given.width, g.detectorWidth, kRelativeTolerance * width, true, "a detector width of",
+       "ElementSpacing", name);
   if (s.beam() == Beam::Fan) {
     const double k = OffsetOf(h.origin[0], h.pitch[0], nu);
     const double whole = std::round(k);
@@ -76,11 +80,12 @@ void DetectorHeader::Apply(const DetectorPlacement& h, const DetectorGiven& give
   }
   const int nv = s.detectorRows;
   const double height = nv * h.pitch[1];
-  Take(height, given.height, g.detectorHeight, kRelativeTolerance * height, true, "a detector height of", "ElementSpacing",
-       name);
-  Take(OffsetOf(h.origin[0], h.pitch[0], nu), given.columnOffset, g.columnOffset, 1e-6, false, "a column offset of",
+  Take(height, given.height, g.detectorHeight, kRelativeTolerance * height, true, "a detector height of",
+       "ElementSpacing", name);
+  Take(OffsetOf(h.origin[0], h.pitch[0], nu), given.columnOffset, g.columnOffset, 1e-6, false,
+       "a column offset of", "Offset", name);
+  Take(OffsetOf(h.origin[1], h.pitch[1], nv), given.rowOffset, g.rowOffset, 1e-6, false, "a row offset of",
        "Offset", name);
-  Take(OffsetOf(h.origin[1], h.pitch[1], nv), given.rowOffset, g.rowOffset, 1e-6, false, "a row offset of", "Offset", name);
 }
 
 }  // namespace tomorecon

@@ -27,7 +27,18 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // What each rank tells rank 0 for the summary, in this order.
-enum Figure { FirstSlice, Slices, FirstRow, Rows, ReadSeconds, ReconstructSeconds, WriteSeconds, PeakBytes, Repaired, FigureCount };
+enum Figure {
+  FirstSlice,
+  Slices,
+  FirstRow,
+  Rows,
+  ReadSeconds,
+  ReconstructSeconds,
+  WriteSeconds,
+  PeakBytes,
+  Repaired,
+  FigureCount
+};
 
 }  // namespace
 
@@ -56,8 +67,9 @@ void DistributedRun::Phases(MpiWorld& world) {
     job_.RequireDistributable();
     part = ReconstructionPart::ForSlab(s, SlabPlan::Of(s.OutputSlices(), world.Size(), world.Rank()));
     if (!part.Empty())
-      SystemMemory::Require(job_.HostBytes(s, part), "the part of slices " + std::to_string(part.slices.first) +
-                                                             " to " + std::to_string(part.slices.first + part.slices.count - 1));
+      SystemMemory::Require(job_.HostBytes(s, part),
+                            "the part of slices " + std::to_string(part.slices.first) + " to " +
+                                std::to_string(part.slices.first + part.slices.count - 1));
   });
 
   // Every output is checked and its file created before the work starts, and
@@ -97,7 +109,8 @@ void DistributedRun::Phases(MpiWorld& world) {
     figures[ReadSeconds] = SecondsSince(start);
   });
 
-  ProgressBar bar(job_.ProgressLabel(s), root && ProgressBar::ShouldShow(job_.Quiet(), job_.ForcedProgress()));
+  ProgressBar bar(job_.ProgressLabel(s),
+                  root && ProgressBar::ShouldShow(job_.Quiet(), job_.ForcedProgress()));
   // The slab's slices are written in place as they come, a block while the
   // next one reconstructs.
   ReconstructionResult result;
@@ -152,14 +165,17 @@ void DistributedRun::Phases(MpiWorld& world) {
       std::printf("  rank %d on %s: no slices\n", r, hosts[r].c_str());
       continue;
     }
-    const std::string rows = s.beam() == Beam::Cone ? ", detector rows " + std::to_string(static_cast<int>(f[FirstRow])) +
-                                                          " to " + std::to_string(static_cast<int>(f[FirstRow] + f[Rows]) - 1)
-                                                    : std::string();
-    std::printf("  rank %d on %s: slices %d to %d%s; read %.3f s, reconstruct %.3f s, write %.3f s; peak memory %s\n", r,
-                hosts[r].c_str(), first, first + count - 1, rows.c_str(), f[ReadSeconds], f[ReconstructSeconds],
-                f[WriteSeconds], SystemMemory::Format(static_cast<std::uint64_t>(f[PeakBytes])).c_str());
+    const std::string rows = s.beam() == Beam::Cone
+                                 ? ", detector rows " + std::to_string(static_cast<int>(f[FirstRow])) +
+                                       " to " + std::to_string(static_cast<int>(f[FirstRow] + f[Rows]) - 1)
+                                 : std::string();
+    std::printf(
+        "  rank %d on %s: slices %d to %d%s; read %.3f s, reconstruct %.3f s, write %.3f s; peak memory %s\n",
+        r, hosts[r].c_str(), first, first + count - 1, rows.c_str(), f[ReadSeconds], f[ReconstructSeconds],
+        f[WriteSeconds], SystemMemory::Format(static_cast<std::uint64_t>(f[PeakBytes])).c_str());
   }
-  if (repaired > 0) std::printf("%s\n", ReconstructionJob::RepairNote(static_cast<std::size_t>(repaired)).c_str());
+  if (repaired > 0)
+    std::printf("%s\n", ReconstructionJob::RepairNote(static_cast<std::size_t>(repaired)).c_str());
   std::vector<std::string> allPictures;
   for (const std::string& list : rankPictures) {
     std::size_t begin = 0;

@@ -24,14 +24,22 @@ void RowToDouble(const unsigned char* bytes, int count, double* out) {
 // One row of samples of any element type as doubles.
 void ToDouble(const unsigned char* bytes, ElementType type, int count, double* out) {
   switch (type) {
-    case ElementType::Int8: return RowToDouble<std::int8_t>(bytes, count, out);
-    case ElementType::UInt8: return RowToDouble<std::uint8_t>(bytes, count, out);
-    case ElementType::Int16: return RowToDouble<std::int16_t>(bytes, count, out);
-    case ElementType::UInt16: return RowToDouble<std::uint16_t>(bytes, count, out);
-    case ElementType::Int32: return RowToDouble<std::int32_t>(bytes, count, out);
-    case ElementType::UInt32: return RowToDouble<std::uint32_t>(bytes, count, out);
-    case ElementType::Float32: return RowToDouble<float>(bytes, count, out);
-    case ElementType::Float64: return RowToDouble<double>(bytes, count, out);
+    case ElementType::Int8:
+      return RowToDouble<std::int8_t>(bytes, count, out);
+    case ElementType::UInt8:
+      return RowToDouble<std::uint8_t>(bytes, count, out);
+    case ElementType::Int16:
+      return RowToDouble<std::int16_t>(bytes, count, out);
+    case ElementType::UInt16:
+      return RowToDouble<std::uint16_t>(bytes, count, out);
+    case ElementType::Int32:
+      return RowToDouble<std::int32_t>(bytes, count, out);
+    case ElementType::UInt32:
+      return RowToDouble<std::uint32_t>(bytes, count, out);
+    case ElementType::Float32:
+      return RowToDouble<float>(bytes, count, out);
+    case ElementType::Float64:
+      return RowToDouble<double>(bytes, count, out);
   }
 }
 
@@ -45,8 +53,8 @@ void AddFrame(const unsigned char* frame, ElementType type, std::size_t samples,
 void RequireFieldSize(const std::string& name, const char* what, int fieldWidth, int fieldHeight, int width,
                       int height) {
   if (fieldWidth != width || (fieldHeight != height && fieldHeight != 1)) {
-    throw Error(name + ": the " + std::string(what) + " field's frames are " + std::to_string(fieldWidth) + " x " +
-                std::to_string(fieldHeight) + "; they must be " + std::to_string(width) + " x " +
+    throw Error(name + ": the " + std::string(what) + " field's frames are " + std::to_string(fieldWidth) +
+                " x " + std::to_string(fieldHeight) + "; they must be " + std::to_string(width) + " x " +
                 std::to_string(height) + " like the data's, or one row of " + std::to_string(width));
   }
 }
@@ -73,7 +81,8 @@ std::vector<double> MeanField(const SampleView& field, const char* what, int wid
   const std::size_t samples = field.SliceCount();
   const std::size_t frameBytes = samples * Info(field.Type()).size;
   std::vector<double> values(samples), sum(samples, 0.0);
-  for (int k = 0; k < field.Nz(); ++k) AddFrame(field.Bytes() + frameBytes * k, field.Type(), samples, values, sum);
+  for (int k = 0; k < field.Nz(); ++k)
+    AddFrame(field.Bytes() + frameBytes * k, field.Type(), samples, values, sum);
   for (double& v : sum) v /= field.Nz();
   return sum;
 }
@@ -84,7 +93,8 @@ void MatchRows(std::vector<double>& flat, int& flatRows, std::vector<double>& da
   const int rows = std::max(flatRows, darkRows);
   auto widen = [&](std::vector<double>& field) {
     std::vector<double> wide(static_cast<std::size_t>(width) * rows);
-    for (int r = 0; r < rows; ++r) std::memcpy(&wide[static_cast<std::size_t>(r) * width], field.data(), width * sizeof(double));
+    for (int r = 0; r < rows; ++r)
+      std::memcpy(&wide[static_cast<std::size_t>(r) * width], field.data(), width * sizeof(double));
     field.swap(wide);
   };
   widen(flatRows == 1 ? flat : dark);
@@ -96,8 +106,8 @@ std::string Pixels(std::size_t n) { return std::to_string(n) + (n == 1 ? " pixel
 
 }  // namespace
 
-FlatDarkCorrection FlatDarkCorrection::Load(const std::string& flat, const std::string& dark, int width, int height,
-                                            bool strict) {
+FlatDarkCorrection FlatDarkCorrection::Load(const std::string& flat, const std::string& dark, int width,
+                                            int height, bool strict) {
   int flatRows = 0, darkRows = 0;
   std::vector<double> flatMean = MeanField(flat, "flat", width, height, flatRows);
   std::vector<double> darkMean;
@@ -106,8 +116,9 @@ FlatDarkCorrection FlatDarkCorrection::Load(const std::string& flat, const std::
   return FlatDarkCorrection(std::move(flatMean), std::move(darkMean), width, flatRows, strict);
 }
 
-FlatDarkCorrection FlatDarkCorrection::FromFields(const SampleView& flat, const std::optional<SampleView>& dark,
-                                                  int width, int height, bool strict) {
+FlatDarkCorrection FlatDarkCorrection::FromFields(const SampleView& flat,
+                                                  const std::optional<SampleView>& dark, int width,
+                                                  int height, bool strict) {
   int flatRows = 0, darkRows = 0;
   std::vector<double> flatMean = MeanField(flat, "flat", width, height, flatRows);
   std::vector<double> darkMean;
@@ -116,8 +127,8 @@ FlatDarkCorrection FlatDarkCorrection::FromFields(const SampleView& flat, const 
   return FlatDarkCorrection(std::move(flatMean), std::move(darkMean), width, flatRows, strict);
 }
 
-FlatDarkCorrection::FlatDarkCorrection(std::vector<double> flat, std::vector<double> dark, int width, int fieldRows,
-                                       bool strict)
+FlatDarkCorrection::FlatDarkCorrection(std::vector<double> flat, std::vector<double> dark, int width,
+                                       int fieldRows, bool strict)
     : width_(width), fieldRows_(fieldRows), dark_(std::move(dark)) {
   const std::size_t samples = static_cast<std::size_t>(width) * fieldRows;
   if (flat.size() != samples || (!dark_.empty() && dark_.size() != samples))
@@ -146,10 +157,13 @@ FlatDarkCorrection::FlatDarkCorrection(std::vector<double> flat, std::vector<dou
     if (static_cast<int>(dead.size()) == width) {
       std::string why;
       if (notANumber > 0)
-        why = Pixels(notANumber) + (notANumber == 1 ? " is" : " are") + " not a number (NaN) in the flat or dark field";
+        why = Pixels(notANumber) + (notANumber == 1 ? " is" : " are") +
+              " not a number (NaN) in the flat or dark field";
       if (dead.size() > notANumber)
-        why += std::string(why.empty() ? "" : ", ") + Pixels(dead.size() - notANumber) + " not above the dark field";
-      throw Error("flat field: row " + std::to_string(r) + " has no usable pixel, nothing to fill it from: " + why);
+        why += std::string(why.empty() ? "" : ", ") + Pixels(dead.size() - notANumber) +
+               " not above the dark field";
+      throw Error("flat field: row " + std::to_string(r) +
+                  " has no usable pixel, nothing to fill it from: " + why);
     }
     std::vector<bool> isDead(static_cast<std::size_t>(width), false);
     for (int c : dead) isDead[static_cast<std::size_t>(c)] = true;
@@ -157,9 +171,15 @@ FlatDarkCorrection::FlatDarkCorrection(std::vector<double> flat, std::vector<dou
       Fill f;
       f.column = c;
       for (int l = c - 1; l >= 0; --l)
-        if (!isDead[static_cast<std::size_t>(l)]) { f.left = l; break; }
+        if (!isDead[static_cast<std::size_t>(l)]) {
+          f.left = l;
+          break;
+        }
       for (int rr = c + 1; rr < width; ++rr)
-        if (!isDead[static_cast<std::size_t>(rr)]) { f.right = rr; break; }
+        if (!isDead[static_cast<std::size_t>(rr)]) {
+          f.right = rr;
+          break;
+        }
       if (f.left < 0) {
         f.left = f.right;
         f.leftWeight = 1.0f;
@@ -183,10 +203,12 @@ FlatDarkCorrection::FlatDarkCorrection(std::vector<double> flat, std::vector<dou
 std::string FlatDarkCorrection::DeadPixelReport() const {
   if (deadCount_ == 0) return "no dead pixels";
   std::string why;
-  if (notANumberCount_ > 0) why = std::to_string(notANumberCount_) + " not a number (NaN) in the flat or dark field";
+  if (notANumberCount_ > 0)
+    why = std::to_string(notANumberCount_) + " not a number (NaN) in the flat or dark field";
   if (deadCount_ > notANumberCount_) {
-    why += notANumberCount_ > 0 ? ", " + std::to_string(deadCount_ - notANumberCount_) + " flat field not above the dark field"
-                                : std::string("flat field not above the dark field");
+    why += notANumberCount_ > 0
+               ? ", " + std::to_string(deadCount_ - notANumberCount_) + " flat field not above the dark field"
+               : std::string("flat field not above the dark field");
   }
   return std::to_string(deadCount_) + (deadCount_ == 1 ? " dead pixel" : " dead pixels") + " (" + why +
          "), first at column " + std::to_string(firstDeadColumn_) + ", row " + std::to_string(firstDeadRow_);

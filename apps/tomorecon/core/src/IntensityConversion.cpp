@@ -38,8 +38,9 @@ void RequireLevel(double level, const std::string& what) {
 // Refuses data that are not counts of the level (line integrals given with --intensity).
 void RequireCounts(double brightestShare, double brightest, const std::string& levelText) {
   if (brightestShare >= kBrightestShare) return;
-  throw Error("the data do not look like counts of the empty scan (" + levelText + "): their brightest sample, " +
-              NumberText(brightest, 6) + ", keeps less than a thousandth of it; line integrals are read without --intensity");
+  throw Error("the data do not look like counts of the empty scan (" + levelText +
+              "): their brightest sample, " + NumberText(brightest, 6) +
+              ", keeps less than a thousandth of it; line integrals are read without --intensity");
 }
 
 const char* const kBrightHint =
@@ -68,8 +69,9 @@ SampleStack IntensityConversion::ToLineIntegrals(const SampleView& intensities, 
   const std::size_t frame = static_cast<std::size_t>(frameWidth) * frameHeight;
   const bool perSample = emptyScan.Count() == intensities.Count();
   if (!perSample && emptyScan.Count() != frame) {
-    throw Error("the empty scan holds " + std::to_string(emptyScan.Count()) + " values; it must hold one frame (" +
-                std::to_string(frame) + ") or as many as the data (" + std::to_string(intensities.Count()) + ")");
+    throw Error("the empty scan holds " + std::to_string(emptyScan.Count()) +
+                " values; it must hold one frame (" + std::to_string(frame) + ") or as many as the data (" +
+                std::to_string(intensities.Count()) + ")");
   }
   for (std::size_t i = 0; i < emptyScan.Count(); ++i)
     RequireLevel(emptyScan.Value(i), "the empty scan's value at sample " + std::to_string(i));
@@ -89,8 +91,8 @@ SampleStack IntensityConversion::ToLineIntegrals(const SampleView& intensities, 
   RequireCounts(brightestShare, brightest, "the empty-scan file");
   std::vector<double> levels(emptyScan.Count());
   for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = emptyScan.Value(i);
-  BrightSampleCheck::Require(p, out.Count(), BrightSampleCheck::Median(levels.data(), levels.size()), "the empty scan",
-                             kBrightHint);
+  BrightSampleCheck::Require(p, out.Count(), BrightSampleCheck::Median(levels.data(), levels.size()),
+                             "the empty scan", kBrightHint);
   return out;
 }
 

@@ -63,9 +63,9 @@ ProjectorPtr MakeProjector(const ReconstructionSetup& s, bool textures) {
 void RequireGridSize(const ReconstructionSetup& s, std::size_t values, const char* what) {
   const std::size_t expected = static_cast<std::size_t>(s.width) * s.height * s.OutputSlices();
   if (values != expected) {
-    throw Error(std::string(what) + " has " + std::to_string(values) + " voxels, the grid " + std::to_string(s.width) +
-                " x " + std::to_string(s.height) + " x " + std::to_string(s.OutputSlices()) + " = " +
-                std::to_string(expected));
+    throw Error(std::string(what) + " has " + std::to_string(values) + " voxels, the grid " +
+                std::to_string(s.width) + " x " + std::to_string(s.height) + " x " +
+                std::to_string(s.OutputSlices()) + " = " + std::to_string(expected));
   }
 }
 
@@ -90,20 +90,22 @@ SampleStack IterativeReconstructor::Project(const ReconstructionSetup& s, const 
   return out;
 }
 
-std::uint64_t IterativeReconstructor::HostBytes(const ReconstructionSetup& s, const tomoIterativeSettings& settings,
-                                               bool floatData) {
+std::uint64_t IterativeReconstructor::HostBytes(const ReconstructionSetup& s,
+                                                const tomoIterativeSettings& settings, bool floatData) {
   const ProjectorPtr projector = MakeProjector(s, false);
   const std::uint64_t volume = projector->GetVolumeSize(), data = projector->GetProjectionSize();
   const tomoTransposeKind transpose =
       settings.RayDrivenTranspose() ? tomoTransposeKind::RayDriven : tomoTransposeKind::VoxelDriven;
-  return tomoIterativeReconstruction(settings).HostBytes(volume, data) + 4u * volume + (floatData ? 0u : 4u * data) +
-         projector->GetTransposeHostBytes(transpose) + projector->GetGpuBytes();
+  return tomoIterativeReconstruction(settings).HostBytes(volume, data) + 4u * volume +
+         (floatData ? 0u : 4u * data) + projector->GetTransposeHostBytes(transpose) +
+         projector->GetGpuBytes();
 }
 
-void IterativeReconstructor::RequireMemory(const ReconstructionSetup& s, const tomoIterativeSettings& settings,
-                                           bool floatData) {
-  SystemMemory::Require(HostBytes(s, settings, floatData),
-                        std::string("this ") + tomoIterativeMethodName(settings.Method) + " run (its vectors and textures)");
+void IterativeReconstructor::RequireMemory(const ReconstructionSetup& s,
+                                           const tomoIterativeSettings& settings, bool floatData) {
+  SystemMemory::Require(
+      HostBytes(s, settings, floatData),
+      std::string("this ") + tomoIterativeMethodName(settings.Method) + " run (its vectors and textures)");
 }
 
 IterativeResult IterativeReconstructor::Run(const ReconstructionSetup& s, const SampleView& lineIntegrals,
@@ -130,7 +132,8 @@ IterativeResult IterativeReconstructor::Run(const ReconstructionSetup& s, const 
     b = data.data();
   }
   // The library's filter: the memory check, progress by iteration and a stop between iterations.
-  std::unique_ptr<tomoIterativeReconstructionUsingGPU, HostDeleter> filter(new tomoIterativeReconstructionUsingGPU());
+  std::unique_ptr<tomoIterativeReconstructionUsingGPU, HostDeleter> filter(
+      new tomoIterativeReconstructionUsingGPU());
   filter->SetProjector(projector.get());
   filter->SetSettings(settings);
   filter->SetProjections(b);
@@ -149,14 +152,16 @@ IterativeResult IterativeReconstructor::Run(const ReconstructionSetup& s, const 
     if (progress.StopRequested())
       throw Error(std::string("the ") + tomoIterativeMethodName(settings.Method) + " run was stopped");
     const std::string reasons = LibraryMessages::TakeReasons();
-    throw Error(reasons.empty() ? std::string("the ") + tomoIterativeMethodName(settings.Method) + " run failed"
-                                : reasons);
+    throw Error(reasons.empty()
+                    ? std::string("the ") + tomoIterativeMethodName(settings.Method) + " run failed"
+                    : reasons);
   }
   for (float v : start) {
     if (!std::isfinite(v)) {
       progress.Abandon();
-      throw Error(std::string(tomoIterativeMethodName(settings.Method)) +
-                  " produced voxels that are not finite: the data or the relaxation let the iteration diverge");
+      throw Error(
+          std::string(tomoIterativeMethodName(settings.Method)) +
+          " produced voxels that are not finite: the data or the relaxation let the iteration diverge");
     }
   }
   progress.Finish();

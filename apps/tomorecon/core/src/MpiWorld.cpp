@@ -100,7 +100,8 @@ void MpiWorld::Agree(const std::string& failure) const {
   std::string text(static_cast<std::size_t>(length), '\0');
   if (rank_ == first) text = failure;
   if (length > 0) Check(MPI_Bcast(&text[0], length, MPI_CHAR, first, MPI_COMM_WORLD), "MPI_Bcast");
-  const std::string where = size_ > 1 ? " (rank " + std::to_string(first) + " of " + std::to_string(size_) + ")" : "";
+  const std::string where =
+      size_ > 1 ? " (rank " + std::to_string(first) + " of " + std::to_string(size_) + ")" : "";
   throw RankFailure(text + where, rank_ == 0);
 #else
   if (!failure.empty()) throw RankFailure(failure, true);
@@ -149,8 +150,8 @@ std::vector<std::string> MpiWorld::GatherText(const std::string& text) const {
     total += lengths[r];
   }
   std::string joined(static_cast<std::size_t>(total), '\0');
-  Check(MPI_Gatherv(text.data(), length, MPI_CHAR, rank_ == 0 ? &joined[0] : nullptr, lengths.data(), offsets.data(),
-                    MPI_CHAR, 0, MPI_COMM_WORLD),
+  Check(MPI_Gatherv(text.data(), length, MPI_CHAR, rank_ == 0 ? &joined[0] : nullptr, lengths.data(),
+                    offsets.data(), MPI_CHAR, 0, MPI_COMM_WORLD),
         "MPI_Gatherv");
   std::vector<std::string> out;
   for (std::size_t r = 0; r < lengths.size(); ++r)

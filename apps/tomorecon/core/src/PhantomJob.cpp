@@ -13,7 +13,8 @@ void PhantomJob::DefaultGeometry(ScanGeometry& g, double radius) {
   if (g.sourceToDetector == 0.0) g.sourceToDetector = 2.0 * g.sourceToCenter;
   const double seen = 1.15 * radius;
   if (g.detectorWidth == 0.0 && g.sourceToCenter > seen) {
-    g.detectorWidth = 2.0 * g.sourceToDetector * seen / std::sqrt(g.sourceToCenter * g.sourceToCenter - seen * seen);
+    g.detectorWidth =
+        2.0 * g.sourceToDetector * seen / std::sqrt(g.sourceToCenter * g.sourceToCenter - seen * seen);
   }
   if (g.beam == Beam::Cone && g.detectorHeight == 0.0 && g.sourceToCenter > seen) {
     // The top of a ball of radius `seen` nearest the source projects highest.
@@ -21,12 +22,15 @@ void PhantomJob::DefaultGeometry(ScanGeometry& g, double radius) {
   }
 }
 
-ReconstructionSetup PhantomJob::ScanSetup(const ScanGeometry& geometry, double radius, std::optional<int> columns,
-                                              std::optional<int> rows, std::optional<int> projections, int slices) {
+ReconstructionSetup PhantomJob::ScanSetup(const ScanGeometry& geometry, double radius,
+                                          std::optional<int> columns, std::optional<int> rows,
+                                          std::optional<int> projections, int slices) {
   if (!(radius > 0.0)) throw Error("the phantom radius must be positive");
-  for (const auto& [what, value] : {std::pair{"columns", columns}, std::pair{"rows", rows},
-                                    std::pair{"projections", projections}, std::pair{"slices", std::optional<int>(slices)}}) {
-    if (value && *value < 1) throw Error(std::string(what) + " must be at least 1, not " + std::to_string(*value));
+  for (const auto& [what, value] :
+       {std::pair{"columns", columns}, std::pair{"rows", rows}, std::pair{"projections", projections},
+        std::pair{"slices", std::optional<int>(slices)}}) {
+    if (value && *value < 1)
+      throw Error(std::string(what) + " must be at least 1, not " + std::to_string(*value));
   }
   const Beam beam = geometry.beam;
   ReconstructionSetup s;
@@ -56,7 +60,8 @@ void PhantomJob::Validate(const ReconstructionSetup& s) {
 }
 
 void PhantomJob::RequireCountsLevel(double emptyLevel) {
-  if (!(emptyLevel > 0.0 && emptyLevel <= 65535.0)) throw Error("the empty-scan level must lie in (0, 65535]");
+  if (!(emptyLevel > 0.0 && emptyLevel <= 65535.0))
+    throw Error("the empty-scan level must lie in (0, 65535]");
 }
 
 SampleStack PhantomJob::ToCounts(const SampleStack& lineIntegrals, double emptyLevel) {

@@ -19,13 +19,15 @@ namespace {
 tomoPhantom::Phantom2D Attenuate(const tomoPhantom::Phantom2D& p, double factor) {
   tomoPhantom::Phantom2D out;
   for (const auto& e : p.Shapes())
-    out.Add(tomoPhantom::Ellipse(e.Centre(), e.SemiAxisA(), e.SemiAxisB(), e.AngleDeg(), e.Density() * factor));
+    out.Add(
+        tomoPhantom::Ellipse(e.Centre(), e.SemiAxisA(), e.SemiAxisB(), e.AngleDeg(), e.Density() * factor));
   return out;
 }
 
 tomoPhantom::Phantom3D Attenuate(const tomoPhantom::Phantom3D& p, double factor) {
   tomoPhantom::Phantom3D out;
-  for (const auto& e : p.Shapes()) out.Add(tomoPhantom::Ellipsoid(e.Centre(), e.SemiAxes(), e.AngleDeg(), e.Density() * factor));
+  for (const auto& e : p.Shapes())
+    out.Add(tomoPhantom::Ellipsoid(e.Centre(), e.SemiAxes(), e.AngleDeg(), e.Density() * factor));
   return out;
 }
 
@@ -79,22 +81,33 @@ tomoPhantom::Phantom3D PhantomScan::Volume(const PhantomChoice& phantom, const R
   tomoPhantom::Phantom3D p;
   switch (phantom.shape) {
     case PhantomShape::SheppLogan:
-    case PhantomShape::SheppLogan3D: p = tomoPhantom::SheppLogan3D(phantom.radius); break;
-    case PhantomShape::Disk: p = tomoPhantom::UniformBall(phantom.radius, phantom.value); break;
+    case PhantomShape::SheppLogan3D:
+      p = tomoPhantom::SheppLogan3D(phantom.radius);
+      break;
+    case PhantomShape::Disk:
+      p = tomoPhantom::UniformBall(phantom.radius, phantom.value);
+      break;
     case PhantomShape::Point:
-      p = tomoPhantom::PointBall({phantom.point[0], phantom.point[1], phantom.point[2]}, PointRadius(phantom, s), phantom.value);
+      p = tomoPhantom::PointBall({phantom.point[0], phantom.point[1], phantom.point[2]},
+                                 PointRadius(phantom, s), phantom.value);
       break;
   }
   return Attenuate(p, phantom.attenuation);
 }
 
-tomoPhantom::Phantom2D PhantomScan::Slice(const PhantomChoice& phantom, const ReconstructionSetup& s, int slice) {
+tomoPhantom::Phantom2D PhantomScan::Slice(const PhantomChoice& phantom, const ReconstructionSetup& s,
+                                          int slice) {
   tomoPhantom::Phantom2D p;
   switch (phantom.shape) {
-    case PhantomShape::SheppLogan: p = tomoPhantom::SheppLogan2D(phantom.radius); break;
+    case PhantomShape::SheppLogan:
+      p = tomoPhantom::SheppLogan2D(phantom.radius);
+      break;
     case PhantomShape::SheppLogan3D:
-    case PhantomShape::Point: return PlaneSection::At(Volume(phantom, s), SliceZ(s, slice));
-    case PhantomShape::Disk: p = tomoPhantom::UniformDisk(phantom.radius, phantom.value); break;
+    case PhantomShape::Point:
+      return PlaneSection::At(Volume(phantom, s), SliceZ(s, slice));
+    case PhantomShape::Disk:
+      p = tomoPhantom::UniformDisk(phantom.radius, phantom.value);
+      break;
   }
   return Attenuate(p, phantom.attenuation);
 }
@@ -111,18 +124,20 @@ SampleStack PhantomScan::Project(const PhantomChoice& phantom, const Reconstruct
       if (s.Irregular()) {
         // Every projection along its own rays, in the slice's plane.
         const tomoConeBeamOrbit orbit = s.Orbit();
-        FillSlices(out, s.dataSlices, static_cast<std::size_t>(s.detectorColumns) * s.projections, [&](int k) {
-          const tomoPhantom::Phantom2D slice = Slice(phantom, s, k);
-          std::vector<float> sinogram;
-          for (int p = 0; p < orbit.Projections(); ++p) {
-            const tomoProjectionFrame& f = orbit.Frame(p);
-            for (int c = 0; c < orbit.Columns(); ++c) {
-              const std::array<double, 3> pixel = f.PixelCentre(c, 0);
-              sinogram.push_back(static_cast<float>(slice.RayIntegral({f.Source[0], f.Source[1]}, {pixel[0], pixel[1]})));
-            }
-          }
-          return sinogram;
-        });
+        FillSlices(out, s.dataSlices, static_cast<std::size_t>(s.detectorColumns) * s.projections,
+                   [&](int k) {
+                     const tomoPhantom::Phantom2D slice = Slice(phantom, s, k);
+                     std::vector<float> sinogram;
+                     for (int p = 0; p < orbit.Projections(); ++p) {
+                       const tomoProjectionFrame& f = orbit.Frame(p);
+                       for (int c = 0; c < orbit.Columns(); ++c) {
+                         const std::array<double, 3> pixel = f.PixelCentre(c, 0);
+                         sinogram.push_back(static_cast<float>(
+                             slice.RayIntegral({f.Source[0], f.Source[1]}, {pixel[0], pixel[1]})));
+                       }
+                     }
+                     return sinogram;
+                   });
         return out;
       }
       const tomoPhantom::FanBeamProjector projector(fg);
@@ -159,15 +174,17 @@ SampleStack PhantomScan::Truth(const PhantomChoice& phantom, const Reconstructio
   SampleStack out(ElementType::Float32, s.width, s.height, s.OutputSlices());
   const tomoPhantom::Grid2D plane = Plane(s);
   if (s.beam() == Beam::Fan) {
-    FillSlices(out, s.dataSlices, plane.Size(),
-               [&](int k) { return tomoPhantom::Rasterizer::Rasterize(Slice(phantom, s, k), plane, subsamples); });
+    FillSlices(out, s.dataSlices, plane.Size(), [&](int k) {
+      return tomoPhantom::Rasterizer::Rasterize(Slice(phantom, s, k), plane, subsamples);
+    });
   } else {
     tomoPhantom::Grid3D grid;
     grid.plane = plane;
     grid.z0 = s.fov[4];
     grid.z1 = s.fov[5];
     grid.slices = s.slices;
-    const std::vector<float> volume = tomoPhantom::Rasterizer::Rasterize(Volume(phantom, s), grid, subsamples);
+    const std::vector<float> volume =
+        tomoPhantom::Rasterizer::Rasterize(Volume(phantom, s), grid, subsamples);
     std::memcpy(out.Bytes(), volume.data(), out.ByteSize());
   }
   Reconstructor::PlaceOutput(s, out);

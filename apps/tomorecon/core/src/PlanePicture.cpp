@@ -50,8 +50,8 @@ std::vector<Plane> PlanePicture::ParsePlanes(const std::string& text, const std:
   return planes;
 }
 
-std::vector<float> PlanePicture::Samples(const SampleStack& v, Plane plane, std::array<int, 3> voxel, int& width,
-                                         int& height) {
+std::vector<float> PlanePicture::Samples(const SampleStack& v, Plane plane, std::array<int, 3> voxel,
+                                         int& width, int& height) {
   const float* samples = reinterpret_cast<const float*>(v.Bytes());
   const std::size_t nx = v.Nx(), slice = v.SliceCount();
   // (column, row from the bottom) of the picture to the index of the sample.
@@ -82,12 +82,13 @@ std::vector<float> PlanePicture::Samples(const SampleStack& v, Plane plane, std:
 
 PlanePicture::PlanePicture(const SampleStack& volume, std::array<int, 3> voxel, std::vector<Plane> planes,
                            std::optional<PictureWindow> window) {
-  if (volume.Type() != ElementType::Float32) throw Error("plane picture: the volume must hold float32 samples");
+  if (volume.Type() != ElementType::Float32)
+    throw Error("plane picture: the volume must hold float32 samples");
   const int size[3] = {volume.Nx(), volume.Ny(), volume.Nz()};
   for (int a = 0; a < 3; ++a)
     if (voxel[a] < 0 || voxel[a] >= size[a])
-      throw Error("plane picture: voxel " + std::to_string(voxel[a]) + " along " + "xyz"[a] + " is not in 0.." +
-                  std::to_string(size[a] - 1));
+      throw Error("plane picture: voxel " + std::to_string(voxel[a]) + " along " + "xyz"[a] +
+                  " is not in 0.." + std::to_string(size[a] - 1));
   struct Panel {
     std::vector<float> samples;
     int width, height;
@@ -130,15 +131,17 @@ PlanePicture::PlanePicture(const SampleStack& volume, std::array<int, 3> voxel, 
     const Panel& panel = panels[n];
     for (int r = 0; r < panel.height; ++r)
       for (int c = 0; c < panel.width; ++c)
-        pixels_[static_cast<std::size_t>(r) * width_ + panelLeft_[n] + c] =
-            PngSliceWriter::Level(panel.samples[static_cast<std::size_t>(r) * panel.width + c], window_.lo, window_.hi);
+        pixels_[static_cast<std::size_t>(r) * width_ + panelLeft_[n] + c] = PngSliceWriter::Level(
+            panel.samples[static_cast<std::size_t>(r) * panel.width + c], window_.lo, window_.hi);
   }
   for (std::size_t line = 0; line < captions_.size(); ++line)
-    BitmapFont::Draw(pixels_, width_, height_, textLeft_, kGap + static_cast<int>(line) * lineHeight, captions_[line],
-                     scale, kTextLevel);
+    BitmapFont::Draw(pixels_, width_, height_, textLeft_, kGap + static_cast<int>(line) * lineHeight,
+                     captions_[line], scale, kTextLevel);
 }
 
-void PlanePicture::Write(AtomicOutputFile& file) const { PngSliceWriter::WriteGrey(file, pixels_.data(), width_, height_); }
+void PlanePicture::Write(AtomicOutputFile& file) const {
+  PngSliceWriter::WriteGrey(file, pixels_.data(), width_, height_);
+}
 
 void PlanePicture::Write(const std::string& path) const {
   AtomicOutputFile file(path);

@@ -10,8 +10,8 @@ tomoPhantom::Phantom2D PlaneSection::At(const tomoPhantom::Phantom3D& phantom, d
     const double t = (z - e.Centre().z) / e.SemiAxes().z;
     if (!(std::abs(t) < 1.0)) continue;
     const double scale = std::sqrt(1.0 - t * t);
-    section.Add(tomoPhantom::Ellipse({e.Centre().x, e.Centre().y}, e.SemiAxes().x * scale, e.SemiAxes().y * scale,
-                                     e.AngleDeg(), e.Density()));
+    section.Add(tomoPhantom::Ellipse({e.Centre().x, e.Centre().y}, e.SemiAxes().x * scale,
+                                     e.SemiAxes().y * scale, e.AngleDeg(), e.Density()));
   }
   return section;
 }

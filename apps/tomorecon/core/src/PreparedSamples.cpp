@@ -35,7 +35,8 @@ SampleStack FlatCorrected(const SampleView& counts, const FlatDarkCorrection& co
   const std::size_t frameBytes = frame * Info(counts.Type()).size;
   float* lineIntegrals = reinterpret_cast<float*>(out.Bytes());
   for (int k = 0; k < counts.Nz(); ++k)
-    correction.ToLineIntegrals(counts.Bytes() + frameBytes * k, counts.Type(), rows, lineIntegrals + frame * k);
+    correction.ToLineIntegrals(counts.Bytes() + frameBytes * k, counts.Type(), rows,
+                               lineIntegrals + frame * k);
   return out;
 }
 
@@ -47,7 +48,8 @@ std::size_t PreparedSamples::CheckFlatCorrected(SampleStack& lineIntegrals, cons
   const double limit = SampleCheck::LineIntegralLimit(s);
   const UnusableSamples found = Check(lineIntegrals, limit, s, o);
   if (found.count > 0) SampleCheck::Repair(lineIntegrals, limit);
-  // As with an empty scan: data whose brightest pixel keeps less than a thousandth of the flat are not counts.
+  // As with an empty scan: data whose brightest pixel keeps less than a thousandth of the flat are not
+  // counts.
   const float* p = reinterpret_cast<const float*>(lineIntegrals.Bytes());
   const float least = *std::min_element(p, p + lineIntegrals.Count());
   if (least > std::log(1000.0)) {
@@ -56,9 +58,10 @@ std::size_t PreparedSamples::CheckFlatCorrected(SampleStack& lineIntegrals, cons
   }
   if (o.flat != nullptr) {
     try {
-      BrightSampleCheck::Require(p, lineIntegrals.Count(), o.flat->MedianGain(), "the flat field",
-                                 "the flat field must be counted as the data are, of the beam without the object (not "
-                                 "normalised to 1)");
+      BrightSampleCheck::Require(
+          p, lineIntegrals.Count(), o.flat->MedianGain(), "the flat field",
+          "the flat field must be counted as the data are, of the beam without the object (not "
+          "normalised to 1)");
     } catch (const Error& e) {
       throw Error(Lead(o) + e.what());
     }

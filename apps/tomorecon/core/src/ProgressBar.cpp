@@ -17,7 +17,9 @@ bool ProgressBar::ShouldShow(bool quiet, bool forced) {
 void ProgressBar::Update(long long value, long long range) {
   if (!enabled_ || done_ || range <= 0) return;
   const double fraction = static_cast<double>(value) / static_cast<double>(range);
-  const int percent = fraction >= 1.0 ? 100 : fraction <= 0.0 ? 0 : static_cast<int>(std::floor(fraction * 100.0));
+  const int percent = fraction >= 1.0   ? 100
+                      : fraction <= 0.0 ? 0
+                                        : static_cast<int>(std::floor(fraction * 100.0));
   if (percent == shown_) return;
   Draw(percent);
 }

@@ -13,7 +13,8 @@
 
 namespace tomorecon {
 
-std::array<double, 6> ProjectionJob::VolumeFov(const std::array<int, 3>& size, const std::array<double, 3>& spacing,
+std::array<double, 6> ProjectionJob::VolumeFov(const std::array<int, 3>& size,
+                                               const std::array<double, 3>& spacing,
                                                const std::array<double, 3>& origin) {
   std::array<double, 6> fov{};
   for (int a = 0; a < 3; ++a) {
@@ -27,11 +28,13 @@ ReconstructionSetup ProjectionJob::ScanSetup(const ScanGeometry& geometry, const
                                              const std::array<double, 6>& fov, std::optional<int> columns,
                                              std::optional<int> rows, std::optional<int> projections) {
   const bool fan = geometry.beam == Beam::Fan;
-  for (const auto& [what, value] : {std::pair{"columns", columns}, std::pair{"rows", rows},
-                                    std::pair{"projections", projections}}) {
-    if (value && *value < 1) throw Error(std::string(what) + " must be at least 1, not " + std::to_string(*value));
+  for (const auto& [what, value] :
+       {std::pair{"columns", columns}, std::pair{"rows", rows}, std::pair{"projections", projections}}) {
+    if (value && *value < 1)
+      throw Error(std::string(what) + " must be at least 1, not " + std::to_string(*value));
   }
-  if (fan && rows) throw Error("rows are for cone beam: a fan-beam scan has one detector row per volume slice");
+  if (fan && rows)
+    throw Error("rows are for cone beam: a fan-beam scan has one detector row per volume slice");
   ReconstructionSetup s;
   s.geometry = geometry;
   s.width = size[0];
@@ -69,7 +72,8 @@ void ProjectionJob::RequireNoiseLevel(double emptyLevel, const std::string& name
     throw Error(name + " must lie in (0, 65535]: the counts are unsigned 16-bit values");
 }
 
-SampleStack ProjectionJob::PoissonCounts(const SampleStack& lineIntegrals, double emptyLevel, unsigned long long seed) {
+SampleStack ProjectionJob::PoissonCounts(const SampleStack& lineIntegrals, double emptyLevel,
+                                         unsigned long long seed) {
   RequireNoiseLevel(emptyLevel, "the empty level");
   SampleStack out(ElementType::UInt16, lineIntegrals.Nx(), lineIntegrals.Ny(), lineIntegrals.Nz());
   out.dims = lineIntegrals.dims;

@@ -72,8 +72,11 @@ ReconstructionSetup ReconstructionJob::Prepare() {
   if (rtk && request_.geometry.Given())
     throw Error("--rtk-geometry gives the whole geometry; leave out --geometry and the geometry flags");
   if (rtk && request_.grid.Given())
-    throw Error("with --rtk-geometry the volume is placed in RTK's frame by --dimension, --spacing and --origin, not --size and --fov");
-  RtkVolumeGrid::CheckOptions(request_.rtkGeometry, request_.raw.Given(), request_.input, request_.dimension, request_.spacing, request_.origin);
+    throw Error(
+        "with --rtk-geometry the volume is placed in RTK's frame by --dimension, --spacing and --origin, not "
+        "--size and --fov");
+  RtkVolumeGrid::CheckOptions(request_.rtkGeometry, request_.raw.Given(), request_.input, request_.dimension,
+                              request_.spacing, request_.origin);
   if (flat && (request_.emptyLevelOption->count() > 0 || !request_.emptyScan.empty()))
     throw Error("--flat gives the empty scan; leave out --empty-level and --empty-scan");
   if (!request_.dark.empty() && !flat) throw Error("--dark needs --flat");
@@ -87,14 +90,16 @@ ReconstructionSetup ReconstructionJob::Prepare() {
   s.blocks = request_.blocks;
   s.engine = EngineOption::Resolve(request_.engine).Kind;
   s.renderers = request_.renderers == "auto" ? 0 : ParseRendererCount(request_.renderers);
-  s.projectionMemory = request_.memory == "auto" ? -1 : static_cast<long long>(ParseByteCount(request_.memory, "--memory"));
+  s.projectionMemory =
+      request_.memory == "auto" ? -1 : static_cast<long long>(ParseByteCount(request_.memory, "--memory"));
   StackFiles::CheckWritable(request_.output, request_.compress);
 
   rawLayout_ = request_.raw.Resolve();
   const std::optional<RawLayout>& raw = rawLayout_;
   // Folders, patterns and single image files are read frame by frame; raw files whole.
   files_.reset();
-  if (!raw) files_ = ProjectionFolder::Open(request_.input, ProjectionFolder::IsFolderOrPattern(request_.input));
+  if (!raw)
+    files_ = ProjectionFolder::Open(request_.input, ProjectionFolder::IsFolderOrPattern(request_.input));
   dataSize_ = raw ? std::array<long long, 3>{raw->nx, raw->ny, raw->nz}
                   : std::array<long long, 3>{files_->Width(), files_->Height(), files_->Frames()};
   rtkGrid_.reset();
@@ -103,7 +108,8 @@ ReconstructionSetup ReconstructionJob::Prepare() {
     rtkGrid_->SetUp(s, *files_, request_.input, request_.rtkGeometry);
     request_.scanOptions.Apply(s.geometry.options);
   } else {
-    ResolveScan(s, beam_, request_.geometry, request_.scanOptions, request_.grid, dataSize_, files_ ? &*files_ : nullptr, request_.input);
+    ResolveScan(s, beam_, request_.geometry, request_.scanOptions, request_.grid, dataSize_,
+                files_ ? &*files_ : nullptr, request_.input);
   }
   if (request_.filtered)
     s.Validate();
@@ -116,12 +122,15 @@ ReconstructionSetup ReconstructionJob::Prepare() {
 
 void ReconstructionJob::RequireDistributable() const {
   if (request_.compress)
-    throw Error("--compress: a distributed run writes every slab in place, which a compressed stream cannot take");
+    throw Error(
+        "--compress: a distributed run writes every slab in place, which a compressed stream cannot take");
   if (!request_.rtkGeometry.empty())
-    throw Error("--rtk-geometry: a volume in RTK's frame is not made of slabs of slices; run it in one process");
+    throw Error(
+        "--rtk-geometry: a volume in RTK's frame is not made of slabs of slices; run it in one process");
 }
 
-std::uint64_t ReconstructionJob::HostBytes(const ReconstructionSetup& s, const ReconstructionPart& part) const {
+std::uint64_t ReconstructionJob::HostBytes(const ReconstructionSetup& s,
+                                           const ReconstructionPart& part) const {
   // The part's data and slices in a setup of their own sizes.
   ReconstructionSetup p = s;
   if (s.beam() == Beam::Fan) {
@@ -131,7 +140,8 @@ std::uint64_t ReconstructionJob::HostBytes(const ReconstructionSetup& s, const R
     p.slices = part.slices.count;
   }
   const Slab images = part.Images(s);
-  const std::uint64_t inputBytes = SampleStack::ByteCount(inputType_, dataSize_[0], part.rows.Count(), images.count);
+  const std::uint64_t inputBytes =
+      SampleStack::ByteCount(inputType_, dataSize_[0], part.rows.Count(), images.count);
   return p.HostBytes(inputBytes, request_.intensity && request_.flat.empty());
 }
 
@@ -143,8 +153,10 @@ void ReconstructionJob::AddInputs(OutputSet& outputs) const {
   if (!request_.emptyScan.empty())
     for (const std::string& f : StackFiles::InputFiles(request_.emptyScan, std::nullopt)) outputs.AddInput(f);
   std::vector<std::pair<std::string, ProjectionFolder>> fields;
-  if (!request_.flat.empty()) fields.emplace_back("flat field (" + request_.flat + ")", ProjectionFolder::Open(request_.flat, false));
-  if (!request_.dark.empty()) fields.emplace_back("dark field (" + request_.dark + ")", ProjectionFolder::Open(request_.dark, false));
+  if (!request_.flat.empty())
+    fields.emplace_back("flat field (" + request_.flat + ")", ProjectionFolder::Open(request_.flat, false));
+  if (!request_.dark.empty())
+    fields.emplace_back("dark field (" + request_.dark + ")", ProjectionFolder::Open(request_.dark, false));
   for (const auto& [what, frames] : fields) {
     AddFolderInputs(outputs, frames);
     if (files_) RequireApart(*files_, "scan (" + request_.input + ")", frames, what);
@@ -159,11 +171,13 @@ AtomicOutputFile* ReconstructionJob::ReserveRtkGeometry(OutputSet& outputs) cons
 }
 
 void ReconstructionJob::WriteRtkGeometry(const ReconstructionSetup& s, AtomicOutputFile& file) const {
-  const DetectorPlacement placement = !request_.rtkGeometry.empty()
-                                          ? files_->Placement()
-                                          : RtkGeometryFile::CentredPlacement(s.geometry, s.detectorColumns, s.detectorRows);
-  RtkGeometryFile::Save(
-      RtkGeometryFile::FromScanGeometry(s.geometry, s.detectorColumns, s.detectorRows, s.projections, placement), file);
+  const DetectorPlacement placement =
+      !request_.rtkGeometry.empty()
+          ? files_->Placement()
+          : RtkGeometryFile::CentredPlacement(s.geometry, s.detectorColumns, s.detectorRows);
+  RtkGeometryFile::Save(RtkGeometryFile::FromScanGeometry(s.geometry, s.detectorColumns, s.detectorRows,
+                                                          s.projections, placement),
+                        file);
 }
 
 std::string ReconstructionJob::ProgressLabel(const ReconstructionSetup& s) const {
@@ -177,7 +191,8 @@ std::string ReconstructionJob::VolumeComment(const ReconstructionSetup& s) {
 std::string ReconstructionJob::Summary(const ReconstructionSetup& s, double seconds) const {
   char line[1024];
   std::snprintf(line, sizeof line,
-                "%s %s (%s): %d x %d x %d voxels from %d projections of %d x %d, %.3f s, %.3g voxel updates/s, engine %s",
+                "%s %s (%s): %d x %d x %d voxels from %d projections of %d x %d, %.3f s, %.3g voxel "
+                "updates/s, engine %s",
                 beam_ == Beam::Fan ? "fbp" : "fdk", FilterKindName(s.filter), s.FilterName().c_str(), s.width,
                 s.height, s.OutputSlices(), s.projections, s.detectorColumns,
                 beam_ == Beam::Fan ? s.dataSlices : s.detectorRows, seconds, s.VoxelUpdates() / seconds,
@@ -193,8 +208,8 @@ std::string ReconstructionJob::WrittenFiles(const std::vector<std::string>& pict
 }
 
 std::string ReconstructionJob::RepairNote(std::size_t repaired) {
-  return "repaired " + std::to_string(repaired) + (repaired == 1 ? " unusable sample from its" : " unusable samples from their") +
-         " row neighbours";
+  return "repaired " + std::to_string(repaired) +
+         (repaired == 1 ? " unusable sample from its" : " unusable samples from their") + " row neighbours";
 }
 
 void ReconstructionJob::ChooseRendererThreads(const ReconstructionSetup& s) {
@@ -265,7 +280,7 @@ void ReconstructionJob::RunHere(const ReconstructionSetup& s) {
 namespace tomorecon {
 
 SampleStack ReconstructionJob::ReadData(const ReconstructionSetup& s, const ReconstructionPart& part,
-                                         UnusableSamples& unusable) const {
+                                        UnusableSamples& unusable) const {
   const std::optional<ProjectionFolder>& files = files_;
   const std::optional<RawLayout>& raw = rawLayout_;
   const bool whole = part.IsWhole(s);
@@ -282,12 +297,15 @@ SampleStack ReconstructionJob::ReadData(const ReconstructionSetup& s, const Reco
   const int frameWidth = s.detectorColumns;
   const int frameHeight = beam_ == Beam::Fan ? s.projections : s.detectorRows;
   if (!request_.flat.empty()) {
-    const FlatDarkCorrection correction = FlatDarkCorrection::Load(request_.flat, request_.dark, frameWidth, frameHeight, request_.strict);
+    const FlatDarkCorrection correction =
+        FlatDarkCorrection::Load(request_.flat, request_.dark, frameWidth, frameHeight, request_.strict);
     if (correction.DeadPixels() > 0 && reportNotes_)
-      std::fprintf(stderr, "tomorecon: %s; filled from their row neighbours\n", correction.DeadPixelReport().c_str());
+      std::fprintf(stderr, "tomorecon: %s; filled from their row neighbours\n",
+                   correction.DeadPixelReport().c_str());
     if (!files) {
-      SampleStack counts = whole ? StackFiles::Read(request_.input, raw)
-                                 : StackFiles::ReadPart(request_.input, raw, images.first, images.count, rows);
+      SampleStack counts = whole
+                               ? StackFiles::Read(request_.input, raw)
+                               : StackFiles::ReadPart(request_.input, raw, images.first, images.count, rows);
       preparation.flat = &correction;
       PreparedSamples samples(s, counts, preparation, &counts);
       unusable.count = samples.Repaired();
@@ -301,8 +319,9 @@ SampleStack ReconstructionJob::ReadData(const ReconstructionSetup& s, const Reco
     std::vector<unsigned char> counts(frame * Info(files->Type()).size);
     files->Read(rows, {[&](int k) { return inPart(k) ? counts.data() : nullptr; },
                        [&](int k) {
-                         correction.ToLineIntegrals(counts.data(), files->Type(), rows,
-                                                    lineIntegrals + frame * static_cast<std::size_t>(k - images.first));
+                         correction.ToLineIntegrals(
+                             counts.data(), files->Type(), rows,
+                             lineIntegrals + frame * static_cast<std::size_t>(k - images.first));
                        }});
     preparation.flat = &correction;
     unusable.count = PreparedSamples::CheckFlatCorrected(out, s, preparation);
@@ -310,12 +329,16 @@ SampleStack ReconstructionJob::ReadData(const ReconstructionSetup& s, const Reco
   }
   SampleStack data;
   if (whole) {
-    data = files && ProjectionFolder::IsFolderOrPattern(request_.input) ? files->ReadAll() : StackFiles::Read(request_.input, raw);
+    data = files && ProjectionFolder::IsFolderOrPattern(request_.input)
+               ? files->ReadAll()
+               : StackFiles::Read(request_.input, raw);
   } else if (files) {
     data = SampleStack(files->Type(), frameWidth, rows.Count(), images.count);
     const std::size_t bandBytes = data.SliceCount() * Info(data.Type()).size;
     files->Read(rows, {[&](int k) {
-                         return inPart(k) ? data.Bytes() + bandBytes * static_cast<std::size_t>(k - images.first) : nullptr;
+                         return inPart(k)
+                                    ? data.Bytes() + bandBytes * static_cast<std::size_t>(k - images.first)
+                                    : nullptr;
                        },
                        {}});
   } else {
@@ -330,7 +353,8 @@ SampleStack ReconstructionJob::ReadData(const ReconstructionSetup& s, const Reco
   return samples.Take(std::move(data));
 }
 
-SampleStack ReconstructionJob::ReadEmptyScanPart(const ReconstructionSetup& s, const ReconstructionPart& part) const {
+SampleStack ReconstructionJob::ReadEmptyScanPart(const ReconstructionSetup& s,
+                                                 const ReconstructionPart& part) const {
   // As many values as the data: the part's samples, read where the data's were.
   if (StackFiles::ReadSize(request_.emptyScan, std::nullopt) == dataSize_) {
     const Slab images = part.Images(s);
@@ -339,10 +363,12 @@ SampleStack ReconstructionJob::ReadEmptyScanPart(const ReconstructionSetup& s, c
   // One frame serves every frame: a cone-beam part takes its rows of it.
   SampleStack frame = StackFiles::Read(request_.emptyScan, std::nullopt);
   const std::size_t frameValues = static_cast<std::size_t>(s.detectorColumns) * s.detectorRows;
-  if (beam_ == Beam::Fan || frame.Count() != frameValues) return frame;  // refused as a whole run refuses it, when it is no frame
+  if (beam_ == Beam::Fan || frame.Count() != frameValues)
+    return frame;  // refused as a whole run refuses it, when it is no frame
   SampleStack rows(frame.Type(), s.detectorColumns, part.rows.Count(), 1);
   const std::size_t rowBytes = static_cast<std::size_t>(s.detectorColumns) * Info(frame.Type()).size;
-  std::memcpy(rows.Bytes(), frame.Bytes() + rowBytes * static_cast<std::size_t>(part.rows.begin), rows.ByteSize());
+  std::memcpy(rows.Bytes(), frame.Bytes() + rowBytes * static_cast<std::size_t>(part.rows.begin),
+              rows.ByteSize());
   return rows;
 }
 

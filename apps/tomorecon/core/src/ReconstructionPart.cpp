@@ -17,7 +17,11 @@ ReconstructionPart ReconstructionPart::ForSlab(const ReconstructionSetup& s, Sla
   if (s.beam() == Beam::Cone && slab.count > 0 && s.Irregular()) {
     // The rows the slab's box throws its shadow on in any projection.
     const double dz = (s.fov[5] - s.fov[4]) / s.slices;
-    const double box[6] = {s.fov[0], s.fov[1], s.fov[2], s.fov[3], s.fov[4] + slab.first * dz,
+    const double box[6] = {s.fov[0],
+                           s.fov[1],
+                           s.fov[2],
+                           s.fov[3],
+                           s.fov[4] + slab.first * dz,
                            s.fov[4] + (slab.first + slab.count) * dz};
     int first = 0, rows = 0;
     s.Orbit().RowsSeen(box, first, rows);
@@ -33,7 +37,8 @@ ReconstructionPart ReconstructionPart::ForSlab(const ReconstructionSetup& s, Sla
 
 bool ReconstructionPart::IsWhole(const ReconstructionSetup& s) const {
   const ReconstructionPart whole = Whole(s);
-  return slices.first == 0 && slices.count == whole.slices.count && rows.begin == 0 && rows.end == whole.rows.end;
+  return slices.first == 0 && slices.count == whole.slices.count && rows.begin == 0 &&
+         rows.end == whole.rows.end;
 }
 
 Slab ReconstructionPart::Images(const ReconstructionSetup& s) const {

@@ -108,7 +108,8 @@ std::array<double, 6> ReconstructionSetup::DefaultFieldOfView() const {
 const char* FilterKindName(FilterKind kind) { return kind == FilterKind::Fast ? "fast" : "ct"; }
 
 std::string ReconstructionSetup::FilterName() const {
-  if (beam() == Beam::Fan) return filter == FilterKind::Fast ? "tomoFbFbpSpeedUsingGpu" : "tomoFBFBPReconCFGPU";
+  if (beam() == Beam::Fan)
+    return filter == FilterKind::Fast ? "tomoFbFbpSpeedUsingGpu" : "tomoFBFBPReconCFGPU";
   return filter == FilterKind::Fast ? "tomoFDKSpeedUsingGpu" : "tomoCBFDKReconCFGPU";
 }
 
@@ -141,7 +142,8 @@ tomoConeBeamOrbit ReconstructionSetup::Orbit() const {
     const double pitch = geometry.detectorWidth / detectorColumns;
     std::vector<double> channelOffsets;
     for (double offset : lists.detectorOffsetX) channelOffsets.push_back(offset / pitch);
-    orbit = tomoConeBeamOrbit::FanBeam(FanGeometry(), lists.angles, channelOffsets, lists.sourceOffsetX, problem);
+    orbit =
+        tomoConeBeamOrbit::FanBeam(FanGeometry(), lists.angles, channelOffsets, lists.sourceOffsetX, problem);
   } else if (!lists.matrices.empty()) {
     const double pitch = geometry.detectorWidth > 0.0 ? geometry.detectorWidth / detectorColumns : 0.0;
     orbit = tomoConeBeamOrbit::FromMatrices(lists.matrices, detectorColumns, detectorRows, pitch, problem);
@@ -181,8 +183,9 @@ void ReconstructionSetup::SetDataSize(const std::array<long long, 3>& size) {
   for (long long v : size)
     if (v < 1 || v > 0x7fffffffLL) throw Error("unusable data size " + std::to_string(v));
   if (beam() == Beam::Cone && size[2] == 1) {
-    throw Error("cone-beam data are a stack of projections (columns x rows x projections), not one 2-D image of " +
-                std::to_string(size[0]) + " x " + std::to_string(size[1]) + " (fan-beam sinograms go to fbp)");
+    throw Error(
+        "cone-beam data are a stack of projections (columns x rows x projections), not one 2-D image of " +
+        std::to_string(size[0]) + " x " + std::to_string(size[1]) + " (fan-beam sinograms go to fbp)");
   }
   detectorColumns = static_cast<int>(size[0]);
   if (beam() == Beam::Fan) {
@@ -202,10 +205,12 @@ namespace {
 void RequireFovAxis(double lo, double hi, const char* axis) {
   const std::string a(axis);
   if (!std::isfinite(lo) || !std::isfinite(hi)) throw Error("the field of view must be finite in " + a);
-  if (lo == hi) throw Error("the field of view has no extent in " + a + ": " + a + " min and " + a + " max are both " + NumberText(lo));
+  if (lo == hi)
+    throw Error("the field of view has no extent in " + a + ": " + a + " min and " + a + " max are both " +
+                NumberText(lo));
   if (lo > hi)
-    throw Error("the field of view is reversed in " + a + ": " + a + " min (" + NumberText(lo) + ") must be below " + a +
-                " max (" + NumberText(hi) + ")");
+    throw Error("the field of view is reversed in " + a + ": " + a + " min (" + NumberText(lo) +
+                ") must be below " + a + " max (" + NumberText(hi) + ")");
 }
 
 // The filters place each projection at a single-precision angle, turned into
@@ -226,8 +231,9 @@ void RequireResolvableStep(const ScanGeometry& g, int projections) {
 // The central ray meets the detector `half + offset` elements from element 0's edge.
 void RequireCentralRayOnDetector(double offset, int count, const char* what, const char* elements) {
   if (!(std::abs(offset) * 2 < count)) {
-    throw Error(std::string("the ") + what + " (" + NumberText(offset) + ") puts the central ray off the detector: it must stay below half the " +
-                elements + " count (" + NumberText(0.5 * count) + ")");
+    throw Error(std::string("the ") + what + " (" + NumberText(offset) +
+                ") puts the central ray off the detector: it must stay below half the " + elements +
+                " count (" + NumberText(0.5 * count) + ")");
   }
 }
 
@@ -238,7 +244,8 @@ void ReconstructionSetup::Validate() const {
   const bool cone = beam() == Beam::Cone;
   if (detectorColumns < 1 || projections < 1 || detectorRows < 1 || dataSlices < 1)
     throw Error("the projection data are empty (a size is zero)");
-  if (width < 1 || height < 1 || (cone && slices < 1)) throw Error("the output size must be at least 1 in every direction");
+  if (width < 1 || height < 1 || (cone && slices < 1))
+    throw Error("the output size must be at least 1 in every direction");
   RequireResolvableStep(geometry, projections);
   RequireFovAxis(fov[0], fov[1], "x");
   RequireFovAxis(fov[2], fov[3], "y");
@@ -247,8 +254,9 @@ void ReconstructionSetup::Validate() const {
   const double ax = std::max(std::abs(fov[0]), std::abs(fov[1]));
   const double ay = std::max(std::abs(fov[2]), std::abs(fov[3]));
   if (std::hypot(ax, ay) >= geometry.sourceToCenter) {
-    throw Error("the source lies inside the field of view: its corners reach " + NumberText(std::hypot(ax, ay), 6) +
-                " from the axis, the source orbit only " + NumberText(geometry.sourceToCenter));
+    throw Error("the source lies inside the field of view: its corners reach " +
+                NumberText(std::hypot(ax, ay), 6) + " from the axis, the source orbit only " +
+                NumberText(geometry.sourceToCenter));
   }
   if (Irregular()) {
     // Every voxel in front of every projection's source: w > 0 at the field
@@ -260,14 +268,16 @@ void ReconstructionSetup::Validate() const {
       for (int corner = 0; corner < 8; ++corner) {
         const double x = fov[corner & 1], y = fov[2 + ((corner >> 1) & 1)], z = (corner & 4) ? z1 : z0;
         if (!(m[8] * x + m[9] * y + m[10] * z + m[11] > 0.0)) {
-          throw Error("the source of projection " + std::to_string(p) + " lies inside the field of view or behind it (the corner " +
-                      NumberText(x, 6) + ", " + NumberText(y, 6) + ", " + NumberText(z, 6) + " is not in front of it)");
+          throw Error("the source of projection " + std::to_string(p) +
+                      " lies inside the field of view or behind it (the corner " + NumberText(x, 6) + ", " +
+                      NumberText(y, 6) + ", " + NumberText(z, 6) + " is not in front of it)");
         }
       }
     }
   }
   if (!cone && std::abs(geometry.channelOffset) * 2 >= detectorColumns)
-    throw Error("the channel offset must be smaller than half the channel count (" + std::to_string(detectorColumns) + ")");
+    throw Error("the channel offset must be smaller than half the channel count (" +
+                std::to_string(detectorColumns) + ")");
   if (cone) {
     RequireCentralRayOnDetector(geometry.columnOffset, detectorColumns, "column offset", "column");
     RequireCentralRayOnDetector(geometry.rowOffset, detectorRows, "row offset", "row");
@@ -276,8 +286,7 @@ void ReconstructionSetup::Validate() const {
   // Whatever else the library's filters would refuse of the scan (an FFT too
   // long, say), said before anything is read.
   const auto refusalOf = [&](const tomoScanOptions& options) {
-    return cone ? tomoCheckFiltering(ConeGeometry(), options)
-                : tomoCheckFiltering(FanGeometry(), options);
+    return cone ? tomoCheckFiltering(ConeGeometry(), options) : tomoCheckFiltering(FanGeometry(), options);
   };
   const tomoScanOptions options = ScanOptions();
   const std::string refusal = refusalOf(options);
@@ -287,14 +296,15 @@ void ReconstructionSetup::Validate() const {
     tomoScanOptions anyway = options;
     anyway.ReconstructShortRange = true;
     if (!options.ReconstructShortRange && refusalOf(anyway).empty())
-      throw Error(refusal + "; --allow-short-range reconstructs it anyway (lines never measured stay missing)");
+      throw Error(refusal +
+                  "; --allow-short-range reconstructs it anyway (lines never measured stay missing)");
     throw Error(refusal);
   }
   for (const tomoGpuFootprint::Side& side : GpuFootprint().Sides) {
     const long long max = DriverLimit(side.Bound);
     if (side.Texels > max)
-      throw Error(std::string(side.What) + " (" + std::to_string(side.Texels) + ") exceeds the graphics limit of " +
-                  std::to_string(max));
+      throw Error(std::string(side.What) + " (" + std::to_string(side.Texels) +
+                  ") exceeds the graphics limit of " + std::to_string(max));
   }
 }
 
@@ -305,7 +315,8 @@ std::uint64_t ReconstructionSetup::GpuBytes() const {
 }
 
 std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool convertsInput) const {
-  const std::uint64_t samples = CheckedProduct({U(detectorColumns), U(detectorRows), U(projections), U(dataSlices)}, "input");
+  const std::uint64_t samples =
+      CheckedProduct({U(detectorColumns), U(detectorRows), U(projections), U(dataSlices)}, "input");
   const std::uint64_t converted = convertsInput ? CheckedProduct({samples, 4}, "input") : 0;
   // The output volume, which the filter makes in the program's own stack.
   const std::uint64_t output = CheckedProduct({U(width), U(height), U(OutputSlices()), 4}, "output volume");
@@ -318,9 +329,9 @@ std::uint64_t ReconstructionSetup::HostBytes(std::uint64_t inputBytes, bool conv
                                        "work buffers")},
                        "work buffers")
           : CheckedSum({tomoFilteringWorkBytes(ConeGeometry(), options),
-                        CheckedProduct({8, U(tomoFilteredGeometry(ConeGeometry(), options).Columns),
-                                        U(detectorRows), 4},
-                                       "work buffers")},
+                        CheckedProduct(
+                            {8, U(tomoFilteredGeometry(ConeGeometry(), options).Columns), U(detectorRows), 4},
+                            "work buffers")},
                        "work buffers");
   return CheckedSum({inputBytes, converted, output, work, GpuBytes(), NativeEngineBytes()}, "memory");
 }
@@ -343,11 +354,14 @@ double ReconstructionSetup::VoxelUpdates() const {
 std::string ReconstructionSetup::Describe() const {
   std::ostringstream out;
   const ScanGeometry& g = geometry;
-  out << "beam: " << BeamName(beam()) << "\nfilter: " << FilterKindName(filter) << " (" << FilterName() << ")\n";
+  out << "beam: " << BeamName(beam()) << "\nfilter: " << FilterKindName(filter) << " (" << FilterName()
+      << ")\n";
   if (beam() == Beam::Fan) {
-    out << "data: " << detectorColumns << " channels x " << projections << " projections x " << dataSlices << " slices\n";
+    out << "data: " << detectorColumns << " channels x " << projections << " projections x " << dataSlices
+        << " slices\n";
   } else {
-    out << "data: " << detectorColumns << " columns x " << detectorRows << " rows x " << projections << " projections\n";
+    out << "data: " << detectorColumns << " columns x " << detectorRows << " rows x " << projections
+        << " projections\n";
   }
   out << "source to centre: " << g.sourceToCenter << "\nsource to detector: " << g.sourceToDetector
       << "\ndetector width: " << g.detectorWidth << " (pitch " << g.detectorWidth / detectorColumns << ")\n";
@@ -359,15 +373,18 @@ std::string ReconstructionSetup::Describe() const {
   out << "angles: " << g.startAngle << " to " << g.endAngle << " degrees, step "
       << (g.endAngle - g.startAngle) / projections << "\n";
   if (Irregular()) {
-    out << "every projection its own geometry (" << (g.perProjection.matrices.empty() ? "angles and lists" : "matrices")
+    out << "every projection its own geometry ("
+        << (g.perProjection.matrices.empty() ? "angles and lists" : "matrices")
         << "); the circle above stands for the orbit\n"
         << Orbit().Irregularities();
   }
-  out << "output: " << width << " x " << height << " x " << OutputSlices() << "\nfield of view: x " << fov[0] << " to "
-      << fov[1] << ", y " << fov[2] << " to " << fov[3];
+  out << "output: " << width << " x " << height << " x " << OutputSlices() << "\nfield of view: x " << fov[0]
+      << " to " << fov[1] << ", y " << fov[2] << " to " << fov[3];
   if (beam() == Beam::Cone) out << ", z " << fov[4] << " to " << fov[5];
   out << "\nvoxel size: " << (fov[1] - fov[0]) / width << " x " << (fov[3] - fov[2]) / height;
-  if (beam() == Beam::Cone) out << " x " << (fov[5] - fov[4]) / slices << "\nblocks: " << blocks << " of " << BlockSize() << " slices";
+  if (beam() == Beam::Cone)
+    out << " x " << (fov[5] - fov[4]) / slices << "\nblocks: " << blocks << " of " << BlockSize()
+        << " slices";
   out << "\n";
   return out.str();
 }

@@ -35,7 +35,8 @@ using HostPtr = std::unique_ptr<T, HostDeleter>;
 // non-const buffer because the same classes also own writable samples.
 void* Samples(const SampleView& data) { return const_cast<unsigned char*>(data.Bytes()); }
 
-HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const ReconstructionPart& part, const SampleView& data) {
+HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const ReconstructionPart& part,
+                                   const SampleView& data) {
   HostPtr<tomoProjectData> input(new tomoProjectData());
   input->SetData(Samples(data), Info(data.Type()).hostCode, data.ByteSize());
   if (s.beam() == Beam::Fan) {
@@ -50,7 +51,8 @@ HostPtr<tomoProjectData> FastInput(const ReconstructionSetup& s, const Reconstru
   return input;
 }
 
-HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const ReconstructionPart& part, const SampleView& data) {
+HostPtr<tomoCTProjectionData> CTInput(const ReconstructionSetup& s, const ReconstructionPart& part,
+                                      const SampleView& data) {
   HostPtr<tomoCTProjectionData> input(new tomoCTProjectionData());
   if (s.beam() == Beam::Fan)
     input->SetFrameSize(s.detectorColumns, s.projections, part.slices.count);
@@ -81,8 +83,8 @@ struct FilterRun {
 // The steps all four filters share; `ownSettings` sets what is particular to
 // the filter before its output is sized and it runs.
 template <typename Filter, typename Input, typename OwnSettings>
-FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, SampleStack& volume, ProgressSink& progress,
-                OwnSettings ownSettings) {
+FilterRun Drive(HostPtr<Input> input, const ReconstructionSetup& s, SampleStack& volume,
+                ProgressSink& progress, OwnSettings ownSettings) {
   FilterRun run;
   Input* in = input.get();
   run.input = std::move(input);
@@ -122,23 +124,26 @@ void SetVolume(Filter& filter, const ReconstructionSetup& s, const Reconstructio
 }
 
 FilterRun DriveFilter(const ReconstructionSetup& s, const ReconstructionPart& part, const SampleView& data,
-                      SampleStack& volume, ProgressSink& progress, const std::function<void(int, int)>& blockDone) {
+                      SampleStack& volume, ProgressSink& progress,
+                      const std::function<void(int, int)>& blockDone) {
   const bool fan = s.beam() == Beam::Fan;
   // The fast fan-beam filter reads its whole geometry from the input.
   if (s.filter == FilterKind::Fast && fan)
-    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress, [&](tomoFbFbpSpeedUsingGpu& f) {
-      if (s.Irregular()) f.SetOrbit(s.Orbit());
-    });
+    return Drive<tomoFbFbpSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress,
+                                         [&](tomoFbFbpSpeedUsingGpu& f) {
+                                           if (s.Irregular()) f.SetOrbit(s.Orbit());
+                                         });
   if (s.filter == FilterKind::Fast)
     return Drive<tomoFDKSpeedUsingGpu>(FastInput(s, part, data), s, volume, progress,
                                        [&](tomoFDKSpeedUsingGpu& f) { SetVolume(f, s, part, blockDone); });
   if (fan)
-    return Drive<tomoFBFBPReconCFGPU>(CTInput(s, part, data), s, volume, progress, [&](tomoFBFBPReconCFGPU& f) {
-      // The CT filters take the scan and the field of view themselves.
-      tomoSetScanGeometry(f, s.FanGeometry());
-      f.SetFov(s.fov.data());
-      if (s.Irregular()) f.SetOrbit(s.Orbit());
-    });
+    return Drive<tomoFBFBPReconCFGPU>(CTInput(s, part, data), s, volume, progress,
+                                      [&](tomoFBFBPReconCFGPU& f) {
+                                        // The CT filters take the scan and the field of view themselves.
+                                        tomoSetScanGeometry(f, s.FanGeometry());
+                                        f.SetFov(s.fov.data());
+                                        if (s.Irregular()) f.SetOrbit(s.Orbit());
+                                      });
   return Drive<tomoCBFDKReconCFGPU>(CTInput(s, part, data), s, volume, progress, [&](tomoCBFDKReconCFGPU& f) {
     tomoSetScanGeometry(f, s.ConeGeometry());
     f.SetFov(s.fov.data());
@@ -182,9 +187,9 @@ class SliceFinish {
     const std::size_t w = static_cast<std::size_t>(s_.width), h = static_cast<std::size_t>(s_.height);
     const std::size_t first = firstNonFinite_;
     return "the " + s_.FilterName() + " filter returned " + std::to_string(nonFinite_) + " of " +
-           std::to_string(volume_.Count()) + " voxels not finite, the first at x " + std::to_string(first % w) +
-           ", y " + std::to_string(first / w % h) + ", slice " + std::to_string(first / w / h + firstSlice_) +
-           ": the data or the geometry exceed single precision";
+           std::to_string(volume_.Count()) + " voxels not finite, the first at x " +
+           std::to_string(first % w) + ", y " + std::to_string(first / w % h) + ", slice " +
+           std::to_string(first / w / h + firstSlice_) + ": the data or the geometry exceed single precision";
   }
 
  private:
@@ -237,13 +242,14 @@ MetaImageWriter::Layout Reconstructor::OutputLayout(const ReconstructionSetup& s
   return layout;
 }
 
-ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleView& data, ProgressSink& progress,
-                                        const SlicesReady& ready) {
+ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const SampleView& data,
+                                        ProgressSink& progress, const SlicesReady& ready) {
   return Run(s, ReconstructionPart::Whole(s), data, progress, ready);
 }
 
 ReconstructionResult Reconstructor::Run(const ReconstructionSetup& s, const ReconstructionPart& part,
-                                        const SampleView& data, ProgressSink& progress, const SlicesReady& ready) {
+                                        const SampleView& data, ProgressSink& progress,
+                                        const SlicesReady& ready) {
   const auto start = std::chrono::steady_clock::now();
   const int slices = part.slices.count;
   ReconstructionResult result;

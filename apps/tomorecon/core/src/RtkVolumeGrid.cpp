@@ -10,10 +10,13 @@
 namespace tomorecon {
 
 void RtkVolumeGrid::CheckOptions(const std::string& rtkGeometry, bool raw, const std::string& inputName,
-                                 const std::string& dimension, const std::string& spacing, const std::string& origin) {
+                                 const std::string& dimension, const std::string& spacing,
+                                 const std::string& origin) {
   if (rtkGeometry.empty() && (!dimension.empty() || !spacing.empty() || !origin.empty()))
-    throw Error("--dimension, --spacing and --origin place the volume in RTK's frame: they need --rtk-geometry");
-  if (!rtkGeometry.empty() && raw) throw Error(inputName + ": RTK projections must be MetaImage files, not raw");
+    throw Error(
+        "--dimension, --spacing and --origin place the volume in RTK's frame: they need --rtk-geometry");
+  if (!rtkGeometry.empty() && raw)
+    throw Error(inputName + ": RTK projections must be MetaImage files, not raw");
 }
 
 RtkVolumeGrid RtkVolumeGrid::FromOptions(const std::string& dimension, const std::string& spacing,
@@ -22,7 +25,8 @@ RtkVolumeGrid RtkVolumeGrid::FromOptions(const std::string& dimension, const std
   if (!dimension.empty()) {
     const std::vector<double> v = ParseNumberList(dimension, "--dimension", 1, 3);
     for (double d : v)
-      if (!(d >= 1 && d <= 1000000) || d != std::floor(d)) throw Error("--dimension values must be whole numbers between 1 and 1000000");
+      if (!(d >= 1 && d <= 1000000) || d != std::floor(d))
+        throw Error("--dimension values must be whole numbers between 1 and 1000000");
     g.size.fill(static_cast<int>(v[0]));
     for (std::size_t i = 0; i < v.size(); ++i) g.size[i] = static_cast<int>(v[i]);
   }
@@ -61,7 +65,8 @@ void RtkVolumeGrid::Apply(ReconstructionSetup& s) const {
 void RtkVolumeGrid::SetUp(ReconstructionSetup& s, const ProjectionFolder& files, const std::string& inputName,
                           const std::string& geometryPath) const {
   if (!files.HasHeaders())
-    throw Error(inputName + ": RTK projections must be MetaImage files: their header gives the pixel pitch and origin");
+    throw Error(inputName +
+                ": RTK projections must be MetaImage files: their header gives the pixel pitch and origin");
   const RtkCircularOrbit orbit = RtkGeometryFile::Load(geometryPath);
   if (static_cast<long long>(orbit.gantryAngles.size()) != files.Frames()) {
     throw Error(geometryPath + " describes " + std::to_string(orbit.gantryAngles.size()) + " projections, " +

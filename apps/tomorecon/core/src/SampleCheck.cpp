@@ -76,14 +76,16 @@ void SampleCheck::Repair(SampleStack& data, double limit) {
 }
 
 double SampleCheck::LineIntegralLimit(const ReconstructionSetup& s) {
-  const int length = s.beam() == Beam::Fan ? FanBeamFFTLength(s.detectorColumns) : ConeBeamFFTLength(s.detectorColumns);
+  const int length =
+      s.beam() == Beam::Fan ? FanBeamFFTLength(s.detectorColumns) : ConeBeamFFTLength(s.detectorColumns);
   return length > 0 ? FLT_MAX / length : 0.0;
 }
 
 std::string SampleCheck::Position(const ReconstructionSetup& s, std::size_t index) {
   const std::size_t nx = static_cast<std::size_t>(s.detectorColumns);
   const std::size_t ny = static_cast<std::size_t>(s.beam() == Beam::Fan ? s.projections : s.detectorRows);
-  const std::string x = std::to_string(index % nx), y = std::to_string(index / nx % ny), z = std::to_string(index / nx / ny);
+  const std::string x = std::to_string(index % nx), y = std::to_string(index / nx % ny),
+                    z = std::to_string(index / nx / ny);
   if (s.beam() == Beam::Fan) return "slice " + z + ", projection " + y + ", channel " + x;
   return "projection " + z + ", row " + y + ", column " + x;
 }
@@ -93,9 +95,9 @@ std::string SampleCheck::Describe(const UnusableSamples& found, double limit, co
   const std::string what = std::isinf(limit) ? "NaN or infinite"
                                              : "NaN, infinite or beyond +-" + NumberText(limit, 3) +
                                                    " (where the filtering overflows single precision)";
-  return std::to_string(found.count) + (found.count == 1 ? " sample is " : " samples are ") + what + ", the first (" +
-         NumberText(found.firstValue, 6) + ") at " + Position(s, found.first) +
-         "; " + repairOption + " replaces them from their row neighbours";
+  return std::to_string(found.count) + (found.count == 1 ? " sample is " : " samples are ") + what +
+         ", the first (" + NumberText(found.firstValue, 6) + ") at " + Position(s, found.first) + "; " +
+         repairOption + " replaces them from their row neighbours";
 }
 
 }  // namespace tomorecon

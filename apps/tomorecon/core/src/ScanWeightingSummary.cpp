@@ -31,14 +31,16 @@ std::string ShortScanLine(const ReconstructionSetup& s, const tomoRedundancyScan
   }
   std::string line = "short-scan weights: applied (Parker): a range of " + range + ", at least " +
                      Degrees(tomoShortScanMinimumRange(scan)) + " needed";
-  if (std::abs(scan.AngularRange) < tomoShortScanMinimumRange(scan)) line += "; reconstructed anyway, lines are missing";
+  if (std::abs(scan.AngularRange) < tomoShortScanMinimumRange(scan))
+    line += "; reconstructed anyway, lines are missing";
   return line;
 }
 
 std::string OffsetLine(const ReconstructionSetup& s, const tomoRedundancyScan& scan) {
   const tomoDetectorFan fan = DetectorFan(s);
   if (!tomoOffsetDetectorWeightingApplies(scan)) {
-    if (fan.ToFirstEdge == fan.ToLastEdge) return "offset-detector weights: not needed (the detector is centred)";
+    if (fan.ToFirstEdge == fan.ToLastEdge)
+      return "offset-detector weights: not needed (the detector is centred)";
     return std::string("offset-detector weights: off (the detector is shifted") +
            (s.beam() == Beam::Fan ? "; the channels beyond the shorter side's reach are dropped)" : ")");
   }
@@ -54,11 +56,14 @@ std::string IncompleteCoverage(const ReconstructionSetup& s, const std::string& 
   const tomoDetectorFan fan = DetectorFan(s);
   if (tomoIsFullScan(scan) || fan.ToFirstEdge == fan.ToLastEdge) return "";
   const double whole = fan.RadiusSeenWhole();
-  std::string text = whole > 0.0 ? "the data cover radius " + NumberText(whole, 6) +
-                                       " completely (every projection sees it whole); beyond it, to radius "
-                                 : "the data cover no circle completely (the central ray misses the detector); to radius ";
-  text += NumberText(fan.FartherEdgeRadius(), 6) + ", they are incomplete: a shifted detector measures those lines once a "
-          "turn and " + Degrees(std::abs(scan.AngularRange)) + " miss some, whatever the weights. Scan a full turn";
+  std::string text =
+      whole > 0.0 ? "the data cover radius " + NumberText(whole, 6) +
+                        " completely (every projection sees it whole); beyond it, to radius "
+                  : "the data cover no circle completely (the central ray misses the detector); to radius ";
+  text += NumberText(fan.FartherEdgeRadius(), 6) +
+          ", they are incomplete: a shifted detector measures those lines once a "
+          "turn and " +
+          Degrees(std::abs(scan.AngularRange)) + " miss some, whatever the weights. Scan a full turn";
   if (whole > 0.0) text += ", or reconstruct with " + fovName + " within radius " + NumberText(whole, 6);
   return text;
 }
@@ -68,14 +73,16 @@ std::string DescribeScanWeighting(const ReconstructionSetup& s) {
   std::ostringstream out;
   const tomoDetectorFan fan = DetectorFan(s);
   out << "fan angle: " << Degrees(fan.Angle() * kDegreesPerRadian) << " ("
-      << NumberText(fan.ToFirstEdge * kDegreesPerRadian, 5) << " to the edge of " << (s.beam() == Beam::Fan ? "channel" : "column")
-      << " 0, " << NumberText(fan.ToLastEdge * kDegreesPerRadian, 5) << " to the other)\n"
+      << NumberText(fan.ToFirstEdge * kDegreesPerRadian, 5) << " to the edge of "
+      << (s.beam() == Beam::Fan ? "channel" : "column") << " 0, "
+      << NumberText(fan.ToLastEdge * kDegreesPerRadian, 5) << " to the other)\n"
       << "angular range: " << Degrees(std::abs(scan.AngularRange)) << " ("
       << (scan.AngularRange < 0.0 ? "turning back" : "turning forward") << "); a short scan needs at least "
       << Degrees(tomoShortScanMinimumRange(scan)) << "\n"
       << ShortScanLine(s, scan) << "\n"
       << OffsetLine(s, scan) << "\n"
-      << "ramp: " << s.geometry.options.ramp << ", cut-off " << NumberText(s.geometry.options.cutoff) << " of Nyquist\n";
+      << "ramp: " << s.geometry.options.ramp << ", cut-off " << NumberText(s.geometry.options.cutoff)
+      << " of Nyquist\n";
   return out.str();
 }
 

@@ -60,10 +60,10 @@ class AtomicOutputFile {
   void ReleaseLock();
 
   std::string finalPath_;
-  std::string folder_;      // "." or the final path's folder with its slash
+  std::string folder_;  // "." or the final path's folder with its slash
   std::string name_;
-  std::string stagedPath_;  // the hidden name: from the start when named, after Stage() when unnamed
-  void* pending_ = nullptr; // the hidden name's entry in the clean-up list
+  std::string stagedPath_;   // the hidden name: from the start when named, after Stage() when unnamed
+  void* pending_ = nullptr;  // the hidden name's entry in the clean-up list
   int fd_ = -1;
   int lockFd_ = -1;
   bool unnamed_ = false;

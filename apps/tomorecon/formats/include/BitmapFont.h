@@ -16,12 +16,14 @@ class BitmapFont {
   static constexpr int kGlyphHeight = 7;
   static constexpr int kAdvance = 6;
 
-  static int TextWidth(const std::string& text, int scale) { return static_cast<int>(text.size()) * kAdvance * scale; }
+  static int TextWidth(const std::string& text, int scale) {
+    return static_cast<int>(text.size()) * kAdvance * scale;
+  }
   // Sets the pixels of `text` to `value` in an 8-bit picture of `width` x
   // `height` pixels (top row first), its top left corner at (x, y); what
   // falls outside the picture is left out.
-  static void Draw(std::vector<std::uint8_t>& picture, int width, int height, int x, int y, const std::string& text,
-                   int scale, std::uint8_t value);
+  static void Draw(std::vector<std::uint8_t>& picture, int width, int height, int x, int y,
+                   const std::string& text, int scale, std::uint8_t value);
 };
 
 }  // namespace tomorecon

@@ -31,7 +31,8 @@ class MetaImageReader {
   // Rows `rows` of every slice, slice k into sink.destination(k), each handed
   // to sink.filled before the next is read; a compressed stream is inflated
   // once, in order, without being held whole.
-  static void ReadSlices(const std::string& path, const MetaImageHeader& header, RowRange rows, const FrameSink& sink);
+  static void ReadSlices(const std::string& path, const MetaImageHeader& header, RowRange rows,
+                         const FrameSink& sink);
   // An .mha image held in memory (LOCAL data only); `name` labels errors.
   static SampleStack ReadFromMemory(const unsigned char* data, std::size_t size, const std::string& name);
 
@@ -41,7 +42,8 @@ class MetaImageReader {
   // they fill it exactly.
   static std::uint64_t DataStart(const MetaImageHeader& header, std::uint64_t size, const std::string& name);
   // The same for a zlib stream, whose length is CompressedDataSize or the rest of the file.
-  static std::uint64_t CompressedStart(const MetaImageHeader& header, std::uint64_t size, const std::string& name);
+  static std::uint64_t CompressedStart(const MetaImageHeader& header, std::uint64_t size,
+                                       const std::string& name);
   static SampleStack EmptyStack(const MetaImageHeader& header);
 };
 

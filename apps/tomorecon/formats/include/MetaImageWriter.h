@@ -36,7 +36,8 @@ class MetaImageWriter {
                           const std::string& comment = "");
   // `count` uncompressed samples of `type` in the host's order, appended
   // little-endian.
-  static void WriteSamples(AtomicOutputFile& file, ElementType type, const unsigned char* samples, std::size_t count);
+  static void WriteSamples(AtomicOutputFile& file, ElementType type, const unsigned char* samples,
+                           std::size_t count);
 };
 
 }  // namespace tomorecon

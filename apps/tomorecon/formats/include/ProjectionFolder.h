@@ -64,7 +64,7 @@ class ProjectionFolder {
     std::string path;
     int frames = 0;
     bool tiff = false;
-    MetaImageHeader header;  // MetaImage files
+    MetaImageHeader header;      // MetaImage files
     TiffStackFormat tiffFormat;  // TIFF files
   };
   std::string input_;

@@ -27,7 +27,8 @@ class RawReader {
   static void Check(const std::string& path, const RawLayout& layout);
   // Rows `rows` of every image into the sink's buffers (a null destination
   // skips the image), after the same size check as Read().
-  static void ReadSlices(const std::string& path, const RawLayout& layout, RowRange rows, const FrameSink& sink);
+  static void ReadSlices(const std::string& path, const RawLayout& layout, RowRange rows,
+                         const FrameSink& sink);
   static SampleStack ReadFromMemory(const unsigned char* data, std::size_t size, const RawLayout& layout,
                                     const std::string& name);
 };

@@ -44,7 +44,8 @@ class RtkGeometryFile {
 
   // This program's geometry for projections of NU x NV pixels whose header
   // gives RTK's pixel pitch and the position of pixel (0, 0).
-  static ScanGeometry ToScanGeometry(const RtkCircularOrbit& orbit, int nu, int nv, const DetectorPlacement& header);
+  static ScanGeometry ToScanGeometry(const RtkCircularOrbit& orbit, int nu, int nv,
+                                     const DetectorPlacement& header);
   // RTK's orbit of a cone-beam scan of ours, for projection images in RTK's
   // layout whose header places them as `header` does (CentredPlacement for
   // the images this program writes).
@@ -63,8 +64,8 @@ class RtkGeometryFile {
                                        double offsetX, double offsetY);
   // The same with every parameter of RTK's AddProjection (angles in degrees).
   static std::array<double, 12> Matrix(double sourceToIsocenter, double sourceToDetector, double gantryAngle,
-                                       double offsetX, double offsetY, double outOfPlaneAngle, double inPlaneAngle,
-                                       double sourceOffsetX, double sourceOffsetY);
+                                       double offsetX, double offsetY, double outOfPlaneAngle,
+                                       double inPlaneAngle, double sourceOffsetX, double sourceOffsetY);
   // Turns every frame of a stack by 180° in place: RTK's pixel layout to ours and back.
   static void TurnFrames(SampleStack& stack);
 };

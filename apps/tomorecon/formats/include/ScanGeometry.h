@@ -46,8 +46,8 @@ struct ScanGeometry {
   double detectorHeight = 0.0;    // H, all rows (cone beam)
   double startAngle = 0.0;
   double endAngle = 360.0;
-  int channelOffset = 0;          // fan beam: data channel j + offset is used as channel j
-  double columnOffset = 0.0;      // cone beam: central ray NU/2 + columnOffset columns from column 0's edge
+  int channelOffset = 0;      // fan beam: data channel j + offset is used as channel j
+  double columnOffset = 0.0;  // cone beam: central ray NU/2 + columnOffset columns from column 0's edge
   double rowOffset = 0.0;
   // Weights and ramp window of the reconstruction (a geometry file may set them).
   ScanOptionChoice options;

@@ -37,9 +37,10 @@ class SlabOutput {
   // with `from` and `count`, only its slices from to from + count - 1.
   // Error names the output and says what every node needs when the file
   // cannot be opened.
-  static void Write(const Target& target, const std::string& finalPath, const SampleStack& slab, int firstSlice);
-  static void Write(const Target& target, const std::string& finalPath, const SampleStack& slab, int firstSlice,
-                    int from, int count);
+  static void Write(const Target& target, const std::string& finalPath, const SampleStack& slab,
+                    int firstSlice);
+  static void Write(const Target& target, const std::string& finalPath, const SampleStack& slab,
+                    int firstSlice, int from, int count);
 };
 
 }  // namespace tomorecon

@@ -18,8 +18,8 @@ class StackFiles {
   static SampleStack Read(const std::string& path, const std::optional<RawLayout>& raw);
   // Rows `rows` of images [first, first + count) as a stack of nx x rows x
   // count, read without holding the rest of the file in memory.
-  static SampleStack ReadPart(const std::string& path, const std::optional<RawLayout>& raw, int first, int count,
-                              RowRange rows);
+  static SampleStack ReadPart(const std::string& path, const std::optional<RawLayout>& raw, int first,
+                              int count, RowRange rows);
   // Every file Read() opens (a .mhd header and its data file), so that no
   // output of a command replaces one of them.
   static std::vector<std::string> InputFiles(const std::string& path, const std::optional<RawLayout>& raw);

@@ -49,7 +49,8 @@ class TiffStackReader {
   static std::array<long long, 3> ReadSize(const std::string& path);
   // Rows `rows` of every page, page p into sink.destination(p), each page
   // handed to sink.filled before the next is read.
-  static void ReadPages(const std::string& path, const TiffStackFormat& format, RowRange rows, const FrameSink& sink);
+  static void ReadPages(const std::string& path, const TiffStackFormat& format, RowRange rows,
+                        const FrameSink& sink);
 };
 
 }  // namespace tomorecon

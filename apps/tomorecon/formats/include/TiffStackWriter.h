@@ -19,7 +19,8 @@ class TiffStackWriter {
   static void Write(AtomicOutputFile& file, const SampleStack& stack);
 
   // A file of `pages` pages of width x height samples of `type`.
-  TiffStackWriter(AtomicOutputFile& file, ElementType type, long long width, long long height, long long pages);
+  TiffStackWriter(AtomicOutputFile& file, ElementType type, long long width, long long height,
+                  long long pages);
   // Closes a file not finished, without a word: it is not to be committed.
   ~TiffStackWriter();
   TiffStackWriter(const TiffStackWriter&) = delete;

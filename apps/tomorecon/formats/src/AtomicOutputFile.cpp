@@ -55,7 +55,8 @@ void InstallCleanUp() {
   std::atexit(RemovePendingNames);  // the library ends the process with exit() on some GPU failures
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction current;
-    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;  // ignored or taken
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+      continue;  // ignored or taken
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = RemovePendingNamesAndDie;
@@ -112,7 +113,8 @@ pid_t WriterOf(const std::string& entry, const std::string& name) {
   std::size_t i = lead.size();
   long long pid = 0;
   const std::size_t pidStart = i;
-  while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && i - pidStart < 12) pid = pid * 10 + (entry[i++] - '0');
+  while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && i - pidStart < 12)
+    pid = pid * 10 + (entry[i++] - '0');
   if (i == pidStart || i >= entry.size() || entry[i] != '-' || pid <= 0 || pid > 0x7fffffff) return 0;
   const std::size_t counterStart = ++i;
   while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9') ++i;
@@ -153,10 +155,12 @@ void RemoveLeftovers(const std::string& folder, const std::string& prefix, const
     if (fd < 0) continue;
     struct stat open, named;
     // Removed under the lock, and only the very file that was locked.
-    if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && TryLock(fd) && ::lstat(path.c_str(), &named) == 0 &&
-        named.st_dev == open.st_dev && named.st_ino == open.st_ino && ::unlink(path.c_str()) == 0) {
-      std::fprintf(stderr, "tomorecon: removed %s (%.1f MiB), the unfinished output of run %s, which was ended "
-                           "before it could clean up\n",
+    if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && TryLock(fd) &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino &&
+        ::unlink(path.c_str()) == 0) {
+      std::fprintf(stderr,
+                   "tomorecon: removed %s (%.1f MiB), the unfinished output of run %s, which was ended "
+                   "before it could clean up\n",
                    PrintableText(path).c_str(), static_cast<double>(open.st_size) / (1 << 20),
                    std::to_string(writer).c_str());
     }
@@ -166,18 +170,21 @@ void RemoveLeftovers(const std::string& folder, const std::string& prefix, const
 
 }  // namespace
 
-AtomicOutputFile::AtomicOutputFile(std::string finalPath, Temporary temporary) : finalPath_(std::move(finalPath)) {
+AtomicOutputFile::AtomicOutputFile(std::string finalPath, Temporary temporary)
+    : finalPath_(std::move(finalPath)) {
   if (finalPath_.empty()) throw Error("an output file name is empty");
   const auto slash = finalPath_.find_last_of('/');
   const std::string prefix = slash == std::string::npos ? std::string() : finalPath_.substr(0, slash + 1);
   name_ = slash == std::string::npos ? finalPath_ : finalPath_.substr(slash + 1);
   folder_ = prefix.empty() ? "." : prefix;
-  if (name_.empty() || name_ == "." || name_ == "..") throw Error(finalPath_ + ": cannot write: the name is a folder");
+  if (name_.empty() || name_ == "." || name_ == "..")
+    throw Error(finalPath_ + ": cannot write: the name is a folder");
   const std::string shownFolder = prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : folder_;
 
   struct stat st;
   if (::stat(folder_.c_str(), &st) != 0) {
-    if (errno == ENOENT) throw Error(finalPath_ + ": cannot write: the folder " + shownFolder + " does not exist");
+    if (errno == ENOENT)
+      throw Error(finalPath_ + ": cannot write: the folder " + shownFolder + " does not exist");
     if (errno == ENOTDIR) throw Error(finalPath_ + ": cannot write: " + shownFolder + " is not a folder");
     throw Error(finalPath_ + ": cannot write: " + std::strerror(errno));
   }

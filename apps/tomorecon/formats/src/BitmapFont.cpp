@@ -46,8 +46,8 @@ const Glyph& GlyphOf(char c) {
 
 }  // namespace
 
-void BitmapFont::Draw(std::vector<std::uint8_t>& picture, int width, int height, int x, int y, const std::string& text,
-                      int scale, std::uint8_t value) {
+void BitmapFont::Draw(std::vector<std::uint8_t>& picture, int width, int height, int x, int y,
+                      const std::string& text, int scale, std::uint8_t value) {
   for (std::size_t n = 0; n < text.size(); ++n) {
     const Glyph& g = GlyphOf(text[n]);
     const int left = x + static_cast<int>(n) * kAdvance * scale;

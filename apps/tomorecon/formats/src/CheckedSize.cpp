@@ -31,7 +31,8 @@ std::uint64_t ParseByteCount(const std::string& text, const std::string& what) {
   std::size_t i = 0;
   std::uint64_t count = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    if (__builtin_mul_overflow(count, 10, &count) || __builtin_add_overflow(count, std::uint64_t(text[i] - '0'), &count))
+    if (__builtin_mul_overflow(count, 10, &count) ||
+        __builtin_add_overflow(count, std::uint64_t(text[i] - '0'), &count))
       throw refuse();
     ++i;
   }
@@ -42,7 +43,8 @@ std::uint64_t ParseByteCount(const std::string& text, const std::string& what) {
   if (!unit.empty()) {
     const std::string prefixes = "KMGT";
     const std::size_t p = prefixes.find(unit[0]);
-    if (p == std::string::npos || !(unit.size() == 1 || unit.substr(1) == "B" || unit.substr(1) == "IB")) throw refuse();
+    if (p == std::string::npos || !(unit.size() == 1 || unit.substr(1) == "B" || unit.substr(1) == "IB"))
+      throw refuse();
     shift = 10 * static_cast<int>(p + 1);
   }
   if (shift > 0 && count > (std::uint64_t(1) << (63 - shift)) - 1) throw refuse();

@@ -48,7 +48,8 @@ struct CompressedStream::Reader::State {
   }
 };
 
-CompressedStream::Reader::Reader(const unsigned char* data, std::size_t size, std::uint64_t outBytes, std::string name)
+CompressedStream::Reader::Reader(const unsigned char* data, std::size_t size, std::uint64_t outBytes,
+                                 std::string name)
     : state_(std::make_unique<State>()) {
   state_->name = std::move(name);
   state_->outBytes = outBytes;
@@ -92,7 +93,8 @@ void CompressedStream::Reader::Truncated() const {
   // Every byte of the image but not the stream's end: what is cut off is its checksum.
   if (state_->produced == state_->outBytes) {
     throw Error(state_->name + ": truncated compressed data: the stream ends after all " +
-                std::to_string(state_->outBytes) + " bytes of the image, before its checksum; the file is cut short");
+                std::to_string(state_->outBytes) +
+                " bytes of the image, before its checksum; the file is cut short");
   }
   throw Error(state_->name + ": truncated compressed data: the stream ends after " +
               std::to_string(state_->produced) + " of " + std::to_string(state_->outBytes) + " bytes");
@@ -113,7 +115,8 @@ void CompressedStream::Reader::TooLong() {
     s.z.avail_out = sizeof scratch;
     const int status = inflate(&s.z, Z_NO_FLUSH);
     if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR || status == Z_STREAM_ERROR)
-      throw Error(s.name + ": corrupt compressed data" + (s.z.msg ? std::string(" (") + s.z.msg + ")" : std::string()));
+      throw Error(s.name + ": corrupt compressed data" +
+                  (s.z.msg ? std::string(" (") + s.z.msg + ")" : std::string()));
     extra += sizeof scratch - s.z.avail_out;
     if (status == Z_STREAM_END || (status == Z_BUF_ERROR && inputDone)) break;
   }
@@ -133,8 +136,10 @@ void CompressedStream::Reader::Read(unsigned char* out, std::uint64_t n) {
     s.z.next_out = out ? out : scratch;
     s.z.avail_out = want;
     const int status = inflate(&s.z, Z_NO_FLUSH);
-    if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR || status == Z_STREAM_ERROR) {
-      throw Error(s.name + ": corrupt compressed data" + (s.z.msg ? std::string(" (") + s.z.msg + ")" : std::string()));
+    if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR ||
+        status == Z_STREAM_ERROR) {
+      throw Error(s.name + ": corrupt compressed data" +
+                  (s.z.msg ? std::string(" (") + s.z.msg + ")" : std::string()));
     }
     const uInt got = want - s.z.avail_out;
     if (status == Z_BUF_ERROR && inputDone && got == 0) Truncated();
@@ -157,18 +162,22 @@ void CompressedStream::Reader::Finish() {
       s.z.next_out = &probe;
       s.z.avail_out = 1;
       const int status = inflate(&s.z, Z_NO_FLUSH);
-      if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR || status == Z_STREAM_ERROR)
-        throw Error(s.name + ": corrupt compressed data" + (s.z.msg ? std::string(" (") + s.z.msg + ")" : std::string()));
+      if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR ||
+          status == Z_STREAM_ERROR)
+        throw Error(s.name + ": corrupt compressed data" +
+                    (s.z.msg ? std::string(" (") + s.z.msg + ")" : std::string()));
       if (s.z.avail_out == 0) TooLong();
-      if (status == Z_STREAM_END) s.ended = true;
-      else if (status == Z_BUF_ERROR && inputDone) Truncated();
+      if (status == Z_STREAM_END)
+        s.ended = true;
+      else if (status == Z_BUF_ERROR && inputDone)
+        Truncated();
     }
   }
   if (s.z.avail_in != 0 || s.inLeft != 0) throw Error(s.name + ": stray bytes after the compressed data");
 }
 
-void CompressedStream::Inflate(const unsigned char* data, std::size_t size, unsigned char* out, std::size_t outBytes,
-                               const std::string& name) {
+void CompressedStream::Inflate(const unsigned char* data, std::size_t size, unsigned char* out,
+                               std::size_t outBytes, const std::string& name) {
   Reader reader(data, size, outBytes, name);
   reader.Read(out, outBytes);
   reader.Finish();

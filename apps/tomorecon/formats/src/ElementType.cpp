@@ -59,7 +59,6 @@ void SwapBytes(void* data, std::size_t count, std::size_t elementSize) {
 
 namespace {
 
-
 template <typename T>
 double Load(const unsigned char* p) {
   T v;
@@ -71,14 +70,22 @@ double Load(const unsigned char* p) {
 
 double ElementValue(const unsigned char* p, ElementType type) {
   switch (type) {
-    case ElementType::Int8: return Load<std::int8_t>(p);
-    case ElementType::UInt8: return Load<std::uint8_t>(p);
-    case ElementType::Int16: return Load<std::int16_t>(p);
-    case ElementType::UInt16: return Load<std::uint16_t>(p);
-    case ElementType::Int32: return Load<std::int32_t>(p);
-    case ElementType::UInt32: return Load<std::uint32_t>(p);
-    case ElementType::Float32: return Load<float>(p);
-    case ElementType::Float64: return Load<double>(p);
+    case ElementType::Int8:
+      return Load<std::int8_t>(p);
+    case ElementType::UInt8:
+      return Load<std::uint8_t>(p);
+    case ElementType::Int16:
+      return Load<std::int16_t>(p);
+    case ElementType::UInt16:
+      return Load<std::uint16_t>(p);
+    case ElementType::Int32:
+      return Load<std::int32_t>(p);
+    case ElementType::UInt32:
+      return Load<std::uint32_t>(p);
+    case ElementType::Float32:
+      return Load<float>(p);
+    case ElementType::Float64:
+      return Load<double>(p);
   }
   return 0.0;
 }

@@ -58,7 +58,8 @@ std::string GeometryFileText::Read(const std::string& path, std::size_t maxBytes
     const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
     if (n > 0) {
       text.append(buffer, static_cast<std::size_t>(n));
-      if (text.size() > maxBytes) throw Error(path + ": too long for " + what + " (over " + Size(maxBytes) + ")");
+      if (text.size() > maxBytes)
+        throw Error(path + ": too long for " + what + " (over " + Size(maxBytes) + ")");
       continue;
     }
     if (n == 0) break;  // the end of a file, or of a pipe that no writer holds open
@@ -77,7 +78,8 @@ std::string GeometryFileText::Read(const std::string& path, std::size_t maxBytes
     }
   }
   if (text.empty() && pipe) {
-    throw Error(path + ": is a FIFO (named pipe) that no program writes into, so it holds nothing to read; "
+    throw Error(path +
+                ": is a FIFO (named pipe) that no program writes into, so it holds nothing to read; "
                 "write into it from another program, or give a regular file");
   }
   return text;

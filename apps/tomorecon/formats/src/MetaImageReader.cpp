@@ -56,7 +56,8 @@ bool IsLocal(const MetaImageHeader& h) { return Lower(h.dataFile) == "local"; }
 
 void ToHostOrder(const MetaImageHeader& h, unsigned char* samples) {
   const std::size_t esize = Info(h.type).size;
-  if (h.bigEndian == HostIsLittleEndian()) SwapBytes(samples, static_cast<std::size_t>(h.DataBytes() / esize), esize);
+  if (h.bigEndian == HostIsLittleEndian())
+    SwapBytes(samples, static_cast<std::size_t>(h.DataBytes() / esize), esize);
 }
 
 }  // namespace
@@ -67,7 +68,8 @@ std::uint64_t MetaImageHeader::DataBytes() const {
                         "MetaImage data");
 }
 
-MetaImageHeader MetaImageReader::ParseHeader(const unsigned char* data, std::size_t size, const std::string& name) {
+MetaImageHeader MetaImageReader::ParseHeader(const unsigned char* data, std::size_t size,
+                                             const std::string& name) {
   MetaImageHeader h;
   bool haveType = false, haveSize = false, haveDataFile = false, haveNDims = false;
   std::size_t pos = 0;
@@ -89,7 +91,8 @@ MetaImageHeader MetaImageReader::ParseHeader(const unsigned char* data, std::siz
     const std::string trimmed = Trim(line);
     if (trimmed.empty()) continue;
     const auto eq = trimmed.find('=');
-    if (eq == std::string::npos) throw Error(name + ": not a MetaImage header line: '" + trimmed.substr(0, 60) + "'");
+    if (eq == std::string::npos)
+      throw Error(name + ": not a MetaImage header line: '" + trimmed.substr(0, 60) + "'");
     const std::string key = Trim(trimmed.substr(0, eq));
     const std::string value = Trim(trimmed.substr(eq + 1));
     const std::string k = Lower(key);
@@ -97,7 +100,8 @@ MetaImageHeader MetaImageReader::ParseHeader(const unsigned char* data, std::siz
       if (Lower(value) != "image") throw Error(name + ": ObjectType is '" + value + "', not Image");
     } else if (k == "ndims") {
       const auto v = ParseList<long long>(value, key, name);
-      if (v.size() != 1 || v[0] < 2 || v[0] > 3) throw Error(name + ": NDims must be 2 or 3, not '" + value + "'");
+      if (v.size() != 1 || v[0] < 2 || v[0] > 3)
+        throw Error(name + ": NDims must be 2 or 3, not '" + value + "'");
       h.ndims = static_cast<int>(v[0]);
       haveNDims = true;
     } else if (k == "dimsize") {
@@ -108,7 +112,8 @@ MetaImageHeader MetaImageReader::ParseHeader(const unsigned char* data, std::siz
         h.size[i] = v[i];
       }
       if (haveNDims && static_cast<int>(v.size()) != h.ndims)
-        throw Error(name + ": DimSize has " + std::to_string(v.size()) + " sizes but NDims is " + std::to_string(h.ndims));
+        throw Error(name + ": DimSize has " + std::to_string(v.size()) + " sizes but NDims is " +
+                    std::to_string(h.ndims));
       if (!haveNDims) h.ndims = static_cast<int>(v.size());
       haveSize = true;
     } else if (k == "elementtype") {
@@ -145,7 +150,8 @@ MetaImageHeader MetaImageReader::ParseHeader(const unsigned char* data, std::siz
       h.comment = value;
     } else if (k == "elementdatafile") {
       if (value.empty()) throw Error(name + ": ElementDataFile is empty");
-      if (Lower(value) == "list" || value.find('%') != std::string::npos || value.find(' ') != std::string::npos)
+      if (Lower(value) == "list" || value.find('%') != std::string::npos ||
+          value.find(' ') != std::string::npos)
         throw Error(name + ": image data split over several files are not supported");
       h.dataFile = value;
       haveDataFile = true;
@@ -159,38 +165,44 @@ MetaImageHeader MetaImageReader::ParseHeader(const unsigned char* data, std::siz
   return h;
 }
 
-std::uint64_t MetaImageReader::DataStart(const MetaImageHeader& h, std::uint64_t size, const std::string& name) {
+std::uint64_t MetaImageReader::DataStart(const MetaImageHeader& h, std::uint64_t size,
+                                         const std::string& name) {
   if (h.compressed) return CompressedStart(h, size, name);
   const std::uint64_t need = h.DataBytes();
   std::uint64_t start = 0;
   if (IsLocal(h)) {
-    if (h.headerSize != 0 && h.headerSize != -1) throw Error(name + ": HeaderSize is not used with LOCAL data");
+    if (h.headerSize != 0 && h.headerSize != -1)
+      throw Error(name + ": HeaderSize is not used with LOCAL data");
     start = h.dataOffset;
   } else if (h.headerSize == -1) {
     start = size < need ? 0 : size - need;  // the data end the file
   } else {
     start = static_cast<std::uint64_t>(h.headerSize);
-    if (start > size) throw Error(name + ": truncated: the data would start at byte " + std::to_string(start));
+    if (start > size)
+      throw Error(name + ": truncated: the data would start at byte " + std::to_string(start));
   }
   const std::uint64_t available = size - start;
   if (available < need) {
-    throw Error(name + ": truncated: the header describes " + std::to_string(need) + " bytes of data, the file holds " +
-                std::to_string(available));
+    throw Error(name + ": truncated: the header describes " + std::to_string(need) +
+                " bytes of data, the file holds " + std::to_string(available));
   }
   if (available > need) {
-    throw Error(name + ": the header describes " + std::to_string(need) + " bytes of data but the file holds " +
-                std::to_string(available));
+    throw Error(name + ": the header describes " + std::to_string(need) +
+                " bytes of data but the file holds " + std::to_string(available));
   }
   return start;
 }
 
-std::uint64_t MetaImageReader::CompressedStart(const MetaImageHeader& h, std::uint64_t size, const std::string& name) {
+std::uint64_t MetaImageReader::CompressedStart(const MetaImageHeader& h, std::uint64_t size,
+                                               const std::string& name) {
   std::uint64_t start = 0;
   if (IsLocal(h)) {
-    if (h.headerSize != 0 && h.headerSize != -1) throw Error(name + ": HeaderSize is not used with LOCAL data");
+    if (h.headerSize != 0 && h.headerSize != -1)
+      throw Error(name + ": HeaderSize is not used with LOCAL data");
     start = h.dataOffset;
   } else if (h.headerSize == -1) {
-    if (h.compressedSize < 0) throw Error(name + ": HeaderSize = -1 with compressed data needs CompressedDataSize");
+    if (h.compressedSize < 0)
+      throw Error(name + ": HeaderSize = -1 with compressed data needs CompressedDataSize");
     start = size - std::min<std::uint64_t>(size, static_cast<std::uint64_t>(h.compressedSize));
   } else {
     start = static_cast<std::uint64_t>(h.headerSize);
@@ -198,14 +210,16 @@ std::uint64_t MetaImageReader::CompressedStart(const MetaImageHeader& h, std::ui
   if (start > size) throw Error(name + ": truncated: the data would start at byte " + std::to_string(start));
   const std::uint64_t available = size - start;
   if (h.compressedSize >= 0 && static_cast<std::uint64_t>(h.compressedSize) != available) {
-    throw Error(name + (static_cast<std::uint64_t>(h.compressedSize) > available ? ": truncated" : ": stray bytes") +
+    throw Error(name +
+                (static_cast<std::uint64_t>(h.compressedSize) > available ? ": truncated" : ": stray bytes") +
                 ": CompressedDataSize is " + std::to_string(h.compressedSize) + " bytes, the file holds " +
                 std::to_string(available));
   }
   // Before the image's memory is claimed: a stream too short for it.
   if (available < (h.DataBytes() + CompressedStream::kMaxExpansion - 1) / CompressedStream::kMaxExpansion) {
-    throw Error(name + ": truncated: " + std::to_string(available) + " bytes of compressed data cannot hold the " +
-                std::to_string(h.DataBytes()) + " bytes the header describes");
+    throw Error(name + ": truncated: " + std::to_string(available) +
+                " bytes of compressed data cannot hold the " + std::to_string(h.DataBytes()) +
+                " bytes the header describes");
   }
   return start;
 }
@@ -220,7 +234,8 @@ SampleStack MetaImageReader::EmptyStack(const MetaImageHeader& h) {
 
 MetaImageHeader MetaImageReader::ReadHeader(const std::string& path) {
   const InputFile file(path);
-  std::vector<unsigned char> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kMaxHeaderBytes)));
+  std::vector<unsigned char> head(
+      static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kMaxHeaderBytes)));
   file.ReadAt(0, head.data(), head.size());
   return ParseHeader(head.data(), head.size(), path);
 }
@@ -230,11 +245,15 @@ std::string MetaImageReader::DataPath(const std::string& path, const MetaImageHe
   return h.dataFile[0] == '/' ? h.dataFile : Directory(path) + h.dataFile;
 }
 
-void MetaImageReader::ReadSamples(const std::string& path, const MetaImageHeader& h, unsigned char* destination) {
+void MetaImageReader::ReadSamples(const std::string& path, const MetaImageHeader& h,
+                                  unsigned char* destination) {
   if (h.compressed) {
-    ReadSlices(path, h, RowRange::All(static_cast<int>(h.size[1])), {[&](int k) {
-                 return destination + static_cast<std::size_t>(k) * h.size[0] * h.size[1] * Info(h.type).size;
-               }, {}});
+    ReadSlices(path, h, RowRange::All(static_cast<int>(h.size[1])),
+               {[&](int k) {
+                  return destination +
+                         static_cast<std::size_t>(k) * h.size[0] * h.size[1] * Info(h.type).size;
+                },
+                {}});
     return;
   }
   const InputFile data(DataPath(path, h));
@@ -287,7 +306,8 @@ void MetaImageReader::ReadSlices(const std::string& path, const MetaImageHeader&
   }
   // A stream is read in order: each band is inflated, the rows around it
   // (and the slices not wanted) skipped.
-  CompressedStream::Reader stream(FileStreamSource(data, start), data.Size() - start, h.DataBytes(), data.Path());
+  CompressedStream::Reader stream(FileStreamSource(data, start), data.Size() - start, h.DataBytes(),
+                                  data.Path());
   for (int k = 0; k < h.size[2]; ++k) {
     unsigned char* band = sink.destination(k);
     stream.Read(nullptr, rowBytes * static_cast<std::uint64_t>(rows.begin));
@@ -312,7 +332,8 @@ SampleStack MetaImageReader::Read(const std::string& path) {
   return stack;
 }
 
-SampleStack MetaImageReader::ReadFromMemory(const unsigned char* data, std::size_t size, const std::string& name) {
+SampleStack MetaImageReader::ReadFromMemory(const unsigned char* data, std::size_t size,
+                                            const std::string& name) {
   const MetaImageHeader h = ParseHeader(data, size, name);
   if (!IsLocal(h)) throw Error(name + ": an image in memory must hold its data (LOCAL)");
   const std::uint64_t start = DataStart(h, size, name);

@@ -16,8 +16,8 @@ std::string BaseName(const std::string& path) {
 }
 
 // `compressedBytes` > 0: the samples are a zlib stream of that many bytes.
-std::string Header(const MetaImageWriter::Layout& stack, const std::string& comment, const std::string& dataFile,
-                   std::size_t compressedBytes) {
+std::string Header(const MetaImageWriter::Layout& stack, const std::string& comment,
+                   const std::string& dataFile, std::size_t compressedBytes) {
   std::ostringstream h;
   h.precision(17);
   const int n = stack.dims == 2 && stack.nz == 1 ? 2 : 3;
@@ -82,8 +82,8 @@ void MetaImageWriter::WriteSamples(AtomicOutputFile& file, ElementType type, con
   }
 }
 
-void MetaImageWriter::WriteHeader(AtomicOutputFile& header, const AtomicOutputFile* data, const Layout& layout,
-                                  const std::string& comment) {
+void MetaImageWriter::WriteHeader(AtomicOutputFile& header, const AtomicOutputFile* data,
+                                  const Layout& layout, const std::string& comment) {
   if (comment.find('\n') != std::string::npos) throw Error("internal: a MetaImage comment must be one line");
   const std::string text = Header(layout, comment, data ? BaseName(data->FinalPath()) : "LOCAL", 0);
   header.Write(text.data(), text.size());
@@ -93,7 +93,8 @@ void MetaImageWriter::Write(AtomicOutputFile& header, AtomicOutputFile* data, co
                             const std::string& comment, bool compress) {
   if (comment.find('\n') != std::string::npos) throw Error("internal: a MetaImage comment must be one line");
   // The header gives the stream's length, so the stream is made first.
-  const std::vector<unsigned char> stream = compress ? CompressedSamples(stack) : std::vector<unsigned char>();
+  const std::vector<unsigned char> stream =
+      compress ? CompressedSamples(stack) : std::vector<unsigned char>();
   const std::string text =
       Header(Layout::Of(stack), comment, data ? BaseName(data->FinalPath()) : "LOCAL", stream.size());
   header.Write(text.data(), text.size());

@@ -31,7 +31,8 @@ AtomicOutputFile& OutputSet::Add(const std::string& path, AtomicOutputFile::Temp
     out.id = {st.st_dev, st.st_ino};
   }
   for (const Input& in : inputs_)
-    if (out.exists && out.id == in.id) throw Error(path + ": the output would overwrite the input " + in.path);
+    if (out.exists && out.id == in.id)
+      throw Error(path + ": the output would overwrite the input " + in.path);
   for (const Output& o : outputs_) {
     if ((o.folder == out.folder && o.name == out.name) || (o.exists && out.exists && o.id == out.id))
       throw Error(path + ": the same file is named by two outputs (" + o.path + " and " + path + ")");

@@ -31,8 +31,9 @@ bool Encode(FILE* fp, const png_byte* rows, int width, int height) {
     return false;
   }
   png_init_io(png, fp);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int j = 0; j < height; ++j) png_write_row(png, rows + static_cast<std::size_t>(j) * width);
   png_write_end(png, nullptr);
@@ -42,13 +43,15 @@ bool Encode(FILE* fp, const png_byte* rows, int width, int height) {
 
 }  // namespace
 
-void PngSliceWriter::Write(const std::string& path, const float* slice, int width, int height, double lo, double hi) {
+void PngSliceWriter::Write(const std::string& path, const float* slice, int width, int height, double lo,
+                           double hi) {
   AtomicOutputFile file(path);
   Write(file, slice, width, height, lo, hi);
   file.Commit();
 }
 
-void PngSliceWriter::Write(AtomicOutputFile& file, const float* slice, int width, int height, double lo, double hi) {
+void PngSliceWriter::Write(AtomicOutputFile& file, const float* slice, int width, int height, double lo,
+                           double hi) {
   const std::string& path = file.FinalPath();
   if (!(hi > lo) && !(hi == lo)) throw Error(path + ": the picture window is empty");
   std::vector<png_byte> rows(static_cast<std::size_t>(width) * height);

@@ -7,10 +7,14 @@ namespace {
 
 void AppendEscaped(std::string& out, unsigned char c) {
   static const char kHex[] = "0123456789abcdef";
-  if (c == '\n') out += "\\n";
-  else if (c == '\t') out += "\\t";
-  else if (c == '\r') out += "\\r";
-  else out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+  if (c == '\n')
+    out += "\\n";
+  else if (c == '\t')
+    out += "\\t";
+  else if (c == '\r')
+    out += "\\r";
+  else
+    out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
 }
 
 // The length of the valid UTF-8 sequence of a character of two or more bytes at
@@ -19,10 +23,14 @@ std::size_t Utf8Sequence(const std::string& s, std::size_t i, unsigned& codePoin
   const unsigned char lead = static_cast<unsigned char>(s[i]);
   std::size_t length;
   unsigned least;
-  if (lead >= 0xc2 && lead <= 0xdf) length = 2, codePoint = lead & 0x1f, least = 0x80;
-  else if (lead >= 0xe0 && lead <= 0xef) length = 3, codePoint = lead & 0x0f, least = 0x800;
-  else if (lead >= 0xf0 && lead <= 0xf4) length = 4, codePoint = lead & 0x07, least = 0x10000;
-  else return 0;
+  if (lead >= 0xc2 && lead <= 0xdf)
+    length = 2, codePoint = lead & 0x1f, least = 0x80;
+  else if (lead >= 0xe0 && lead <= 0xef)
+    length = 3, codePoint = lead & 0x0f, least = 0x800;
+  else if (lead >= 0xf0 && lead <= 0xf4)
+    length = 4, codePoint = lead & 0x07, least = 0x10000;
+  else
+    return 0;
   if (i + length > s.size()) return 0;
   for (std::size_t k = 1; k < length; ++k) {
     const unsigned char c = static_cast<unsigned char>(s[i + k]);

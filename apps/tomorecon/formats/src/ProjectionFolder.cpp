@@ -159,7 +159,8 @@ void RequireNoGap(const std::vector<std::string>& paths) {
   for (std::size_t i = 1; i < names.size(); ++i) {
     const long long previous = std::stoll(names[i - 1].digits), current = std::stoll(names[i].digits);
     if (current == previous) {
-      throw Error(paths[i - 1] + " and " + paths[i] + " carry the same number; which comes first is not clear");
+      throw Error(paths[i - 1] + " and " + paths[i] +
+                  " carry the same number; which comes first is not clear");
     }
     if (current != previous + 1) {
       std::string missing = std::to_string(previous + 1);
@@ -168,7 +169,8 @@ void RequireNoGap(const std::vector<std::string>& paths) {
       if (before.size() > 1 && before[0] == '0' && missing.size() < before.size())
         missing.insert(0, before.size() - missing.size(), '0');
       throw Error(names[0].prefix + missing + names[0].suffix + " is missing: the files are numbered from " +
-                  names.front().digits + " to " + names.back().digits + " with a gap after " + names[i - 1].digits);
+                  names.front().digits + " to " + names.back().digits + " with a gap after " +
+                  names[i - 1].digits);
     }
   }
 }
@@ -216,7 +218,8 @@ ProjectionFolder ProjectionFolder::Open(const std::string& input, bool oneFrameP
     } else {
       StackFiles::RefuseUnknownType(path);
     }
-    if (size[0] > INT_MAX || size[1] > INT_MAX || size[2] > INT_MAX) throw Error(path + ": the image is too large");
+    if (size[0] > INT_MAX || size[1] > INT_MAX || size[2] > INT_MAX)
+      throw Error(path + ": the image is too large");
     if (oneFramePerFile && size[2] != 1) {
       throw Error(path + " holds " + std::to_string(size[2]) +
                   " images; every file of a folder or pattern holds one projection (or sinogram)");
@@ -229,8 +232,9 @@ ProjectionFolder ProjectionFolder::Open(const std::string& input, bool oneFrameP
       folder.placement_ = placement;
       folder.placementFrom_ = path;
     } else if (size[0] != folder.width_ || size[1] != folder.height_ || type != folder.type_) {
-      throw Error(path + " is " + SizeText(static_cast<int>(size[0]), static_cast<int>(size[1]), type) + " but " +
-                  folder.files_.front().path + " is " + SizeText(folder.width_, folder.height_, folder.type_) +
+      throw Error(path + " is " + SizeText(static_cast<int>(size[0]), static_cast<int>(size[1]), type) +
+                  " but " + folder.files_.front().path + " is " +
+                  SizeText(folder.width_, folder.height_, folder.type_) +
                   "; every file of a scan has one size and element type");
     } else if (!Agree(placement, folder.placement_)) {
       throw Error(path + ": its header places the detector differently from " + folder.placementFrom_);
@@ -272,7 +276,9 @@ void ProjectionFolder::Read(RowRange rows, const FrameSink& sink) const {
 }
 
 std::string ProjectionFolder::FileSharedWith(const ProjectionFolder& other) const {
-  auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
+  auto same = [](const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  };
   std::vector<struct stat> theirs;
   for (const File& f : other.files_) {
     struct stat st {};
@@ -291,7 +297,8 @@ SampleStack ProjectionFolder::ReadAll() const {
   SampleStack stack(type_, width_, height_, frames_);
   stack.dims = frames_ == 1 ? 2 : 3;
   const std::size_t frameBytes = stack.SliceCount() * Info(type_).size;
-  Read(RowRange::All(height_), {[&](int k) { return stack.Bytes() + frameBytes * static_cast<std::size_t>(k); }, {}});
+  Read(RowRange::All(height_),
+       {[&](int k) { return stack.Bytes() + frameBytes * static_cast<std::size_t>(k); }, {}});
   if (placement_.given) {
     stack.spacing = {placement_.pitch[0], placement_.pitch[1], 1.0};
     stack.origin = {placement_.origin[0], placement_.origin[1], 0.0};
@@ -301,9 +308,10 @@ SampleStack ProjectionFolder::ReadAll() const {
 
 std::string ProjectionFolder::Describe() const {
   std::ostringstream out;
-  out << "format: " << files_.size() << (files_.size() == 1 ? " file" : " files") << " (natural order), first "
-      << files_.front().path << ", last " << files_.back().path << "\nframes: " << frames_
-      << "\nframe size: " << width_ << " x " << height_ << "\nelement type: " << Info(type_).shortName << "\n";
+  out << "format: " << files_.size() << (files_.size() == 1 ? " file" : " files")
+      << " (natural order), first " << files_.front().path << ", last " << files_.back().path
+      << "\nframes: " << frames_ << "\nframe size: " << width_ << " x " << height_
+      << "\nelement type: " << Info(type_).shortName << "\n";
   if (placement_.given) {
     out << "detector pitch (header): " << placement_.pitch[0] << " x " << placement_.pitch[1]
         << "\ndetector origin (header): " << placement_.origin[0] << " " << placement_.origin[1] << "\n";

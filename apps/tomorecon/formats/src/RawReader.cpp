@@ -11,18 +11,19 @@ namespace tomorecon {
 namespace {
 
 void CheckSize(std::uint64_t size, const RawLayout& layout, const std::string& name) {
-  const std::uint64_t need = CheckedSum({layout.headerBytes, SampleStack::ByteCount(layout.type, layout.nx, layout.ny, layout.nz)},
-                                        name);
+  const std::uint64_t need = CheckedSum(
+      {layout.headerBytes, SampleStack::ByteCount(layout.type, layout.nx, layout.ny, layout.nz)}, name);
   if (size < need)
-    throw Error(name + ": truncated: the raw layout needs " + std::to_string(need) + " bytes, the file holds " +
-                std::to_string(size));
+    throw Error(name + ": truncated: the raw layout needs " + std::to_string(need) +
+                " bytes, the file holds " + std::to_string(size));
   if (size > need)
     throw Error(name + ": the raw layout needs " + std::to_string(need) + " bytes but the file holds " +
                 std::to_string(size));
 }
 
 void FixByteOrder(SampleStack& stack, const RawLayout& layout) {
-  if (layout.bigEndian == HostIsLittleEndian()) SwapBytes(stack.Bytes(), stack.Count(), Info(layout.type).size);
+  if (layout.bigEndian == HostIsLittleEndian())
+    SwapBytes(stack.Bytes(), stack.Count(), Info(layout.type).size);
   stack.dims = layout.nz == 1 ? 2 : 3;
 }
 
@@ -37,9 +38,12 @@ SampleStack RawReader::Read(const std::string& path, const RawLayout& layout) {
   return stack;
 }
 
-void RawReader::Check(const std::string& path, const RawLayout& layout) { CheckSize(InputFile(path).Size(), layout, path); }
+void RawReader::Check(const std::string& path, const RawLayout& layout) {
+  CheckSize(InputFile(path).Size(), layout, path);
+}
 
-void RawReader::ReadSlices(const std::string& path, const RawLayout& layout, RowRange rows, const FrameSink& sink) {
+void RawReader::ReadSlices(const std::string& path, const RawLayout& layout, RowRange rows,
+                           const FrameSink& sink) {
   Check(path, layout);
   // The samples as a MetaImage header would describe them: the file its own
   // data file, the samples after its header bytes.

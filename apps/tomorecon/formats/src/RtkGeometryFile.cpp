@@ -29,9 +29,16 @@ constexpr double kMatrixTolerance = 1e-3;
 
 const char* const kRoot = "RTKThreeDCircularGeometry";
 // The elements that set a value for the projections that follow.
-const char* const kValues[] = {"SourceToIsocenterDistance", "SourceToDetectorDistance", "GantryAngle",
-                               "InPlaneAngle", "OutOfPlaneAngle", "SourceOffsetX", "SourceOffsetY",
-                               "ProjectionOffsetX", "ProjectionOffsetY", "RadiusCylindricalDetector"};
+const char* const kValues[] = {"SourceToIsocenterDistance",
+                               "SourceToDetectorDistance",
+                               "GantryAngle",
+                               "InPlaneAngle",
+                               "OutOfPlaneAngle",
+                               "SourceOffsetX",
+                               "SourceOffsetY",
+                               "ProjectionOffsetX",
+                               "ProjectionOffsetY",
+                               "RadiusCylindricalDetector"};
 // Collimation limits only restrict where rays were measured.
 const char* const kIgnored[] = {"CollimationUInf", "CollimationUSup", "CollimationVInf", "CollimationVSup"};
 
@@ -40,7 +47,8 @@ bool Known(const std::string& name, const char* const* list, std::size_t n) {
 }
 
 std::string Where(int projection) {
-  return projection < 0 ? std::string("before the first projection") : "at projection " + std::to_string(projection);
+  return projection < 0 ? std::string("before the first projection")
+                        : "at projection " + std::to_string(projection);
 }
 
 // Text of a document shown in a message: its first 40 characters, trimmed.
@@ -59,10 +67,14 @@ void RequireOnlyText(const tinyxml2::XMLElement* e, const std::string& name, con
   int texts = 0;
   for (const tinyxml2::XMLNode* n = e->FirstChild(); n; n = n->NextSibling()) {
     std::string what;
-    if (const tinyxml2::XMLElement* child = n->ToElement()) what = std::string("an element ") + child->Name();
-    else if (n->ToComment()) what = "a comment";
-    else if (n->ToText() && ++texts == 1) continue;
-    else what = "text in more than one piece";
+    if (const tinyxml2::XMLElement* child = n->ToElement())
+      what = std::string("an element ") + child->Name();
+    else if (n->ToComment())
+      what = "a comment";
+    else if (n->ToText() && ++texts == 1)
+      continue;
+    else
+      what = "text in more than one piece";
     throw Error(name + ": " + e->Name() + " " + where + " holds " + what +
                 "; a value element holds one number and nothing else");
   }
@@ -89,8 +101,8 @@ std::vector<double> Numbers(const tinyxml2::XMLElement* e, const std::string& na
     char* end = nullptr;
     const double v = std::strtod(p, &end);
     if (end == p || !std::isfinite(v)) {
-      throw Error(name + ": " + e->Name() + " " + Where(projection) + " holds '" + std::string(p).substr(0, 40) +
-                  "', not a number");
+      throw Error(name + ": " + e->Name() + " " + Where(projection) + " holds '" +
+                  std::string(p).substr(0, 40) + "', not a number");
     }
     values.push_back(v);
     p = end;
@@ -127,21 +139,33 @@ std::array<double, 12> RtkGeometryFile::Matrix(double sid, double sdd, double ga
                                                double offsetY) {
   const double t = gantryAngle * kPi / 180.0, c = std::cos(t), s = std::sin(t);
   // Detector shift x magnification x rotation about RTK's Y axis.
-  return {-sdd * c - offsetX * s, 0.0, sdd * s - offsetX * c, offsetX * sid,
-          -offsetY * s,           -sdd, -offsetY * c,         offsetY * sid,
-          s,                      0.0, c,                     -sid};
+  return {-sdd * c - offsetX * s,
+          0.0,
+          sdd * s - offsetX * c,
+          offsetX * sid,
+          -offsetY * s,
+          -sdd,
+          -offsetY * c,
+          offsetY * sid,
+          s,
+          0.0,
+          c,
+          -sid};
 }
 
-std::array<double, 12> RtkGeometryFile::Matrix(double sid, double sdd, double gantryAngle, double px, double py,
-                                               double outOfPlaneAngle, double inPlaneAngle, double sx, double sy) {
-  const double g = -gantryAngle * kPi / 180.0, o = -outOfPlaneAngle * kPi / 180.0, i = -inPlaneAngle * kPi / 180.0;
+std::array<double, 12> RtkGeometryFile::Matrix(double sid, double sdd, double gantryAngle, double px,
+                                               double py, double outOfPlaneAngle, double inPlaneAngle,
+                                               double sx, double sy) {
+  const double g = -gantryAngle * kPi / 180.0, o = -outOfPlaneAngle * kPi / 180.0,
+               i = -inPlaneAngle * kPi / 180.0;
   // Rz(i) Rx(o) Ry(g), as ITK's Euler transform composes them.
   const double ry[9] = {std::cos(g), 0, std::sin(g), 0, 1, 0, -std::sin(g), 0, std::cos(g)};
   const double rx[9] = {1, 0, 0, 0, std::cos(o), -std::sin(o), 0, std::sin(o), std::cos(o)};
   const double rz[9] = {std::cos(i), -std::sin(i), 0, std::sin(i), std::cos(i), 0, 0, 0, 1};
   auto times = [](const double* a, const double* b, double* m) {
     for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) m[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
+      for (int c = 0; c < 3; ++c)
+        m[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
   };
   double xy[9], rot[9];
   times(rx, ry, xy);
@@ -163,7 +187,8 @@ std::array<double, 12> RtkGeometryFile::Matrix(double sid, double sdd, double ga
 RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::string& name) {
   tinyxml2::XMLDocument doc;
   if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
-    throw Error(name + ": not valid XML (" + std::string(doc.ErrorStr() ? doc.ErrorStr() : "parse error") + ")");
+    throw Error(name + ": not valid XML (" + std::string(doc.ErrorStr() ? doc.ErrorStr() : "parse error") +
+                ")");
   }
   const tinyxml2::XMLElement* root = doc.RootElement();
   if (!root || std::strcmp(root->Name(), kRoot) != 0) {
@@ -172,7 +197,8 @@ RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::stri
   }
   // (Text after the root the parser refuses itself.)
   if (const tinyxml2::XMLElement* second = root->NextSiblingElement())
-    throw Error(name + ": a second root element " + second->Name() + " after the first; a geometry file holds one");
+    throw Error(name + ": a second root element " + second->Name() +
+                " after the first; a geometry file holds one");
   // RTK writes version="3" (older files "2", the oldest none).
   const char* version = root->Attribute("version");
   if (version && std::strcmp(version, "3") != 0 && std::strcmp(version, "2") != 0) {
@@ -221,23 +247,27 @@ RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::stri
     if (projection == 0) first = value;
     if (matrix) {
       const std::vector<double> m = Numbers(matrix, name, projection);
-      if (m.size() != 12) throw Error(name + ": the Matrix at projection " + std::to_string(projection) + " must hold 12 numbers");
-      const auto expected = Matrix(value["SourceToIsocenterDistance"], value["SourceToDetectorDistance"],
-                                   value["GantryAngle"], value["ProjectionOffsetX"], value["ProjectionOffsetY"],
-                                   value["OutOfPlaneAngle"], value["InPlaneAngle"], value["SourceOffsetX"],
-                                   value["SourceOffsetY"]);
+      if (m.size() != 12)
+        throw Error(name + ": the Matrix at projection " + std::to_string(projection) +
+                    " must hold 12 numbers");
+      const auto expected =
+          Matrix(value["SourceToIsocenterDistance"], value["SourceToDetectorDistance"], value["GantryAngle"],
+                 value["ProjectionOffsetX"], value["ProjectionOffsetY"], value["OutOfPlaneAngle"],
+                 value["InPlaneAngle"], value["SourceOffsetX"], value["SourceOffsetY"]);
       for (std::size_t i = 0; i < 12; ++i) {
         if (std::abs(m[i] - expected[i]) > kMatrixTolerance) {
           throw Error(name + ": the Matrix at projection " + std::to_string(projection) +
-                      " does not match its angles, distances and offsets (entry " + std::to_string(i / 4) + "," +
-                      std::to_string(i % 4) + " is " + Text(m[i]) + ", they give " + Text(expected[i]) + ")");
+                      " does not match its angles, distances and offsets (entry " + std::to_string(i / 4) +
+                      "," + std::to_string(i % 4) + " is " + Text(m[i]) + ", they give " + Text(expected[i]) +
+                      ")");
         }
       }
     }
     values.push_back(value);
     orbit.gantryAngles.push_back(value["GantryAngle"]);
   }
-  if (orbit.gantryAngles.size() < 2) throw Error(name + ": the geometry describes fewer than two projections");
+  if (orbit.gantryAngles.size() < 2)
+    throw Error(name + ": the geometry describes fewer than two projections");
   orbit.sourceToIsocenter = first["SourceToIsocenterDistance"];
   orbit.sourceToDetector = first["SourceToDetectorDistance"];
   orbit.projectionOffsetX = first["ProjectionOffsetX"];
@@ -253,8 +283,8 @@ RtkCircularOrbit RtkGeometryFile::Parse(const std::string& text, const std::stri
   // zero and the angles are evenly spaced; any other orbit keeps every value.
   bool circle = true;
   for (std::size_t k = 0; k < values.size() && circle; ++k) {
-    for (const char* element : {"SourceToIsocenterDistance", "SourceToDetectorDistance", "ProjectionOffsetX",
-                                "ProjectionOffsetY"})
+    for (const char* element :
+         {"SourceToIsocenterDistance", "SourceToDetectorDistance", "ProjectionOffsetX", "ProjectionOffsetY"})
       circle = circle && Close(values[k][element], first[element]);
     for (const char* element : {"OutOfPlaneAngle", "InPlaneAngle", "SourceOffsetX", "SourceOffsetY"})
       circle = circle && values[k][element] == 0.0;
@@ -331,7 +361,8 @@ RtkCircularOrbit RtkGeometryFile::FromScanGeometry(const ScanGeometry& g, int nu
   if (!lists.matrices.empty())
     throw Error("--write-rtk-geometry: a scan given by projection matrices has no RTK parameters to write");
   if (lists.angles.empty()) {
-    for (int p = 0; p < projections; ++p) orbit.gantryAngles.push_back(orbit.firstAngle + p * orbit.angleStep);
+    for (int p = 0; p < projections; ++p)
+      orbit.gantryAngles.push_back(orbit.firstAngle + p * orbit.angleStep);
     return orbit;
   }
   // Every projection's values; the header's origin takes up what the
@@ -367,8 +398,10 @@ std::string RtkGeometryFile::ToXml(const RtkCircularOrbit& orbit) {
   x << "<?xml version=\"1.0\"?>\n<!DOCTYPE RTKGEOMETRY>\n<" << kRoot << " version=\"3\">\n";
   x << "  <SourceToIsocenterDistance>" << orbit.sourceToIsocenter << "</SourceToIsocenterDistance>\n";
   x << "  <SourceToDetectorDistance>" << orbit.sourceToDetector << "</SourceToDetectorDistance>\n";
-  if (orbit.projectionOffsetX != 0.0) x << "  <ProjectionOffsetX>" << orbit.projectionOffsetX << "</ProjectionOffsetX>\n";
-  if (orbit.projectionOffsetY != 0.0) x << "  <ProjectionOffsetY>" << orbit.projectionOffsetY << "</ProjectionOffsetY>\n";
+  if (orbit.projectionOffsetX != 0.0)
+    x << "  <ProjectionOffsetX>" << orbit.projectionOffsetX << "</ProjectionOffsetX>\n";
+  if (orbit.projectionOffsetY != 0.0)
+    x << "  <ProjectionOffsetY>" << orbit.projectionOffsetY << "</ProjectionOffsetY>\n";
   if (!orbit.Circle()) {
     // Every projection with all its values.
     const ProjectionList& l = orbit.perProjection;
@@ -379,10 +412,12 @@ std::string RtkGeometryFile::ToXml(const RtkCircularOrbit& orbit) {
                             l.sourceOffsetY[k]);
       x << "  <Projection>\n    <SourceToIsocenterDistance>" << l.sourceToCenter[k]
         << "</SourceToIsocenterDistance>\n    <SourceToDetectorDistance>" << l.sourceToDetector[k]
-        << "</SourceToDetectorDistance>\n    <GantryAngle>" << gantry << "</GantryAngle>\n    <OutOfPlaneAngle>"
-        << l.outOfPlaneAngle[k] << "</OutOfPlaneAngle>\n    <InPlaneAngle>" << l.inPlaneAngle[k]
-        << "</InPlaneAngle>\n    <SourceOffsetX>" << l.sourceOffsetX[k] << "</SourceOffsetX>\n    <SourceOffsetY>"
-        << l.sourceOffsetY[k] << "</SourceOffsetY>\n    <ProjectionOffsetX>" << l.detectorOffsetX[k]
+        << "</SourceToDetectorDistance>\n    <GantryAngle>" << gantry
+        << "</GantryAngle>\n    <OutOfPlaneAngle>" << l.outOfPlaneAngle[k]
+        << "</OutOfPlaneAngle>\n    <InPlaneAngle>" << l.inPlaneAngle[k]
+        << "</InPlaneAngle>\n    <SourceOffsetX>" << l.sourceOffsetX[k]
+        << "</SourceOffsetX>\n    <SourceOffsetY>" << l.sourceOffsetY[k]
+        << "</SourceOffsetY>\n    <ProjectionOffsetX>" << l.detectorOffsetX[k]
         << "</ProjectionOffsetX>\n    <ProjectionOffsetY>" << l.detectorOffsetY[k]
         << "</ProjectionOffsetY>\n    <Matrix>\n";
       for (int r = 0; r < 3; ++r) {
@@ -415,12 +450,14 @@ std::string RtkGeometryFile::Describe(const RtkCircularOrbit& orbit) {
   const std::size_t n = orbit.gantryAngles.size();
   const double range = orbit.angleStep * static_cast<double>(n);
   out << "format: RTK geometry (" << kRoot << ")\nprojections: " << n
-      << "\nsource to isocentre: " << orbit.sourceToIsocenter << "\nsource to detector: " << orbit.sourceToDetector
+      << "\nsource to isocentre: " << orbit.sourceToIsocenter
+      << "\nsource to detector: " << orbit.sourceToDetector
       << "\ndetector offset: " << orbit.projectionOffsetX << ", " << orbit.projectionOffsetY
-      << " (ProjectionOffsetX, ProjectionOffsetY)\ngantry angles: from " << orbit.firstAngle << " in steps of "
-      << orbit.angleStep << " degrees, " << std::abs(range) << " degrees in all\n"
+      << " (ProjectionOffsetX, ProjectionOffsetY)\ngantry angles: from " << orbit.firstAngle
+      << " in steps of " << orbit.angleStep << " degrees, " << std::abs(range) << " degrees in all\n"
       << "here: start angle " << orbit.firstAngle + 90.0 << ", end angle " << orbit.firstAngle + 90.0 + range
-      << " (RTK's + 90); x, y, z = RTK's X, Z, Y (Y is the rotation axis); projections turned by 180 degrees\n";
+      << " (RTK's + 90); x, y, z = RTK's X, Z, Y (Y is the rotation axis); projections turned by 180 "
+         "degrees\n";
   if (!orbit.Circle()) {
     const ProjectionList& l = orbit.perProjection;
     out << "not a circle: every projection its own geometry\n";
@@ -433,10 +470,14 @@ std::string RtkGeometryFile::Describe(const RtkCircularOrbit& orbit) {
     }
     out << "angle steps: " << smallest << " to " << largest << " degrees\n";
     const std::pair<const char*, const std::vector<double>*> ranges[] = {
-        {"SourceToIsocenterDistance", &l.sourceToCenter}, {"SourceToDetectorDistance", &l.sourceToDetector},
-        {"SourceOffsetX", &l.sourceOffsetX},              {"SourceOffsetY", &l.sourceOffsetY},
-        {"ProjectionOffsetX", &l.detectorOffsetX},        {"ProjectionOffsetY", &l.detectorOffsetY},
-        {"OutOfPlaneAngle", &l.outOfPlaneAngle},          {"InPlaneAngle", &l.inPlaneAngle}};
+        {"SourceToIsocenterDistance", &l.sourceToCenter},
+        {"SourceToDetectorDistance", &l.sourceToDetector},
+        {"SourceOffsetX", &l.sourceOffsetX},
+        {"SourceOffsetY", &l.sourceOffsetY},
+        {"ProjectionOffsetX", &l.detectorOffsetX},
+        {"ProjectionOffsetY", &l.detectorOffsetY},
+        {"OutOfPlaneAngle", &l.outOfPlaneAngle},
+        {"InPlaneAngle", &l.inPlaneAngle}};
     for (const auto& [element, list] : ranges) {
       if (list->empty()) continue;
       const auto [lo, hi] = std::minmax_element(list->begin(), list->end());
@@ -472,10 +513,18 @@ void RtkGeometryFile::TurnFrames(SampleStack& stack) {
   for (int k = 0; k < stack.Nz(); ++k) {
     unsigned char* frame = stack.Bytes() + static_cast<std::size_t>(k) * samples * esize;
     switch (esize) {
-      case 1: TurnFrame<1>(frame, samples); break;
-      case 2: TurnFrame<2>(frame, samples); break;
-      case 4: TurnFrame<4>(frame, samples); break;
-      default: TurnFrame<8>(frame, samples); break;
+      case 1:
+        TurnFrame<1>(frame, samples);
+        break;
+      case 2:
+        TurnFrame<2>(frame, samples);
+        break;
+      case 4:
+        TurnFrame<4>(frame, samples);
+        break;
+      default:
+        TurnFrame<8>(frame, samples);
+        break;
     }
   }
 }

@@ -53,19 +53,37 @@ SampleStack::SampleStack(ElementType type, long long nx, long long ny, long long
   nz_ = static_cast<int>(nz);
 }
 
-double SampleStack::Value(std::size_t index) const { return ElementValue(bytes_.data() + index * Info(type_).size, type_); }
+double SampleStack::Value(std::size_t index) const {
+  return ElementValue(bytes_.data() + index * Info(type_).size, type_);
+}
 
 void SampleStack::SetValue(std::size_t index, double value) {
   unsigned char* p = bytes_.data() + index * Info(type_).size;
   switch (type_) {
-    case ElementType::Int8: Store<std::int8_t>(p, value); break;
-    case ElementType::UInt8: Store<std::uint8_t>(p, value); break;
-    case ElementType::Int16: Store<std::int16_t>(p, value); break;
-    case ElementType::UInt16: Store<std::uint16_t>(p, value); break;
-    case ElementType::Int32: Store<std::int32_t>(p, value); break;
-    case ElementType::UInt32: Store<std::uint32_t>(p, value); break;
-    case ElementType::Float32: Store<float>(p, value); break;
-    case ElementType::Float64: Store<double>(p, value); break;
+    case ElementType::Int8:
+      Store<std::int8_t>(p, value);
+      break;
+    case ElementType::UInt8:
+      Store<std::uint8_t>(p, value);
+      break;
+    case ElementType::Int16:
+      Store<std::int16_t>(p, value);
+      break;
+    case ElementType::UInt16:
+      Store<std::uint16_t>(p, value);
+      break;
+    case ElementType::Int32:
+      Store<std::int32_t>(p, value);
+      break;
+    case ElementType::UInt32:
+      Store<std::uint32_t>(p, value);
+      break;
+    case ElementType::Float32:
+      Store<float>(p, value);
+      break;
+    case ElementType::Float64:
+      Store<double>(p, value);
+      break;
   }
 }
 

@@ -28,8 +28,10 @@ constexpr double kLargestLength = 1e19;
 // `key` and `flag` name the value as the geometry file and the command line spell it.
 void RequireLength(double v, const char* what, const char* key, const char* flag) {
   const std::string name = std::string("geometry: ") + what;
-  if (v == 0.0) throw Error(name + " is missing or zero (\"" + key + "\" in the geometry file, or " + flag + ")");
-  if (!(std::isfinite(v) && v > 0.0)) throw Error(name + " must be a positive finite number, not " + NumberText(v));
+  if (v == 0.0)
+    throw Error(name + " is missing or zero (\"" + key + "\" in the geometry file, or " + flag + ")");
+  if (!(std::isfinite(v) && v > 0.0))
+    throw Error(name + " must be a positive finite number, not " + NumberText(v));
   if (v < kSmallestLength || v > kLargestLength)
     throw Error(name + " (" + NumberText(v) + ") must lie between " + NumberText(kSmallestLength) + " and " +
                 NumberText(kLargestLength) + ": the filters square lengths in single precision");
@@ -97,7 +99,8 @@ std::vector<double> ListValues(const nlohmann::json& value, const std::string& k
     if (!path.empty() && path[0] != '/') path = FolderOf(name) + path;
     return NumbersOfFile(path, key);
   }
-  if (!value.is_array()) throw Error(name + ": '" + key + "' must be a list of numbers or the name of a file of them");
+  if (!value.is_array())
+    throw Error(name + ": '" + key + "' must be a list of numbers or the name of a file of them");
   std::function<void(const nlohmann::json&)> flatten = [&](const nlohmann::json& v) {
     for (const nlohmann::json& item : v) {
       if (item.is_array())
@@ -113,7 +116,8 @@ std::vector<double> ListValues(const nlohmann::json& value, const std::string& k
 }
 
 void RequireFinite(double v, const char* what) {
-  if (!std::isfinite(v)) throw Error(std::string("geometry: ") + what + " must be a finite number, not " + NumberText(v));
+  if (!std::isfinite(v))
+    throw Error(std::string("geometry: ") + what + " must be a finite number, not " + NumberText(v));
 }
 
 // The parser's message without its "[json.exception.parse_error.101] " code.
@@ -129,19 +133,23 @@ const char* BeamName(Beam beam) { return beam == Beam::Fan ? "fan" : "cone"; }
 
 void ScanGeometry::Validate() const {
   RequireLength(sourceToCenter, "the source-to-centre distance", "source_to_center", "--source-to-center");
-  RequireLength(sourceToDetector, "the source-to-detector distance", "source_to_detector", "--source-to-detector");
+  RequireLength(sourceToDetector, "the source-to-detector distance", "source_to_detector",
+                "--source-to-detector");
   RequireLength(detectorWidth, "the detector width", "detector_width", "--detector-width");
-  if (beam == Beam::Cone) RequireLength(detectorHeight, "the detector height", "detector_height", "--detector-height");
+  if (beam == Beam::Cone)
+    RequireLength(detectorHeight, "the detector height", "detector_height", "--detector-height");
   if (!(sourceToDetector > sourceToCenter)) {
-    throw Error("geometry: the detector must lie beyond the rotation axis: the source-to-detector distance (" +
-                NumberText(sourceToDetector) + ") must exceed the source-to-centre distance (" +
-                NumberText(sourceToCenter) + ")");
+    throw Error(
+        "geometry: the detector must lie beyond the rotation axis: the source-to-detector distance (" +
+        NumberText(sourceToDetector) + ") must exceed the source-to-centre distance (" +
+        NumberText(sourceToCenter) + ")");
   }
   RequireFinite(startAngle, "the start angle");
   RequireFinite(endAngle, "the end angle");
   RequireFinite(columnOffset, "the column offset");
   RequireFinite(rowOffset, "the row offset");
-  if (startAngle == endAngle) throw Error("geometry: the angular range is empty (start angle equals end angle)");
+  if (startAngle == endAngle)
+    throw Error("geometry: the angular range is empty (start angle equals end angle)");
   if (!std::isfinite(AngularRange()))
     throw Error("geometry: the angular range from " + NumberText(startAngle) + " to " + NumberText(endAngle) +
                 " degrees is too large to compute");
@@ -155,7 +163,8 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
   const auto refuseRepeatedKeys = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
     if (event == nlohmann::json::parse_event_t::object_start) keysPerObject.emplace_back();
     if (event == nlohmann::json::parse_event_t::object_end) keysPerObject.pop_back();
-    if (event == nlohmann::json::parse_event_t::key && !keysPerObject.back().insert(parsed.get<std::string>()).second)
+    if (event == nlohmann::json::parse_event_t::key &&
+        !keysPerObject.back().insert(parsed.get<std::string>()).second)
       throw Error(name + ": the key '" + parsed.get<std::string>() + "' appears more than once");
     return true;
   };
@@ -167,18 +176,32 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
     // A number beyond double's range (1e400): the parser says "number overflow parsing '1e400'".
     const std::string what = e.what();
     const auto open = what.find("parsing '"), close = what.rfind('\'');
-    const std::string number = open != std::string::npos && close > open + 9 ? what.substr(open + 9, close - open - 9) : "";
+    const std::string number =
+        open != std::string::npos && close > open + 9 ? what.substr(open + 9, close - open - 9) : "";
     throw Error(name + ": the number " + (number.empty() ? std::string() : number + " ") +
                 "is out of range (beyond 1.8e308, the largest a double holds)");
   } catch (const nlohmann::json::exception& e) {
     throw Error(name + ": not a usable JSON geometry: " + ParserWords(e.what()));
   }
   if (!j.is_object()) throw Error(name + ": the geometry must be a JSON object");
-  static const std::set<std::string> known = {"beam", "source_to_center", "source_to_detector", "detector_width",
-                                              "detector_height", "start_angle", "end_angle", "channel_offset",
-                                              "column_offset", "row_offset", "angles", "source_offset_x",
-                                              "source_offset_y", "detector_offset_x", "detector_offset_y",
-                                              "out_of_plane_angle", "in_plane_angle", "matrices"};
+  static const std::set<std::string> known = {"beam",
+                                              "source_to_center",
+                                              "source_to_detector",
+                                              "detector_width",
+                                              "detector_height",
+                                              "start_angle",
+                                              "end_angle",
+                                              "channel_offset",
+                                              "column_offset",
+                                              "row_offset",
+                                              "angles",
+                                              "source_offset_x",
+                                              "source_offset_y",
+                                              "detector_offset_x",
+                                              "detector_offset_y",
+                                              "out_of_plane_angle",
+                                              "in_plane_angle",
+                                              "matrices"};
   for (const auto& item : j.items()) {
     if (!known.count(item.key()) && !ScanOptionChoice::JsonKeys().count(item.key()))
       throw Error(name + ": unknown geometry key '" + item.key() + "'");
@@ -204,7 +227,8 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
     if (!j.contains(k.key)) continue;
     const bool file = j[k.key].is_string() && std::string(k.key) == "angles";
     if (!j[k.key].is_array() && !file) {
-      if (std::string(k.key) == "angles") throw Error(name + ": 'angles' must be a list of numbers or a file's name");
+      if (std::string(k.key) == "angles")
+        throw Error(name + ": 'angles' must be a list of numbers or a file's name");
       continue;
     }
     g.perProjection.*k.list = ListValues(j[k.key], k.key, name);
@@ -213,7 +237,8 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
   if (j.contains("matrices")) {
     const std::vector<double> m = ListValues(j["matrices"], "matrices", name);
     if (m.empty() || m.size() % 12 != 0)
-      throw Error(name + ": 'matrices' must hold 12 numbers (3 x 4) per projection, not " + std::to_string(m.size()));
+      throw Error(name + ": 'matrices' must hold 12 numbers (3 x 4) per projection, not " +
+                  std::to_string(m.size()));
     for (std::size_t i = 0; i < m.size(); i += 12) {
       std::array<double, 12> one;
       std::copy(m.begin() + static_cast<long>(i), m.begin() + static_cast<long>(i + 12), one.begin());
@@ -237,8 +262,10 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
     // A fan-beam projection has an angle, a detector offset and a source offset along the detector.
     for (const ListKey& k : kListKeys) {
       const std::string key = k.key;
-      if (!(lists.*k.list).empty() && key != "angles" && key != "detector_offset_x" && key != "source_offset_x")
-        throw Error(name + ": '" + key + "' is for cone-beam scans; a fan-beam scan takes per projection 'angles', "
+      if (!(lists.*k.list).empty() && key != "angles" && key != "detector_offset_x" &&
+          key != "source_offset_x")
+        throw Error(name + ": '" + key +
+                    "' is for cone-beam scans; a fan-beam scan takes per projection 'angles', "
                     "'detector_offset_x' and 'source_offset_x'");
     }
     if (!lists.matrices.empty()) throw Error(name + ": 'matrices' are for cone-beam scans");
@@ -261,10 +288,12 @@ ScanGeometry ScanGeometry::FromJson(const std::string& text, const std::string& 
   number("row_offset", g.rowOffset);
   if (j.contains("channel_offset")) {
     const nlohmann::json& offset = j["channel_offset"];
-    if (!offset.is_number_integer()) throw Error(name + ": 'channel_offset' must be a whole number of channels");
+    if (!offset.is_number_integer())
+      throw Error(name + ": 'channel_offset' must be a whole number of channels");
     // Range-checked in the parser's own type: a large unsigned value must not wrap to a negative one.
     const bool inRange = offset.is_number_unsigned() ? offset.get<std::uint64_t>() <= 1000000u
-                                                     : offset.get<std::int64_t>() >= -1000000 && offset.get<std::int64_t>() <= 1000000;
+                                                     : offset.get<std::int64_t>() >= -1000000 &&
+                                                           offset.get<std::int64_t>() <= 1000000;
     if (!inRange) throw Error(name + ": 'channel_offset' is out of range");
     g.channelOffset = static_cast<int>(offset.get<std::int64_t>());
   }
@@ -301,7 +330,9 @@ std::string ScanGeometry::ToJson(bool complete) const {
   if (!lists.matrices.empty()) {
     nlohmann::ordered_json m = nlohmann::ordered_json::array();
     for (const auto& one : lists.matrices)
-      m.push_back({{one[0], one[1], one[2], one[3]}, {one[4], one[5], one[6], one[7]}, {one[8], one[9], one[10], one[11]}});
+      m.push_back({{one[0], one[1], one[2], one[3]},
+                   {one[4], one[5], one[6], one[7]},
+                   {one[8], one[9], one[10], one[11]}});
     j["matrices"] = m;
   }
   options.WriteJson(j, complete);

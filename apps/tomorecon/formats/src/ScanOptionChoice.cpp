@@ -15,7 +15,8 @@ bool ScanOptionChoice::IsDefault() const {
 }
 
 const std::set<std::string>& ScanOptionChoice::JsonKeys() {
-  static const std::set<std::string> keys = {"short_scan", "offset_detector", "allow_short_range", "ramp", "cutoff"};
+  static const std::set<std::string> keys = {"short_scan", "offset_detector", "allow_short_range", "ramp",
+                                             "cutoff"};
   return keys;
 }
 
@@ -29,7 +30,8 @@ void ScanOptionChoice::ReadJson(const nlohmann::json& j, const std::string& name
   autoOrOff("short_scan", shortScan);
   autoOrOff("offset_detector", offsetDetector);
   if (j.contains("allow_short_range")) {
-    if (!j["allow_short_range"].is_boolean()) throw Error(name + ": 'allow_short_range' must be true or false");
+    if (!j["allow_short_range"].is_boolean())
+      throw Error(name + ": 'allow_short_range' must be true or false");
     allowShortRange = j["allow_short_range"].get<bool>();
   }
   if (j.contains("ramp")) {
@@ -45,7 +47,8 @@ void ScanOptionChoice::ReadJson(const nlohmann::json& j, const std::string& name
 void ScanOptionChoice::WriteJson(nlohmann::ordered_json& j, bool defaultsToo) const {
   const ScanOptionChoice defaults;
   if (defaultsToo || shortScan != defaults.shortScan) j["short_scan"] = AutoOrOff(shortScan);
-  if (defaultsToo || offsetDetector != defaults.offsetDetector) j["offset_detector"] = AutoOrOff(offsetDetector);
+  if (defaultsToo || offsetDetector != defaults.offsetDetector)
+    j["offset_detector"] = AutoOrOff(offsetDetector);
   if (defaultsToo || allowShortRange != defaults.allowShortRange) j["allow_short_range"] = allowShortRange;
   if (defaultsToo || ramp != defaults.ramp) j["ramp"] = ramp;
   if (defaultsToo || cutoff != defaults.cutoff) j["cutoff"] = cutoff;

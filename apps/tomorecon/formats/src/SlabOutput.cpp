@@ -28,9 +28,10 @@ class SharedFile {
   SharedFile(const std::string& path, const std::string& finalPath) : finalPath_(finalPath) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) {
-      throw Error(finalPath + ": cannot open its temporary " + path + " to write a slab: " + std::strerror(errno) +
-                  " (every process must see the output's folder under the same path: one node, or a shared file "
-                  "system)");
+      throw Error(
+          finalPath + ": cannot open its temporary " + path + " to write a slab: " + std::strerror(errno) +
+          " (every process must see the output's folder under the same path: one node, or a shared file "
+          "system)");
     }
   }
   ~SharedFile() {
@@ -41,7 +42,8 @@ class SharedFile {
 
   void WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count) {
     while (count > 0) {
-      const ssize_t n = ::pwrite(fd_, data, std::min<std::size_t>(count, std::size_t(1) << 30), static_cast<off_t>(offset));
+      const ssize_t n =
+          ::pwrite(fd_, data, std::min<std::size_t>(count, std::size_t(1) << 30), static_cast<off_t>(offset));
       if (n < 0) {
         if (errno == EINTR) continue;
         throw Error(finalPath_ + ": cannot write: " + std::strerror(errno));
@@ -80,8 +82,8 @@ SlabOutput::Target SlabOutput::Target::Decode(const std::string& text) {
   return t;
 }
 
-SlabOutput::Target SlabOutput::Reserve(OutputSet& outputs, const std::string& path, const MetaImageWriter::Layout& layout,
-                                       const std::string& comment) {
+SlabOutput::Target SlabOutput::Reserve(OutputSet& outputs, const std::string& path,
+                                       const MetaImageWriter::Layout& layout, const std::string& comment) {
   StackFiles::CheckWritable(path);
   const std::string ext = StackFiles::Extension(path);
   const std::uint64_t sliceBytes = static_cast<std::uint64_t>(layout.nx) * layout.ny * Info(layout.type).size;
@@ -100,8 +102,9 @@ SlabOutput::Target SlabOutput::Reserve(OutputSet& outputs, const std::string& pa
   }
   // The data file first: committed in this order, a header never names a
   // data file that is not there.
-  AtomicOutputFile* data =
-      ext == ".mhd" ? &outputs.Add(path.substr(0, path.size() - 4) + ".raw", AtomicOutputFile::Temporary::Named) : nullptr;
+  AtomicOutputFile* data = ext == ".mhd" ? &outputs.Add(path.substr(0, path.size() - 4) + ".raw",
+                                                        AtomicOutputFile::Temporary::Named)
+                                         : nullptr;
   AtomicOutputFile& header = outputs.Add(path, AtomicOutputFile::Temporary::Named);
   MetaImageWriter::WriteHeader(header, data, layout, comment);
   AtomicOutputFile& samplesFile = data ? *data : header;
@@ -112,17 +115,19 @@ SlabOutput::Target SlabOutput::Reserve(OutputSet& outputs, const std::string& pa
   return target;
 }
 
-void SlabOutput::Write(const Target& target, const std::string& finalPath, const SampleStack& slab, int firstSlice) {
+void SlabOutput::Write(const Target& target, const std::string& finalPath, const SampleStack& slab,
+                       int firstSlice) {
   Write(target, finalPath, slab, firstSlice, 0, slab.Nz());
 }
 
-void SlabOutput::Write(const Target& target, const std::string& finalPath, const SampleStack& slab, int firstSlice,
-                       int from, int count) {
+void SlabOutput::Write(const Target& target, const std::string& finalPath, const SampleStack& slab,
+                       int firstSlice, int from, int count) {
   if (count <= 0 || slab.Count() == 0) return;
   SharedFile file(target.path, finalPath);
   const std::size_t esize = Info(slab.Type()).size;
   const std::size_t sliceBytes = slab.SliceCount() * esize;
-  if (sliceBytes != target.sliceBytes) throw Error("internal: a slab's slices differ in size from the volume's");
+  if (sliceBytes != target.sliceBytes)
+    throw Error("internal: a slab's slices differ in size from the volume's");
   std::vector<unsigned char> swapped;
   for (int k = from; k < from + count; ++k) {
     const unsigned char* slice = slab.Bytes() + sliceBytes * static_cast<std::size_t>(k);
@@ -132,7 +137,8 @@ void SlabOutput::Write(const Target& target, const std::string& finalPath, const
       SwapBytes(swapped.data(), slab.SliceCount(), esize);
       slice = swapped.data();
     }
-    file.WriteAt(target.dataStart + target.sliceBytes * static_cast<std::uint64_t>(firstSlice + k), slice, sliceBytes);
+    file.WriteAt(target.dataStart + target.sliceBytes * static_cast<std::uint64_t>(firstSlice + k), slice,
+                 sliceBytes);
   }
   file.Close();
 }

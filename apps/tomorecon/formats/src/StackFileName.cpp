@@ -24,7 +24,8 @@ void CheckStackOutputName(const std::string& path, bool compress) {
   const std::string ext = StackFileExtension(path);
   if (!IsMetaImageExtension(ext) && !IsTiffExtension(ext))
     throw Error(path + ": output files must end in .mha, .mhd, .tif or .tiff");
-  if (compress && !IsMetaImageExtension(ext)) throw Error(path + ": --compress writes MetaImage (.mha, .mhd) only");
+  if (compress && !IsMetaImageExtension(ext))
+    throw Error(path + ": --compress writes MetaImage (.mha, .mhd) only");
 }
 
 }  // namespace tomorecon

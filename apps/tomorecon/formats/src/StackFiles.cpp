@@ -25,14 +25,16 @@ SampleStack StackFiles::Read(const std::string& path, const std::optional<RawLay
 
 void StackFiles::RefuseUnknownType(const std::string& path) {
   InputFile::RequireRegular(path);
-  throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
+  throw Error(path +
+              ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
 }
 
-SampleStack StackFiles::ReadPart(const std::string& path, const std::optional<RawLayout>& raw, int first, int count,
-                                 RowRange rows) {
+SampleStack StackFiles::ReadPart(const std::string& path, const std::optional<RawLayout>& raw, int first,
+                                 int count, RowRange rows) {
   const std::string ext = Extension(path);
   if (!raw && !IsMetaImageExtension(ext) && !IsTiffExtension(ext))
-    throw Error(path + ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
+    throw Error(path +
+                ": unknown file type; use .mha, .mhd, .tif or .tiff, or give the raw layout with --raw-size");
   std::optional<MetaImageHeader> header;
   std::optional<TiffStackFormat> tiff;
   long long width = 0;
@@ -67,16 +69,20 @@ SampleStack StackFiles::ReadPart(const std::string& path, const std::optional<Ra
   return part;
 }
 
-void StackFiles::CheckWritable(const std::string& path, bool compress) { CheckStackOutputName(path, compress); }
+void StackFiles::CheckWritable(const std::string& path, bool compress) {
+  CheckStackOutputName(path, compress);
+}
 
-void StackFiles::Write(const std::string& path, const SampleStack& stack, const std::string& comment, bool compress) {
+void StackFiles::Write(const std::string& path, const SampleStack& stack, const std::string& comment,
+                       bool compress) {
   OutputSet outputs;
   StackOutput output(outputs, path, compress);
   output.Write(stack, comment);
   outputs.CommitAll();
 }
 
-std::vector<std::string> StackFiles::InputFiles(const std::string& path, const std::optional<RawLayout>& raw) {
+std::vector<std::string> StackFiles::InputFiles(const std::string& path,
+                                                const std::optional<RawLayout>& raw) {
   std::vector<std::string> files{path};
   if (!raw && IsMetaImageExtension(Extension(path))) {
     const std::string data = MetaImageReader::DataPath(path, MetaImageReader::ReadHeader(path));
@@ -102,8 +108,9 @@ std::string StackFiles::Describe(const std::string& path, const std::optional<Ra
   if (raw) {
     // The size against the layout is all a raw file has to say.
     RawReader::Check(path, *raw);
-    out << "format: raw\nsize: " << raw->nx << " x " << raw->ny << " x " << raw->nz << "\nelement type: "
-        << Info(raw->type).shortName << "\nbyte order: " << (raw->bigEndian ? "big" : "little") << "-endian\n";
+    out << "format: raw\nsize: " << raw->nx << " x " << raw->ny << " x " << raw->nz
+        << "\nelement type: " << Info(raw->type).shortName
+        << "\nbyte order: " << (raw->bigEndian ? "big" : "little") << "-endian\n";
     return out.str();
   }
   const std::string ext = Extension(path);
@@ -112,10 +119,10 @@ std::string StackFiles::Describe(const std::string& path, const std::optional<Ra
   const MetaImageHeader h = MetaImageReader::ReadHeader(path);
   out << "format: MetaImage\nsize: " << h.size[0] << " x " << h.size[1];
   if (h.ndims == 3) out << " x " << h.size[2];
-  out << "\nelement type: " << Info(h.type).metName << " (" << Info(h.type).shortName << ")\nbyte order: "
-      << (h.bigEndian ? "big" : "little") << "-endian\nspacing: " << h.spacing[0] << " " << h.spacing[1] << " "
-      << h.spacing[2] << "\norigin: " << h.origin[0] << " " << h.origin[1] << " " << h.origin[2]
-      << "\ndata file: " << h.dataFile << (h.compressed ? " (zlib-compressed)" : "") << "\n";
+  out << "\nelement type: " << Info(h.type).metName << " (" << Info(h.type).shortName
+      << ")\nbyte order: " << (h.bigEndian ? "big" : "little") << "-endian\nspacing: " << h.spacing[0] << " "
+      << h.spacing[1] << " " << h.spacing[2] << "\norigin: " << h.origin[0] << " " << h.origin[1] << " "
+      << h.origin[2] << "\ndata file: " << h.dataFile << (h.compressed ? " (zlib-compressed)" : "") << "\n";
   if (!h.comment.empty()) out << "comment: " << h.comment << "\n";
   return out.str();
 }

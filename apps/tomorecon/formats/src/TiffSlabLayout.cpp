@@ -31,10 +31,12 @@ struct Entry {
 };
 
 // Tags of one page, in ascending order as TIFF requires.
-std::vector<Entry> PageEntries(ElementType type, long long width, long long height, long long page, long long pages,
-                               std::uint64_t offset, std::uint64_t bytes, bool big) {
+std::vector<Entry> PageEntries(ElementType type, long long width, long long height, long long page,
+                               long long pages, std::uint64_t offset, std::uint64_t bytes, bool big) {
   const ElementTypeInfo& info = Info(type);
-  const std::uint16_t format = info.isFloat ? SAMPLEFORMAT_IEEEFP : info.isSigned ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT;
+  const std::uint16_t format = info.isFloat    ? SAMPLEFORMAT_IEEEFP
+                               : info.isSigned ? SAMPLEFORMAT_INT
+                                               : SAMPLEFORMAT_UINT;
   std::vector<Entry> e;
   if (pages > 1) e.push_back({TIFFTAG_SUBFILETYPE, TIFF_LONG, 1, FILETYPE_PAGE});
   e.push_back({TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, static_cast<std::uint64_t>(width)});
@@ -49,8 +51,9 @@ std::vector<Entry> PageEntries(ElementType type, long long width, long long heig
   e.push_back({TIFFTAG_PLANARCONFIG, TIFF_SHORT, 1, PLANARCONFIG_CONTIG});
   // Two SHORTs in one value field: the page, then the page count.
   if (pages > 1)
-    e.push_back({TIFFTAG_PAGENUMBER, TIFF_SHORT, 2,
-                 static_cast<std::uint64_t>(page & 0xffff) | (static_cast<std::uint64_t>(pages & 0xffff) << 16)});
+    e.push_back(
+        {TIFFTAG_PAGENUMBER, TIFF_SHORT, 2,
+         static_cast<std::uint64_t>(page & 0xffff) | (static_cast<std::uint64_t>(pages & 0xffff) << 16)});
   e.push_back({TIFFTAG_SAMPLEFORMAT, TIFF_SHORT, 1, format});
   return e;
 }
@@ -59,9 +62,10 @@ std::vector<Entry> PageEntries(ElementType type, long long width, long long heig
 
 TiffSlabLayout::TiffSlabLayout(ElementType type, long long width, long long height, long long pages)
     : type_(type), width_(width), height_(height), pages_(pages) {
-  pageBytes_ = CheckedProduct({static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), Info(type).size},
-                              "TIFF page");
-  if (pages < 1 || pageBytes_ > 0xffffffffu) throw Error("internal: a TIFF page of this size cannot be one strip");
+  pageBytes_ = CheckedProduct(
+      {static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), Info(type).size}, "TIFF page");
+  if (pages < 1 || pageBytes_ > 0xffffffffu)
+    throw Error("internal: a TIFF page of this size cannot be one strip");
   const std::uint64_t entries = PageEntries(type, width, height, 0, pages, 0, 0, false).size();
   const std::uint64_t samples = CheckedProduct({pageBytes_, static_cast<std::uint64_t>(pages)}, "TIFF stack");
   // libtiff's choice: BigTIFF once the samples pass 2 GiB.
@@ -89,7 +93,8 @@ std::string TiffSlabLayout::Directories() const {
   }
   for (long long p = 0; p < pages_; ++p) {
     const std::vector<Entry> entries =
-        PageEntries(type_, width_, height_, p, pages_, dataStart_ + pageBytes_ * static_cast<std::uint64_t>(p), pageBytes_, big_);
+        PageEntries(type_, width_, height_, p, pages_,
+                    dataStart_ + pageBytes_ * static_cast<std::uint64_t>(p), pageBytes_, big_);
     const std::uint64_t directory = big_ ? 8 + 20 * entries.size() + 8 : 2 + 12 * entries.size() + 4;
     const std::uint64_t next = p + 1 < pages_ ? header + directory * static_cast<std::uint64_t>(p + 1) : 0;
     out.Put(entries.size(), big_ ? 8 : 2);
@@ -102,7 +107,8 @@ std::string TiffSlabLayout::Directories() const {
     }
     out.Put(next, big_ ? 8 : 4);
   }
-  if (out.Size() != dataStart_) throw Error("internal: the TIFF directories do not end where the samples start");
+  if (out.Size() != dataStart_)
+    throw Error("internal: the TIFF directories do not end where the samples start");
   return out.Text();
 }
 

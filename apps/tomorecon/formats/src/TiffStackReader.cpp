@@ -107,12 +107,17 @@ class OpenTiff {
 // stands for at most 2^w - 256 bytes, highest for w = 12: 3840 bytes per 12 bits.
 std::uint64_t MaxExpansion(std::uint16_t compression) {
   switch (compression) {
-    case COMPRESSION_NONE: return 1;
-    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:
+      return 64;
     case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return CompressedStream::kMaxExpansion;
-    case COMPRESSION_LZW: return 2560;
-    default: return 0;
+    case COMPRESSION_DEFLATE:
+      return CompressedStream::kMaxExpansion;
+    case COMPRESSION_LZW:
+      return 2560;
+    default:
+      return 0;
   }
 }
 
@@ -140,17 +145,24 @@ PageFormat ReadPageFormat(TIFF* tif, const std::string& name, long long page, co
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISBLACK;
   if (f.width < 1 || f.height < 1) throw Error(where + " has an empty image");
   if (f.width > INT_MAX || f.height > INT_MAX) throw Error(where + " is too large");
-  if (spp != 1) throw Error(where + " has " + std::to_string(spp) + " samples per pixel; only one is supported");
+  if (spp != 1)
+    throw Error(where + " has " + std::to_string(spp) + " samples per pixel; only one is supported");
   if (TIFFIsTiled(tif)) throw Error(where + " is tiled; only striped TIFF files are supported");
   std::optional<ElementType> type;
   if (format == SAMPLEFORMAT_UINT) {
-    type = bits == 8 ? ElementType::UInt8 : bits == 16 ? ElementType::UInt16 : bits == 32 ? ElementType::UInt32
-                                                                                             : std::optional<ElementType>();
+    type = bits == 8    ? ElementType::UInt8
+           : bits == 16 ? ElementType::UInt16
+           : bits == 32 ? ElementType::UInt32
+                        : std::optional<ElementType>();
   } else if (format == SAMPLEFORMAT_INT) {
-    type = bits == 8 ? ElementType::Int8 : bits == 16 ? ElementType::Int16 : bits == 32 ? ElementType::Int32
-                                                                                          : std::optional<ElementType>();
+    type = bits == 8    ? ElementType::Int8
+           : bits == 16 ? ElementType::Int16
+           : bits == 32 ? ElementType::Int32
+                        : std::optional<ElementType>();
   } else if (format == SAMPLEFORMAT_IEEEFP) {
-    type = bits == 32 ? ElementType::Float32 : bits == 64 ? ElementType::Float64 : std::optional<ElementType>();
+    type = bits == 32   ? ElementType::Float32
+           : bits == 64 ? ElementType::Float64
+                        : std::optional<ElementType>();
   }
   if (!type) {
     throw Error(where + ": unsupported element type (" + std::to_string(bits) + "-bit, sample format " +
@@ -161,7 +173,8 @@ PageFormat ReadPageFormat(TIFF* tif, const std::string& name, long long page, co
     throw Error(where + " is a palette image: its values are colour indices, not intensities");
   if (photometric == PHOTOMETRIC_MINISWHITE) {
     if (Info(f.type).isFloat)
-      throw Error(where + " holds MinIsWhite floating-point samples, which have no maximum to invert against");
+      throw Error(where +
+                  " holds MinIsWhite floating-point samples, which have no maximum to invert against");
     f.minIsWhite = true;
   } else if (photometric != PHOTOMETRIC_MINISBLACK) {
     throw Error(where + " has photometric interpretation " + std::to_string(photometric) +
@@ -185,7 +198,8 @@ void CheckStrips(TIFF* tif, const PageFormat& f, std::uint64_t fileSize, const s
   const std::uint32_t rowsPerStrip = RowsPerStrip(tif, f.height);
   const std::uint32_t strips = TIFFNumberOfStrips(tif);
   if (strips != (f.height + rowsPerStrip - 1) / rowsPerStrip)
-    throw Error(where + " has " + std::to_string(strips) + " strips for " + std::to_string(f.height) + " rows");
+    throw Error(where + " has " + std::to_string(strips) + " strips for " + std::to_string(f.height) +
+                " rows");
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   const std::uint64_t expansion = MaxExpansion(compression);
@@ -200,7 +214,8 @@ void CheckStrips(TIFF* tif, const PageFormat& f, std::uint64_t fileSize, const s
                   std::to_string(offset) + " to " + std::to_string(offset + bytes) + " of a file of " +
                   std::to_string(fileSize));
     }
-    const std::uint64_t rows = std::min<std::uint64_t>(rowsPerStrip, f.height - s * std::uint64_t(rowsPerStrip));
+    const std::uint64_t rows =
+        std::min<std::uint64_t>(rowsPerStrip, f.height - s * std::uint64_t(rowsPerStrip));
     if (compression == COMPRESSION_NONE && bytes < rows * rowBytes) {
       throw Error(where + " is truncated: strip " + std::to_string(s) + " holds " + std::to_string(bytes) +
                   " bytes of its " + std::to_string(rows * rowBytes));
@@ -227,7 +242,8 @@ TiffStackFormat Scan(const OpenTiff& tiff, const TiffMessages& messages) {
     CheckStrips(tif, first, tiff.Size(), where);
     if (++pages > INT_MAX) throw Error(tiff.Name() + ": too many pages");
   }
-  if (!messages.FirstError().empty()) throw Error(tiff.Name() + ": corrupt page directory" + Reason(messages));
+  if (!messages.FirstError().empty())
+    throw Error(tiff.Name() + ": corrupt page directory" + Reason(messages));
   SampleStack::ByteCount(first.type, first.width, first.height, pages);  // refuses sizes that overflow
   TiffStackFormat format;
   format.width = first.width;
@@ -242,21 +258,24 @@ TiffStackFormat Scan(const OpenTiff& tiff, const TiffMessages& messages) {
 // `rows` of page p into sink.destination(p).  Strips inside the band are
 // decoded in place; one reaching past its edge goes through a strip buffer.
 void DecodePages(const OpenTiff& tiff, const TiffStackFormat& format, RowRange rows, const FrameSink& sink,
-               const TiffMessages& messages) {
+                 const TiffMessages& messages) {
   TIFF* tif = tiff.get();
   if (rows.begin < 0 || rows.end > static_cast<long long>(format.height) || rows.begin >= rows.end)
     throw Error("internal: a row range outside the TIFF page");
   const std::size_t rowBytes = static_cast<std::size_t>(format.width) * Info(format.type).size;
   const std::size_t bandBytes = rowBytes * static_cast<std::size_t>(rows.Count());
-  const std::uint32_t begin = static_cast<std::uint32_t>(rows.begin), end = static_cast<std::uint32_t>(rows.end);
+  const std::uint32_t begin = static_cast<std::uint32_t>(rows.begin),
+                      end = static_cast<std::uint32_t>(rows.end);
   std::vector<unsigned char> strip;
   if (!TIFFSetDirectory(tif, 0)) throw Error(tiff.Name() + ": cannot read page 0" + Reason(messages));
   for (long long p = 0; p < format.pages; ++p) {
-    if (p > 0 && !TIFFReadDirectory(tif)) throw Error(Where(tiff.Name(), p) + " cannot be read" + Reason(messages));
+    if (p > 0 && !TIFFReadDirectory(tif))
+      throw Error(Where(tiff.Name(), p) + " cannot be read" + Reason(messages));
     unsigned char* band = sink.destination(static_cast<int>(p));
     if (!band) continue;
     const std::uint32_t rowsPerStrip = RowsPerStrip(tif, format.height);
-    for (std::uint32_t s = begin / rowsPerStrip, row = s * rowsPerStrip; row < end; ++s, row += rowsPerStrip) {
+    for (std::uint32_t s = begin / rowsPerStrip, row = s * rowsPerStrip; row < end;
+         ++s, row += rowsPerStrip) {
       const std::uint32_t count = std::min(rowsPerStrip, format.height - row);
       const std::size_t want = rowBytes * count;
       const std::uint32_t lo = std::max(row, begin), hi = std::min(row + count, end);
@@ -266,7 +285,9 @@ void DecodePages(const OpenTiff& tiff, const TiffStackFormat& format, RowRange r
       const tmsize_t got = TIFFReadEncodedStrip(tif, s, target, static_cast<tmsize_t>(want));
       if (got < 0 || static_cast<std::size_t>(got) != want)
         throw Error(Where(tiff.Name(), p) + " has truncated or corrupt data" + Reason(messages));
-      if (!whole) std::memcpy(band + (lo - begin) * rowBytes, strip.data() + (lo - row) * rowBytes, (hi - lo) * rowBytes);
+      if (!whole)
+        std::memcpy(band + (lo - begin) * rowBytes, strip.data() + (lo - row) * rowBytes,
+                    (hi - lo) * rowBytes);
     }
     // Inverting every bit is max - v for unsigned and -1 - v for signed
     // integers, whatever their width.
@@ -278,10 +299,11 @@ void DecodePages(const OpenTiff& tiff, const TiffStackFormat& format, RowRange r
 
 // Every page whole, one after the other at `destination`.
 void DecodePages(const OpenTiff& tiff, const TiffStackFormat& format, unsigned char* destination,
-               const TiffMessages& messages) {
-  const std::size_t pageBytes = static_cast<std::size_t>(format.width) * Info(format.type).size * format.height;
+                 const TiffMessages& messages) {
+  const std::size_t pageBytes =
+      static_cast<std::size_t>(format.width) * Info(format.type).size * format.height;
   DecodePages(tiff, format, RowRange::All(static_cast<int>(format.height)),
-            {[&](int p) { return destination + static_cast<std::size_t>(p) * pageBytes; }, {}}, messages);
+              {[&](int p) { return destination + static_cast<std::size_t>(p) * pageBytes; }, {}}, messages);
 }
 
 SampleStack ReadStack(const OpenTiff& tiff, const TiffMessages& messages) {
@@ -300,7 +322,8 @@ SampleStack TiffStackReader::Read(const std::string& path) {
   return ReadStack(tiff, messages);
 }
 
-SampleStack TiffStackReader::ReadFromMemory(const unsigned char* data, std::size_t size, const std::string& name) {
+SampleStack TiffStackReader::ReadFromMemory(const unsigned char* data, std::size_t size,
+                                            const std::string& name) {
   TiffMessages messages;
   const OpenTiff tiff(data, size, name, messages);
   return ReadStack(tiff, messages);
@@ -312,8 +335,10 @@ TiffStackFormat TiffStackReader::ReadFormat(const std::string& path) {
   return Scan(tiff, messages);
 }
 
-void TiffStackReader::ReadSamples(const std::string& path, const TiffStackFormat& format, unsigned char* destination) {
-  const std::size_t pageBytes = static_cast<std::size_t>(format.width) * Info(format.type).size * format.height;
+void TiffStackReader::ReadSamples(const std::string& path, const TiffStackFormat& format,
+                                  unsigned char* destination) {
+  const std::size_t pageBytes =
+      static_cast<std::size_t>(format.width) * Info(format.type).size * format.height;
   ReadPages(path, format, RowRange::All(static_cast<int>(format.height)),
             {[&](int p) { return destination + static_cast<std::size_t>(p) * pageBytes; }, {}});
 }
@@ -328,8 +353,8 @@ void TiffStackReader::ReadPages(const std::string& path, const TiffStackFormat& 
   TiffMessages messages;
   const OpenTiff tiff(path, messages);
   const TiffStackFormat now = Scan(tiff, messages);
-  if (now.width != format.width || now.height != format.height || now.pages != format.pages || now.type != format.type ||
-      now.minIsWhite != format.minIsWhite)
+  if (now.width != format.width || now.height != format.height || now.pages != format.pages ||
+      now.type != format.type || now.minIsWhite != format.minIsWhite)
     throw Error(path + ": the file does not hold the pages expected of it");
   DecodePages(tiff, format, rows, sink, messages);
 }
@@ -338,7 +363,8 @@ std::string TiffStackReader::Describe(const std::string& path) {
   const TiffStackFormat f = ReadFormat(path);
   std::ostringstream out;
   out << "format: TIFF stack\npages: " << f.pages << "\npage size: " << f.width << " x " << f.height
-      << "\nelement type: " << Info(f.type).shortName << (f.minIsWhite ? " (MinIsWhite, read inverted)" : "") << "\n";
+      << "\nelement type: " << Info(f.type).shortName << (f.minIsWhite ? " (MinIsWhite, read inverted)" : "")
+      << "\n";
   return out.str();
 }
 

@@ -41,7 +41,9 @@ void TiffStackWriter::WritePages(const unsigned char* samples, long long count) 
   // another thread than the one that opened the file.
   TiffMessages messages;
   const ElementTypeInfo& info = Info(type_);
-  const std::uint16_t format = info.isFloat ? SAMPLEFORMAT_IEEEFP : info.isSigned ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT;
+  const std::uint16_t format = info.isFloat    ? SAMPLEFORMAT_IEEEFP
+                               : info.isSigned ? SAMPLEFORMAT_INT
+                                               : SAMPLEFORMAT_UINT;
   const std::size_t rowBytes = static_cast<std::size_t>(width_) * info.size;
   TIFF* tif = tif_;
   bool ok = tif != nullptr && written_ + count <= pages_;
@@ -58,12 +60,14 @@ void TiffStackWriter::WritePages(const unsigned char* samples, long long count) 
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
     if (pages_ > 1) {
       TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-      TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(pages_));
+      TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(p),
+                   static_cast<std::uint16_t>(pages_));
     }
     const unsigned char* page = samples + static_cast<std::size_t>(k) * rowBytes * height_;
     for (long long row = 0; row < height_ && ok; ++row) {
       // libtiff takes a non-const buffer but does not change it when writing.
-      ok = TIFFWriteScanline(tif, const_cast<unsigned char*>(page + row * rowBytes), static_cast<std::uint32_t>(row), 0) >= 0;
+      ok = TIFFWriteScanline(tif, const_cast<unsigned char*>(page + row * rowBytes),
+                             static_cast<std::uint32_t>(row), 0) >= 0;
     }
     ok = ok && TIFFWriteDirectory(tif);
   }
@@ -78,11 +82,13 @@ void TiffStackWriter::WritePages(const unsigned char* samples, long long count) 
 
 void TiffStackWriter::Finish() {
   TiffMessages messages;
-  if (!tif_ || written_ != pages_) throw Error("internal: " + path_ + ": a TIFF stack was closed before its last page");
+  if (!tif_ || written_ != pages_)
+    throw Error("internal: " + path_ + ": a TIFF stack was closed before its last page");
   // Every page's directory is written above: closing has nothing left to flush.
   TIFFClose(tif_);
   tif_ = nullptr;
-  if (!messages.FirstError().empty()) throw Error(path_ + ": cannot write TIFF file: " + messages.FirstError());
+  if (!messages.FirstError().empty())
+    throw Error(path_ + ": cannot write TIFF file: " + messages.FirstError());
 }
 
 }  // namespace tomorecon

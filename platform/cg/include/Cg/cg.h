@@ -21,8 +21,7 @@ typedef int CGbool;
 #define CG_FALSE ((CGbool)0)
 #define CG_TRUE ((CGbool)1)
 
-typedef enum
-{
+typedef enum {
   CG_NO_ERROR = 0,
   CG_COMPILER_ERROR = 1,
   CG_INVALID_PARAMETER_ERROR = 2,
@@ -40,8 +39,7 @@ typedef enum
   CG_NULL_POINTER_ERROR = 14
 } CGerror;
 
-typedef enum
-{
+typedef enum {
   CG_UNKNOWN = 4096,
   CG_SOURCE = 4112,
   CG_OBJECT = 4113,
@@ -52,8 +50,7 @@ typedef enum
   CG_GLOBAL = 4118
 } CGenum;
 
-typedef enum
-{
+typedef enum {
   CG_UNKNOWN_TYPE = 0,
   CG_FLOAT = 1045,
   CG_FLOAT2 = 1046,
@@ -75,13 +72,24 @@ typedef enum
   CG_SAMPLER2DARRAY = 1139
 } CGtype;
 
-typedef enum
-{
+typedef enum {
   CG_UNDEFINED = 3256,
   CG_C = 2178,
   CG_TEXUNIT0 = 2048,
-  CG_TEXUNIT1, CG_TEXUNIT2, CG_TEXUNIT3, CG_TEXUNIT4, CG_TEXUNIT5, CG_TEXUNIT6, CG_TEXUNIT7,
-  CG_TEXUNIT8, CG_TEXUNIT9, CG_TEXUNIT10, CG_TEXUNIT11, CG_TEXUNIT12, CG_TEXUNIT13, CG_TEXUNIT14,
+  CG_TEXUNIT1,
+  CG_TEXUNIT2,
+  CG_TEXUNIT3,
+  CG_TEXUNIT4,
+  CG_TEXUNIT5,
+  CG_TEXUNIT6,
+  CG_TEXUNIT7,
+  CG_TEXUNIT8,
+  CG_TEXUNIT9,
+  CG_TEXUNIT10,
+  CG_TEXUNIT11,
+  CG_TEXUNIT12,
+  CG_TEXUNIT13,
+  CG_TEXUNIT14,
   CG_TEXUNIT15,
   CG_POSITION0 = 2200,
   CG_COLOR0 = 2210,
@@ -89,31 +97,23 @@ typedef enum
   CG_NORMAL0 = 2190,
   CG_DEPTH0 = 2250,
   CG_TEXCOORD0 = 2220,
-  CG_TEXCOORD1, CG_TEXCOORD2, CG_TEXCOORD3, CG_TEXCOORD4, CG_TEXCOORD5, CG_TEXCOORD6, CG_TEXCOORD7,
+  CG_TEXCOORD1,
+  CG_TEXCOORD2,
+  CG_TEXCOORD3,
+  CG_TEXCOORD4,
+  CG_TEXCOORD5,
+  CG_TEXCOORD6,
+  CG_TEXCOORD7,
   CG_WPOS = 2240,
   /* Vertex output: the layer of a layered render target the primitive goes to. */
   CG_LAYER = 2260
 } CGresource;
 
-typedef enum
-{
-  CG_PROFILE_UNKNOWN = 6145,
-  CG_PROFILE_GLSLV = 7007,
-  CG_PROFILE_GLSLF = 7008
-} CGprofile;
+typedef enum { CG_PROFILE_UNKNOWN = 6145, CG_PROFILE_GLSLV = 7007, CG_PROFILE_GLSLF = 7008 } CGprofile;
 
-typedef enum
-{
-  CG_IN = 4097,
-  CG_OUT = 4098,
-  CG_INOUT = 4099
-} CGdirection;
+typedef enum { CG_IN = 4097, CG_OUT = 4098, CG_INOUT = 4099 } CGdirection;
 
-typedef enum
-{
-  CG_VARYING = 4101,
-  CG_UNIFORM = 4102
-} CGvariability;
+typedef enum { CG_VARYING = 4101, CG_UNIFORM = 4102 } CGvariability;
 
 /* Contexts */
 CGcontext cgCreateContext(void);

@@ -15,8 +15,7 @@
 extern "C" {
 #endif
 
-typedef enum
-{
+typedef enum {
   CG_GL_MATRIX_IDENTITY = 0,
   CG_GL_MATRIX_TRANSPOSE = 1,
   CG_GL_MATRIX_INVERSE = 2,

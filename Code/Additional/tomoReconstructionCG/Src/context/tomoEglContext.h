@@ -13,9 +13,8 @@ class tomoEglDisplay;
 // on the process's EGL display (tomoEglDisplay).  Everything goes to
 // framebuffer objects, so no surface is needed; the viewport of a context
 // without one starts at 0 x 0 until the framebuffer set-up sets it.
-class tomoEglContext : public tomoGlContextProvider
-{
-public:
+class tomoEglContext : public tomoGlContextProvider {
+ public:
   tomoEglContext() = default;
   ~tomoEglContext() override { Destroy(); }
 
@@ -29,12 +28,12 @@ public:
   // there is no GLX display after it has loaded the OpenGL entry points.
   bool AcceptsGlewStatus(unsigned int status) const override;
 
-protected:
+ protected:
   void* OwnContext() const override { return Context; }
   void SwitchToOwn() override;
   void DestroyOwn() override;
 
-private:
+ private:
   const tomoEglDisplay* Display = nullptr;
   void* Context = nullptr;  // the EGLContext
 };

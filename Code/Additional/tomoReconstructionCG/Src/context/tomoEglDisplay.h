@@ -17,9 +17,8 @@
 //
 // A display qualifies when it initialises, offers desktop OpenGL and lets a
 // context be current without a surface.
-class tomoEglDisplay
-{
-public:
+class tomoEglDisplay {
+ public:
   // The display, or null with every attempt's reason in `problem`.  The
   // outcome, failure included, is the same for the life of the process.
   static const tomoEglDisplay* Get(std::string* problem);

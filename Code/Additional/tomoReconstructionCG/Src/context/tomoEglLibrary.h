@@ -9,9 +9,8 @@
 // The EGL entry points the library uses, from libEGL loaded at run time: a
 // machine without libEGL still runs the GLUT path, and a missing libEGL is a
 // message naming it instead of a program that does not start.
-class tomoEglLibrary
-{
-public:
+class tomoEglLibrary {
+ public:
   // Loads libEGL once per process.  Null, with the loader's reason in
   // `problem`, when it cannot be loaded or lacks an entry point.
   static const tomoEglLibrary* Load(std::string* problem);
@@ -47,7 +46,7 @@ public:
   // Whether a space-separated extension list names `extension`.
   static bool HasExtension(const char* list, const char* extension);
 
-private:
+ private:
   tomoEglLibrary() = default;
   bool Resolve(void* handle, std::string* problem);
 };

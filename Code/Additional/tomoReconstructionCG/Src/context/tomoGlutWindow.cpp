@@ -10,27 +10,21 @@
 
 #include "tomoReportError.h"
 
-namespace
-{
+namespace {
 std::mutex GlutMutex;
 
 // Every window needs a display callback: freeglut ends the process when it
 // finds one without while it processes events, which it does for all windows
 // whenever any of them is destroyed.  Nothing is ever drawn into these windows.
-void DrawNothing()
-{
-}
+void DrawNothing() {}
 
 // Without a reshape callback freeglut sets the viewport of the window's
 // context to the window's size, under the feet of a live GPU object whose
 // viewport is its slice.
-void KeepViewport(int, int)
-{
-}
+void KeepViewport(int, int) {}
 
 // What XOpenDisplay would use, for the message.
-std::string DisplayName()
-{
+std::string DisplayName() {
   const char* name = std::getenv("DISPLAY");
   return name ? name : "";
 }
@@ -38,20 +32,18 @@ std::string DisplayName()
 // Opens the display GLUT will use and checks it can give OpenGL contexts.
 // The caller keeps the connection open until GLUT has its own: an X server
 // that resets when its last client leaves would otherwise refuse GLUT.
-Display* OpenCheckedDisplay(std::string* problem)
-{
+Display* OpenCheckedDisplay(std::string* problem) {
   Display* display = XOpenDisplay(nullptr);
-  if (!display)
-  {
+  if (!display) {
     *problem = "cannot open the X display '" + DisplayName() + "'";
     return nullptr;
   }
   int errorBase = 0;
   int eventBase = 0;
-  if (!glXQueryExtension(display, &errorBase, &eventBase))
-  {
+  if (!glXQueryExtension(display, &errorBase, &eventBase)) {
     XCloseDisplay(display);
-    *problem = "the X display '" + DisplayName() + "' has no GLX extension, so no OpenGL context can be created on it";
+    *problem = "the X display '" + DisplayName() +
+               "' has no GLX extension, so no OpenGL context can be created on it";
     return nullptr;
   }
   return display;
@@ -63,43 +55,36 @@ XIOErrorHandler ApplicationIOErrorHandler = nullptr;
 // killed): the windows and their OpenGL contexts are gone with it, and Xlib
 // ends the process when this handler returns.  Say so once, the library's
 // way, instead of Xlib's own text; an application's own handler still runs.
-int ReportLostXServer(Display* display)
-{
+int ReportLostXServer(Display* display) {
   const char* name = display != nullptr ? DisplayString(display) : nullptr;
   tomoReportError(nullptr, std::string("GPU context: the connection to the X server of the display '") +
-                             (name ? name : "") +
-                             "' is lost (the server ended or was killed), and with it the OpenGL context "
-                             "of the GPU filters; the process ends.\n");
-  if (ApplicationIOErrorHandler != nullptr)
-  {
+                               (name ? name : "") +
+                               "' is lost (the server ended or was killed), and with it the OpenGL context "
+                               "of the GPU filters; the process ends.\n");
+  if (ApplicationIOErrorHandler != nullptr) {
     return ApplicationIOErrorHandler(display);
   }
   std::exit(1);
 }
 
-void InstallLostXServerReport()
-{
+void InstallLostXServerReport() {
   // Setting null restores Xlib's default and hands back what was set before;
   // the next call hands back the default itself.
   const XIOErrorHandler previous = XSetIOErrorHandler(nullptr);
   const XIOErrorHandler xlibDefault = XSetIOErrorHandler(ReportLostXServer);
-  if (previous != xlibDefault && previous != ReportLostXServer)
-  {
+  if (previous != xlibDefault && previous != ReportLostXServer) {
     ApplicationIOErrorHandler = previous;
   }
 }
-}
+}  // namespace
 
-bool tomoGlutWindow::InitializeGlut(std::string* problem)
-{
+bool tomoGlutWindow::InitializeGlut(std::string* problem) {
   std::lock_guard<std::mutex> lock(GlutMutex);
-  if (glutGet(GLUT_INIT_STATE))
-  {
+  if (glutGet(GLUT_INIT_STATE)) {
     return true;  // by us earlier, or by the application itself
   }
   Display* probe = OpenCheckedDisplay(problem);
-  if (probe == nullptr)
-  {
+  if (probe == nullptr) {
     return false;
   }
   static char programName[] = "tomoReconstructionCG";
@@ -114,12 +99,10 @@ bool tomoGlutWindow::InitializeGlut(std::string* problem)
   return true;
 }
 
-bool tomoGlutWindow::Create(const char* title, std::string* problem)
-{
+bool tomoGlutWindow::Create(const char* title, std::string* problem) {
   Destroy();
   RememberContextBeforeOpening();
-  if (!InitializeGlut(problem))
-  {
+  if (!InitializeGlut(problem)) {
     return false;
   }
   // glutCreateWindow makes the new window's context current through GLX,
@@ -127,8 +110,7 @@ bool tomoGlutWindow::Create(const char* title, std::string* problem)
   tomoCurrentGlContext::ReleaseThisThread();
   std::lock_guard<std::mutex> lock(GlutMutex);
   WindowId = glutCreateWindow(title);
-  if (WindowId <= 0)
-  {
+  if (WindowId <= 0) {
     WindowId = 0;
     *problem = "GLUT could not create a window";
     return false;
@@ -142,19 +124,16 @@ bool tomoGlutWindow::Create(const char* title, std::string* problem)
   return true;
 }
 
-std::string tomoGlutWindow::Describe() const
-{
+std::string tomoGlutWindow::Describe() const {
   const char* name = WindowDisplay != nullptr ? DisplayString(static_cast<Display*>(WindowDisplay)) : nullptr;
   return std::string("a GLUT window on the X display '") + (name ? name : "") + "'";
 }
 
-void tomoGlutWindow::SwitchToOwn()
-{
+void tomoGlutWindow::SwitchToOwn() {
   tomoCurrentGlContext::MakeGlxCurrent(WindowDisplay, WindowDrawable, Context);
 }
 
-void tomoGlutWindow::DestroyOwn()
-{
+void tomoGlutWindow::DestroyOwn() {
   // The event processing below may make another window's context current
   // through GLX, which raises an X error while an EGL context is current.
   tomoCurrentGlContext::ReleaseThisThread();
@@ -162,8 +141,7 @@ void tomoGlutWindow::DestroyOwn()
     std::lock_guard<std::mutex> lock(GlutMutex);
     // A window outliving GLUT (an object destroyed at process exit, after
     // freeglut's own clean-up) went with it; freeglut would end the process.
-    if (glutGet(GLUT_INIT_STATE))
-    {
+    if (glutGet(GLUT_INIT_STATE)) {
       glutDestroyWindow(WindowId);
       // freeglut frees a destroyed window only while it processes events;
       // without this every window and its context would stay alive

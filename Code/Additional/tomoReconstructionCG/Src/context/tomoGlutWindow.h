@@ -11,9 +11,8 @@
 // freeglut ends the process on several conditions a library must survive
 // (no display, a second glutInit, a window created before glutInit), so the
 // window checks them first and reports instead.
-class tomoGlutWindow : public tomoGlContextProvider
-{
-public:
+class tomoGlutWindow : public tomoGlContextProvider {
+ public:
   tomoGlutWindow() = default;
   ~tomoGlutWindow() override { Destroy(); }
 
@@ -30,14 +29,14 @@ public:
   // report through the library's report path instead of Xlib's own text.
   static bool InitializeGlut(std::string* problem);
 
-protected:
+ protected:
   void* OwnContext() const override { return Context; }
   // Switches to this window's context with GLX itself: freeglut's idea of its
   // current window goes stale when a context is released behind its back.
   void SwitchToOwn() override;
   void DestroyOwn() override;
 
-private:
+ private:
   int WindowId = 0;
   void* Context = nullptr;  // the GLXContext created with the window
   void* WindowDisplay = nullptr;

@@ -14,14 +14,12 @@
 // is never larger in the last, shorter block than in the others, so each
 // renderer's shares form blocks of one size, the last one shorter or empty,
 // as tomoVolumeBlocks describes them.
-struct tomoBlockShares
-{
+struct tomoBlockShares {
   tomoVolumeBlocks Blocks;
   int Renderers = 1;
   int Width = 0;  // q: the slices of every share but a block's last
 
-  static tomoBlockShares Plan(const tomoVolumeBlocks& blocks, int requestedRenderers)
-  {
+  static tomoBlockShares Plan(const tomoVolumeBlocks& blocks, int requestedRenderers) {
     tomoBlockShares shares;
     shares.Blocks = blocks;
     const int wanted = std::max(1, std::min(requestedRenderers, std::max(1, blocks.Size)));
@@ -31,18 +29,13 @@ struct tomoBlockShares
   }
 
   // Where renderer r's share of block `block` starts within the block.
-  int FirstIn(int renderer, int block) const
-  {
-    return std::min(renderer * Width, Blocks.SlicesIn(block));
-  }
-  int SlicesIn(int renderer, int block) const
-  {
+  int FirstIn(int renderer, int block) const { return std::min(renderer * Width, Blocks.SlicesIn(block)); }
+  int SlicesIn(int renderer, int block) const {
     return std::max(0, std::min(Width, Blocks.SlicesIn(block) - renderer * Width));
   }
 
   // Renderer r's blocks: its share of each block of the volume.
-  tomoVolumeBlocks Of(int renderer) const
-  {
+  tomoVolumeBlocks Of(int renderer) const {
     tomoVolumeBlocks own;
     own.Size = SlicesIn(renderer, 0);
     own.Count = Blocks.Count;
@@ -52,13 +45,11 @@ struct tomoBlockShares
 
   // What renderer r draws of `run` (whose blocks these shares split): its
   // blocks and the depths of its slices, everything else the same.
-  tomoGpuEngineRun RunOf(const tomoGpuEngineRun& run, int renderer) const
-  {
+  tomoGpuEngineRun RunOf(const tomoGpuEngineRun& run, int renderer) const {
     tomoGpuEngineRun own = run;
     own.Blocks = Of(renderer);
     own.SliceDepths.clear();
-    for (int b = 0; b < Blocks.Count; ++b)
-    {
+    for (int b = 0; b < Blocks.Count; ++b) {
       const std::size_t first = static_cast<std::size_t>(Blocks.FirstSlice(b) + FirstIn(renderer, b));
       own.SliceDepths.insert(own.SliceDepths.end(), run.SliceDepths.begin() + first,
                              run.SliceDepths.begin() + first + SlicesIn(renderer, b));

@@ -10,9 +10,8 @@
 // textures, one rectangle float accumulator per slice of a block, and a
 // render texture on the framebuffer.  A pass draws one quad per slice with the
 // accumulator as "preResultTex" and copies the rendered sum back into it.
-class tomoConeBeamCopyBackEngine : public tomoGlEngine
-{
-public:
+class tomoConeBeamCopyBackEngine : public tomoGlEngine {
+ public:
   tomoConeBeamCopyBackEngine(const tomoObject* owner, const tomoGpuContextDescription& description,
                              const tomoGpuEngineRun& run);
   ~tomoConeBeamCopyBackEngine() override;
@@ -23,7 +22,7 @@ public:
   void Draw(int block) override;
   void ReadSlice(int block, int slice, float* out) override;
 
-private:
+ private:
   std::string BuildTextures() override;
   void ReleaseTextures() override;
 

@@ -10,32 +10,27 @@
 #include "tomoRendererThreads.h"
 #include "tomoUsableProcessors.h"
 
-namespace
-{
+namespace {
 // The rasteriser threads a renderer can have: the processors this process
 // may use, or fewer when LP_NUM_THREADS asks for fewer (a process sharing its
 // node with others).
-int AvailableThreads()
-{
+int AvailableThreads() {
   const int cores = tomoUsableProcessors();
   const char* value = std::getenv("LP_NUM_THREADS");
-  if (value == nullptr || *value == '\0')
-  {
+  if (value == nullptr || *value == '\0') {
     return cores;
   }
   char* end = nullptr;
   errno = 0;
   const long threads = std::strtol(value, &end, 10);
-  if (errno != 0 || *end != '\0' || threads < 1)
-  {
+  if (errno != 0 || *end != '\0' || threads < 1) {
     return cores;
   }
   return static_cast<int>(std::min<long>(threads, cores));
 }
 }  // namespace
 
-int tomoAutomaticRenderers(int width, int height, int cores)
-{
+int tomoAutomaticRenderers(int width, int height, int cores) {
   // llvmpipe's threads meet after every scene, and a scene of these slices
   // has only so many tiles: where they keep at most half of the threads
   // busy, a second renderer (a rasteriser of its own) takes the idle ones.
@@ -45,20 +40,16 @@ int tomoAutomaticRenderers(int width, int height, int cores)
   return 2 * tomoRendererTiles(width, height) <= cores ? 2 : 1;
 }
 
-int tomoConeBeamRenderers(int requested, tomoGpuEngineKind kind, int width, int height)
-{
+int tomoConeBeamRenderers(int requested, tomoGpuEngineKind kind, int width, int height) {
   const bool shares = kind == tomoGpuEngineKind::Layered || kind == tomoGpuEngineKind::Tiled;
-  if (!shares || requested == 1 || !tomoGlContextProvider::AllowsThreadRenderers())
-  {
+  if (!shares || requested == 1 || !tomoGlContextProvider::AllowsThreadRenderers()) {
     return 1;
   }
   // Only the layered and tiled engines draw shares of a block on several renderers.
-  if (tomoEngineThatRuns(kind) != kind)
-  {
+  if (tomoEngineThatRuns(kind) != kind) {
     return 1;
   }
-  if (requested > 1)
-  {
+  if (requested > 1) {
     return requested;
   }
   const int chosen = tomoAutomaticRenderers(width, height, AvailableThreads());
@@ -67,8 +58,7 @@ int tomoConeBeamRenderers(int requested, tomoGpuEngineKind kind, int width, int 
   return chosen > 1 ? std::max(1, std::min(chosen, tomoEglDisplay::RendererDisplays())) : 1;
 }
 
-int tomoConeBeamRendererThreads(int width, int height, int cores, int renderers)
-{
+int tomoConeBeamRendererThreads(int width, int height, int cores, int renderers) {
   const int threads = tomoRendererThreads(width, height, cores);
   return renderers > 1 ? (threads + renderers - 1) / renderers : threads;
 }

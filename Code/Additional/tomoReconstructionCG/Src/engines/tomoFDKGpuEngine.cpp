@@ -5,28 +5,21 @@
 
 #include "tomoFloatTexture.h"
 
-tomoFDKGpuEngine::tomoFDKGpuEngine(const tomoObject* owner, const tomoGpuEngineRun& run,
-                                   int layerOffset)
-    : tomoGlEngine(owner, FastConeBeamContext, run)
-{
+tomoFDKGpuEngine::tomoFDKGpuEngine(const tomoObject* owner, const tomoGpuEngineRun& run, int layerOffset)
+    : tomoGlEngine(owner, FastConeBeamContext, run) {
   LayerRing.LayerNum = run.Blocks.Size + 1;
   LayerRing.Offset = layerOffset % LayerRing.LayerNum;
 }
 
-tomoFDKGpuEngine::~tomoFDKGpuEngine()
-{
-  Stop();
-}
+tomoFDKGpuEngine::~tomoFDKGpuEngine() { Stop(); }
 
-void tomoFDKGpuEngine::EnableFshader()
-{
+void tomoFDKGpuEngine::EnableFshader() {
   Context.EnableFshader();
   cgSetParameter1f(WParam, static_cast<float>(RunSettings.Width));
   cgSetParameter1f(HParam, static_cast<float>(RunSettings.Height));
 }
 
-std::string tomoFDKGpuEngine::BuildTextures()
-{
+std::string tomoFDKGpuEngine::BuildTextures() {
   // Looked up by the context in the order "layer", "W", "H".
   const std::vector<CGparameter>& parameters = Context.FragmentParams;
   LayerParam = parameters.size() > 0 ? parameters[0] : nullptr;
@@ -47,8 +40,7 @@ std::string tomoFDKGpuEngine::BuildTextures()
 
   // The texture is created without data, and the first pass of the first
   // block adds to whatever its layers hold: start every layer at zero.
-  for (int layer = 0; layer < LayerRing.LayerNum; ++layer)
-  {
+  for (int layer = 0; layer < LayerRing.LayerNum; ++layer) {
     AttachFBO(layer);
     ClearTarget();
   }
@@ -70,40 +62,34 @@ std::string tomoFDKGpuEngine::BuildTextures()
   return std::string();
 }
 
-void tomoFDKGpuEngine::ReleaseTextures()
-{
+void tomoFDKGpuEngine::ReleaseTextures() {
   AccumulatorTexture.reset();
   ProjectionTexture.reset();
   LayerParam = WParam = HParam = nullptr;
 }
 
-void tomoFDKGpuEngine::AttachFBO(int layer)
-{
+void tomoFDKGpuEngine::AttachFBO(int layer) {
   Context._bindCurrentFBO();
   glFramebufferTexture3DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_3D,
                             AccumulatorTexture.get(), 0, layer);
   Context._unBind();
 }
 
-void tomoFDKGpuEngine::ClearTarget()
-{
+void tomoFDKGpuEngine::ClearTarget() {
   Context._bindCurrentFBO();
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   glClear(GL_COLOR_BUFFER_BIT);
   Context._unBind();
 }
 
-void tomoFDKGpuEngine::Upload(int, const float* images)
-{
+void tomoFDKGpuEngine::Upload(int, const float* images) {
   Context.MakeCurrent();
   glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTexture.get());
-  glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, RunSettings.UploadFirstRow, 0,
-                  RunSettings.ProjectionColumns, UploadedRows(), GroupSize(), GL_LUMINANCE,
-                  GL_FLOAT, images);
+  glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, RunSettings.UploadFirstRow, 0, RunSettings.ProjectionColumns,
+                  UploadedRows(), GroupSize(), GL_LUMINANCE, GL_FLOAT, images);
 }
 
-void tomoFDKGpuEngine::Draw(int block)
-{
+void tomoFDKGpuEngine::Draw(int block) {
   Context.MakeCurrent();
   const tomoGpuEngineRun& run = RunSettings;
   const int first = run.Blocks.FirstSlice(block);
@@ -111,11 +97,10 @@ void tomoFDKGpuEngine::Draw(int block)
   Context.Bind();
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   // Increasing order: slice i writes the layer slice i - 1 has just read.
-  for (int i = 0; i < slices; ++i)
-  {
+  for (int i = 0; i < slices; ++i) {
     const int readLayer = LayerRing.ReadLayer(i);
-    cgSetParameter1f(LayerParam, (static_cast<float>(readLayer) + 0.5f) /
-                                   static_cast<float>(LayerRing.LayerNum));
+    cgSetParameter1f(LayerParam,
+                     (static_cast<float>(readLayer) + 0.5f) / static_cast<float>(LayerRing.LayerNum));
     AttachFBO(LayerRing.WriteLayer(i));
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -126,8 +111,7 @@ void tomoFDKGpuEngine::Draw(int block)
   LayerRing.Advance();
 }
 
-void tomoFDKGpuEngine::ReadLayer(int layer, float* out)
-{
+void tomoFDKGpuEngine::ReadLayer(int layer, float* out) {
   Context.MakeCurrent();
   AttachFBO(layer);
   Context._bindCurrentFBO();
@@ -137,8 +121,7 @@ void tomoFDKGpuEngine::ReadLayer(int layer, float* out)
   Context._unBind();
 }
 
-void tomoFDKGpuEngine::ReadSlice(int, int slice, float* out)
-{
+void tomoFDKGpuEngine::ReadSlice(int, int slice, float* out) {
   ReadLayer(LayerRing.ReadLayer(slice), out);
   ClearTarget();
 }

@@ -10,9 +10,8 @@
 // running sums of the current block's slices live in one 3-D texture of
 // Blocks.Size + 1 layers (see tomoLayerRing), so a pass renders each slice's
 // new sum into a neighbouring layer instead of copying a render target back.
-class tomoFDKGpuEngine : public tomoGlEngine
-{
-public:
+class tomoFDKGpuEngine : public tomoGlEngine {
+ public:
   // `layerOffset`: where the ring starts (the filter keeps it between runs).
   tomoFDKGpuEngine(const tomoObject* owner, const tomoGpuEngineRun& run, int layerOffset);
   ~tomoFDKGpuEngine() override;
@@ -32,7 +31,7 @@ public:
 
   const tomoLayerRing& Ring() const { return LayerRing; }
 
-private:
+ private:
   std::string BuildTextures() override;
   void ReleaseTextures() override;
   void AttachFBO(int layer);

@@ -9,19 +9,12 @@
 tomoFanBeamGpuEngine::tomoFanBeamGpuEngine(const tomoObject* owner,
                                            const tomoGpuContextDescription& description,
                                            const tomoGpuEngineRun& run)
-    : tomoGlEngine(owner, description, run)
-{
-}
+    : tomoGlEngine(owner, description, run) {}
 
-tomoFanBeamGpuEngine::~tomoFanBeamGpuEngine()
-{
-  Stop();
-}
+tomoFanBeamGpuEngine::~tomoFanBeamGpuEngine() { Stop(); }
 
-void tomoFanBeamGpuEngine::BuildFrustum(float frustum[16], float d, float r, float w)
-{
-  for (int k = 0; k < 16; ++k)
-  {
+void tomoFanBeamGpuEngine::BuildFrustum(float frustum[16], float d, float r, float w) {
+  for (int k = 0; k < 16; ++k) {
     frustum[k] = 0.0f;
   }
   frustum[0] = 0.5f;       // row 0, col 0
@@ -31,11 +24,10 @@ void tomoFanBeamGpuEngine::BuildFrustum(float frustum[16], float d, float r, flo
   frustum[15] = r;         // row 3, col 3
 }
 
-std::string tomoFanBeamGpuEngine::BuildTextures()
-{
+std::string tomoFanBeamGpuEngine::BuildTextures() {
   const tomoGpuEngineRun& run = RunSettings;
-  const std::vector<float> zeros(static_cast<std::size_t>(run.Width) *
-                                 static_cast<std::size_t>(run.Height), 0.0f);
+  const std::vector<float> zeros(static_cast<std::size_t>(run.Width) * static_cast<std::size_t>(run.Height),
+                                 0.0f);
   // The accumulators start at zero; the render target gets its content from
   // the first pass.
   tomoFloatTexture slice;
@@ -45,8 +37,7 @@ std::string tomoFanBeamGpuEngine::BuildTextures()
   slice.Height = run.Height;
   AccumulatorTextures.clear();
   AccumulatorTextures.reserve(static_cast<std::size_t>(run.Blocks.Count));
-  for (int s = 0; s < run.Blocks.Count; ++s)
-  {
+  for (int s = 0; s < run.Blocks.Count; ++s) {
     AccumulatorTextures.push_back(slice.Make(zeros.data()));
   }
   slice.InternalFormat = GL_LUMINANCE32F_ARB;
@@ -56,8 +47,7 @@ std::string tomoFanBeamGpuEngine::BuildTextures()
   projection.Target = GL_TEXTURE_1D;
   projection.Width = run.ProjectionColumns;
   projection.Filter = run.LinearSampling ? GL_LINEAR : GL_NEAREST;
-  for (int i = 0; i < PassWidth; ++i)
-  {
+  for (int i = 0; i < PassWidth; ++i) {
     ProjectionTextures[i] = projection.Make();
     const std::string name = "projectDataTex" + std::to_string(i);
     Context._setTexture(name.c_str(), ProjectionTextures[i].get());
@@ -66,18 +56,15 @@ std::string tomoFanBeamGpuEngine::BuildTextures()
   return std::string();
 }
 
-void tomoFanBeamGpuEngine::AttachFBO()
-{
+void tomoFanBeamGpuEngine::AttachFBO() {
   glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB,
                             RenderTexture.get(), 0);
 }
 
-void tomoFanBeamGpuEngine::Upload(int, const float* rows)
-{
+void tomoFanBeamGpuEngine::Upload(int, const float* rows) {
   Context.MakeCurrent();
   const int channels = RunSettings.ProjectionColumns;
-  for (int i = 0; i < PassWidth; ++i)
-  {
+  for (int i = 0; i < PassWidth; ++i) {
     glBindTexture(GL_TEXTURE_1D, ProjectionTextures[i].get());
     glTexSubImage1D(GL_TEXTURE_1D, 0, 0, channels, GL_LUMINANCE, GL_FLOAT,
                     rows + static_cast<std::size_t>(i) * static_cast<std::size_t>(channels));
@@ -87,8 +74,7 @@ void tomoFanBeamGpuEngine::Upload(int, const float* rows)
   Context._bindTextures();
 }
 
-void tomoFanBeamGpuEngine::Draw(int slice)
-{
+void tomoFanBeamGpuEngine::Draw(int slice) {
   Context.MakeCurrent();
   const tomoGpuEngineRun& run = RunSettings;
   const GLuint accumulator = AccumulatorTextures[slice].get();
@@ -104,15 +90,12 @@ void tomoFanBeamGpuEngine::Draw(int slice)
   glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, run.Width, run.Height);
 }
 
-void tomoFanBeamGpuEngine::ReadSlice(int slice, int, float* out)
-{
+void tomoFanBeamGpuEngine::ReadSlice(int slice, int, float* out) {
   ReadAndResetAccumulator(AccumulatorTextures[slice].get(), out);
 }
 
-void tomoFanBeamGpuEngine::ReleaseTextures()
-{
-  for (tomoGLTexture& texture : ProjectionTextures)
-  {
+void tomoFanBeamGpuEngine::ReleaseTextures() {
+  for (tomoGLTexture& texture : ProjectionTextures) {
     texture.reset();
   }
   RenderTexture.reset();

@@ -19,9 +19,8 @@
 // a_k degrees the point is rotated (u = x cos a_k - y sin a_k,
 // v = x sin a_k + y cos a_k), sampled at detector coordinate
 // s = 0.5 - (D / W_det) v / (R + u) and divided by (R + u)^2.
-class tomoFanBeamGpuEngine : public tomoGlEngine
-{
-public:
+class tomoFanBeamGpuEngine : public tomoGlEngine {
+ public:
   static const int PassWidth = 7;
 
   tomoFanBeamGpuEngine(const tomoObject* owner, const tomoGpuContextDescription& description,
@@ -47,7 +46,7 @@ public:
   GLuint GetAccumulatorTexture(int slice) const { return AccumulatorTextures[slice].get(); }
   GLuint GetRenderTexture() const { return RenderTexture.get(); }
 
-private:
+ private:
   std::string BuildTextures() override;
   void ReleaseTextures() override;
 

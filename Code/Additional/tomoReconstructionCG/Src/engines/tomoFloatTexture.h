@@ -10,8 +10,7 @@
 // magnification, the given wrap mode on every axis, texture environment
 // GL_REPLACE, level 0 defined from `data` (null: undefined content).  GL
 // errors are left pending for the engine's one check after all its textures.
-struct tomoFloatTexture
-{
+struct tomoFloatTexture {
   GLenum Target = GL_TEXTURE_2D;
   GLint InternalFormat = GL_LUMINANCE32F_ARB;
   int Width = 1;

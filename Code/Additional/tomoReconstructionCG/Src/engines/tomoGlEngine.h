@@ -15,9 +15,8 @@ class tomoObject;
 // The base of every GPU engine: an OpenGL context of its own with the
 // class's programs.  Everything after Start needs the engine's context, which
 // every operation makes current first.
-class tomoGlEngine : public tomoGpuEngine
-{
-public:
+class tomoGlEngine : public tomoGpuEngine {
+ public:
   tomoGlEngine(const tomoObject* owner, const tomoGpuContextDescription& description,
                const tomoGpuEngineRun& run);
   ~tomoGlEngine() override;
@@ -42,7 +41,7 @@ public:
   void Stop() override;
   bool IsLive() const override { return Context.IsLive(); }
 
-protected:
+ protected:
   // Builds the textures: empty, or the reason they cannot be had.  A GL error
   // afterwards fails CreateTexture as well.
   virtual std::string BuildTextures() = 0;

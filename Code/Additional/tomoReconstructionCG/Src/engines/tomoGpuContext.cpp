@@ -7,31 +7,22 @@
 #include "tomoReportError.h"
 
 tomoGpuContext::tomoGpuContext(const tomoObject* owner, const tomoGpuContextDescription& description)
-    : Description(description), Owner(owner)
-{
-}
+    : Description(description), Owner(owner) {}
 
-tomoGpuContext::~tomoGpuContext()
-{
-  DestroyAll();
-}
+tomoGpuContext::~tomoGpuContext() { DestroyAll(); }
 
-void tomoGpuContext::Report(const std::string& message) const
-{
-  tomoReportError(Owner, message);
-}
+void tomoGpuContext::Report(const std::string& message) const { tomoReportError(Owner, message); }
 
-bool tomoGpuContext::initWindow()
-{
+bool tomoGpuContext::initWindow() {
   Window.reset();
   std::string problem;
   Window = tomoGlContextProvider::Open("Qem", &problem);
-  if (!Window)
-  {
+  if (!Window) {
     Report(problem);
     return false;
   }
-  tomoReportDebug(Owner, Description.ClassName, "GPU set-up: OpenGL context from " + Window->Describe() + "\n");
+  tomoReportDebug(Owner, Description.ClassName,
+                  "GPU set-up: OpenGL context from " + Window->Describe() + "\n");
 
   // GLEW's entry points are the process's, loaded by one thread at a time
   // (renderers open their contexts on threads of their own).
@@ -41,16 +32,13 @@ bool tomoGpuContext::initWindow()
     std::lock_guard<std::mutex> lock(glewMutex);
     glewStatus = glewInit();
   }
-  if (glewStatus != GLEW_OK && !Window->AcceptsGlewStatus(glewStatus))
-  {
+  if (glewStatus != GLEW_OK && !Window->AcceptsGlewStatus(glewStatus)) {
     Report(reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
     std::exit(-1);
   }
 
-  if (!glewIsSupported("GL_VERSION_2_0 GL_EXT_framebuffer_object"))
-  {
-    if (Description.MissingExtensionsAreFatal)
-    {
+  if (!glewIsSupported("GL_VERSION_2_0 GL_EXT_framebuffer_object")) {
+    if (Description.MissingExtensionsAreFatal) {
       Report("Required extensions not supported.\n");
       std::exit(-1);
     }
@@ -59,23 +47,17 @@ bool tomoGpuContext::initWindow()
   return true;
 }
 
-void tomoGpuContext::initFBO(const View& view)
-{
+void tomoGpuContext::initFBO(const View& view) {
   Framebuffer = tomoGenerateFramebuffer();
-  if (Description.RestoresFramebufferBinding)
-  {
+  if (Description.RestoresFramebufferBinding) {
     _bindCurrentFBO();
-  }
-  else
-  {
+  } else {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, Framebuffer.get());
   }
-  if (!glIsFramebufferEXT(Framebuffer.get()))
-  {
+  if (!glIsFramebufferEXT(Framebuffer.get())) {
     CheckForCgError("glBindFramebufferEXT");
   }
-  if (Description.RestoresFramebufferBinding)
-  {
+  if (Description.RestoresFramebufferBinding) {
     _unBind();
   }
 
@@ -89,8 +71,7 @@ void tomoGpuContext::initFBO(const View& view)
   glLoadIdentity();
 }
 
-void tomoGpuContext::initCG()
-{
+void tomoGpuContext::initCG() {
   CgContext.reset(cgCreateContext());
   CheckForCgError("creating context");
 
@@ -106,21 +87,18 @@ void tomoGpuContext::initCG()
   CheckForCgError("loading fragment program");
 
   using Lookup = tomoGpuContextDescription::PreResultLookup;
-  if (Description.PreResultTex == Lookup::BeforeScan)
-  {
+  if (Description.PreResultTex == Lookup::BeforeScan) {
     PreResultTexParam = cgGetNamedParameter(FragmentProgram.get(), "preResultTex");
   }
 
   _scanTexParams(FragmentProgram.get());
   CheckForCgError("scan Texture Params");
 
-  if (Description.PreResultTex == Lookup::AfterScan)
-  {
+  if (Description.PreResultTex == Lookup::AfterScan) {
     PreResultTexParam = cgGetNamedParameter(FragmentProgram.get(), "preResultTex");
   }
   FragmentParams.clear();
-  for (const char* const* name = Description.CheckedFragmentParameters; name && *name; ++name)
-  {
+  for (const char* const* name = Description.CheckedFragmentParameters; name && *name; ++name) {
     FragmentParams.push_back(cgGetNamedParameter(FragmentProgram.get(), *name));
     CheckForCgError("could not get fragment parameter");
   }
@@ -136,12 +114,10 @@ void tomoGpuContext::initCG()
   cgGLLoadProgram(VertexProgram.get());
   CheckForCgError("loading vertex program");
 
-  for (int i = 0; i < Description.TexMatrixCount; ++i)
-  {
+  for (int i = 0; i < Description.TexMatrixCount; ++i) {
     const std::string name = "texMatrix" + std::to_string(i);
     TexMatrixParams[i] = cgGetNamedParameter(VertexProgram.get(), name.c_str());
-    if (TexMatrixParams[i] == nullptr)
-    {
+    if (TexMatrixParams[i] == nullptr) {
       CheckForCgError("get texture Matrix Param");
     }
   }
@@ -150,21 +126,17 @@ void tomoGpuContext::initCG()
   CheckForCgError("could not get vertex parameter");
 }
 
-void tomoGpuContext::_scanTexParams(CGprogram program)
-{
+void tomoGpuContext::_scanTexParams(CGprogram program) {
   // The table describes the current fragment program only: its records point
   // at that program's parameter names.
   TexParams.clear();
   for (CGparameter parameter = cgGetFirstLeafParameter(program, CG_PROGRAM); parameter != nullptr;
-       parameter = cgGetNextLeafParameter(parameter))
-  {
-    if (cgGetParameterBaseResource(parameter) != CG_TEXUNIT0)
-    {
+       parameter = cgGetNextLeafParameter(parameter)) {
+    if (cgGetParameterBaseResource(parameter) != CG_TEXUNIT0) {
       continue;
     }
     GLenum target = 0;
-    switch (cgGetParameterType(parameter))
-    {
+    switch (cgGetParameterType(parameter)) {
       case CG_SAMPLER1D:
         target = GL_TEXTURE_1D;
         break;
@@ -192,12 +164,9 @@ void tomoGpuContext::_scanTexParams(CGprogram program)
   }
 }
 
-void tomoGpuContext::_setTexture(const char* name, GLuint texture)
-{
-  for (tomoSamplerRecord& record : TexParams)
-  {
-    if (std::string(record.Name) == name)
-    {
+void tomoGpuContext::_setTexture(const char* name, GLuint texture) {
+  for (tomoSamplerRecord& record : TexParams) {
+    if (std::string(record.Name) == name) {
       record.Texture = texture;
       return;
     }
@@ -205,36 +174,29 @@ void tomoGpuContext::_setTexture(const char* name, GLuint texture)
   std::fprintf(stderr, "Error setting texture '%s'\n", name);
 }
 
-void tomoGpuContext::_bindTextures()
-{
-  for (const tomoSamplerRecord& record : TexParams)
-  {
+void tomoGpuContext::_bindTextures() {
+  for (const tomoSamplerRecord& record : TexParams) {
     glActiveTextureARB(GL_TEXTURE0 + record.Unit);
     glBindTexture(record.Target, record.Texture);
   }
 }
 
-void tomoGpuContext::CheckForCgError(const char* situation)
-{
+void tomoGpuContext::CheckForCgError(const char* situation) {
   CGerror error = CG_NO_ERROR;
   const char* text = cgGetLastErrorString(&error);
-  if (error == CG_NO_ERROR)
-  {
+  if (error == CG_NO_ERROR) {
     return;
   }
   Report(std::string(" ") + situation + ": " + (text ? text : "") + "\n,");
-  if (error == CG_COMPILER_ERROR)
-  {
+  if (error == CG_COMPILER_ERROR) {
     const char* listing = CgContext ? cgGetLastListing(CgContext.get()) : nullptr;
     Report(std::string(listing ? listing : "") + "\n");
   }
   std::exit(1);
 }
 
-const char* tomoGpuContext::FramebufferStatusMessage(GLenum status)
-{
-  switch (status)
-  {
+const char* tomoGpuContext::FramebufferStatusMessage(GLenum status) {
+  switch (status) {
     case GL_FRAMEBUFFER_COMPLETE_EXT:
       return nullptr;
     case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT:
@@ -256,85 +218,65 @@ const char* tomoGpuContext::FramebufferStatusMessage(GLenum status)
   }
 }
 
-bool tomoGpuContext::CheckFBOStatus()
-{
+bool tomoGpuContext::CheckFBOStatus() {
   const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
   // Only the default framebuffer of a context without one (EGL without a
   // surface) is undefined.  The fast cone-beam filter tests the binding it
   // restored, the default framebuffer, which a window's context has complete;
   // nothing is ever drawn into it, so its absence is no fault.
-  if (status == GL_FRAMEBUFFER_UNDEFINED)
-  {
+  if (status == GL_FRAMEBUFFER_UNDEFINED) {
     return true;
   }
   const char* message = FramebufferStatusMessage(status);
-  if (message == nullptr)
-  {
+  if (message == nullptr) {
     return true;
   }
   Report(message);
   return false;
 }
 
-void tomoGpuContext::EnableFshader()
-{
-  if (Description.EnablesProfileBeforeBinding)
-  {
+void tomoGpuContext::EnableFshader() {
+  if (Description.EnablesProfileBeforeBinding) {
     cgGLEnableProfile(FragmentProfile);
     cgGLBindProgram(FragmentProgram.get());
-  }
-  else
-  {
+  } else {
     cgGLBindProgram(FragmentProgram.get());
     cgGLEnableProfile(FragmentProfile);
   }
 }
 
-void tomoGpuContext::EnableVshader()
-{
-  if (Description.EnablesProfileBeforeBinding)
-  {
+void tomoGpuContext::EnableVshader() {
+  if (Description.EnablesProfileBeforeBinding) {
     cgGLEnableProfile(VertexProfile);
     cgGLBindProgram(VertexProgram.get());
-  }
-  else
-  {
+  } else {
     cgGLBindProgram(VertexProgram.get());
     cgGLEnableProfile(VertexProfile);
   }
   cgGLSetStateMatrixParameter(MvpMatrixParam, CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
 }
 
-void tomoGpuContext::Bind()
-{
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, Framebuffer.get());
-}
+void tomoGpuContext::Bind() { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, Framebuffer.get()); }
 
-void tomoGpuContext::_bindCurrentFBO()
-{
+void tomoGpuContext::_bindCurrentFBO() {
   GLint binding = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &binding);
   SavedFramebuffer = binding;
-  if (static_cast<GLint>(Framebuffer.get()) != SavedFramebuffer)
-  {
+  if (static_cast<GLint>(Framebuffer.get()) != SavedFramebuffer) {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, Framebuffer.get());
   }
 }
 
-void tomoGpuContext::_unBind()
-{
-  if (SavedFramebuffer != static_cast<GLint>(Framebuffer.get()))
-  {
+void tomoGpuContext::_unBind() {
+  if (SavedFramebuffer != static_cast<GLint>(Framebuffer.get())) {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(SavedFramebuffer));
   }
 }
 
-void tomoGpuContext::BeginTeardown()
-{
+void tomoGpuContext::BeginTeardown() {
   // Another GPU object's context may have become current since the set-up; the
   // GL names below belong to this one.
-  if (Window)
-  {
+  if (Window) {
     Window->MakeCurrent();
   }
   FragmentProgram.reset();
@@ -344,23 +286,17 @@ void tomoGpuContext::BeginTeardown()
   TexParams.clear();
   PreResultTexParam = nullptr;
   MvpMatrixParam = nullptr;
-  for (CGparameter& parameter : TexMatrixParams)
-  {
+  for (CGparameter& parameter : TexMatrixParams) {
     parameter = nullptr;
   }
   FragmentParams.clear();
-  if (IsLive())
-  {
+  if (IsLive()) {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   }
 }
 
-void tomoGpuContext::EndTeardown()
-{
-  Window.reset();
-}
+void tomoGpuContext::EndTeardown() { Window.reset(); }
 
-GLenum tomoGpuContext::AccumulatorInternalFormat()
-{
+GLenum tomoGpuContext::AccumulatorInternalFormat() {
   return GLEW_NV_float_buffer ? GL_FLOAT_R32_NV : GL_LUMINANCE32F_ARB;
 }

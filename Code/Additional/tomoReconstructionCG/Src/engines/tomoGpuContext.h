@@ -25,11 +25,9 @@ class tomoObject;
 // Lifecycle: absent after construction, live after initWindow, initFBO and
 // initCG, absent again after DestroyAll (also run by the destructor).  A
 // context must be used on the thread that created it.
-class tomoGpuContext
-{
-public:
-  struct View
-  {
+class tomoGpuContext {
+ public:
+  struct View {
     int Width;
     int Height;
     double Left, Right, Bottom, Top, Near, Far;
@@ -63,19 +61,16 @@ public:
   // and (through `releaseClassTextures`, in the order the description gives)
   // the class's textures, then the window.  Skips whatever does not exist.
   template <class ReleaseTextures>
-  void DestroyAll(ReleaseTextures&& releaseClassTextures)
-  {
+  void DestroyAll(ReleaseTextures&& releaseClassTextures) {
     BeginTeardown();
-    if (Description.ReleasesFramebufferBeforeTextures)
-    {
+    if (Description.ReleasesFramebufferBeforeTextures) {
       Framebuffer.reset();
     }
     releaseClassTextures();
     Framebuffer.reset();
     EndTeardown();
   }
-  void DestroyAll()
-  {
+  void DestroyAll() {
     DestroyAll([] {});
   }
 
@@ -84,10 +79,8 @@ public:
   // Every operation between set-up and teardown starts with this: an
   // application may have made its own or another GPU object's context current
   // in between (an observer drawing a progress bar, two backprojectors).
-  void MakeCurrent()
-  {
-    if (Window)
-    {
+  void MakeCurrent() {
+    if (Window) {
       Window->EnsureCurrent();
     }
   }
@@ -119,7 +112,7 @@ public:
   tomoGLFramebuffer Framebuffer;
   int SavedFramebuffer = 0;
 
-private:
+ private:
   void BeginTeardown();
   void EndTeardown();
   void Report(const std::string& message) const;

@@ -5,13 +5,11 @@
 // Each description is filled field by field, so that every choice reads by
 // its name; the fills are evaluated at compile time, so the constants are
 // ready before any code that could use them runs.
-namespace
-{
+namespace {
 const char* const FastConeBeamParameters[] = {"layer", "W", "H", nullptr};
 
 // The two fan-beam classes differ in their names only.
-constexpr tomoGpuContextDescription FanBeamContext(const char* className)
-{
+constexpr tomoGpuContextDescription FanBeamContext(const char* className) {
   tomoGpuContextDescription d{};
   d.ClassName = className;
   d.VertexProgramText = FanBeamVertexProgram;
@@ -26,7 +24,7 @@ constexpr tomoGpuContextDescription FanBeamContext(const char* className)
   d.ReleasesFramebufferBeforeTextures = true;
   return d;
 }
-}
+}  // namespace
 
 const tomoGpuContextDescription FanBeamBackProjectorContext = FanBeamContext("tomo2DBackProjectionUsingGPU");
 
@@ -46,7 +44,8 @@ const tomoGpuContextDescription ConeBeamBackProjectorContext = []() constexpr {
   d.EnablesProfileBeforeBinding = false;
   d.ReleasesFramebufferBeforeTextures = false;
   return d;
-}();
+}
+();
 
 const tomoGpuContextDescription FastConeBeamContext = []() constexpr {
   tomoGpuContextDescription d{};
@@ -62,4 +61,5 @@ const tomoGpuContextDescription FastConeBeamContext = []() constexpr {
   d.EnablesProfileBeforeBinding = false;
   d.ReleasesFramebufferBeforeTextures = false;
   return d;
-}();
+}
+();

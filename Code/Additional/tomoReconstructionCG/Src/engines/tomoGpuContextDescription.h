@@ -4,8 +4,7 @@
 // How one GPU class's context differs from the others'.  The set-up and the
 // teardown are written once (tomoGpuContext); each class is described by one
 // of the four constants below.
-struct tomoGpuContextDescription
-{
+struct tomoGpuContextDescription {
   // Only for messages and tests.
   const char* ClassName;
 
@@ -17,12 +16,7 @@ struct tomoGpuContextDescription
 
   // Where "preResultTex" is looked up relative to the sampler scan (never:
   // the accumulator is fed through the sampler table instead).
-  enum class PreResultLookup
-  {
-    Never,
-    BeforeScan,
-    AfterScan
-  };
+  enum class PreResultLookup { Never, BeforeScan, AfterScan };
   PreResultLookup PreResultTex;
 
   // Fragment parameters looked up after the scan, each followed by an error

@@ -1,9 +1,7 @@
 #include "tomoGpuEngine.h"
 
-const char* tomoGpuEngineKindName(tomoGpuEngineKind kind)
-{
-  switch (kind)
-  {
+const char* tomoGpuEngineKindName(tomoGpuEngineKind kind) {
+  switch (kind) {
     case tomoGpuEngineKind::Layered:
       return "layered";
     case tomoGpuEngineKind::PerSlice:
@@ -17,22 +15,17 @@ const char* tomoGpuEngineKindName(tomoGpuEngineKind kind)
 }
 
 tomoGpuEngine::tomoGpuEngine(int groupSize, const tomoGpuEngineRun& run)
-    : Group(groupSize), RunSettings(run)
-{
-}
+    : Group(groupSize), RunSettings(run) {}
 
 tomoGpuEngine::~tomoGpuEngine() = default;
 
-bool tomoGpuEngine::Start()
-{
-  if (!initWindow())
-  {
+bool tomoGpuEngine::Start() {
+  if (!initWindow()) {
     return false;
   }
   initFBO();
   initCG();
-  if (!CreateTexture())
-  {
+  if (!CreateTexture()) {
     return false;
   }
   AttachFBO();
@@ -41,14 +34,11 @@ bool tomoGpuEngine::Start()
   return true;
 }
 
-void tomoGpuEngine::ReadBack(int firstBlock, int blocks, float* out)
-{
+void tomoGpuEngine::ReadBack(int firstBlock, int blocks, float* out) {
   const std::size_t sliceSize = static_cast<std::size_t>(RunSettings.Width) * RunSettings.Height;
-  for (int b = firstBlock; b < firstBlock + blocks; ++b)
-  {
+  for (int b = firstBlock; b < firstBlock + blocks; ++b) {
     const int slices = RunSettings.Blocks.SlicesIn(b);
-    for (int i = 0; i < slices; ++i)
-    {
+    for (int i = 0; i < slices; ++i) {
       ReadSlice(b, i, out);
       out += sliceSize;
     }

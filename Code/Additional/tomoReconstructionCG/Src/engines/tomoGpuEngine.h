@@ -9,8 +9,7 @@
 #include "tomoVolumeBlocks.h"
 
 // What an engine draws, the same for every kind within one GPU class.
-struct tomoGpuEngineRun
-{
+struct tomoGpuEngineRun {
   // One projection: columns texels wide (the channels of a fan-beam row) and
   // rows high (1 for fan beam).
   int ProjectionColumns = 0;
@@ -52,9 +51,8 @@ struct tomoGpuEngineRun
 // together), per group of GroupSize projections: Place the group at its
 // angle, and for each block of the pass Upload its images and Draw them;
 // after the last group ReadBack the pass; Stop.
-class tomoGpuEngine
-{
-public:
+class tomoGpuEngine {
+ public:
   tomoGpuEngine(int groupSize, const tomoGpuEngineRun& run);
   virtual ~tomoGpuEngine();
   tomoGpuEngine(const tomoGpuEngine&) = delete;
@@ -100,13 +98,12 @@ public:
   // engine's destructor runs it too.
   virtual void Stop() = 0;
   virtual bool IsLive() const = 0;
-  int UploadedRows() const
-  {
+  int UploadedRows() const {
     return RunSettings.UploadRows > 0 ? RunSettings.UploadRows : RunSettings.ProjectionRows;
   }
   const tomoGpuEngineRun& Run() const { return RunSettings; }
 
-protected:
+ protected:
   const int Group;
   const tomoGpuEngineRun RunSettings;
 };

@@ -10,13 +10,12 @@
 // whatever context is current, so the owner of a context keeps it current
 // while it releases them (see tomoGpuContext::DestroyAll).
 
-namespace tomoGpuRelease
-{
+namespace tomoGpuRelease {
 void Texture(GLuint name);
 void Framebuffer(GLuint name);
 void CgProgram(CGprogram program);
 void CgContext(CGcontext context);
-}
+}  // namespace tomoGpuRelease
 
 using tomoGLTexture = tomoUniqueResource<GLuint, &tomoGpuRelease::Texture>;
 using tomoGLFramebuffer = tomoUniqueResource<GLuint, &tomoGpuRelease::Framebuffer>;

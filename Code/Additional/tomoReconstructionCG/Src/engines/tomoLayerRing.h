@@ -8,8 +8,7 @@
 // slice 0 into the spare layer, slice i into the layer slice i - 1 has already
 // read.  After the pass every slice sits one layer lower, so no layer is ever
 // read and written by the same quad.
-struct tomoLayerRing
-{
+struct tomoLayerRing {
   int LayerNum = 1;
   int Offset = 0;
 

@@ -6,12 +6,10 @@
 #include "tomoFloatTexture.h"
 #include "tomoShaderPrograms.h"
 
-namespace
-{
+namespace {
 // The layered variant of a class's description: the same class, view and
 // teardown, the layered programs, no accumulator sampler.
-tomoGpuContextDescription LayeredVariant(const tomoGpuContextDescription& perSlice)
-{
+tomoGpuContextDescription LayeredVariant(const tomoGpuContextDescription& perSlice) {
   tomoGpuContextDescription layered = perSlice;
   const bool fan = perSlice.TexMatrixCount == 7;
   layered.VertexProgramText = fan ? FanBeamLayeredVertexProgram : ConeBeamLayeredVertexProgram;
@@ -27,23 +25,18 @@ tomoGpuContextDescription LayeredVariant(const tomoGpuContextDescription& perSli
 }
 
 // Waits for a fence and deletes it.
-void WaitFor(GLsync& fence)
-{
-  if (fence == nullptr)
-    return;
-  while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED)
-  {
+void WaitFor(GLsync& fence) {
+  if (fence == nullptr) return;
+  while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED) {
   }
   glDeleteSync(fence);
   fence = nullptr;
 }
-}
+}  // namespace
 
-tomoLayeredGpuEngine::tomoLayeredGpuEngine(const tomoObject* owner,
-                                           const tomoGpuContextDescription& perSlice,
+tomoLayeredGpuEngine::tomoLayeredGpuEngine(const tomoObject* owner, const tomoGpuContextDescription& perSlice,
                                            const tomoGpuEngineRun& run)
-    : tomoGlEngine(owner, LayeredVariant(perSlice), run)
-{
+    : tomoGlEngine(owner, LayeredVariant(perSlice), run) {
   if (perSlice.TexMatrixCount == 7)
     Kind = Projections::RowArrays;
   else if (perSlice.FragmentProgramText == ConeBeamArrayFragmentProgram)
@@ -52,25 +45,18 @@ tomoLayeredGpuEngine::tomoLayeredGpuEngine(const tomoObject* owner,
     Kind = Projections::Images;
 }
 
-tomoLayeredGpuEngine::~tomoLayeredGpuEngine()
-{
-  Stop();
-}
+tomoLayeredGpuEngine::~tomoLayeredGpuEngine() { Stop(); }
 
-std::string tomoLayeredGpuEngine::BuildTextures()
-{
+std::string tomoLayeredGpuEngine::BuildTextures() {
   const tomoGpuEngineRun& run = RunSettings;
   GLint maxLayers = 0;
   glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS_EXT, &maxLayers);
-  if (Kind == Projections::RowArrays)
-  {
+  if (Kind == Projections::RowArrays) {
     // Every slice keeps its sum over the whole run, as the fan-beam classes
     // promise of their accumulators.
     PassBlocks = std::max(1, run.Blocks.Count);
     LayerCount = PassBlocks;
-  }
-  else
-  {
+  } else {
     PassBlocks = 1;
     LayerCount = std::max(1, run.Blocks.Size);
   }
@@ -82,8 +68,7 @@ std::string tomoLayeredGpuEngine::BuildTextures()
   accumulator.Height = run.Height;
   glActiveTextureARB(GL_TEXTURE0);
   Accumulators.clear();
-  for (int first = 0; first < LayerCount; first += LayersPerTarget)
-  {
+  for (int first = 0; first < LayerCount; first += LayersPerTarget) {
     accumulator.Depth = std::min(LayersPerTarget, LayerCount - first);
     Accumulators.push_back(accumulator.Make());
   }
@@ -94,8 +79,7 @@ std::string tomoLayeredGpuEngine::BuildTextures()
   projection.Height = run.ProjectionRows;
   int sets = 1;
   int perSet = GroupSize();
-  switch (Kind)
-  {
+  switch (Kind) {
     case Projections::RowArrays:
       // A set per target: seven arrays of its slices' rows.
       projection.Target = GL_TEXTURE_1D_ARRAY_EXT;
@@ -112,18 +96,15 @@ std::string tomoLayeredGpuEngine::BuildTextures()
   }
   ProjectionTextures.clear();
   ProjectionTextures.resize(2);
-  for (std::vector<tomoGLTexture>& textures : ProjectionTextures)
-  {
+  for (std::vector<tomoGLTexture>& textures : ProjectionTextures) {
     textures.reserve(static_cast<std::size_t>(sets) * perSet);
-    for (int k = 0; k < sets * perSet; ++k)
-    {
+    for (int k = 0; k < sets * perSet; ++k) {
       if (Kind == Projections::RowArrays)
         projection.Height = std::min(LayersPerTarget, LayerCount - k / perSet * LayersPerTarget);
       textures.push_back(projection.Make());
       // Uploads replace only the window's rows: the others must read as zero.
       // (Every slice's rows are uploaded before it is drawn.)
-      if (Kind != Projections::RowArrays)
-        ZeroOutsideTheWindow(projection.Target, projection.Depth);
+      if (Kind != Projections::RowArrays) ZeroOutsideTheWindow(projection.Target, projection.Depth);
     }
   }
   Generation = -1;
@@ -138,17 +119,13 @@ std::string tomoLayeredGpuEngine::BuildTextures()
     for (int i = 0; i < GroupSize(); ++i)
       Units.push_back(SamplerUnit(("projectDataTex" + std::to_string(i)).c_str()));
   for (int unit : Units)
-    if (unit < 0)
-      return "the layered fragment program has no projection sampler";
+    if (unit < 0) return "the layered fragment program has no projection sampler";
   return std::string();
 }
 
-void tomoLayeredGpuEngine::ReleaseTextures()
-{
-  for (GLsync& fence : Fences)
-  {
-    if (fence != nullptr)
-    {
+void tomoLayeredGpuEngine::ReleaseTextures() {
+  for (GLsync& fence : Fences) {
+    if (fence != nullptr) {
       glDeleteSync(fence);
       fence = nullptr;
     }
@@ -160,19 +137,16 @@ void tomoLayeredGpuEngine::ReleaseTextures()
   Attached = -1;
 }
 
-void tomoLayeredGpuEngine::Attach(int target)
-{
+void tomoLayeredGpuEngine::Attach(int target) {
   Context.Bind();
-  if (Attached == target)
-    return;
+  if (Attached == target) return;
   glFramebufferTexture(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, Accumulators[target].get(), 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
   Attached = target;
 }
 
-void tomoLayeredGpuEngine::AttachFBO()
-{
+void tomoLayeredGpuEngine::AttachFBO() {
   Attach(0);
   Context.CheckFBOStatus();
   // The target keeps the running sum: the blender adds each group's sum to
@@ -184,33 +158,27 @@ void tomoLayeredGpuEngine::AttachFBO()
   ClearLayers();
 }
 
-void tomoLayeredGpuEngine::ClearLayers()
-{
+void tomoLayeredGpuEngine::ClearLayers() {
   // A layered attachment is cleared in every layer at once.
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  for (int target = Targets() - 1; target >= 0; --target)
-  {
+  for (int target = Targets() - 1; target >= 0; --target) {
     Attach(target);
     glClear(GL_COLOR_BUFFER_BIT);
   }
 }
 
-int tomoLayeredGpuEngine::SetOf(int block) const
-{
+int tomoLayeredGpuEngine::SetOf(int block) const {
   return Kind == Projections::RowArrays ? LayerOf(block, 0) / LayersPerTarget : 0;
 }
 
-int tomoLayeredGpuEngine::LayerOf(int block, int slice) const
-{
+int tomoLayeredGpuEngine::LayerOf(int block, int slice) const {
   return Kind == Projections::RowArrays ? block % PassBlocks : slice;
 }
 
-void tomoLayeredGpuEngine::NextGeneration()
-{
+void tomoLayeredGpuEngine::NextGeneration() {
   // The fence must follow every slice drawn from this copy.
   DrawMarked();
-  if (DrawnSinceFence)
-  {
+  if (DrawnSinceFence) {
     Fences[Copy] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     // Hand the group to the driver's threads now rather than at the next wait.
     glFlush();
@@ -224,88 +192,75 @@ void tomoLayeredGpuEngine::NextGeneration()
   WaitFor(Fences[Copy]);
 }
 
-void tomoLayeredGpuEngine::BindSet(int set)
-{
+void tomoLayeredGpuEngine::BindSet(int set) {
   const int perSet = Kind == Projections::ImageArray ? 1 : GroupSize();
   const GLenum target = Kind == Projections::RowArrays
-                          ? GL_TEXTURE_1D_ARRAY_EXT
-                          : (Kind == Projections::Images ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY_EXT);
-  for (int i = 0; i < perSet; ++i)
-  {
+                            ? GL_TEXTURE_1D_ARRAY_EXT
+                            : (Kind == Projections::Images ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY_EXT);
+  for (int i = 0; i < perSet; ++i) {
     glActiveTextureARB(GL_TEXTURE0 + Units[i]);
     glBindTexture(target, ProjectionTextures[Copy][static_cast<std::size_t>(set) * perSet + i].get());
   }
 }
 
-void tomoLayeredGpuEngine::Upload(int block, const float* images)
-{
+void tomoLayeredGpuEngine::Upload(int block, const float* images) {
   Context.MakeCurrent();
   const int slot = Kind == Projections::RowArrays ? block % PassBlocks : 0;
-  if (Kind != Projections::RowArrays || UploadedIn[slot] == Generation)
-    NextGeneration();
+  if (Kind != Projections::RowArrays || UploadedIn[slot] == Generation) NextGeneration();
   UploadedIn[slot] = Generation;
 
   const tomoGpuEngineRun& run = RunSettings;
   const int rows = UploadedRows();
   const std::size_t imageSize = static_cast<std::size_t>(run.ProjectionColumns) * rows;
-  if (Kind == Projections::ImageArray)
-  {
+  if (Kind == Projections::ImageArray) {
     glActiveTextureARB(GL_TEXTURE0 + Units[0]);
     glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTextures[Copy][0].get());
-    glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, run.UploadFirstRow, 0, run.ProjectionColumns,
-                    rows, GroupSize(), GL_LUMINANCE, GL_FLOAT, images);
+    glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, run.UploadFirstRow, 0, run.ProjectionColumns, rows,
+                    GroupSize(), GL_LUMINANCE, GL_FLOAT, images);
     return;
   }
   const int set = SetOf(block);
   const GLenum target = Kind == Projections::RowArrays ? GL_TEXTURE_1D_ARRAY_EXT : GL_TEXTURE_2D;
-  for (int i = 0; i < GroupSize(); ++i)
-  {
+  for (int i = 0; i < GroupSize(); ++i) {
     glActiveTextureARB(GL_TEXTURE0 + Units[i]);
-    glBindTexture(target,
-                  ProjectionTextures[Copy][static_cast<std::size_t>(set) * GroupSize() + i].get());
+    glBindTexture(target, ProjectionTextures[Copy][static_cast<std::size_t>(set) * GroupSize() + i].get());
     if (Kind == Projections::RowArrays)
       // The slice's row of projection i: one layer of the array.
-      glTexSubImage2D(target, 0, 0, LayerOf(block, 0) - set * LayersPerTarget, run.ProjectionColumns,
-                      1, GL_LUMINANCE, GL_FLOAT, images + i * imageSize);
+      glTexSubImage2D(target, 0, 0, LayerOf(block, 0) - set * LayersPerTarget, run.ProjectionColumns, 1,
+                      GL_LUMINANCE, GL_FLOAT, images + i * imageSize);
     else
-      glTexSubImage2D(target, 0, 0, run.UploadFirstRow, run.ProjectionColumns, rows, GL_LUMINANCE,
-                      GL_FLOAT, images + i * imageSize);
+      glTexSubImage2D(target, 0, 0, run.UploadFirstRow, run.ProjectionColumns, rows, GL_LUMINANCE, GL_FLOAT,
+                      images + i * imageSize);
   }
 }
 
-void tomoLayeredGpuEngine::Place(float angle)
-{
+void tomoLayeredGpuEngine::Place(float angle) {
   // The marked slices are drawn with the group they were uploaded for.
   Context.MakeCurrent();
   DrawMarked();
   tomoGlEngine::Place(angle);
 }
 
-void tomoLayeredGpuEngine::Draw(int block)
-{
+void tomoLayeredGpuEngine::Draw(int block) {
   Context.MakeCurrent();
   const tomoGpuEngineRun& run = RunSettings;
-  if (Kind == Projections::RowArrays)
-  {
+  if (Kind == Projections::RowArrays) {
     Marked.push_back(block);
     // The last slice of the pass: the whole group goes to the driver now.
-    if (block % PassBlocks == PassBlocks - 1 || block == run.Blocks.Count - 1)
-      DrawMarked();
+    if (block % PassBlocks == PassBlocks - 1 || block == run.Blocks.Count - 1) DrawMarked();
     return;
   }
   const int first = run.Blocks.FirstSlice(block);
   const int slices = run.Blocks.SlicesIn(block);
   int i = 0;
-  while (i < slices)
-  {
+  while (i < slices) {
     const int layer = LayerOf(block, i);
     const int target = layer / LayersPerTarget;
     Attach(target);
     // The slices that go to this target, in one draw.
     const int end = std::min(slices, i + (target + 1) * LayersPerTarget - layer);
     glBegin(GL_QUADS);
-    for (; i < end; ++i)
-    {
+    for (; i < end; ++i) {
       glMultiTexCoord1f(GL_TEXTURE0, static_cast<float>(LayerOf(block, i) - target * LayersPerTarget));
       EmitSliceQuad(run.SliceDepths[static_cast<std::size_t>(first + i)]);
     }
@@ -314,22 +269,18 @@ void tomoLayeredGpuEngine::Draw(int block)
   DrawnSinceFence = true;
 }
 
-void tomoLayeredGpuEngine::DrawMarked()
-{
-  if (Marked.empty())
-    return;
+void tomoLayeredGpuEngine::DrawMarked() {
+  if (Marked.empty()) return;
   const tomoGpuEngineRun& run = RunSettings;
   std::size_t k = 0;
-  while (k < Marked.size())
-  {
+  while (k < Marked.size()) {
     const int target = SetOf(Marked[k]);
     Attach(target);
     BindSet(target);
     // The marked slices of this target, in one draw; each quad names its
     // slice's layer, of the accumulators and of the rows alike.
     glBegin(GL_QUADS);
-    for (; k < Marked.size() && SetOf(Marked[k]) == target; ++k)
-    {
+    for (; k < Marked.size() && SetOf(Marked[k]) == target; ++k) {
       const int block = Marked[k];
       glMultiTexCoord1f(GL_TEXTURE0, static_cast<float>(LayerOf(block, 0) - target * LayersPerTarget));
       EmitSliceQuad(run.SliceDepths[static_cast<std::size_t>(run.Blocks.FirstSlice(block))]);
@@ -340,32 +291,28 @@ void tomoLayeredGpuEngine::DrawMarked()
   DrawnSinceFence = true;
 }
 
-void tomoLayeredGpuEngine::ReadLayers(int layer, int count, float* out)
-{
+void tomoLayeredGpuEngine::ReadLayers(int layer, int count, float* out) {
   const tomoGpuEngineRun& run = RunSettings;
   const std::size_t layerFloats = static_cast<std::size_t>(run.Width) * run.Height;
   // As few reads as the byte count of one call allows (the driver waits for
   // the drawing before the first).
   const int layersPerRead =
-    static_cast<int>(std::max<std::size_t>(1, (std::size_t(1) << 30) / (layerFloats * sizeof(float))));
+      static_cast<int>(std::max<std::size_t>(1, (std::size_t(1) << 30) / (layerFloats * sizeof(float))));
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  while (count > 0)
-  {
+  while (count > 0) {
     const int target = layer / LayersPerTarget;
     const int within = layer - target * LayersPerTarget;
     const int inTarget = std::min(count, LayersPerTarget - within);
     const int n = std::min(inTarget, layersPerRead);
-    glGetTextureSubImage(Accumulators[target].get(), 0, 0, 0, within, run.Width, run.Height, n,
-                         GL_LUMINANCE, GL_FLOAT, static_cast<GLsizei>(layerFloats * sizeof(float) * n),
-                         out);
+    glGetTextureSubImage(Accumulators[target].get(), 0, 0, 0, within, run.Width, run.Height, n, GL_LUMINANCE,
+                         GL_FLOAT, static_cast<GLsizei>(layerFloats * sizeof(float) * n), out);
     out += layerFloats * n;
     layer += n;
     count -= n;
   }
 }
 
-void tomoLayeredGpuEngine::ReadSlice(int block, int slice, float* out)
-{
+void tomoLayeredGpuEngine::ReadSlice(int block, int slice, float* out) {
   Context.MakeCurrent();
   DrawMarked();
   const tomoGpuEngineRun& run = RunSettings;
@@ -373,18 +320,16 @@ void tomoLayeredGpuEngine::ReadSlice(int block, int slice, float* out)
   ReadLayers(layer, 1, out);
   const int target = layer / LayersPerTarget;
   const float zero = 0.0f;
-  glClearTexSubImage(Accumulators[target].get(), 0, 0, 0, layer - target * LayersPerTarget,
-                     run.Width, run.Height, 1, GL_LUMINANCE, GL_FLOAT, &zero);
+  glClearTexSubImage(Accumulators[target].get(), 0, 0, 0, layer - target * LayersPerTarget, run.Width,
+                     run.Height, 1, GL_LUMINANCE, GL_FLOAT, &zero);
 }
 
-void tomoLayeredGpuEngine::ReadBack(int firstBlock, int blocks, float* out)
-{
+void tomoLayeredGpuEngine::ReadBack(int firstBlock, int blocks, float* out) {
   Context.MakeCurrent();
   DrawMarked();
   const tomoGpuEngineRun& run = RunSettings;
   int layers = 0;
-  for (int b = firstBlock; b < firstBlock + blocks; ++b)
-    layers += run.Blocks.SlicesIn(b);
+  for (int b = firstBlock; b < firstBlock + blocks; ++b) layers += run.Blocks.SlicesIn(b);
   ReadLayers(LayerOf(firstBlock, 0), layers, out);
   ClearLayers();
 }

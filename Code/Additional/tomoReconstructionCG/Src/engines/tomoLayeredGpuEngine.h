@@ -38,9 +38,8 @@
 // what its last Upload put into the current copy.  (Handing the driver
 // several small groups at once, in more copies, measured no faster here and
 // cost memory.)
-class tomoLayeredGpuEngine : public tomoGlEngine
-{
-public:
+class tomoLayeredGpuEngine : public tomoGlEngine {
+ public:
   // `perSlice` is the class's description for its per-slice engine; this
   // engine compiles the layered variants of the same programs.
   tomoLayeredGpuEngine(const tomoObject* owner, const tomoGpuContextDescription& perSlice,
@@ -62,12 +61,11 @@ public:
   // driver's layer limit).
   int Targets() const { return static_cast<int>(Accumulators.size()); }
 
-private:
-  enum class Projections
-  {
-    RowArrays,     // fan beam: seven 1-D array textures, a layer for every slice
-    Images,        // cone beam: eight 2-D textures
-    ImageArray     // cone beam: one 2-D array texture of eight layers
+ private:
+  enum class Projections {
+    RowArrays,  // fan beam: seven 1-D array textures, a layer for every slice
+    Images,     // cone beam: eight 2-D textures
+    ImageArray  // cone beam: one 2-D array texture of eight layers
   };
 
   std::string BuildTextures() override;

@@ -18,8 +18,8 @@ std::unique_ptr<tomoGpuEngine> tomoMakeGpuEngine(tomoGpuEngineKind kind, const t
 // What the two fan-beam classes draw: `slices` slices (one block each) of
 // width x height pixels over fov (x0, x1, y0, y1) at depth 0, viewed between
 // -orthoDepth and +orthoDepth, from projection rows of `channels` texels.
-tomoGpuEngineRun tomoFanBeamEngineRun(int channels, int width, int height, int slices,
-                                      const float fov[4], float orthoDepth, bool linearSampling,
-                                      const float frustum[16], float dtheta);
+tomoGpuEngineRun tomoFanBeamEngineRun(int channels, int width, int height, int slices, const float fov[4],
+                                      float orthoDepth, bool linearSampling, const float frustum[16],
+                                      float dtheta);
 
 #endif

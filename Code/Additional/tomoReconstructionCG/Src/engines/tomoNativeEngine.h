@@ -27,9 +27,8 @@ class tomoWorkerPool;
 // free; every voxel adds its projections in the same order, the sets one
 // after the other, so the volume is the same bit for bit whatever the thread
 // count.
-class tomoNativeEngine : public tomoGpuEngine
-{
-public:
+class tomoNativeEngine : public tomoGpuEngine {
+ public:
   // `className` names the class in messages; `groupSize` is 7 (fan beam: a
   // block is one slice with its own rows, all blocks in one pass) or 8 (cone
   // beam: one block per pass).
@@ -61,14 +60,14 @@ public:
   // Bytes the engine holds for a run of `groupSize` projections per group on
   // images of columns x rows into `layers` sums of width x height, with
   // `passBlocks` blocks per pass (fan beam: every slice).
-  static std::uint64_t HeldBytes(int groupSize, int columns, int rows, int width, int height,
-                                 int layers, int passBlocks);
+  static std::uint64_t HeldBytes(int groupSize, int columns, int rows, int width, int height, int layers,
+                                 int passBlocks);
 
   // Threads the lines are shared among, and groups backprojected together.
   int Threads() const { return ThreadCount; }
   int Slots() const { return SlotCount; }
 
-private:
+ private:
   // Groups that wait to be backprojected together: up to 32 projections,
   // within 64 MiB of images.
   static int SlotCountFor(int groupSize, int passBlocks, std::size_t imageFloats);
@@ -96,8 +95,8 @@ private:
   const char* ClassName;
   bool Fan = false;
   int PassBlocks = 1;
-  int Layers = 1;          // sums kept: a cone-beam block's slices, or every fan-beam slice
-  int RowStride = 0;       // floats of a row of sums (a multiple of tomoNativeLineQuantum)
+  int Layers = 1;     // sums kept: a cone-beam block's slices, or every fan-beam slice
+  int RowStride = 0;  // floats of a row of sums (a multiple of tomoNativeLineQuantum)
   int SlotCount = 1;
   int ThreadCount = 1;
   bool Live = false;
@@ -113,19 +112,17 @@ private:
   // -1 if none; two sets of SlotCount slots.  Slot 2 SlotCount of Images and
   // Matrices is what the last Upload and Place staged.
   std::vector<std::vector<int>> Marks;
-  int SlotsUsed = 0;   // of the filling set
+  int SlotsUsed = 0;  // of the filling set
   int FillingSet = 0;
   bool InFlight = false;
   bool PlacedSinceDraw = true;
   // The set in flight: per block of the pass its groups' projections in runs
   // of one block, and every line of voxels they reach.
-  struct Run
-  {
+  struct Run {
     int Block;
     std::vector<tomoNativeProjection> Projections;
   };
-  struct Line
-  {
+  struct Line {
     int BlockInPass;
     int Slice;
     int Row;

@@ -33,11 +33,9 @@ class tomoObject;
 // Every GPU object is owned here and released by the destructor; every call
 // makes the context current first and must come from the thread that called
 // Start.
-class tomoRayProjector
-{
-public:
-  tomoRayProjector(const tomoObject* owner, const tomoProjectionGeometry& views,
-                   const tomoVoxelGrid& grid);
+class tomoRayProjector {
+ public:
+  tomoRayProjector(const tomoObject* owner, const tomoProjectionGeometry& views, const tomoVoxelGrid& grid);
   ~tomoRayProjector();
   tomoRayProjector(const tomoRayProjector&) = delete;
   tomoRayProjector& operator=(const tomoRayProjector&) = delete;
@@ -65,7 +63,7 @@ public:
   static std::uint64_t GpuBytes(const tomoProjectionGeometry& views, const tomoVoxelGrid& grid,
                                 int slabSlices, int viewChunk);
 
-private:
+ private:
   bool Fail(const std::string& message);
   void Release();
   void SetView(int width, int height, GLuint target);

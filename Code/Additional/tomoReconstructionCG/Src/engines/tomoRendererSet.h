@@ -23,13 +23,11 @@
 // arithmetic of a single renderer, so every slice comes out bit for bit as
 // one renderer draws it.  Upload returns once every renderer has taken the
 // images; Place and Draw return at once, each renderer going on in order.
-class tomoRendererSet
-{
-public:
+class tomoRendererSet {
+ public:
   // What one renderer draws with: made, used and destroyed on its own thread.
-  class Renderer
-  {
-  public:
+  class Renderer {
+   public:
     virtual ~Renderer() = default;
     virtual void Place(float angle) = 0;
     virtual void Upload(const float* images) = 0;
@@ -69,7 +67,7 @@ public:
   void Draw(int block);
   void ReadBack(int firstBlock, int blocks, float* out);
 
-private:
+ private:
   class Thread;
   // Runs job(r, renderer r) on every renderer's thread; with `wait`, returns
   // when all are done.

@@ -25,9 +25,8 @@
 // behind a fence.  Cone beam: the group's eight images in one 2-D array
 // texture.  Fan beam: per atlas seven 1-D array textures, a layer of rows per
 // slice, and a group's slices marked by Draw and drawn together.
-class tomoTiledGpuEngine : public tomoGlEngine
-{
-public:
+class tomoTiledGpuEngine : public tomoGlEngine {
+ public:
   tomoTiledGpuEngine(const tomoObject* owner, const tomoGpuContextDescription& perSlice,
                      const tomoGpuEngineRun& run);
   ~tomoTiledGpuEngine() override;
@@ -52,7 +51,7 @@ public:
   // Default: tile t at position t.  A permutation of 0 .. TilesPerAtlas - 1.
   void SetTilePositions(const std::vector<int>& positions) { Positions = positions; }
 
-private:
+ private:
   std::string BuildTextures() override;
   void ReleaseTextures() override;
   int TileOf(int block, int slice) const;

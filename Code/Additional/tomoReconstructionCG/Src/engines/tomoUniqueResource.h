@@ -8,9 +8,8 @@
 // value and releases nothing, so teardown paths never need to know what was
 // created.
 template <class Handle, void (*Release)(Handle)>
-class tomoUniqueResource
-{
-public:
+class tomoUniqueResource {
+ public:
   tomoUniqueResource() = default;
   explicit tomoUniqueResource(Handle handle) : Value(handle) {}
   ~tomoUniqueResource() { reset(); }
@@ -18,10 +17,8 @@ public:
   tomoUniqueResource(const tomoUniqueResource&) = delete;
   tomoUniqueResource& operator=(const tomoUniqueResource&) = delete;
   tomoUniqueResource(tomoUniqueResource&& other) noexcept : Value(other.release()) {}
-  tomoUniqueResource& operator=(tomoUniqueResource&& other) noexcept
-  {
-    if (this != &other)
-    {
+  tomoUniqueResource& operator=(tomoUniqueResource&& other) noexcept {
+    if (this != &other) {
       reset(other.release());
     }
     return *this;
@@ -31,19 +28,17 @@ public:
   explicit operator bool() const { return Value != Handle(); }
 
   // Releases the held handle (if any) and takes `handle`.
-  void reset(Handle handle = Handle())
-  {
+  void reset(Handle handle = Handle()) {
     Handle old = Value;
     Value = handle;
-    if (old != Handle())
-    {
+    if (old != Handle()) {
       Release(old);
     }
   }
 
   Handle release() { return std::exchange(Value, Handle()); }
 
-private:
+ private:
   Handle Value = Handle();
 };
 

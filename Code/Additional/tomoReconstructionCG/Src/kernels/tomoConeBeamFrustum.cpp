@@ -1,8 +1,6 @@
 #include "tomoConeBeamFrustum.h"
 
-void tomoConeBeamFrustum(float a, float b, float c, float d, float e, float frustum[16],
-                         float& orthoDepth)
-{
+void tomoConeBeamFrustum(float a, float b, float c, float d, float e, float frustum[16], float& orthoDepth) {
   orthoDepth = 2.0f * c;
   // The centre offsets: quotients in single, the half added in double; the
   // products with c are taken from the unrounded sums.

@@ -16,7 +16,6 @@
 //   t / w = b/e + 0.5 + (c/e) z / w   (the same across the rows)
 // `frustum` receives the sixteen values column-major, as OpenGL takes them;
 // `orthoDepth` the depth bound 2c of the orthographic view.
-void tomoConeBeamFrustum(float a, float b, float c, float d, float e, float frustum[16],
-                         float& orthoDepth);
+void tomoConeBeamFrustum(float a, float b, float c, float d, float e, float frustum[16], float& orthoDepth);
 
 #endif

@@ -8,70 +8,56 @@
 #include "tomoOrbitWeights.h"
 #include "tomoVector3.h"
 
-namespace
-{
+namespace {
 const double Pi = 3.14159265358979323846;
 const double Radians = Pi / 180.0;
 
 // The rotations of ITK's Euler transform (RTK builds its rotation from them):
 // about x, y and z by `a` radians, rows first.
 using Rotation = std::array<double, 9>;
-Rotation AboutX(double a)
-{
+Rotation AboutX(double a) {
   const double c = std::cos(a), s = std::sin(a);
   return {1, 0, 0, 0, c, -s, 0, s, c};
 }
-Rotation AboutY(double a)
-{
+Rotation AboutY(double a) {
   const double c = std::cos(a), s = std::sin(a);
   return {c, 0, s, 0, 1, 0, -s, 0, c};
 }
-Rotation AboutZ(double a)
-{
+Rotation AboutZ(double a) {
   const double c = std::cos(a), s = std::sin(a);
   return {c, -s, 0, s, c, 0, 0, 0, 1};
 }
-Rotation Times(const Rotation& a, const Rotation& b)
-{
+Rotation Times(const Rotation& a, const Rotation& b) {
   Rotation m{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k)
-        m[3 * i + j] += a[3 * i + k] * b[3 * k + j];
+      for (int k = 0; k < 3; ++k) m[3 * i + j] += a[3 * i + k] * b[3 * k + j];
   return m;
 }
 // The transpose of `m` applied to v: from RTK's detector-aligned frame back to
 // RTK's fixed frame.
-tomoVector3 Back(const Rotation& m, const tomoVector3& v)
-{
+tomoVector3 Back(const Rotation& m, const tomoVector3& v) {
   return {m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
           m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
 }
 // RTK's fixed frame (X, Y, Z), Y the rotation axis, is (x, y, z) = (X, Z, Y)
 // here.
-tomoVector3 FromRtk(const tomoVector3& v)
-{
-  return {v[0], v[2], v[1]};
-}
+tomoVector3 FromRtk(const tomoVector3& v) { return {v[0], v[2], v[1]}; }
 
 // Value k of a per-projection list, or `otherwise` when the list is empty.
-double ValueOf(const std::vector<double>& list, std::size_t k, double otherwise)
-{
+double ValueOf(const std::vector<double>& list, std::size_t k, double otherwise) {
   return list.empty() ? otherwise : list[k];
 }
 
-double Mean(const std::vector<double>& v)
-{
+double Mean(const std::vector<double>& v) {
   double sum = 0.0;
-  for (double x : v)
-    sum += x;
+  for (double x : v) sum += x;
   return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
 }
 
 // Where projection `f`'s central ray meets its detector: column and row
 // positions from the outer edges of column 0 and row 0.
-std::array<double, 2> CentralRayOnDetector(const tomoProjectionFrame& f)
-{
+std::array<double, 2> CentralRayOnDetector(const tomoProjectionFrame& f) {
   const tomoVector3 m = f.CentralDirection();
   const double t = f.SourceToDetector() / tomoDot(f.Normal(), m);
   const tomoVector3 hit = f.Source + t * m;
@@ -81,16 +67,14 @@ std::array<double, 2> CentralRayOnDetector(const tomoProjectionFrame& f)
           (p[4] * hit[0] + p[5] * hit[1] + p[6] * hit[2] + p[7]) / w + 0.5};
 }
 
-std::string Figure(double v)
-{
+std::string Figure(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", v);
   return text;
 }
-}
+}  // namespace
 
-tomoConeBeamOrbit tomoConeBeamOrbit::Circle(const tomoConeBeamGeometry& g)
-{
+tomoConeBeamOrbit tomoConeBeamOrbit::Circle(const tomoConeBeamGeometry& g) {
   tomoConeBeamOrbitParameters parameters;
   for (int p = 0; p < g.Projections; ++p)
     parameters.Angles.push_back(g.StartAngle + p * (g.EndAngle - g.StartAngle) / g.Projections);
@@ -103,12 +87,10 @@ tomoConeBeamOrbit tomoConeBeamOrbit::Circle(const tomoConeBeamGeometry& g)
 
 tomoConeBeamOrbit tomoConeBeamOrbit::FromParameters(const tomoConeBeamGeometry& base,
                                                     const tomoConeBeamOrbitParameters& q,
-                                                    std::string& problem)
-{
+                                                    std::string& problem) {
   problem.clear();
   const std::size_t count = q.Angles.size();
-  const struct
-  {
+  const struct {
     const char* Name;
     const std::vector<double>* List;
   } lists[] = {{"angles", &q.Angles},
@@ -120,15 +102,12 @@ tomoConeBeamOrbit tomoConeBeamOrbit::FromParameters(const tomoConeBeamGeometry& 
                {"detector offsets y", &q.DetectorOffsetY},
                {"out-of-plane angles", &q.OutOfPlaneAngle},
                {"in-plane angles", &q.InPlaneAngle}};
-  if (count == 0)
-    problem = "there are no angles";
-  for (const auto& list : lists)
-  {
-    if (!problem.empty())
-      break;
+  if (count == 0) problem = "there are no angles";
+  for (const auto& list : lists) {
+    if (!problem.empty()) break;
     if (!list.List->empty() && list.List->size() != count)
-      problem = std::string("there are ") + std::to_string(list.List->size()) + " " + list.Name +
-                " for " + std::to_string(count) + " angles";
+      problem = std::string("there are ") + std::to_string(list.List->size()) + " " + list.Name + " for " +
+                std::to_string(count) + " angles";
     for (std::size_t k = 0; k < list.List->size() && problem.empty(); ++k)
       if (!std::isfinite((*list.List)[k]))
         problem = std::string("the ") + list.Name + " hold a value that is not finite at projection " +
@@ -136,8 +115,7 @@ tomoConeBeamOrbit tomoConeBeamOrbit::FromParameters(const tomoConeBeamGeometry& 
   }
   if (problem.empty() && (base.Columns <= 0 || base.Rows <= 0))
     problem = "the detector must have at least one column and one row";
-  if (!problem.empty())
-    return tomoConeBeamOrbit();
+  if (!problem.empty()) return tomoConeBeamOrbit();
 
   tomoConeBeamOrbit orbit;
   orbit.DetectorColumns = base.Columns;
@@ -148,8 +126,7 @@ tomoConeBeamOrbit tomoConeBeamOrbit::FromParameters(const tomoConeBeamGeometry& 
   // column 0 and row 0; u falls by du per column, v by dv per row.
   const double u0 = (0.5 * base.Columns + base.ColumnOffset - 0.5) * du;
   const double v0 = (0.5 * base.Rows + base.RowOffset - 0.5) * dv;
-  for (std::size_t k = 0; k < count; ++k)
-  {
+  for (std::size_t k = 0; k < count; ++k) {
     const double sid = ValueOf(q.SourceToCenter, k, base.SourceToCenter);
     const double sdd = ValueOf(q.SourceToDetector, k, base.SourceToDetector);
     const double sx = ValueOf(q.SourceOffsetX, k, 0.0), sy = ValueOf(q.SourceOffsetY, k, 0.0);
@@ -172,10 +149,10 @@ tomoConeBeamOrbit tomoConeBeamOrbit::FromParameters(const tomoConeBeamGeometry& 
   return orbit;
 }
 
-tomoConeBeamOrbit tomoConeBeamOrbit::FanBeam(const tomoFanBeamGeometry& base, const std::vector<double>& angles,
+tomoConeBeamOrbit tomoConeBeamOrbit::FanBeam(const tomoFanBeamGeometry& base,
+                                             const std::vector<double>& angles,
                                              const std::vector<double>& channelOffsets,
-                                             const std::vector<double>& sourceOffsets, std::string& problem)
-{
+                                             const std::vector<double>& sourceOffsets, std::string& problem) {
   tomoConeBeamGeometry row;
   row.Columns = base.Channels;
   row.Rows = 1;
@@ -190,15 +167,13 @@ tomoConeBeamOrbit tomoConeBeamOrbit::FanBeam(const tomoFanBeamGeometry& base, co
   q.Angles = angles;
   q.SourceOffsetX = sourceOffsets;
   const double pitch = static_cast<double>(base.DetectorWidth) / (base.Channels > 0 ? base.Channels : 1);
-  for (double offset : channelOffsets)
-    q.DetectorOffsetX.push_back(offset * pitch);
+  for (double offset : channelOffsets) q.DetectorOffsetX.push_back(offset * pitch);
   return FromParameters(row, q, problem);
 }
 
 tomoConeBeamOrbit tomoConeBeamOrbit::FromMatrices(const std::vector<std::array<double, 12>>& matrices,
                                                   int columns, int rows, double columnPitch,
-                                                  std::string& problem)
-{
+                                                  std::string& problem) {
   problem.clear();
   if (matrices.empty())
     problem = "there are no matrices";
@@ -206,22 +181,18 @@ tomoConeBeamOrbit tomoConeBeamOrbit::FromMatrices(const std::vector<std::array<d
     problem = "the detector must have at least one column and one row";
   else if (!(columnPitch >= 0.0) || !std::isfinite(columnPitch))
     problem = "the column pitch must be positive, or 0 for a detector through the isocentre";
-  if (!problem.empty())
-    return tomoConeBeamOrbit();
+  if (!problem.empty()) return tomoConeBeamOrbit();
   tomoConeBeamOrbit orbit;
   orbit.DetectorColumns = columns;
   orbit.DetectorRows = rows;
-  for (std::size_t k = 0; k < matrices.size(); ++k)
-  {
+  for (std::size_t k = 0; k < matrices.size(); ++k) {
     const std::array<double, 12>& m = matrices[k];
     std::array<double, 9> a = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
     tomoVector3 shift = {m[3], m[7], m[11]};
     std::array<double, 9> b{};
     bool finite = true;
-    for (double x : m)
-      finite = finite && std::isfinite(x);
-    if (!finite || !tomoInvert3(a, b))
-    {
+    for (double x : m) finite = finite && std::isfinite(x);
+    if (!finite || !tomoInvert3(a, b)) {
       problem = "the matrix of projection " + std::to_string(k) +
                 (finite ? " is singular (no point source)" : " holds a value that is not finite");
       return tomoConeBeamOrbit();
@@ -240,8 +211,7 @@ tomoConeBeamOrbit tomoConeBeamOrbit::FromMatrices(const std::vector<std::array<d
     // the depth row's length deep; the detector lies `depth` from the source.
     const double toCentre = sign * tomoDot(depthRow, -1.0 * source) / rowNorm;
     const tomoVector3 columnRay = sign * times({1.0, 0.0, 0.0});
-    const double depth =
-      columnPitch > 0.0 ? columnPitch / (rowNorm * tomoNorm(columnRay)) : toCentre;
+    const double depth = columnPitch > 0.0 ? columnPitch / (rowNorm * tomoNorm(columnRay)) : toCentre;
     const double scale = depth * rowNorm;
     tomoProjectionFrame frame;
     frame.Source = source;
@@ -253,32 +223,25 @@ tomoConeBeamOrbit tomoConeBeamOrbit::FromMatrices(const std::vector<std::array<d
   return orbit;
 }
 
-std::vector<double> tomoConeBeamOrbit::SourceAngles() const
-{
+std::vector<double> tomoConeBeamOrbit::SourceAngles() const {
   std::vector<double> angles;
-  for (const tomoProjectionFrame& frame : Frames)
-  {
+  for (const tomoProjectionFrame& frame : Frames) {
     double a = frame.SourceAngle();
-    if (!angles.empty())
-      a = angles.back() + std::remainder(a - angles.back(), 360.0);
+    if (!angles.empty()) a = angles.back() + std::remainder(a - angles.back(), 360.0);
     angles.push_back(a);
   }
   return angles;
 }
 
-tomoConeBeamGeometry tomoConeBeamOrbit::Nominal() const
-{
-  if (IsCircle)
-    return Circular;
+tomoConeBeamGeometry tomoConeBeamOrbit::Nominal() const {
+  if (IsCircle) return Circular;
   tomoConeBeamGeometry g;
   g.Columns = DetectorColumns;
   g.Rows = DetectorRows;
   g.Projections = Projections();
-  if (Frames.empty())
-    return g;
+  if (Frames.empty()) return g;
   std::vector<double> centres, detectors, columnPitches, rowPitches, columns, rows;
-  for (const tomoProjectionFrame& f : Frames)
-  {
+  for (const tomoProjectionFrame& f : Frames) {
     centres.push_back(f.SourceToCenter());
     detectors.push_back(f.SourceToDetector());
     columnPitches.push_back(f.ColumnPitch());
@@ -305,11 +268,9 @@ tomoConeBeamGeometry tomoConeBeamOrbit::Nominal() const
   return g;
 }
 
-tomoConeBeamGeometry tomoConeBeamOrbit::WeightingCircle(const tomoConeBeamGeometry& scan) const
-{
+tomoConeBeamGeometry tomoConeBeamOrbit::WeightingCircle(const tomoConeBeamGeometry& scan) const {
   tomoConeBeamGeometry g = scan;
-  if (IsCircle || Frames.empty())
-    return g;
+  if (IsCircle || Frames.empty()) return g;
   const float offset = Nominal().ColumnOffset;
   // The sides reach NU/2 - offset and NU/2 + offset columns from the central
   // ray: they differ by 2 |offset|.
@@ -317,19 +278,15 @@ tomoConeBeamGeometry tomoConeBeamOrbit::WeightingCircle(const tomoConeBeamGeomet
   return g;
 }
 
-void tomoConeBeamOrbit::RowsSeen(const double box[6], int& firstRow, int& rows) const
-{
+void tomoConeBeamOrbit::RowsSeen(const double box[6], int& firstRow, int& rows) const {
   double lowest = INFINITY, highest = -INFINITY;
   bool behind = false;
-  for (const tomoProjectionFrame& frame : Frames)
-  {
+  for (const tomoProjectionFrame& frame : Frames) {
     const std::array<double, 12> m = frame.Matrix();
-    for (int corner = 0; corner < 8; ++corner)
-    {
+    for (int corner = 0; corner < 8; ++corner) {
       const double x = box[corner & 1], y = box[2 + ((corner >> 1) & 1)], z = box[4 + ((corner >> 2) & 1)];
       const double w = m[8] * x + m[9] * y + m[10] * z + m[11];
-      if (!(w > 0.0))
-      {
+      if (!(w > 0.0)) {
         behind = true;
         continue;
       }
@@ -338,14 +295,12 @@ void tomoConeBeamOrbit::RowsSeen(const double box[6], int& firstRow, int& rows) 
       highest = std::max(highest, r);
     }
   }
-  if (behind)
-  {
+  if (behind) {
     // A corner at or behind a source: its rays reach every row.
     lowest = -INFINITY;
     highest = INFINITY;
   }
-  if (!(lowest <= highest))
-  {
+  if (!(lowest <= highest)) {
     firstRow = 0;
     rows = 0;
     return;
@@ -356,24 +311,20 @@ void tomoConeBeamOrbit::RowsSeen(const double box[6], int& firstRow, int& rows) 
   rows = last >= first ? static_cast<int>(last - first) + 1 : 0;
 }
 
-std::string tomoConeBeamOrbit::Irregularities() const
-{
-  if (IsCircle || Frames.empty())
-    return std::string();
+std::string tomoConeBeamOrbit::Irregularities() const {
+  if (IsCircle || Frames.empty()) return std::string();
   std::ostringstream out;
   const std::vector<double> angles = SourceAngles();
   const tomoAngularSpacing spacing = tomoAngularSpacingOf(angles);
-  out << "source angles: " << Figure(angles.front()) << " to " << Figure(angles.back())
-      << " degrees, steps " << Figure(spacing.SmallestStep) << " to " << Figure(spacing.LargestStep)
-      << " (median " << Figure(spacing.MedianStep) << ")"
-      << (spacing.FullTurn ? ", a full turn" : ", an open arc") << "\n";
+  out << "source angles: " << Figure(angles.front()) << " to " << Figure(angles.back()) << " degrees, steps "
+      << Figure(spacing.SmallestStep) << " to " << Figure(spacing.LargestStep) << " (median "
+      << Figure(spacing.MedianStep) << ")" << (spacing.FullTurn ? ", a full turn" : ", an open arc") << "\n";
   for (const tomoAngularGap& gap : spacing.Gaps)
     out << "gap: " << Figure(gap.Degrees) << " degrees (" << Figure(gap.Degrees / spacing.MedianStep)
         << " steps) after the projection at " << Figure(gap.After) << " degrees\n";
   auto range = [&](const char* name, auto value) {
     double lo = INFINITY, hi = -INFINITY;
-    for (const tomoProjectionFrame& f : Frames)
-    {
+    for (const tomoProjectionFrame& f : Frames) {
       const double v = value(f);
       lo = std::min(lo, v);
       hi = std::max(hi, v);

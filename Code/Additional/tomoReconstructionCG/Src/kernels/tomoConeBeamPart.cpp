@@ -4,8 +4,7 @@
 #include <cmath>
 
 tomoConeBeamPart tomoConeBeamPart::ForSlab(const tomoConeBeamGeometry& geometry, const double fov[6],
-                                           int volumeSlices, int firstSlice, int slices)
-{
+                                           int volumeSlices, int firstSlice, int slices) {
   tomoConeBeamPart part;
   part.FirstSlice = firstSlice;
   part.VolumeSlices = volumeSlices;
@@ -15,15 +14,14 @@ tomoConeBeamPart tomoConeBeamPart::ForSlab(const tomoConeBeamGeometry& geometry,
   const double pitch = static_cast<double>(geometry.DetectorHeight) / geometry.Rows;
   // Every voxel centre of the slab lies within this distance of the axis and
   // between the centre heights of its first and last slice.
-  const double reach = std::max(std::hypot(fov[0], fov[2]),
-                                std::max(std::hypot(fov[0], fov[3]),
-                                         std::max(std::hypot(fov[1], fov[2]), std::hypot(fov[1], fov[3]))));
+  const double reach = std::max(
+      std::hypot(fov[0], fov[2]),
+      std::max(std::hypot(fov[0], fov[3]), std::max(std::hypot(fov[1], fov[2]), std::hypot(fov[1], fov[3]))));
   const double dz = (fov[5] - fov[4]) / volumeSlices;
   const double zLow = fov[4] + (firstSlice + 0.5) * dz;
   const double zHigh = fov[4] + (firstSlice + slices - 0.5) * dz;
   if (!(reach < r) || !std::isfinite(zLow) || !std::isfinite(zHigh) || !std::isfinite(pitch) ||
-      pitch == 0.0 || slices < 1)
-  {
+      pitch == 0.0 || slices < 1) {
     return part;
   }
   // A point at height z and depth w = R + x' along the central ray (|x'| at
@@ -34,10 +32,8 @@ tomoConeBeamPart tomoConeBeamPart::ForSlab(const tomoConeBeamGeometry& geometry,
   const double magnification = geometry.SourceToDetector / pitch;
   double lowest = HUGE_VAL;
   double highest = -HUGE_VAL;
-  for (const double z : {zLow, zHigh})
-  {
-    for (const double w : {r - reach, r + reach})
-    {
+  for (const double z : {zLow, zHigh}) {
+    for (const double w : {r - reach, r + reach}) {
       const double row = centre - magnification * z / w;
       lowest = std::min(lowest, row);
       highest = std::max(highest, row);

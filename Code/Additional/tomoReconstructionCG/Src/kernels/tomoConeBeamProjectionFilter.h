@@ -27,13 +27,11 @@
 // the whole detector and meets the transforms it meets in a batch of the
 // whole detector's rows, so a row of the window is filtered to the same
 // floats as in a run over the whole detector.
-class tomoConeBeamProjectionFilter
-{
-public:
+class tomoConeBeamProjectionFilter {
+ public:
   // How an intensity sample becomes a line integral L0 - ln(x).  Both keep a
   // zero sample finite by taking it as 1e-6.
-  enum class Logarithm
-  {
+  enum class Logarithm {
     // Natural logarithm in single precision of the sample made single, the
     // sample floored at 1e-6 in single.
     Single,
@@ -50,13 +48,11 @@ public:
   // ramp response, row buffer and spectrum; for a window of `rowCount` rows
   // when it is positive.
   static std::size_t WorkBytes(const tomoConeBeamGeometry& geometry,
-                               const tomoScanOptions& options = tomoScanOptions(),
-                               int rowCount = 0);
+                               const tomoScanOptions& options = tomoScanOptions(), int rowCount = 0);
 
   // The redundancy the weights see: the angular range and the in-plane fan
   // angles of the detector's edges, with the options' requests.
-  static tomoRedundancyScan Redundancy(const tomoConeBeamGeometry& geometry,
-                                       const tomoScanOptions& options);
+  static tomoRedundancyScan Redundancy(const tomoConeBeamGeometry& geometry, const tomoScanOptions& options);
 
   // The detector the filtered projections lie on: the scan's own, or, when
   // offset-detector weighting applies, widened on its short side by whole
@@ -110,58 +106,47 @@ public:
   // GetOutputColumns().
   // The object must be ready.
   template <class T>
-  void FilterProjection(const T* frame, int projection, float* out)
-  {
+  void FilterProjection(const T* frame, int projection, float* out) {
     float* rows = RowBuffer.Get();
     const std::size_t total = static_cast<std::size_t>(PlannedRows) * Length;
-    for (std::size_t i = 0; i < total; ++i)
-      rows[i] = 0.0f;
+    for (std::size_t i = 0; i < total; ++i) rows[i] = 0.0f;
     const float* weights = Weights.data();
-    if (!OrbitWeights.Empty())
-    {
+    if (!OrbitWeights.Empty()) {
       OrbitWeights.Weigh(projection, FirstRow, Rows, 0, Columns, ProjectionWeights.data());
       weights = ProjectionWeights.data();
-    }
-    else if (!Factors.empty())
-    {
+    } else if (!Factors.empty()) {
       // Cosine weight times the redundancy factor of the element's column.
       const float* factors = Factors.data() + static_cast<std::size_t>(projection) * Columns;
       for (int r = 0; r < Rows; ++r)
-        for (int n = 0; n < Columns; ++n)
-        {
+        for (int n = 0; n < Columns; ++n) {
           const std::size_t k = static_cast<std::size_t>(r) * Columns + n;
           ProjectionWeights[k] = Weights[k] * factors[n];
         }
       weights = ProjectionWeights.data();
     }
-    for (int r = 0; r < Rows; ++r)
-    {
+    for (int r = 0; r < Rows; ++r) {
       const T* in = frame + static_cast<std::size_t>(r) * Columns;
       const float* w = weights + static_cast<std::size_t>(r) * Columns;
       float* row = rows + static_cast<std::size_t>(BufferFirstRow + r) * Length + Lead;
       if (LineIntegral)
-        for (int n = 0; n < Columns; ++n)
-          row[n] = tomoWeightSample(in[n], w[n]);
+        for (int n = 0; n < Columns; ++n) row[n] = tomoWeightSample(in[n], w[n]);
       else if (Log == Logarithm::Single)
         for (int n = 0; n < Columns; ++n)
           row[n] = static_cast<float>((EmptyScanLevel - _singleLog(in[n])) * w[n]);
       else
         for (int n = 0; n < Columns; ++n)
-          row[n] = static_cast<float>(
-            (EmptyScanLevel - std::log(tomoSampleToDouble(in[n]) + 1e-6)) * w[n]);
+          row[n] = static_cast<float>((EmptyScanLevel - std::log(tomoSampleToDouble(in[n]) + 1e-6)) * w[n]);
     }
     _filterRows(out);
   }
 
-private:
+ private:
   // ln of the sample made single, in single precision; a zero (or negative)
   // intensity is taken as 1e-6 so that its line integral stays finite.
   template <class T>
-  static double _singleLog(T sample)
-  {
+  static double _singleLog(T sample) {
     float x = tomoSampleToFloat(sample);
-    if (x < 1e-6f)
-      x = 1e-6f;
+    if (x < 1e-6f) x = 1e-6f;
     return std::log(x);
   }
 

@@ -11,18 +11,14 @@
 // Move-only; the empty state (no array) is also what a failed allocation gives,
 // so callers test the handle instead of a raw pointer.
 template <class T>
-class tomoFFTWBuffer
-{
-public:
+class tomoFFTWBuffer {
+ public:
   tomoFFTWBuffer() = default;
 
-  explicit tomoFFTWBuffer(std::size_t count)
-  {
-    if (count == 0 || count > std::numeric_limits<std::size_t>::max() / sizeof(T))
-      return;
+  explicit tomoFFTWBuffer(std::size_t count) {
+    if (count == 0 || count > std::numeric_limits<std::size_t>::max() / sizeof(T)) return;
     Data = static_cast<T*>(fftwf_malloc(count * sizeof(T)));
-    if (Data)
-      Count = count;
+    if (Data) Count = count;
   }
 
   ~tomoFFTWBuffer() { _release(); }
@@ -31,14 +27,10 @@ public:
   tomoFFTWBuffer& operator=(const tomoFFTWBuffer&) = delete;
 
   tomoFFTWBuffer(tomoFFTWBuffer&& other) noexcept
-    : Data(std::exchange(other.Data, nullptr)), Count(std::exchange(other.Count, 0))
-  {
-  }
+      : Data(std::exchange(other.Data, nullptr)), Count(std::exchange(other.Count, 0)) {}
 
-  tomoFFTWBuffer& operator=(tomoFFTWBuffer&& other) noexcept
-  {
-    if (this != &other)
-    {
+  tomoFFTWBuffer& operator=(tomoFFTWBuffer&& other) noexcept {
+    if (this != &other) {
       _release();
       Data = std::exchange(other.Data, nullptr);
       Count = std::exchange(other.Count, 0);
@@ -51,11 +43,9 @@ public:
   explicit operator bool() const { return Data != nullptr; }
   T& operator[](std::size_t i) const { return Data[i]; }
 
-private:
-  void _release()
-  {
-    if (Data)
-      fftwf_free(Data);
+ private:
+  void _release() {
+    if (Data) fftwf_free(Data);
     Data = nullptr;
     Count = 0;
   }

@@ -9,9 +9,8 @@
 // Plans are created and destroyed under tomoFFTWPlanner's lock; each factory
 // states the thread count it plans for, so that no plan inherits the count a
 // previous planner call left in FFTW's global state.
-class tomoFFTWPlan
-{
-public:
+class tomoFFTWPlan {
+ public:
   tomoFFTWPlan() = default;
   ~tomoFFTWPlan();
 
@@ -21,8 +20,7 @@ public:
   tomoFFTWPlan& operator=(tomoFFTWPlan&& other) noexcept;
 
   // One real-to-complex transform of length n (writes n/2 + 1 bins).
-  static tomoFFTWPlan RealToComplex(int n, float* in, fftwf_complex* out,
-                                    unsigned flags = FFTW_ESTIMATE);
+  static tomoFFTWPlan RealToComplex(int n, float* in, fftwf_complex* out, unsigned flags = FFTW_ESTIMATE);
 
   // One complex transform of length n; sign FFTW_FORWARD or FFTW_BACKWARD.
   static tomoFFTWPlan Complex(int n, fftwf_complex* in, fftwf_complex* out, int sign,
@@ -30,14 +28,12 @@ public:
 
   // count real-to-complex transforms of length n, contiguous rows: input row r
   // at in + r * inDistance, output row r at out + r * outDistance.
-  static tomoFFTWPlan RealToComplexBatch(int n, int count, float* in, int inDistance,
-                                         fftwf_complex* out, int outDistance, int threads,
-                                         unsigned flags = FFTW_ESTIMATE);
+  static tomoFFTWPlan RealToComplexBatch(int n, int count, float* in, int inDistance, fftwf_complex* out,
+                                         int outDistance, int threads, unsigned flags = FFTW_ESTIMATE);
 
   // The inverse batch: count complex-to-real transforms of length n.
-  static tomoFFTWPlan ComplexToRealBatch(int n, int count, fftwf_complex* in, int inDistance,
-                                         float* out, int outDistance, int threads,
-                                         unsigned flags = FFTW_ESTIMATE);
+  static tomoFFTWPlan ComplexToRealBatch(int n, int count, fftwf_complex* in, int inDistance, float* out,
+                                         int outDistance, int threads, unsigned flags = FFTW_ESTIMATE);
 
   explicit operator bool() const { return Plan != nullptr; }
 
@@ -45,7 +41,7 @@ public:
   // empty handle.
   void Execute() const { fftwf_execute(Plan); }
 
-private:
+ private:
   explicit tomoFFTWPlan(fftwf_plan plan) : Plan(plan) {}
   void _release();
 

@@ -2,17 +2,14 @@
 
 #include <fftw3.h>
 
-namespace
-{
-std::mutex& PlannerMutex()
-{
+namespace {
+std::mutex& PlannerMutex() {
   static std::mutex plannerMutex;
   return plannerMutex;
 }
-}
+}  // namespace
 
-bool tomoFFTWPlanner::ThreadsAvailable()
-{
+bool tomoFFTWPlanner::ThreadsAvailable() {
   static std::once_flag once;
   static bool available = false;
   std::call_once(once, [] {
@@ -22,8 +19,7 @@ bool tomoFFTWPlanner::ThreadsAvailable()
   return available;
 }
 
-std::unique_lock<std::mutex> tomoFFTWPlanner::Lock()
-{
+std::unique_lock<std::mutex> tomoFFTWPlanner::Lock() {
   // Initialisation first: fftwf_init_threads must precede every planner call.
   ThreadsAvailable();
   return std::unique_lock<std::mutex>(PlannerMutex());

@@ -8,9 +8,8 @@
 // is not thread-safe, while two reconstructions may run on two threads; every
 // plan in the library is therefore made and destroyed under Lock().  Executing
 // a finished plan needs no lock.
-class tomoFFTWPlanner
-{
-public:
+class tomoFFTWPlanner {
+ public:
   // Initialises FFTW's threads once per process, before any plan exists.
   // Returns whether multi-threaded plans are available.  The threads are never
   // cleaned up again: another thread's plans may still be alive when a run ends.
@@ -19,7 +18,7 @@ public:
   // Holds the planner for the caller's scope.
   static std::unique_lock<std::mutex> Lock();
 
-private:
+ private:
   tomoFFTWPlanner() = delete;
 };
 

@@ -8,16 +8,13 @@
 #include <new>
 #include <stdexcept>
 
-namespace
-{
+namespace {
 const double Pi = 3.14159265358979;
 }
 
-namespace
-{
+namespace {
 // Where the data lie in a filtered row, and the redundancy they have.
-struct RowLayout
-{
+struct RowLayout {
   int Channels = 0;  // filtered channels
   int Lead = 0;      // filtered channel i holds data channel i - Lead
   int First = 0;     // channels First to End - 1 hold data
@@ -30,9 +27,7 @@ struct RowLayout
 // row of `channels` channels of the geometry's pitch, low first.  Channel
 // boundary k lies at t = k du0 - channels du0 / 2 along the row at the axis,
 // on the side of data channel 0 for t < 0: fan angle atan(-t / R).
-void EdgeFanAngles(const tomoFanBeamGeometry& g, int channels, int first, int end,
-                   tomoRedundancyScan& scan)
-{
+void EdgeFanAngles(const tomoFanBeamGeometry& g, int channels, int first, int end, tomoRedundancyScan& scan) {
   const double pitch = g.AxisChannelPitch();
   const double r = g.SourceToCenter;
   const double a = std::atan(-(first - 0.5 * channels) * pitch / r);
@@ -41,11 +36,9 @@ void EdgeFanAngles(const tomoFanBeamGeometry& g, int channels, int first, int en
   scan.EdgeFanAngleHigh = std::max(a, b);
 }
 
-RowLayout LayoutOf(const tomoFanBeamGeometry& g, const tomoScanOptions& options)
-{
+RowLayout LayoutOf(const tomoFanBeamGeometry& g, const tomoScanOptions& options) {
   RowLayout layout;
-  if (!g.Check().empty())
-  {
+  if (!g.Check().empty()) {
     // Nothing to lay out; the caller refuses the geometry.
     layout.Channels = g.Channels;
     layout.Output = g;
@@ -65,8 +58,7 @@ RowLayout LayoutOf(const tomoFanBeamGeometry& g, const tomoScanOptions& options)
   const int widened = n + 2 * dropped;
   const int lead = dropped - shift;
   EdgeFanAngles(g, widened, lead, lead + n, layout.Scan);
-  if (tomoOffsetDetectorWeightingApplies(layout.Scan))
-  {
+  if (tomoOffsetDetectorWeightingApplies(layout.Scan)) {
     layout.Channels = widened;
     layout.Lead = lead;
     layout.First = lead;
@@ -87,14 +79,11 @@ RowLayout LayoutOf(const tomoFanBeamGeometry& g, const tomoScanOptions& options)
   EdgeFanAngles(g, n, layout.First, layout.End, layout.Scan);
   return layout;
 }
-}
+}  // namespace
 
-std::string tomoFanBeamRowFilter::Check(const tomoFanBeamGeometry& geometry,
-                                        const tomoScanOptions& options)
-{
+std::string tomoFanBeamRowFilter::Check(const tomoFanBeamGeometry& geometry, const tomoScanOptions& options) {
   std::string problem = geometry.Check();
-  if (!problem.empty())
-  {
+  if (!problem.empty()) {
     tomoFanBeamGeometry centred = geometry;
     centred.ChannelOffset = 0.0f;
     if (options.OffsetDetectorWeighting && centred.Check().empty())
@@ -104,43 +93,35 @@ std::string tomoFanBeamRowFilter::Check(const tomoFanBeamGeometry& geometry,
     return problem;
   }
   problem = options.Check();
-  if (!problem.empty())
-    return problem;
+  if (!problem.empty()) return problem;
   const RowLayout layout = LayoutOf(geometry, options);
-  if (FanBeamFFTLength(layout.Channels) == 0)
-    return "too many channels for one FFT";
+  if (FanBeamFFTLength(layout.Channels) == 0) return "too many channels for one FFT";
   return tomoCheckRedundancyScan(layout.Scan, options.ReconstructShortRange);
 }
 
 std::size_t tomoFanBeamRowFilter::WorkBytes(const tomoFanBeamGeometry& geometry,
-                                            const tomoScanOptions& options)
-{
-  if (!Check(geometry, options).empty())
-    return 0;
+                                            const tomoScanOptions& options) {
+  if (!Check(geometry, options).empty()) return 0;
   const RowLayout layout = LayoutOf(geometry, options);
   const std::size_t n = static_cast<std::size_t>(layout.Channels);
   const std::size_t length = static_cast<std::size_t>(FanBeamFFTLength(layout.Channels));
-  const std::size_t weights = tomoRedundancyWeightingApplies(layout.Scan)
-                                ? static_cast<std::size_t>(geometry.Projections) * n
-                                : 0;
+  const std::size_t weights =
+      tomoRedundancyWeightingApplies(layout.Scan) ? static_cast<std::size_t>(geometry.Projections) * n : 0;
   // Cosine weights, redundancy weights, response, real buffer and spectrum.
   return (n + weights) * sizeof(float) + length * (2 * sizeof(float) + sizeof(fftwf_complex));
 }
 
 tomoRedundancyScan tomoFanBeamRowFilter::Redundancy(const tomoFanBeamGeometry& geometry,
-                                                    const tomoScanOptions& options)
-{
+                                                    const tomoScanOptions& options) {
   return LayoutOf(geometry, options).Scan;
 }
 
 tomoFanBeamGeometry tomoFanBeamRowFilter::OutputGeometryOf(const tomoFanBeamGeometry& geometry,
-                                                           const tomoScanOptions& options)
-{
+                                                           const tomoScanOptions& options) {
   return LayoutOf(geometry, options).Output;
 }
 
-void tomoFanBeamRowFilter::_clear()
-{
+void tomoFanBeamRowFilter::_clear() {
   Inverse = tomoFFTWPlan();
   Forward = tomoFFTWPlan();
   Spectrum = tomoFFTWBuffer<fftwf_complex>();
@@ -153,58 +134,48 @@ void tomoFanBeamRowFilter::_clear()
   Scale = CentrePitch = 0.0f;
 }
 
-std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry,
-                                        const tomoScanOptions& options,
-                                        const tomoConeBeamOrbit* orbit)
-{
+std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry, const tomoScanOptions& options,
+                                        const tomoConeBeamOrbit* orbit) {
   _clear();
   std::string problem = Check(geometry, options);
-  if (!problem.empty())
-    return problem;
+  if (!problem.empty()) return problem;
 
   const RowLayout layout = LayoutOf(geometry, options);
   const int channels = layout.Channels;
   const int projections = geometry.Projections;
   const float r = geometry.SourceToCenter;
-  const float centrePitch = geometry.AxisChannelPitch();               // du0
-  const float centreHalfWidth = layout.Output.AxisHalfWidth();         // hw0
+  const float centrePitch = geometry.AxisChannelPitch();        // du0
+  const float centreHalfWidth = layout.Output.AxisHalfWidth();  // hw0
   const float r2 = r * r;
   const int length = FanBeamFFTLength(channels);
 
-  try
-  {
+  try {
     // cos of the fan angle of each channel centre: R / sqrt(t^2 + R^2), t being
     // the channel centre's coordinate magnified to the rotation centre.
     CosineWeights.resize(static_cast<std::size_t>(channels));
-    for (int i = 0; i < channels; ++i)
-    {
+    for (int i = 0; i < channels; ++i) {
       const double t = (static_cast<double>(i) + 0.5) * centrePitch - centreHalfWidth;
       CosineWeights[i] = static_cast<float>(r / std::sqrt(t * t + r2));
     }
-    if (tomoRedundancyWeightingApplies(layout.Scan))
-    {
+    if (tomoRedundancyWeightingApplies(layout.Scan)) {
       // The ray to the channel at t along the row passes on the side of data
       // channel 0 for t < 0: fan angle atan(-t / R).
       std::vector<double> fanAngles(static_cast<std::size_t>(channels));
-      for (int i = 0; i < channels; ++i)
-      {
+      for (int i = 0; i < channels; ++i) {
         const double t = (static_cast<double>(i) + 0.5) * centrePitch - centreHalfWidth;
         fanAngles[i] = std::atan(-t / r);
       }
       Weights.resize(static_cast<std::size_t>(projections) * channels);
       tomoRedundancyFactors(layout.Scan, fanAngles.data(), channels, Weights.data());
-      for (std::size_t k = 0; k < Weights.size(); ++k)
-        Weights[k] *= CosineWeights[k % channels];
+      for (std::size_t k = 0; k < Weights.size(); ++k) Weights[k] *= CosineWeights[k % channels];
     }
-    if (orbit && !orbit->Regular())
-    {
+    if (orbit && !orbit->Regular()) {
       // Every projection's own weights over the channels that hold data.
       tomoOrbitWeighting weighting;
       problem = weighting.Setup(*orbit, geometry.SourceToCenter, geometry.SourceToDetector,
                                 static_cast<double>(geometry.DetectorWidth) / geometry.Channels,
                                 geometry.Channels, 1, projections, layout.Scan);
-      if (!problem.empty())
-      {
+      if (!problem.empty()) {
         _clear();
         return problem;
       }
@@ -215,29 +186,23 @@ std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry,
     }
     Response.resize(static_cast<std::size_t>(length));
     BuildWindowedRampFilter(Response.data(), length, options.RampWindow, options.RampCutoff);
-  }
-  catch (const std::bad_alloc&)
-  {
+  } catch (const std::bad_alloc&) {
     _clear();
     return "cannot allocate the weights or the ramp response";
-  }
-  catch (const std::exception& error)
-  {
+  } catch (const std::exception& error) {
     _clear();
     return error.what();
   }
 
   Buffer = tomoFFTWBuffer<float>(static_cast<std::size_t>(length));
   Spectrum = tomoFFTWBuffer<fftwf_complex>(static_cast<std::size_t>(length));
-  if (!Buffer || !Spectrum)
-  {
+  if (!Buffer || !Spectrum) {
     _clear();
     return "cannot allocate the FFT buffers of length " + std::to_string(length);
   }
   Forward = tomoFFTWPlan::RealToComplex(length, Buffer.Get(), Spectrum.Get());
   Inverse = tomoFFTWPlan::Complex(length, Spectrum.Get(), Spectrum.Get(), FFTW_FORWARD);
-  if (!Forward || !Inverse)
-  {
+  if (!Forward || !Inverse) {
     _clear();
     return "FFTW gave no plan for length " + std::to_string(length);
   }
@@ -257,12 +222,10 @@ std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry,
   return std::string();
 }
 
-void tomoFanBeamRowFilter::_filterBuffer(float* out)
-{
+void tomoFanBeamRowFilter::_filterBuffer(float* out) {
   float* buffer = Buffer.Get();
   fftwf_complex* spectrum = Spectrum.Get();
-  for (int i = End; i < Length; ++i)
-    buffer[i] = 0.0f;
+  for (int i = End; i < Length; ++i) buffer[i] = 0.0f;
 
   Forward.Execute();
 
@@ -277,8 +240,7 @@ void tomoFanBeamRowFilter::_filterBuffer(float* out)
   };
   scaleBin(0);
   scaleBin(half);
-  for (int k = 1; k < half; ++k)
-  {
+  for (int k = 1; k < half; ++k) {
     scaleBin(k);
     spectrum[Length - k][0] = spectrum[k][0];
     spectrum[Length - k][1] = -spectrum[k][1];
@@ -286,6 +248,5 @@ void tomoFanBeamRowFilter::_filterBuffer(float* out)
 
   Inverse.Execute();
 
-  for (int i = 0; i < Channels; ++i)
-    out[i] = Scale * spectrum[i][0];
+  for (int i = 0; i < Channels; ++i) out[i] = Scale * spectrum[i][0];
 }

@@ -31,9 +31,8 @@
 // With short-scan or offset-detector weighting, sample j of projection p is
 // also multiplied by its redundancy factor (tomoRedundancyFactors) before the
 // filtering, and the ramp window of the options replaces the default kernel.
-class tomoFanBeamRowFilter
-{
-public:
+class tomoFanBeamRowFilter {
+ public:
   // Empty when the geometry can be filtered with these options, otherwise the
   // reason.  Checked before anything is allocated.
   static std::string Check(const tomoFanBeamGeometry& geometry,
@@ -46,8 +45,7 @@ public:
 
   // The redundancy the weights see: the angular range and the fan angles of
   // the edges of the data the filtered rows hold, with the options' requests.
-  static tomoRedundancyScan Redundancy(const tomoFanBeamGeometry& geometry,
-                                       const tomoScanOptions& options);
+  static tomoRedundancyScan Redundancy(const tomoFanBeamGeometry& geometry, const tomoScanOptions& options);
 
   // The detector the filtered rows lie on (see GetOutputGeometry), for a
   // geometry that Check accepts.
@@ -61,8 +59,7 @@ public:
   // An irregular `orbit` (tomoConeBeamOrbit::FanBeam of the geometry's
   // channels and projections) gives every projection weights of its own
   // (tomoOrbitWeighting).
-  std::string Setup(const tomoFanBeamGeometry& geometry,
-                    const tomoScanOptions& options = tomoScanOptions(),
+  std::string Setup(const tomoFanBeamGeometry& geometry, const tomoScanOptions& options = tomoScanOptions(),
                     const tomoConeBeamOrbit* orbit = nullptr);
 
   bool IsReady() const { return static_cast<bool>(Inverse); }
@@ -90,27 +87,20 @@ public:
   // samples) of projection `projection` (0 to P - 1): GetChannels() values.
   // The object must be ready.
   template <class T>
-  void FilterRow(const T* row, int projection, float* out)
-  {
+  void FilterRow(const T* row, int projection, float* out) {
     float* buffer = Buffer.Get();
-    for (int i = 0; i < First; ++i)
-      buffer[i] = 0.0f;
+    for (int i = 0; i < First; ++i) buffer[i] = 0.0f;
     // Filtered channel i holds data channel i - Lead.
-    if (Weights.empty())
-    {
-      for (int i = First; i < End; ++i)
-        buffer[i] = tomoWeightSample(row[i - Lead], CosineWeights[i]);
-    }
-    else
-    {
+    if (Weights.empty()) {
+      for (int i = First; i < End; ++i) buffer[i] = tomoWeightSample(row[i - Lead], CosineWeights[i]);
+    } else {
       const float* w = Weights.data() + static_cast<std::size_t>(projection) * Channels;
-      for (int i = First; i < End; ++i)
-        buffer[i] = tomoWeightSample(row[i - Lead], w[i]);
+      for (int i = First; i < End; ++i) buffer[i] = tomoWeightSample(row[i - Lead], w[i]);
     }
     _filterBuffer(out);
   }
 
-private:
+ private:
   // Zeroes the tail of the buffer, filters it and writes the row.
   void _filterBuffer(float* out);
   void _clear();

@@ -2,8 +2,7 @@
 
 #include <initializer_list>
 
-void tomoGpuFootprint::Add(std::initializer_list<long long> texels, long long count)
-{
+void tomoGpuFootprint::Add(std::initializer_list<long long> texels, long long count) {
   std::uint64_t bytes = sizeof(float);
   for (long long factor : texels)
     Overflows |= factor < 0 || __builtin_mul_overflow(bytes, static_cast<std::uint64_t>(factor), &bytes);
@@ -11,9 +10,8 @@ void tomoGpuFootprint::Add(std::initializer_list<long long> texels, long long co
   Overflows |= __builtin_add_overflow(Bytes, bytes, &Bytes);
 }
 
-tomoGpuFootprint tomoGpuFootprint::FanBeam(const tomoFanBeamGeometry& geometry, int width,
-                                           int height, int slices)
-{
+tomoGpuFootprint tomoGpuFootprint::FanBeam(const tomoFanBeamGeometry& geometry, int width, int height,
+                                           int slices) {
   tomoGpuFootprint footprint;
   footprint.Add({width, height}, static_cast<long long>(slices) + 1);
   footprint.Add({geometry.Channels}, 7);
@@ -23,9 +21,8 @@ tomoGpuFootprint tomoGpuFootprint::FanBeam(const tomoFanBeamGeometry& geometry, 
   return footprint;
 }
 
-tomoGpuFootprint tomoGpuFootprint::FastConeBeam(const tomoConeBeamGeometry& geometry, int width,
-                                                int height, int blockSize)
-{
+tomoGpuFootprint tomoGpuFootprint::FastConeBeam(const tomoConeBeamGeometry& geometry, int width, int height,
+                                                int blockSize) {
   tomoGpuFootprint footprint;
   const long long layers = static_cast<long long>(blockSize) + 1;
   footprint.Add({width, height, layers}, 1);
@@ -39,9 +36,8 @@ tomoGpuFootprint tomoGpuFootprint::FastConeBeam(const tomoConeBeamGeometry& geom
   return footprint;
 }
 
-tomoGpuFootprint tomoGpuFootprint::ConeBeamBackProjector(const tomoConeBeamGeometry& geometry,
-                                                         int width, int height, int blockSize)
-{
+tomoGpuFootprint tomoGpuFootprint::ConeBeamBackProjector(const tomoConeBeamGeometry& geometry, int width,
+                                                         int height, int blockSize) {
   tomoGpuFootprint footprint;
   footprint.Add({width, height}, static_cast<long long>(blockSize) + 1);
   footprint.Add({geometry.Columns, geometry.Rows}, 8);
@@ -52,9 +48,8 @@ tomoGpuFootprint tomoGpuFootprint::ConeBeamBackProjector(const tomoConeBeamGeome
   return footprint;
 }
 
-tomoGpuFootprint tomoGpuFootprint::LayeredFanBeam(const tomoFanBeamGeometry& geometry, int width,
-                                                  int height, int slices)
-{
+tomoGpuFootprint tomoGpuFootprint::LayeredFanBeam(const tomoFanBeamGeometry& geometry, int width, int height,
+                                                  int slices) {
   tomoGpuFootprint footprint;
   footprint.Add({width, height, slices}, 1);
   footprint.Add({geometry.Channels}, 2LL * 7 * slices);
@@ -65,8 +60,7 @@ tomoGpuFootprint tomoGpuFootprint::LayeredFanBeam(const tomoFanBeamGeometry& geo
 }
 
 tomoGpuFootprint tomoGpuFootprint::LayeredConeBeam(const tomoConeBeamGeometry& geometry, int width,
-                                                   int height, int blockSize)
-{
+                                                   int height, int blockSize) {
   tomoGpuFootprint footprint;
   footprint.Add({width, height, blockSize}, 1);
   footprint.Add({geometry.Columns, geometry.Rows}, 2 * 8);

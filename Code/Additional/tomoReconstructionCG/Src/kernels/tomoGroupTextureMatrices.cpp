@@ -4,11 +4,9 @@
 #include <Cg/cgGL.h>
 
 void tomoLoadGroupTextureMatrices(const float frustum[16], float angle, float dtheta,
-                                  const CGparameter* texMatrixParams, int count)
-{
+                                  const CGparameter* texMatrixParams, int count) {
   glMatrixMode(GL_TEXTURE);
-  for (int i = 0; i < count; ++i)
-  {
+  for (int i = 0; i < count; ++i) {
     const float degrees = static_cast<float>(i) * dtheta + angle;
     glLoadIdentity();
     glMultMatrixf(frustum);
@@ -19,11 +17,9 @@ void tomoLoadGroupTextureMatrices(const float frustum[16], float angle, float dt
 }
 
 void tomoLoadProjectionTextureMatrices(const std::vector<float>& matrices, int firstProjection,
-                                       const CGparameter* texMatrixParams, int count)
-{
+                                       const CGparameter* texMatrixParams, int count) {
   const int projections = static_cast<int>(matrices.size() / 16);
-  for (int i = 0; i < count; ++i)
-  {
+  for (int i = 0; i < count; ++i) {
     const int p = firstProjection + i < projections ? firstProjection + i : projections - 1;
     cgGLSetMatrixParameterfc(texMatrixParams[i], matrices.data() + static_cast<std::size_t>(p) * 16);
   }

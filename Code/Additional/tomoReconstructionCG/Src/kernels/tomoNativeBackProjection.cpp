@@ -13,27 +13,23 @@
 
 #ifndef tomoNativeBackProjection_once
 #define tomoNativeBackProjection_once
-namespace tomo_native
-{
+namespace tomo_native {
 // Projections whose line coefficients a pass over a line keeps at once.
 constexpr int PassProjections = 32;
 
 // A projection's coordinates along one line: s w times the columns, t w
 // times the rows, and w, at voxel 0 and their steps per voxel, in single
 // precision as the rasteriser interpolates them.
-struct LineCoefficients
-{
+struct LineCoefficients {
   float S0[PassProjections], Ds[PassProjections];
   float T0[PassProjections], Dt[PassProjections];
   float W0[PassProjections], Dw[PassProjections];
 };
 
 inline void Coefficients(const tomoNativeSampling& sampling, const tomoNativeProjection* projections,
-                         int count, double x0, double dx, double y, double z, LineCoefficients& c)
-{
+                         int count, double x0, double dx, double y, double z, LineCoefficients& c) {
   const double columns = sampling.Columns, rows = sampling.Rows;
-  for (int p = 0; p < count; ++p)
-  {
+  for (int p = 0; p < count; ++p) {
     const tomoNativeProjection& m = projections[p];
     c.S0[p] = static_cast<float>(columns * (m.S[0] * x0 + m.S[1] * y + m.S[2] * z + m.S[3]));
     c.T0[p] = static_cast<float>(rows * (m.T[0] * x0 + m.T[1] * y + m.T[2] * z + m.T[3]));
@@ -49,13 +45,11 @@ inline void Coefficients(const tomoNativeSampling& sampling, const tomoNativePro
 // blends padded texels floor(P) and floor(P) + 1 by the fraction of
 // P = s texels + 0.5, in [0.5, texels + 0.5]; nearest sampling takes padded
 // texel floor(P) of P = s texels + 1 clamped to [1, texels].
-struct Placement
-{
+struct Placement {
   float Bias, Low, High;
 };
 
-inline Placement PlacementOf(int texels, bool linear)
-{
+inline Placement PlacementOf(int texels, bool linear) {
   const float n = static_cast<float>(texels);
   return linear ? Placement{0.5f, 0.5f, n + 0.5f} : Placement{1.0f, 1.0f, n};
 }
@@ -65,24 +59,17 @@ inline Placement PlacementOf(int texels, bool linear)
 // with a margin: s and t are monotonic along the line where w keeps its
 // sign, so the ends decide, and the clamps would change nothing.
 inline bool Inside(const tomoNativeSampling& sampling, const LineCoefficients& c, int count, int voxels,
-                   const Placement& across, const Placement& along)
-{
+                   const Placement& across, const Placement& along) {
   const double margin = 0.01, last = voxels - 1;
-  for (int p = 0; p < count; ++p)
-  {
-    for (const double i : {0.0, last})
-    {
+  for (int p = 0; p < count; ++p) {
+    for (const double i : {0.0, last}) {
       const double w = c.W0[p] + i * c.Dw[p];
-      if (!(w > 0.0))
-        return false;
+      if (!(w > 0.0)) return false;
       const double u = (c.S0[p] + i * c.Ds[p]) / w + across.Bias;
-      if (!(u >= across.Low + margin && u <= across.High - margin))
-        return false;
-      if (sampling.TwoD)
-      {
+      if (!(u >= across.Low + margin && u <= across.High - margin)) return false;
+      if (sampling.TwoD) {
         const double v = (c.T0[p] + i * c.Dt[p]) / w + along.Bias;
-        if (!(v >= along.Low + margin && v <= along.High - margin))
-          return false;
+        if (!(v >= along.Low + margin && v <= along.High - margin)) return false;
       }
     }
   }
@@ -91,35 +78,31 @@ inline bool Inside(const tomoNativeSampling& sampling, const LineCoefficients& c
 
 // The kernel for instruction sets without fixed vectors of four floats or
 // more: the same arithmetic voxel by voxel.
-inline void ScalarLine(const tomoNativeSampling& sampling, const tomoNativeProjection* projections,
-                       int count, double x0, double dx, double y, double z, int voxels, float* sums)
-{
+inline void ScalarLine(const tomoNativeSampling& sampling, const tomoNativeProjection* projections, int count,
+                       double x0, double dx, double y, double z, int voxels, float* sums) {
   const std::ptrdiff_t stride = 2 * (sampling.Columns + 2);
   const Placement across = PlacementOf(sampling.Columns, sampling.Linear);
   const Placement along = PlacementOf(sampling.Rows, sampling.Linear);
   LineCoefficients c;
   const int passLength = std::max(1, PassProjections / sampling.GroupSize) * sampling.GroupSize;
-  for (int first = 0; first < count; first += passLength)
-  {
+  for (int first = 0; first < count; first += passLength) {
     const int n = std::min(passLength, count - first);
     Coefficients(sampling, projections + first, n, x0, dx, y, z, c);
-    for (int i = 0; i < voxels; ++i)
-    {
+    for (int i = 0; i < voxels; ++i) {
       const float xi = static_cast<float>(i);
       float acc = sums[i];
-      for (int groupStart = 0; groupStart < n; groupStart += sampling.GroupSize)
-      {
+      for (int groupStart = 0; groupStart < n; groupStart += sampling.GroupSize) {
         float sum = 0.0f;
-        for (int p = groupStart; p < std::min(n, groupStart + sampling.GroupSize); ++p)
-        {
+        for (int p = groupStart; p < std::min(n, groupStart + sampling.GroupSize); ++p) {
           const float w = std::fma(xi, c.Dw[p], c.W0[p]);
           const float rw = 1.0f / w;
-          const float u = std::min(std::max(std::fma(std::fma(xi, c.Ds[p], c.S0[p]), rw, across.Bias), across.Low), across.High);
+          const float u = std::min(
+              std::max(std::fma(std::fma(xi, c.Ds[p], c.S0[p]), rw, across.Bias), across.Low), across.High);
           const float fu0 = std::floor(u);
           float fv0 = 1.0f, fv = 0.0f;
-          if (sampling.TwoD)
-          {
-            const float v = std::min(std::max(std::fma(std::fma(xi, c.Dt[p], c.T0[p]), rw, along.Bias), along.Low), along.High);
+          if (sampling.TwoD) {
+            const float v = std::min(
+                std::max(std::fma(std::fma(xi, c.Dt[p], c.T0[p]), rw, along.Bias), along.Low), along.High);
             fv0 = std::floor(v);
             fv = sampling.Linear ? v - fv0 : 0.0f;
           }
@@ -141,40 +124,31 @@ inline void ScalarLine(const tomoNativeSampling& sampling, const tomoNativeProje
 #endif
 
 HWY_BEFORE_NAMESPACE();
-namespace tomo_native
-{
-namespace HWY_NAMESPACE
-{
+namespace tomo_native {
+namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
 // The 16-byte quads of the voxels `offsets[0]`, `offsets[4]`, ... (every
 // fourth voxel), one per 128-bit block of a vector.
 template <class D>
-HWY_INLINE hn::Vec<D> LoadQuads(D d, const float* base, const int32_t* offsets)
-{
-  if constexpr (hn::MaxLanes(d) <= 4)
-  {
+HWY_INLINE hn::Vec<D> LoadQuads(D d, const float* base, const int32_t* offsets) {
+  if constexpr (hn::MaxLanes(d) <= 4) {
     return hn::LoadU(d, base + offsets[0]);
-  }
-  else
-  {
+  } else {
     const hn::Half<D> half;
     constexpr std::size_t halfBlocks = hn::MaxLanes(d) / 8;
-    return hn::Combine(d, LoadQuads(half, base, offsets + 4 * halfBlocks),
-                       LoadQuads(half, base, offsets));
+    return hn::Combine(d, LoadQuads(half, base, offsets + 4 * halfBlocks), LoadQuads(half, base, offsets));
   }
 }
 
 // Padded texel and blend weight of a voxel along an axis (see Placement):
 // `coordinate` is s w texels (or t w texels), `rw` 1 / w.
 template <bool Linear, class D>
-HWY_INLINE void Place(D d, hn::Vec<D> coordinate, hn::Vec<D> rw, const Placement& placement,
-                      bool clamp, hn::Vec<D>& texel, hn::Vec<D>& weight)
-{
+HWY_INLINE void Place(D d, hn::Vec<D> coordinate, hn::Vec<D> rw, const Placement& placement, bool clamp,
+                      hn::Vec<D>& texel, hn::Vec<D>& weight) {
   hn::Vec<D> p = hn::MulAdd(coordinate, rw, hn::Set(d, placement.Bias));
-  if (clamp)
-    p = hn::Min(hn::Max(p, hn::Set(d, placement.Low)), hn::Set(d, placement.High));
+  if (clamp) p = hn::Min(hn::Max(p, hn::Set(d, placement.Low)), hn::Set(d, placement.High));
   texel = hn::Floor(p);
   weight = Linear ? hn::Sub(p, texel) : hn::Zero(d);
 }
@@ -183,9 +157,8 @@ HWY_INLINE void Place(D d, hn::Vec<D> coordinate, hn::Vec<D> rw, const Placement
 // that a texel's offset is exact in single precision and is read from its
 // bits, which saves conversions and an integer product per sample.
 template <bool TwoD, bool Linear, bool FloatOffsets>
-void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projections, int count,
-          double x0, double dx, double y, double z, int voxels, float* sums)
-{
+void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projections, int count, double x0,
+          double dx, double y, double z, int voxels, float* sums) {
   using D = hn::ScalableTag<float>;
   const D d;
   const hn::RebindToSigned<D> di;
@@ -207,14 +180,12 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
 
   LineCoefficients c;
   const int passLength = std::max(1, PassProjections / sampling.GroupSize) * sampling.GroupSize;
-  for (int first = 0; first < count; first += passLength)
-  {
+  for (int first = 0; first < count; first += passLength) {
     const int n = std::min(passLength, count - first);
     Coefficients(sampling, projections + first, n, x0, dx, y, z, c);
     // A pass whose every sample lies inside the detector needs no clamps.
     const bool clamp = !Inside(sampling, c, n, voxels, acrossRows, alongColumns);
-    for (int i = 0; i < voxels; i += lanes)
-    {
+    for (int i = 0; i < voxels; i += lanes) {
       const hn::Vec<D> xi = hn::Add(lane, hn::Set(d, static_cast<float>(i)));
       hn::Vec<D> acc = hn::LoadU(d, sums + i);
       // The pass in two sweeps: first every sample's texel offsets and
@@ -222,16 +193,17 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
       // group by group as the programs sum them; one sweep doing both chains
       // some 70 cycles of latency per sample, more than the processor keeps
       // in flight.
-      for (int p = 0; p < n; ++p)
-      {
+      for (int p = 0; p < n; ++p) {
         const hn::Vec<D> w = hn::MulAdd(xi, hn::Set(d, c.Dw[p]), hn::Set(d, c.W0[p]));
         // 1 / w to within an ulp or two: the estimate and one Newton step.
         const hn::Vec<D> estimate = hn::ApproximateReciprocal(w);
         const hn::Vec<D> rw = hn::Mul(estimate, hn::NegMulAdd(w, estimate, hn::Set(d, 2.0f)));
         hn::Vec<D> u, fu, v = hn::Set(d, 1.0f), fv = hn::Zero(d);
-        Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Ds[p]), hn::Set(d, c.S0[p])), rw, acrossRows, clamp, u, fu);
+        Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Ds[p]), hn::Set(d, c.S0[p])), rw, acrossRows, clamp, u,
+                      fu);
         if constexpr (TwoD)
-          Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Dt[p]), hn::Set(d, c.T0[p])), rw, alongColumns, clamp, v, fv);
+          Place<Linear>(d, hn::MulAdd(xi, hn::Set(d, c.Dt[p]), hn::Set(d, c.T0[p])), rw, alongColumns, clamp,
+                        v, fv);
         if constexpr (FloatOffsets)
           // A whole float below 2^23 plus 2^23 holds it in its mantissa.
           hn::Store(hn::Sub(hn::BitCast(di, hn::MulAdd(v, strideF, hn::MulAdd(u, two, magic))), magicBits),
@@ -241,8 +213,7 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
                             hn::ShiftLeft<1>(hn::ConvertTo(di, u))),
                     di, offsets[p]);
         hn::Store(fu, d, across[p]);
-        if constexpr (TwoD)
-          hn::Store(fv, d, along[p]);
+        if constexpr (TwoD) hn::Store(fv, d, along[p]);
         hn::Store(hn::Mul(rw, rw), d, weights[p]);
       }
 #if defined(__GNUC__)
@@ -250,12 +221,10 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
       // extracted from the vectors lane by lane (twice the instructions).
       asm volatile("" : : "r"(offsets) : "memory");
 #endif
-      for (int groupStart = 0; groupStart < n; groupStart += sampling.GroupSize)
-      {
+      for (int groupStart = 0; groupStart < n; groupStart += sampling.GroupSize) {
         const int groupEnd = std::min(n, groupStart + sampling.GroupSize);
         hn::Vec<D> sum = hn::Zero(d);
-        for (int g = groupStart; g < groupEnd; ++g)
-        {
+        for (int g = groupStart; g < groupEnd; ++g) {
           const float* base = projections[first + g].Pairs;
           // Lane j of quad vector k holds the four texels of voxel 4 b + k of
           // block b; transposed within each block into the voxels' texels
@@ -273,8 +242,7 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
           const hn::Vec<D> fu = hn::Load(d, across[g]);
           const hn::Vec<D> top = hn::MulAdd(fu, hn::Sub(t01, t00), t00);
           hn::Vec<D> value = top;
-          if constexpr (TwoD)
-          {
+          if constexpr (TwoD) {
             const hn::Vec<D> t10 = hn::BitCast(d, hn::InterleaveUpper(d64, lo01, lo23));
             const hn::Vec<D> t11 = hn::BitCast(d, hn::InterleaveUpper(d64, hi01, hi23));
             const hn::Vec<D> bottom = hn::MulAdd(fu, hn::Sub(t11, t10), t10);
@@ -290,87 +258,68 @@ void Line(const tomoNativeSampling& sampling, const tomoNativeProjection* projec
 }
 #endif
 
-void BackProjectLine(const tomoNativeSampling& sampling, const tomoNativeProjection* projections,
-                     int count, double x0, double dx, double y, double z, int voxels, float* sums)
-{
+void BackProjectLine(const tomoNativeSampling& sampling, const tomoNativeProjection* projections, int count,
+                     double x0, double dx, double y, double z, int voxels, float* sums) {
 #if HWY_TARGET == HWY_SCALAR || HWY_HAVE_SCALABLE
   ScalarLine(sampling, projections, count, x0, dx, y, z, voxels, sums);
 #else
   const bool small = tomoNativeImageFloats(sampling.Columns, sampling.Rows) < (std::size_t(1) << 23);
-  if (!sampling.TwoD)
-  {
+  if (!sampling.TwoD) {
     if (sampling.Linear)
       Line<false, true, true>(sampling, projections, count, x0, dx, y, z, voxels, sums);
     else
       Line<false, false, true>(sampling, projections, count, x0, dx, y, z, voxels, sums);
-  }
-  else if (small)
-  {
+  } else if (small) {
     if (sampling.Linear)
       Line<true, true, true>(sampling, projections, count, x0, dx, y, z, voxels, sums);
     else
       Line<true, false, true>(sampling, projections, count, x0, dx, y, z, voxels, sums);
-  }
-  else if (sampling.Linear)
+  } else if (sampling.Linear)
     Line<true, true, false>(sampling, projections, count, x0, dx, y, z, voxels, sums);
   else
     Line<true, false, false>(sampling, projections, count, x0, dx, y, z, voxels, sums);
 #endif
 }
 
-const char* TargetHere()
-{
-  return hwy::TargetName(HWY_TARGET);
-}
+const char* TargetHere() { return hwy::TargetName(HWY_TARGET); }
 }  // namespace HWY_NAMESPACE
 }  // namespace tomo_native
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace tomo_native
-{
+namespace tomo_native {
 HWY_EXPORT(BackProjectLine);
 HWY_EXPORT(TargetHere);
 }  // namespace tomo_native
 
-std::size_t tomoNativeImageFloats(int columns, int rows)
-{
+std::size_t tomoNativeImageFloats(int columns, int rows) {
   // Pair rows 0 .. rows of padded rows 0 .. rows + 1, and a quad of slack.
   return static_cast<std::size_t>(rows + 1) * 2 * static_cast<std::size_t>(columns + 2) + 4;
 }
 
 void tomoNativeStoreImage(const float* image, int columns, int rows, int firstRow, int imageRows,
-                          float* pairs)
-{
+                          float* pairs) {
   const std::size_t stride = 2 * static_cast<std::size_t>(columns + 2);
-  for (int r = 0; r < imageRows; ++r)
-  {
+  for (int r = 0; r < imageRows; ++r) {
     // Texel row firstRow + r is padded row firstRow + r + 1: the second of
     // pair row firstRow + r and the first of the pair row after it.
     const int padded = firstRow + r + 1;
-    if (padded > rows)
-      break;
+    if (padded > rows) break;
     const float* in = image + static_cast<std::size_t>(r) * columns;
     float* below = pairs + static_cast<std::size_t>(padded - 1) * stride + 2 + 1;
     float* above = pairs + static_cast<std::size_t>(padded) * stride + 2;
-    for (int c = 0; c < columns; ++c)
-    {
+    for (int c = 0; c < columns; ++c) {
       below[2 * c] = in[c];
       above[2 * c] = in[c];
     }
   }
 }
 
-void tomoNativeBackProjectLine(const tomoNativeSampling& sampling,
-                               const tomoNativeProjection* projections, int count, double x0,
-                               double dx, double y, double z, int voxels, float* sums)
-{
+void tomoNativeBackProjectLine(const tomoNativeSampling& sampling, const tomoNativeProjection* projections,
+                               int count, double x0, double dx, double y, double z, int voxels, float* sums) {
   HWY_DYNAMIC_DISPATCH(tomo_native::BackProjectLine)
   (sampling, projections, count, x0, dx, y, z, voxels, sums);
 }
 
-std::string tomoNativeInstructionSet()
-{
-  return HWY_DYNAMIC_DISPATCH(tomo_native::TargetHere)();
-}
+std::string tomoNativeInstructionSet() { return HWY_DYNAMIC_DISPATCH(tomo_native::TargetHere)(); }
 #endif

@@ -34,8 +34,7 @@ void tomoNativeStoreImage(const float* image, int columns, int rows, int firstRo
 
 // One projection of a pass: its pair-row image and the rows of its texture
 // matrix that give s w, t w and w from a voxel centre (x, y, z, 1).
-struct tomoNativeProjection
-{
+struct tomoNativeProjection {
   const float* Pairs = nullptr;
   double S[4] = {};
   double T[4] = {};
@@ -43,8 +42,7 @@ struct tomoNativeProjection
 };
 
 // How the projections of a pass are sampled and summed.
-struct tomoNativeSampling
-{
+struct tomoNativeSampling {
   int Columns = 0;
   int Rows = 1;
   // False for a fan-beam row: sampled along s only, t is not used.
@@ -64,9 +62,7 @@ constexpr int tomoNativeLineQuantum = 16;
 // i = 0 .. voxels - 1; `voxels` is a multiple of tomoNativeLineQuantum.  The
 // projections are taken in order, so each voxel's sum is the same whoever
 // computes it.
-void tomoNativeBackProjectLine(const tomoNativeSampling& sampling,
-                               const tomoNativeProjection* projections, int count, double x0,
-                               double dx, double y, double z, int voxels, float* sums);
-
+void tomoNativeBackProjectLine(const tomoNativeSampling& sampling, const tomoNativeProjection* projections,
+                               int count, double x0, double dx, double y, double z, int voxels, float* sums);
 
 #endif

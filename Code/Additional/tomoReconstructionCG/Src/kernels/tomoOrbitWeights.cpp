@@ -6,14 +6,12 @@
 
 #include "tomoVector3.h"
 
-namespace
-{
+namespace {
 const double Pi = 3.14159265358979323846;
 
 // The angles in the direction of rotation (increasing), with their indices,
 // sorted.
-std::vector<std::pair<double, int>> Sorted(const std::vector<double>& angles)
-{
+std::vector<std::pair<double, int>> Sorted(const std::vector<double>& angles) {
   const bool decreasing = angles.size() > 1 && angles.back() < angles.front();
   std::vector<std::pair<double, int>> sorted;
   for (std::size_t k = 0; k < angles.size(); ++k)
@@ -22,24 +20,19 @@ std::vector<std::pair<double, int>> Sorted(const std::vector<double>& angles)
   return sorted;
 }
 
-double Median(std::vector<double> v)
-{
-  if (v.empty())
-    return 0.0;
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
   std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
   return v[v.size() / 2];
 }
-}
+}  // namespace
 
-tomoAngularSpacing tomoAngularSpacingOf(const std::vector<double>& angles)
-{
+tomoAngularSpacing tomoAngularSpacingOf(const std::vector<double>& angles) {
   tomoAngularSpacing spacing;
-  if (angles.size() < 2)
-    return spacing;
+  if (angles.size() < 2) return spacing;
   const std::vector<std::pair<double, int>> sorted = Sorted(angles);
   std::vector<double> steps;
-  for (std::size_t k = 1; k < sorted.size(); ++k)
-    steps.push_back(sorted[k].first - sorted[k - 1].first);
+  for (std::size_t k = 1; k < sorted.size(); ++k) steps.push_back(sorted[k].first - sorted[k - 1].first);
   spacing.SmallestStep = *std::min_element(steps.begin(), steps.end());
   spacing.LargestStep = *std::max_element(steps.begin(), steps.end());
   spacing.MedianStep = Median(steps);
@@ -53,34 +46,26 @@ tomoAngularSpacing tomoAngularSpacingOf(const std::vector<double>& angles)
   return spacing;
 }
 
-std::vector<double> tomoAngularWeights(const std::vector<double>& angles)
-{
+std::vector<double> tomoAngularWeights(const std::vector<double>& angles) {
   const std::size_t n = angles.size();
   std::vector<double> weights(n, 2.0 * Pi);
-  if (n < 2)
-    return weights;
+  if (n < 2) return weights;
   const tomoAngularSpacing spacing = tomoAngularSpacingOf(angles);
   std::vector<std::pair<double, int>> sorted = Sorted(angles);
-  if (spacing.FullTurn)
-  {
+  if (spacing.FullTurn) {
     // Angles modulo a turn, as RTK sorts them: an overlapping end shares the
     // arc with the start.
-    for (auto& a : sorted)
-      a.first -= 360.0 * std::floor(a.first / 360.0);
+    for (auto& a : sorted) a.first -= 360.0 * std::floor(a.first / 360.0);
     std::sort(sorted.begin(), sorted.end());
   }
   const double radians = Pi / 180.0;
-  for (std::size_t k = 0; k < n; ++k)
-  {
+  for (std::size_t k = 0; k < n; ++k) {
     const double here = sorted[k].first;
     double previous, next;
-    if (spacing.FullTurn)
-    {
+    if (spacing.FullTurn) {
       previous = k > 0 ? sorted[k - 1].first : sorted[n - 1].first - 360.0;
       next = k + 1 < n ? sorted[k + 1].first : sorted[0].first + 360.0;
-    }
-    else
-    {
+    } else {
       next = k + 1 < n ? sorted[k + 1].first : 2.0 * here - sorted[k - 1].first;
       previous = k > 0 ? sorted[k - 1].first : 2.0 * here - sorted[k + 1].first;
     }
@@ -92,8 +77,7 @@ std::vector<double> tomoAngularWeights(const std::vector<double>& angles)
 std::string tomoOrbitWeighting::Setup(const tomoConeBeamOrbit& orbit, double circleSourceToCenter,
                                       double circleSourceToDetector, double circleColumnPitch,
                                       int circleColumns, int circleRows, int circleProjections,
-                                      const tomoRedundancyScan& redundancy)
-{
+                                      const tomoRedundancyScan& redundancy) {
   Frames.clear();
   Scale.clear();
   ArcPosition.clear();
@@ -106,8 +90,7 @@ std::string tomoOrbitWeighting::Setup(const tomoConeBeamOrbit& orbit, double cir
   const std::vector<double> angles = orbit.SourceAngles();
   const std::vector<double> weights = tomoAngularWeights(angles);
   double total = 0.0;
-  for (double w : weights)
-    total += w;
+  for (double w : weights) total += w;
   // The covered arc: from half the first projection's arc before it to half
   // the last's after it, in the direction of rotation.
   const bool decreasing = projections > 1 && angles.back() < angles.front();
@@ -120,21 +103,20 @@ std::string tomoOrbitWeighting::Setup(const tomoConeBeamOrbit& orbit, double cir
   const double radians = Pi / 180.0;
   // A full turn covers 360 degrees exactly, whatever the rounding of its arcs.
   const double covered = tomoAngularSpacingOf(angles).FullTurn
-                           ? 360.0
-                           : std::fabs(*last - *first) + 0.5 * (firstArc + lastArc) / radians;
+                             ? 360.0
+                             : std::fabs(*last - *first) + 0.5 * (firstArc + lastArc) / radians;
   Redundancy = redundancy;
   Redundancy.AngularRange = (decreasing ? -1.0 : 1.0) * covered;
   Redundant = tomoRedundancyWeightingApplies(Redundancy);
 
   const double circle = circleSourceToCenter * circleSourceToDetector / std::fabs(circleColumnPitch);
-  for (int p = 0; p < projections; ++p)
-  {
+  for (int p = 0; p < projections; ++p) {
     const tomoProjectionFrame& frame = orbit.Frame(p);
     const double own = frame.SourceToCenter() * frame.SourceToDetector() / frame.ColumnPitch();
     // pi / P is half of 2 pi / P: the factor 2 of a ray's whole arc with
     // redundancy weights is theirs (2 w below).
     const double angular =
-      Redundant ? weights[p] * projections / (2.0 * Pi) : weights[p] * projections / total;
+        Redundant ? weights[p] * projections / (2.0 * Pi) : weights[p] * projections / total;
     Frames.push_back(frame);
     Scale.push_back(angular * own / circle);
     ArcPosition.push_back(std::fabs(angles[p] - *first) * radians + 0.5 * firstArc);
@@ -143,8 +125,7 @@ std::string tomoOrbitWeighting::Setup(const tomoConeBeamOrbit& orbit, double cir
 }
 
 void tomoOrbitWeighting::Weigh(int projection, int firstRow, int rows, int firstColumn, int columns,
-                               float* out) const
-{
+                               float* out) const {
   const tomoProjectionFrame& frame = Frames[static_cast<std::size_t>(projection)];
   const tomoVector3 central = frame.CentralDirection();
   const tomoVector3 normal = frame.Normal();
@@ -152,11 +133,9 @@ void tomoOrbitWeighting::Weigh(int projection, int firstRow, int rows, int first
   const tomoVector3 across = tomoUnit(step - tomoDot(step, normal) * normal);
   const double scale = Scale[static_cast<std::size_t>(projection)];
   const double beta = ArcPosition[static_cast<std::size_t>(projection)];
-  for (int r = 0; r < rows; ++r)
-  {
+  for (int r = 0; r < rows; ++r) {
     float* w = out + static_cast<std::size_t>(r) * columns;
-    for (int n = 0; n < columns; ++n)
-    {
+    for (int n = 0; n < columns; ++n) {
       const tomoVector3 ray = frame.PixelCentre(firstColumn + n, firstRow + r) - frame.Source;
       const double along = tomoDot(central, ray);
       // Cosine of the angle between the ray and the central ray.

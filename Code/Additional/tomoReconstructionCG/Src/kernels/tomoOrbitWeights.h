@@ -12,14 +12,12 @@
 
 // A gap in the angles: the step from the projection at `After` degrees to
 // the next is `Degrees`, more than 1.5 times the median step.
-struct tomoAngularGap
-{
+struct tomoAngularGap {
   double After = 0.0;
   double Degrees = 0.0;
 };
 
-struct tomoAngularSpacing
-{
+struct tomoAngularSpacing {
   double SmallestStep = 0.0;  // degrees, between neighbours in angle order
   double LargestStep = 0.0;
   double MedianStep = 0.0;
@@ -50,9 +48,8 @@ std::vector<double> tomoAngularWeights(const std::vector<double>& angles);
 // redundancy weights, which add up to one over the rays of a line, a ray
 // gets its whole angular weight; without them the angular weights are scaled
 // to the circle's, as the circular path scales an arc whatever its range.
-class tomoOrbitWeighting
-{
-public:
+class tomoOrbitWeighting {
+ public:
   // `circle` is the scan the filter is set up with (the orbit's pixel counts
   // and projections); `redundancy` what its redundancy weights would see,
   // whose angular range is replaced by the orbit's covered arc.  Empty, or
@@ -64,10 +61,9 @@ public:
   bool Empty() const { return Frames.empty(); }
   // The weights of detector rows firstRow to firstRow + rows - 1, columns
   // firstColumn to firstColumn + columns - 1 of `projection`, row after row.
-  void Weigh(int projection, int firstRow, int rows, int firstColumn, int columns,
-             float* out) const;
+  void Weigh(int projection, int firstRow, int rows, int firstColumn, int columns, float* out) const;
 
-private:
+ private:
   std::vector<tomoProjectionFrame> Frames;
   std::vector<double> Scale;
   // Radians from the start of the covered arc.

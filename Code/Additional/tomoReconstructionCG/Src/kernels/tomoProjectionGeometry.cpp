@@ -6,14 +6,12 @@
 #include "tomoConeBeamOrbit.h"
 #include "tomoFanBeamGeometry.h"
 
-namespace
-{
+namespace {
 constexpr double Pi = 3.14159265358979323846;
 
 // A point given in the frame turned by `degrees` (the source on the negative
 // first axis) in the volume's frame.
-void ToVolume(double a, double b, double z, double degrees, double out[3])
-{
+void ToVolume(double a, double b, double z, double degrees, double out[3]) {
   const double t = degrees * Pi / 180.0;
   const double c = std::cos(t);
   const double s = std::sin(t);
@@ -22,20 +20,17 @@ void ToVolume(double a, double b, double z, double degrees, double out[3])
   out[2] = z;
 }
 
-double AngleOf(double start, double end, int projections, int p)
-{
+double AngleOf(double start, double end, int projections, int p) {
   return start + p * (end - start) / projections;
 }
 
-double Determinant(const double a[3], const double b[3], const double c[3])
-{
+double Determinant(const double a[3], const double b[3], const double c[3]) {
   return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
          a[2] * (b[0] * c[1] - b[1] * c[0]);
 }
-}
+}  // namespace
 
-tomoProjectionGeometry tomoProjectionGeometry::CircularCone(const tomoConeBeamGeometry& scan)
-{
+tomoProjectionGeometry tomoProjectionGeometry::CircularCone(const tomoConeBeamGeometry& scan) {
   tomoProjectionGeometry g;
   g.Columns = scan.Columns;
   g.Rows = scan.Rows;
@@ -47,8 +42,7 @@ tomoProjectionGeometry tomoProjectionGeometry::CircularCone(const tomoConeBeamGe
   const double v0 = (scan.Rows / 2.0 + scan.RowOffset - 0.5) * dv;
   const double detector = static_cast<double>(scan.SourceToDetector) - scan.SourceToCenter;
   g.Views.resize(static_cast<std::size_t>(scan.Projections));
-  for (int p = 0; p < scan.Projections; ++p)
-  {
+  for (int p = 0; p < scan.Projections; ++p) {
     const double angle = AngleOf(scan.StartAngle, scan.EndAngle, scan.Projections, p);
     tomoProjectionView& v = g.Views[static_cast<std::size_t>(p)];
     ToVolume(-static_cast<double>(scan.SourceToCenter), 0.0, 0.0, angle, v.Source);
@@ -59,18 +53,15 @@ tomoProjectionGeometry tomoProjectionGeometry::CircularCone(const tomoConeBeamGe
   return g;
 }
 
-tomoProjectionGeometry tomoProjectionGeometry::Orbit(const tomoConeBeamOrbit& orbit)
-{
+tomoProjectionGeometry tomoProjectionGeometry::Orbit(const tomoConeBeamOrbit& orbit) {
   tomoProjectionGeometry g;
   g.Columns = orbit.Columns();
   g.Rows = orbit.Rows();
   g.Views.resize(static_cast<std::size_t>(orbit.Projections()));
-  for (int p = 0; p < orbit.Projections(); ++p)
-  {
+  for (int p = 0; p < orbit.Projections(); ++p) {
     const tomoProjectionFrame& frame = orbit.Frame(p);
     tomoProjectionView& v = g.Views[static_cast<std::size_t>(p)];
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
       v.Source[k] = frame.Source[k];
       v.DetectorOrigin[k] = frame.FirstPixel[k];
       v.ColumnStep[k] = frame.ColumnStep[k];
@@ -80,15 +71,13 @@ tomoProjectionGeometry tomoProjectionGeometry::Orbit(const tomoConeBeamOrbit& or
   return g;
 }
 
-tomoProjectionGeometry tomoProjectionGeometry::FanOrbit(const tomoConeBeamOrbit& orbit, int slices,
-                                                        double z0, double dz)
-{
+tomoProjectionGeometry tomoProjectionGeometry::FanOrbit(const tomoConeBeamOrbit& orbit, int slices, double z0,
+                                                        double dz) {
   tomoProjectionGeometry g = Orbit(orbit);
   g.Rows = slices;
   g.RowsAreSlices = true;
   const double zFirst = z0 + 0.5 * dz;
-  for (tomoProjectionView& v : g.Views)
-  {
+  for (tomoProjectionView& v : g.Views) {
     v.Source[2] += zFirst;
     v.DetectorOrigin[2] += zFirst;
     v.RowStep[0] = v.RowStep[1] = 0.0;
@@ -98,9 +87,8 @@ tomoProjectionGeometry tomoProjectionGeometry::FanOrbit(const tomoConeBeamOrbit&
   return g;
 }
 
-tomoProjectionGeometry tomoProjectionGeometry::CircularFan(const tomoFanBeamGeometry& scan,
-                                                           int slices, double z0, double dz)
-{
+tomoProjectionGeometry tomoProjectionGeometry::CircularFan(const tomoFanBeamGeometry& scan, int slices,
+                                                           double z0, double dz) {
   tomoProjectionGeometry g;
   g.Columns = scan.Channels;
   g.Rows = slices;
@@ -112,8 +100,7 @@ tomoProjectionGeometry tomoProjectionGeometry::CircularFan(const tomoFanBeamGeom
   const double detector = static_cast<double>(scan.SourceToDetector) - scan.SourceToCenter;
   const double zFirst = z0 + 0.5 * dz;
   g.Views.resize(static_cast<std::size_t>(scan.Projections));
-  for (int p = 0; p < scan.Projections; ++p)
-  {
+  for (int p = 0; p < scan.Projections; ++p) {
     const double angle = AngleOf(scan.StartAngle, scan.EndAngle, scan.Projections, p);
     tomoProjectionView& v = g.Views[static_cast<std::size_t>(p)];
     ToVolume(-static_cast<double>(scan.SourceToCenter), 0.0, zFirst, angle, v.Source);
@@ -125,30 +112,24 @@ tomoProjectionGeometry tomoProjectionGeometry::CircularFan(const tomoFanBeamGeom
   return g;
 }
 
-void tomoProjectionGeometry::PixelCentre(int view, double row, double column, double out[3]) const
-{
+void tomoProjectionGeometry::PixelCentre(int view, double row, double column, double out[3]) const {
   const tomoProjectionView& v = Views[static_cast<std::size_t>(view)];
-  for (int k = 0; k < 3; ++k)
-  {
+  for (int k = 0; k < 3; ++k) {
     out[k] = v.DetectorOrigin[k] + column * v.ColumnStep[k] + row * v.RowStep[k];
   }
 }
 
-void tomoProjectionGeometry::RayStart(int view, double row, double out[3]) const
-{
+void tomoProjectionGeometry::RayStart(int view, double row, double out[3]) const {
   const tomoProjectionView& v = Views[static_cast<std::size_t>(view)];
-  for (int k = 0; k < 3; ++k)
-  {
+  for (int k = 0; k < 3; ++k) {
     out[k] = v.Source[k] + row * v.SourceRowStep[k];
   }
 }
 
-bool tomoProjectionGeometry::ProjectPoint(int view, const double point[3], double* column,
-                                          double* row, double* t) const
-{
+bool tomoProjectionGeometry::ProjectPoint(int view, const double point[3], double* column, double* row,
+                                          double* t) const {
   const tomoProjectionView& v = Views[static_cast<std::size_t>(view)];
-  if (RowsAreSlices)
-  {
+  if (RowsAreSlices) {
     // In the slice's plane: point - S = t (O + c U - S), solved in x and y.
     const double r = (point[2] - v.Source[2]) / v.SourceRowStep[2];
     const double a[2] = {v.DetectorOrigin[0] - v.Source[0], v.DetectorOrigin[1] - v.Source[1]};

@@ -18,7 +18,6 @@
 // summing a share of the views into a volume of its own; the shares are added
 // in a fixed order, so the result does not depend on the timing.
 void tomoRayScatter(const tomoProjectionGeometry& views, const tomoVoxelGrid& grid, int slabSlices,
-                    const float* projections, float* volume, const std::vector<int>& list,
-                    int workers);
+                    const float* projections, float* volume, const std::vector<int>& list, int workers);
 
 #endif

@@ -9,28 +9,24 @@
 // the product is rounded to single.
 
 template <typename T>
-inline float tomoWeightSample(T sample, float weight)
-{
+inline float tomoWeightSample(T sample, float weight) {
   return static_cast<float>(sample) * weight;
 }
 
 template <>
-inline float tomoWeightSample<double>(double sample, float weight)
-{
+inline float tomoWeightSample<double>(double sample, float weight) {
   return static_cast<float>(sample * static_cast<double>(weight));
 }
 
 // The sample as a single-precision value (rounded to nearest where needed).
 template <typename T>
-inline float tomoSampleToFloat(T sample)
-{
+inline float tomoSampleToFloat(T sample) {
   return static_cast<float>(sample);
 }
 
 // The sample as a double: exact for every sample type.
 template <typename T>
-inline double tomoSampleToDouble(T sample)
-{
+inline double tomoSampleToDouble(T sample) {
   return static_cast<double>(sample);
 }
 

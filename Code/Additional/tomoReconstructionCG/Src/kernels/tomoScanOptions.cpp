@@ -1,9 +1,7 @@
 #include "tomoScanOptions.h"
 
-std::string tomoScanOptions::Check() const
-{
+std::string tomoScanOptions::Check() const {
   if (!UnknownRampWindow.empty())
-    return "unknown ramp window '" + UnknownRampWindow + "' (the windows are " +
-           tomoRampWindowNames() + ")";
+    return "unknown ramp window '" + UnknownRampWindow + "' (the windows are " + tomoRampWindowNames() + ")";
   return tomoCheckRampCutoff(RampCutoff);
 }

@@ -11,7 +11,7 @@
 // images, with `planar` leave dz out), and its gradient.
 double tomoTotalVariation(const std::vector<float>& volume, const tomoVoxelGrid& grid, bool planar,
                           double eps);
-void tomoTotalVariationGradient(const std::vector<float>& volume, const tomoVoxelGrid& grid,
-                                bool planar, double eps, std::vector<float>& gradient);
+void tomoTotalVariationGradient(const std::vector<float>& volume, const tomoVoxelGrid& grid, bool planar,
+                                double eps, std::vector<float>& gradient);
 
 #endif

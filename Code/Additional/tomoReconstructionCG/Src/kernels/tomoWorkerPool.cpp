@@ -1,32 +1,25 @@
 #include "tomoWorkerPool.h"
 
-tomoWorkerPool::tomoWorkerPool(int workers)
-{
-  for (int w = 0; w < workers; ++w)
-  {
+tomoWorkerPool::tomoWorkerPool(int workers) {
+  for (int w = 0; w < workers; ++w) {
     Threads.emplace_back([this, w] { Work(w); });
   }
 }
 
-tomoWorkerPool::~tomoWorkerPool()
-{
+tomoWorkerPool::~tomoWorkerPool() {
   {
     std::lock_guard<std::mutex> lock(Mutex);
     Stopping = true;
   }
   Started.notify_all();
-  for (std::thread& thread : Threads)
-  {
+  for (std::thread& thread : Threads) {
     thread.join();
   }
 }
 
-void tomoWorkerPool::Start(int count, std::function<void(int worker, int index)> task)
-{
-  if (Threads.empty())
-  {
-    for (int i = 0; i < count; ++i)
-    {
+void tomoWorkerPool::Start(int count, std::function<void(int worker, int index)> task) {
+  if (Threads.empty()) {
+    for (int i = 0; i < count; ++i) {
       task(0, i);
     }
     return;
@@ -42,10 +35,8 @@ void tomoWorkerPool::Start(int count, std::function<void(int worker, int index)>
   Started.notify_all();
 }
 
-void tomoWorkerPool::Wait()
-{
-  if (Threads.empty())
-  {
+void tomoWorkerPool::Wait() {
+  if (Threads.empty()) {
     return;
   }
   std::unique_lock<std::mutex> lock(Mutex);
@@ -53,27 +44,22 @@ void tomoWorkerPool::Wait()
   Task = nullptr;
 }
 
-void tomoWorkerPool::Work(int worker)
-{
+void tomoWorkerPool::Work(int worker) {
   long long seen = 0;
   std::unique_lock<std::mutex> lock(Mutex);
-  for (;;)
-  {
+  for (;;) {
     Started.wait(lock, [&] { return Stopping || (Batch != seen && Next < Count); });
-    if (Stopping)
-    {
+    if (Stopping) {
       return;
     }
     // Take tasks of this batch until none is left.
-    while (Next < Count)
-    {
+    while (Next < Count) {
       const int index = Next++;
       const std::function<void(int, int)>& task = Task;
       lock.unlock();
       task(worker, index);
       lock.lock();
-      if (++Done == Count)
-      {
+      if (++Done == Count) {
         Finished.notify_all();
       }
     }
@@ -81,7 +67,4 @@ void tomoWorkerPool::Work(int worker)
   }
 }
 
-int tomoFilterWorkers()
-{
-  return 1;
-}
+int tomoFilterWorkers() { return 1; }

@@ -13,9 +13,8 @@
 // runs it, so that every worker can use objects of its own (a filter kernel
 // with its own FFT plans and buffers).  With no worker threads a batch runs
 // on the caller's thread inside Start, as worker 0.
-class tomoWorkerPool
-{
-public:
+class tomoWorkerPool {
+ public:
   explicit tomoWorkerPool(int workers);
   ~tomoWorkerPool();
   tomoWorkerPool(const tomoWorkerPool&) = delete;
@@ -30,7 +29,7 @@ public:
   void Start(int count, std::function<void(int worker, int index)> task);
   void Wait();
 
-private:
+ private:
   void Work(int worker);
 
   std::vector<std::thread> Threads;

@@ -6,9 +6,8 @@
 // between them.  A thread has at most one current context; an interface
 // refuses to make its own current while the other one's is (GLX even raises
 // an X error), so every switch here releases the other interface's first.
-class tomoCurrentGlContext
-{
-public:
+class tomoCurrentGlContext {
+ public:
   // What is current on the calling thread now (possibly nothing).
   static tomoCurrentGlContext OfThisThread();
   static bool AnyOnThisThread() { return !OfThisThread().IsNone(); }
@@ -27,13 +26,8 @@ public:
   // Makes the remembered context current again (for nothing: releases).
   void MakeCurrentAgain() const;
 
-private:
-  enum class Interface
-  {
-    Nothing,
-    Glx,
-    Egl
-  };
+ private:
+  enum class Interface { Nothing, Glx, Egl };
   Interface Api = Interface::Nothing;
   void* Display = nullptr;
   unsigned long GlxDrawable = 0;

@@ -9,8 +9,7 @@
 // the processor engine where OpenGL renders in software (the renderer names
 // llvmpipe, softpipe, swrast or SwiftShader) or where no OpenGL context can
 // be made, and the layered GPU engine where a graphics processor renders.
-struct tomoEngineChoice
-{
+struct tomoEngineChoice {
   tomoGpuEngineKind Kind = tomoGpuEngineKind::Layered;
   // Why, for a user: "the OpenGL renderer is llvmpipe (...), a software
   // rasteriser", "no OpenGL context can be made: ...".

@@ -7,8 +7,7 @@
 #include "tomoCurrentGlContext.h"
 
 // Where the OpenGL context of a GPU object comes from.
-enum class tomoGlContextChoice
-{
+enum class tomoGlContextChoice {
   // As the environment variable TOMO_GL_CONTEXT says (auto, glut or egl);
   // automatic when it is unset or empty.
   FromEnvironment,
@@ -27,9 +26,8 @@ enum class tomoGlContextChoice
 //
 // Open chooses the kind.  The choice is process-wide: SetChoice overrides the
 // environment variable TOMO_GL_CONTEXT, which overrides the automatic order.
-class tomoGlContextProvider
-{
-public:
+class tomoGlContextProvider {
+ public:
   virtual ~tomoGlContextProvider() = default;
   tomoGlContextProvider(const tomoGlContextProvider&) = delete;
   tomoGlContextProvider& operator=(const tomoGlContextProvider&) = delete;
@@ -81,7 +79,7 @@ public:
   // loaded the OpenGL entry points for this kind of context.
   virtual bool AcceptsGlewStatus(unsigned int status) const;
 
-protected:
+ protected:
   tomoGlContextProvider() = default;
   // Each kind's Create calls these: before it makes its context current, and
   // once the context is open.
@@ -93,11 +91,10 @@ protected:
   // Releases the context and everything it came with; OwnContext is null after.
   virtual void DestroyOwn() = 0;
 
-private:
+ private:
   // A context found current, and whether it can be made current again: an
   // application's is taken to live on, the library's own are followed.
-  struct RememberedContext
-  {
+  struct RememberedContext {
     tomoCurrentGlContext Context;
     bool OfLibrary = false;
     std::weak_ptr<const int> LibraryContextAlive;

@@ -5,8 +5,7 @@
 // takes one (the default is Layered).  The two GPU kinds give bit-identical
 // volumes: the same programs' sums in the same order, only the drawing
 // differs.  Native computes the same sums on the processor, without OpenGL.
-enum class tomoGpuEngineKind
-{
+enum class tomoGpuEngineKind {
   // One draw per group of projections covers every slice of a block: each
   // slice's quad goes to its own layer of a layered float target, which adds
   // the group's sum to the layer by additive blending.  The driver pays its

@@ -13,19 +13,16 @@
 // limit bounds.  The formulas follow the textures the engines create, so a
 // caller that sizes its memory and checks the driver's limits with them
 // follows any change of an engine.
-struct tomoGpuFootprint
-{
+struct tomoGpuFootprint {
   // The driver limit that bounds a side.
-  enum class Limit
-  {
+  enum class Limit {
     TextureSize,           // 1-D and 2-D textures, width and height of array textures
     RectangleTextureSize,  // rectangle textures
     Texture3DSize,         // every side of a 3-D texture
     ArrayTextureLayers     // layers of an array texture
   };
 
-  struct Side
-  {
+  struct Side {
     const char* What;  // the quantity that sets it, e.g. "the output width"
     long long Texels;
     Limit Bound;
@@ -39,8 +36,7 @@ struct tomoGpuFootprint
   // Both fan-beam filters (one engine): `slices` rectangle accumulators of
   // width x height and a render target of that size, seven 1-D projection
   // textures of one texel per channel.
-  static tomoGpuFootprint FanBeam(const tomoFanBeamGeometry& geometry, int width, int height,
-                                  int slices);
+  static tomoGpuFootprint FanBeam(const tomoFanBeamGeometry& geometry, int width, int height, int slices);
   // tomoFDKSpeedUsingGpu: one 3-D accumulator of width x height x
   // (blockSize + 1) layers and one eight-layer array of projections.
   static tomoGpuFootprint FastConeBeam(const tomoConeBeamGeometry& geometry, int width, int height,
@@ -48,8 +44,8 @@ struct tomoGpuFootprint
   // tomoCBFDKReconCFGPU through tomo3DBackProjectionUsingGPU: blockSize
   // rectangle accumulators and a render target of width x height, eight 2-D
   // projection textures.
-  static tomoGpuFootprint ConeBeamBackProjector(const tomoConeBeamGeometry& geometry, int width,
-                                                int height, int blockSize);
+  static tomoGpuFootprint ConeBeamBackProjector(const tomoConeBeamGeometry& geometry, int width, int height,
+                                                int blockSize);
 
   // The layered engine of any class: the slices of a block (fan beam: every
   // slice) in 2-D array textures of width x height, split over several where
@@ -61,7 +57,7 @@ struct tomoGpuFootprint
   static tomoGpuFootprint LayeredConeBeam(const tomoConeBeamGeometry& geometry, int width, int height,
                                           int blockSize);
 
-private:
+ private:
   // Adds `count` textures of the product of `texels` floats.
   void Add(std::initializer_list<long long> texels, long long count);
 };

@@ -24,12 +24,10 @@ class tomoGpuEngine;
 //
 // InterpolationType 0 samples the projections nearest, any other value
 // linearly.
-class tomo2DBackProjectionUsingGPU : public tomoBackProjectionUsingGPU
-{
+class tomo2DBackProjectionUsingGPU : public tomoBackProjectionUsingGPU {
   tomoTypeMacro(tomo2DBackProjectionUsingGPU, tomoBackProjectionUsingGPU)
 
-public:
-  tomo2DBackProjectionUsingGPU();
+      public : tomo2DBackProjectionUsingGPU();
 
   void PrintSelf(std::ostream& os) override;
 
@@ -51,20 +49,19 @@ public:
 
   // XrayNum channels per row, AngleNum projections over [StartAngle,
   // EndAngle), Imgslice slices; Fov points to x0, x1, y0, y1.
-  virtual void SetParameter(int XrayNum, int AngleNum, int Imgslice, double StartAngle,
-                            double EndAngle, double SourceToCenter, double SourceToDetector,
-                            double DetectorWidth, double* Fov, int InterpolationType, int Width,
-                            int Height);
+  virtual void SetParameter(int XrayNum, int AngleNum, int Imgslice, double StartAngle, double EndAngle,
+                            double SourceToCenter, double SourceToDetector, double DetectorWidth, double* Fov,
+                            int InterpolationType, int Width, int Height);
   // The same from the scan as one value (its channels, angles, projection
   // count, distances and detector width; a channel offset is the caller's,
   // applied to the rows it uploads), Imgslice slices and the output grid.
   void SetParameter(const tomoFanBeamGeometry& geometry, int Imgslice, const double* Fov,
                     int InterpolationType, int Width, int Height);
 
-protected:
+ protected:
   ~tomo2DBackProjectionUsingGPU() override;
 
-private:
+ private:
   void SetXrayNum(int v) { XrayNum = v; }
   void SetAngleNum(int v) { AngleNum = v; }
   void SetWidth(int v) { Width = v; }

@@ -29,12 +29,10 @@ class tomoGpuEngine;
 // Imgslice voxels, is processed in blocks of VolumeBlockSize consecutive
 // slices: ceil(Imgslice / VolumeBlockNum) of them, the last block holding what
 // is left, so that every slice lies in a block.
-class tomo3DBackProjectionUsingGPU : public tomoBackProjectionUsingGPU
-{
+class tomo3DBackProjectionUsingGPU : public tomoBackProjectionUsingGPU {
   tomoTypeMacro(tomo3DBackProjectionUsingGPU, tomoBackProjectionUsingGPU)
 
-public:
-  tomo3DBackProjectionUsingGPU();
+      public : tomo3DBackProjectionUsingGPU();
 
   void PrintSelf(std::ostream& os) override;
 
@@ -54,11 +52,11 @@ public:
   void ReadResult(int index, float* out) override;
 
   // Angles in degrees; Dtheta = (EndAngle - StartAngle) / AngleNum.
-  virtual void SetParameter(int XrayNumx, int XrayNumz, int AngleNum, double StartAngle,
-                            double EndAngle, double SourceToCenter, double SourceToDetector,
-                            double DetectorWidth, double DetectorHeight, float DetectorColOffset,
-                            float DetectorRowOffset, double* Fov, int InterpolationType,
-                            int VolumeBlockNum, int Width, int Height, int Imgslice);
+  virtual void SetParameter(int XrayNumx, int XrayNumz, int AngleNum, double StartAngle, double EndAngle,
+                            double SourceToCenter, double SourceToDetector, double DetectorWidth,
+                            double DetectorHeight, float DetectorColOffset, float DetectorRowOffset,
+                            double* Fov, int InterpolationType, int VolumeBlockNum, int Width, int Height,
+                            int Imgslice);
   // The same from the scan as one value (its detector, angles and projection
   // count) and the output grid: the field of view (x min, x max, y min, y
   // max, z min, z max), the blocks and the voxels.
@@ -78,8 +76,7 @@ public:
   // (tomoBlockShares): what one of several renderers drawing a run at once
   // draws.  ReadResult's index then counts the slices of the share.  Takes
   // effect at the next CreateTexture; (0, 1), the default, draws all.
-  void SetBlockShare(int share, int shares)
-  {
+  void SetBlockShare(int share, int shares) {
     Share = share;
     Shares = shares;
   }
@@ -99,10 +96,10 @@ public:
   float GetDtheta() const { return Dtheta; }
   const float* GetFrustum() const { return Frustum; }
 
-protected:
+ protected:
   ~tomo3DBackProjectionUsingGPU() override;
 
-private:
+ private:
   virtual bool _createTexture();
 
   void SetXrayNumx(int n) { XrayNumx = n; }
@@ -134,9 +131,9 @@ private:
   float Frustum[16] = {};
   int VolumeBlockNum = 1;
   int FirstSlice = 0;
-  int SliceNum = 0;   // 0: all Imgslice slices
+  int SliceNum = 0;  // 0: all Imgslice slices
   int FirstRow = 0;
-  int RowCount = 0;   // 0: all XrayNumz rows
+  int RowCount = 0;  // 0: all XrayNumz rows
   int Share = 0;
   int Shares = 1;
   tomoGpuEngineKind EngineKind = tomoGpuEngineKind::Layered;

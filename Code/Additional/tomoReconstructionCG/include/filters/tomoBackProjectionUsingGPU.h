@@ -14,12 +14,10 @@
 //
 // All operations after CreateTexture issue OpenGL and Cg calls and must run on
 // the thread that called CreateTexture.  Nothing checks the calling order.
-class tomoBackProjectionUsingGPU : public tomoBackProjection
-{
+class tomoBackProjectionUsingGPU : public tomoBackProjection {
   tomoTypeMacro(tomoBackProjectionUsingGPU, tomoBackProjection)
 
-public:
-  void PrintSelf(std::ostream& os) override;
+      public : void PrintSelf(std::ostream& os) override;
 
   // Uploads one group: projection i from the i-th block of `data` (fan-beam:
   // one detector row, cone-beam: one detector image).  Blocks of zeros add
@@ -42,7 +40,7 @@ public:
   // resets it to zero.
   virtual void ReadResult(int index, float* out) = 0;
 
-protected:
+ protected:
   tomoBackProjectionUsingGPU() = default;
   ~tomoBackProjectionUsingGPU() override;
 };

@@ -10,7 +10,6 @@
 
 #include <ostream>
 
-
 // Cone-beam FDK reconstruction on a circular orbit through the reusable
 // cone-beam GPU backprojector, the volume reconstructed in VolumeBlockNum
 // blocks of consecutive slices.  The input is a tomoCTProjectionData
@@ -22,25 +21,21 @@ class tomoCBFDKReconCFGPU : public tomoConeBeamReconFromHelix,
                             public tomoConeBeamPartSettings,
                             public tomoOrbitSettings,
                             public tomoBlockDoneSettings,
-                            public tomoConeBeamFilterSettings
-{
+                            public tomoConeBeamFilterSettings {
   tomoTypeMacro(tomoCBFDKReconCFGPU, tomoConeBeamReconFromHelix)
 
-public:
-  tomoCBFDKReconCFGPU();
+      public : tomoCBFDKReconCFGPU();
 
   void PrintSelf(std::ostream& os) override;
 
-protected:
+ protected:
   ~tomoCBFDKReconCFGPU() override;
 
   bool Execute() override;
 
-private:
+ private:
   template <typename T>
-  static int ReconstructTyped(tomoCTProjectionData* input, tomoVolume* output,
-                              tomoCBFDKReconCFGPU* filter);
-
+  static int ReconstructTyped(tomoCTProjectionData* input, tomoVolume* output, tomoCBFDKReconCFGPU* filter);
 };
 
 #endif

@@ -15,27 +15,23 @@
 // FrameNum slices), the geometry is set on the host base, the output is a
 // float volume whose Width and Height the application sets beforehand.
 class tomoFBFBPReconCFGPU : public tomoFanBeamReconFromCirle,
-                               public tomoScanOptionSettings,
-                               public tomoGpuEngineSettings,
-                               public tomoOrbitSettings
-{
+                            public tomoScanOptionSettings,
+                            public tomoGpuEngineSettings,
+                            public tomoOrbitSettings {
   tomoTypeMacro(tomoFBFBPReconCFGPU, tomoFanBeamReconFromCirle)
 
-public:
-  tomoFBFBPReconCFGPU();
+      public : tomoFBFBPReconCFGPU();
 
   void PrintSelf(std::ostream& os) override;
 
-protected:
+ protected:
   ~tomoFBFBPReconCFGPU() override;
 
   bool Execute() override;
 
-private:
+ private:
   template <typename T>
-  static int ReconstructTyped(tomoCTProjectionData* input, tomoVolume* output,
-                              tomoFBFBPReconCFGPU* filter);
-
+  static int ReconstructTyped(tomoCTProjectionData* input, tomoVolume* output, tomoFBFBPReconCFGPU* filter);
 };
 
 #endif

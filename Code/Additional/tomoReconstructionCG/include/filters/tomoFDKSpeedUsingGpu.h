@@ -10,7 +10,6 @@
 
 #include <ostream>
 
-
 // Cone-beam FDK reconstruction on a circular orbit with its own GPU engine
 // (eight projections per drawing pass), the volume reconstructed in
 // VolumeBlockNum blocks of consecutive slices.  The input is a tomoProjectData
@@ -21,12 +20,10 @@ class tomoFDKSpeedUsingGpu : public tomoProjectDataToVolumeFilter,
                              public tomoConeBeamPartSettings,
                              public tomoOrbitSettings,
                              public tomoBlockDoneSettings,
-                             public tomoConeBeamFilterSettings
-{
+                             public tomoConeBeamFilterSettings {
   tomoTypeMacro(tomoFDKSpeedUsingGpu, tomoProjectDataToVolumeFilter)
 
-public:
-  tomoFDKSpeedUsingGpu();
+      public : tomoFDKSpeedUsingGpu();
 
   void PrintSelf(std::ostream& os) override;
 
@@ -35,15 +32,14 @@ public:
   // from its input, so a value set here lasts until the next run.
   void SetFov(float* const v);
 
-protected:
+ protected:
   ~tomoFDKSpeedUsingGpu() override;
 
   bool Execute() override;
 
-private:
+ private:
   template <typename T>
-  static int ReconstructTyped(tomoProjectData* input, tomoVolume* output,
-                              tomoFDKSpeedUsingGpu* filter);
+  static int ReconstructTyped(tomoProjectData* input, tomoVolume* output, tomoFDKSpeedUsingGpu* filter);
 
   void SetXrayNumx(int n) { XrayNumx = n; }
   void SetXrayNumz(int n) { XrayNumz = n; }
@@ -51,8 +47,7 @@ private:
   void SetWidth(int n) { Width = n; }
   void SetHeight(int n) { Height = n; }
   void SetImgslice(int n) { Imgslice = n; }
-  void SetVolumeBlockSize(int n)
-  {
+  void SetVolumeBlockSize(int n) {
     VolumeBlockSize = n;
     LayerNum = n + 1;
   }

@@ -25,12 +25,10 @@ class tomoGpuEngine;
 class tomoFbFbpSpeedUsingGpu : public tomoProjectDataToVolumeFilter,
                                public tomoScanOptionSettings,
                                public tomoGpuEngineSettings,
-                               public tomoOrbitSettings
-{
+                               public tomoOrbitSettings {
   tomoTypeMacro(tomoFbFbpSpeedUsingGpu, tomoProjectDataToVolumeFilter)
 
-public:
-  tomoFbFbpSpeedUsingGpu();
+      public : tomoFbFbpSpeedUsingGpu();
 
   void PrintSelf(std::ostream& os) override;
 
@@ -38,15 +36,14 @@ public:
   // so a value set here lasts until the next run.
   void SetFov(float* const v);
 
-protected:
+ protected:
   ~tomoFbFbpSpeedUsingGpu() override;
 
   bool Execute() override;
 
-private:
+ private:
   template <typename T>
-  static int ReconstructTyped(tomoProjectData* input, tomoVolume* output,
-                              tomoFbFbpSpeedUsingGpu* filter);
+  static int ReconstructTyped(tomoProjectData* input, tomoVolume* output, tomoFbFbpSpeedUsingGpu* filter);
 
   void SetXrayNum(int v) { XrayNum = v; }
   void SetAngleNum(int v) { AngleNum = v; }

@@ -20,11 +20,7 @@ class tomoRayProjector;
 // value scattered along its ray at the forward program's own samples and
 // trilinear weights, the exact transpose up to single-precision rounding (on
 // the processor's threads, one volume of partial sums per thread).
-enum class tomoTransposeKind
-{
-  VoxelDriven,
-  RayDriven
-};
+enum class tomoTransposeKind { VoxelDriven, RayDriven };
 
 // The GPU forward projectors, beside the backprojectors: a concrete class
 // (fan-beam or cone-beam) is configured with its SetParameter, CreateTexture
@@ -35,12 +31,10 @@ enum class tomoTransposeKind
 //
 // The volume is laid out as tomoVoxelGrid says; the projections as the
 // concrete class says (the layout its reconstruction filter reads).
-class tomoForwardProjectionUsingGPU : public tomoObject
-{
+class tomoForwardProjectionUsingGPU : public tomoObject {
   tomoTypeMacro(tomoForwardProjectionUsingGPU, tomoObject)
 
-public:
-  void PrintSelf(std::ostream& os) override;
+      public : void PrintSelf(std::ostream& os) override;
 
   // At most this many slices per volume texture (the volume then goes in
   // slabs whose projections are added); 0, the default: the driver's limit.
@@ -85,7 +79,7 @@ public:
   // Bytes of GPU textures CreateTexture will create.
   std::uint64_t GetGpuBytes() const;
 
-protected:
+ protected:
   tomoForwardProjectionUsingGPU();
   ~tomoForwardProjectionUsingGPU() override;
 
@@ -98,7 +92,7 @@ protected:
   tomoProjectionGeometry Views;
   tomoVoxelGrid Grid;
 
-private:
+ private:
   int SlabLimit = 0;
   int ViewChunkLimit = 0;
   tomoTransposeKind Transpose = tomoTransposeKind::VoxelDriven;

@@ -8,8 +8,7 @@
 
 class tomoForwardProjectionUsingGPU;
 
-enum class tomoIterativeMethod
-{
+enum class tomoIterativeMethod {
   Sirt,  // x += lambda C A^T R (b - A x), R and C the inverse row and column sums
   Sart,  // the same per ordered subset of views (OS-SART; 1 subset: SART over all)
   Cgls,  // conjugate gradients on A^T A x = A^T b
@@ -22,15 +21,9 @@ const char* tomoIterativeMethodName(tomoIterativeMethod method);
 // ray-driven (matched) one for CGLS, whose conjugate directions rely on A^T
 // being A's adjoint; the voxel-driven GPU one for SIRT, OS-SART and TV, whose
 // row and column normalisations make the step a preconditioned one anyway.
-enum class tomoIterativeTranspose
-{
-  Default,
-  VoxelDriven,
-  RayDriven
-};
+enum class tomoIterativeTranspose { Default, VoxelDriven, RayDriven };
 
-struct tomoIterativeSettings
-{
+struct tomoIterativeSettings {
   tomoIterativeMethod Method = tomoIterativeMethod::Sirt;
   int Iterations = 10;
   // OS-SART and TV: subsets of views, view p in subset p mod Subsets, so that
@@ -58,9 +51,8 @@ struct tomoIterativeSettings
 // (CreateTexture succeeded): the projections `data` in the projector's class
 // layout, the volume in and out (its start value: zeros or, e.g., an FDK
 // result).  The residual ||b - A x|| after every iteration is kept.
-class tomoIterativeReconstruction
-{
-public:
+class tomoIterativeReconstruction {
+ public:
   explicit tomoIterativeReconstruction(const tomoIterativeSettings& settings);
 
   // Empty when the settings can be run, otherwise the reason.
@@ -87,11 +79,11 @@ public:
 
   const std::vector<double>& Residuals() const { return History; }
 
-private:
-  bool RunSart(tomoForwardProjectionUsingGPU& projector, const std::vector<float>& b,
-               std::vector<float>& x, const Progress& progress);
-  bool RunCgls(tomoForwardProjectionUsingGPU& projector, const std::vector<float>& b,
-               std::vector<float>& x, const Progress& progress);
+ private:
+  bool RunSart(tomoForwardProjectionUsingGPU& projector, const std::vector<float>& b, std::vector<float>& x,
+               const Progress& progress);
+  bool RunCgls(tomoForwardProjectionUsingGPU& projector, const std::vector<float>& b, std::vector<float>& x,
+               const Progress& progress);
   bool Record(double residual, const Progress& progress);
 
   tomoIterativeSettings Settings;

@@ -19,12 +19,10 @@ class tomoVolume;
 // called (the volume then holds the last iteration's result, and Update()
 // returns false without a message).  Refusals (settings, missing inputs,
 // memory) are reported as the other filters report theirs.
-class tomoIterativeReconstructionUsingGPU : public tomoProcessObject
-{
+class tomoIterativeReconstructionUsingGPU : public tomoProcessObject {
   tomoTypeMacro(tomoIterativeReconstructionUsingGPU, tomoProcessObject)
 
-public:
-  tomoIterativeReconstructionUsingGPU();
+      public : tomoIterativeReconstructionUsingGPU();
 
   void PrintSelf(std::ostream& os) override;
 
@@ -51,12 +49,12 @@ public:
   // ||b - A x|| after every iteration of the last run.
   const std::vector<double>& GetResiduals() const { return Residuals; }
 
-protected:
+ protected:
   ~tomoIterativeReconstructionUsingGPU() override;
 
   bool Execute() override;
 
-private:
+ private:
   // The iterations on float projections, into Volume or the output.
   bool Iterate(const float* projections);
 

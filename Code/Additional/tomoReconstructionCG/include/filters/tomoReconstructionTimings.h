@@ -8,8 +8,7 @@
 // overlap the driver would otherwise find).  With nothing installed (the
 // default) nothing is timed and the GPU is never waited for.  The record is
 // process-wide: install it only while a single reconstruction runs.
-struct tomoReconstructionTimings
-{
+struct tomoReconstructionTimings {
   double SetUp = 0.0;      // window, context, programs, textures
   double Filtering = 0.0;  // weighting and ramp filtering on the processor
   double Upload = 0.0;     // filtered projections into their textures
@@ -27,11 +26,9 @@ struct tomoReconstructionTimings
 
 // Adds the lifetime of its scope to one field of the record installed when
 // the scope began; does nothing beyond one test when none is installed.
-class tomoReconstructionPhase
-{
-public:
-  enum Work
-  {
+class tomoReconstructionPhase {
+ public:
+  enum Work {
     ProcessorWork,  // timed as it runs
     GpuWork         // the GPU is waited for at both ends, where a context is current
   };
@@ -46,7 +43,7 @@ public:
   tomoReconstructionPhase(const tomoReconstructionPhase&) = delete;
   tomoReconstructionPhase& operator=(const tomoReconstructionPhase&) = delete;
 
-private:
+ private:
   tomoReconstructionTimings* Timings;
   double tomoReconstructionTimings::*Field;
   bool WaitForGpu;

@@ -20,7 +20,7 @@ void ReportDebug(const tomoObject* object, const char* className, const char* fi
                  const std::string& message);
 
 #define tomoReportError(object, message) ReportError((object), __FILE__, __LINE__, (message))
-#define tomoReportDebug(object, className, message)                                           \
+#define tomoReportDebug(object, className, message) \
   ReportDebug((object), (className), __FILE__, __LINE__, (message))
 
 #endif

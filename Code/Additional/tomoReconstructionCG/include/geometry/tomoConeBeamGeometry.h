@@ -16,8 +16,7 @@
 // and row position NV/2 + RowOffset, counted from the outer edge of column 0
 // and of row 0 (row 0 is the highest row).  A negative width or height mirrors
 // the detector.
-struct tomoConeBeamGeometry
-{
+struct tomoConeBeamGeometry {
   int Columns = 0;      // NU, samples per detector row
   int Rows = 0;         // NV, detector rows
   int Projections = 0;  // P

@@ -23,8 +23,7 @@
 // The detector's origin is the base geometry's: with no offsets the central
 // ray meets it at column position NU/2 + ColumnOffset and row position
 // NV/2 + RowOffset (see tomoConeBeamGeometry).
-struct tomoConeBeamOrbitParameters
-{
+struct tomoConeBeamOrbitParameters {
   std::vector<double> Angles;
   std::vector<double> SourceToCenter;
   std::vector<double> SourceToDetector;
@@ -41,9 +40,8 @@ struct tomoConeBeamOrbitParameters
 // base geometry alone), from per-projection parameters, or from projection
 // matrices.  A scan made from a circle is Regular(): the filters then take
 // their circular path, which the frames describe but do not drive.
-class tomoConeBeamOrbit
-{
-public:
+class tomoConeBeamOrbit {
+ public:
   tomoConeBeamOrbit() = default;
 
   // The circle of `geometry` (start, end and count of its angles).
@@ -70,9 +68,8 @@ public:
   // centre indices, any scale and sign) for a detector of columns x rows.
   // Each source is the matrix's centre; the detector is placed where its
   // column pitch is `columnPitch`, or, when that is 0, through the isocentre.
-  static tomoConeBeamOrbit FromMatrices(const std::vector<std::array<double, 12>>& matrices,
-                                        int columns, int rows, double columnPitch,
-                                        std::string& problem);
+  static tomoConeBeamOrbit FromMatrices(const std::vector<std::array<double, 12>>& matrices, int columns,
+                                        int rows, double columnPitch, std::string& problem);
 
   bool Empty() const { return Frames.empty(); }
   bool Regular() const { return IsCircle; }
@@ -114,7 +111,7 @@ public:
   // the ranges of distances and offsets, the tilt; empty for a regular one.
   std::string Irregularities() const;
 
-private:
+ private:
   std::vector<tomoProjectionFrame> Frames;
   int DetectorColumns = 0;
   int DetectorRows = 0;

@@ -21,8 +21,7 @@
 // frames hold every row.  The rows outside the window are taken as zero, so
 // the window must hold every row the output's slices project onto, and the
 // rows next to them that linear sampling blends in.
-struct tomoConeBeamPart
-{
+struct tomoConeBeamPart {
   int FirstSlice = 0;
   int VolumeSlices = 0;
   int FirstRow = 0;
@@ -35,20 +34,16 @@ struct tomoConeBeamPart
   // for the rounding of the graphics processor's coordinates, clipped to the
   // detector (a ray past its edge samples the edge row).  The whole detector
   // when the field of view reaches the source orbit.
-  static tomoConeBeamPart ForSlab(const tomoConeBeamGeometry& geometry, const double fov[6],
-                                  int volumeSlices, int firstSlice, int slices);
+  static tomoConeBeamPart ForSlab(const tomoConeBeamGeometry& geometry, const double fov[6], int volumeSlices,
+                                  int firstSlice, int slices);
 
-  int VolumeSlicesFor(int outputSlices) const
-  {
-    return VolumeSlices > 0 ? VolumeSlices : outputSlices;
-  }
+  int VolumeSlicesFor(int outputSlices) const { return VolumeSlices > 0 ? VolumeSlices : outputSlices; }
   int FrameRowsFor(int detectorRows) const { return FrameRows > 0 ? FrameRows : detectorRows; }
 
   // Empty when the part lies inside a volume whose output holds
   // `outputSlices` slices and a detector of `detectorRows` rows, otherwise the
   // reason.
-  std::string Check(int outputSlices, int detectorRows) const
-  {
+  std::string Check(int outputSlices, int detectorRows) const {
     if (VolumeSlices < 0 || FrameRows < 0)
       return "the slice range and the row window cannot have negative sizes";
     if (VolumeSlices == 0 && FirstSlice != 0)

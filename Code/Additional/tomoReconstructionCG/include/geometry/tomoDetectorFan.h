@@ -6,8 +6,7 @@
 
 // The fan of rays from the source to a flat detector row, in the orbit plane.
 // Both scan geometries derive their fan angles and radii from it.
-struct tomoDetectorFan
-{
+struct tomoDetectorFan {
   // Radians between the central ray and the rays to the outer edges of the
   // row's first and last element; one is negative when the central ray misses
   // the row on that side.
@@ -19,8 +18,7 @@ struct tomoDetectorFan
   // the source, the central ray meeting it `centralRay` elements from the
   // outer edge of element 0.
   static tomoDetectorFan Of(int elements, double pitch, double centralRay, double sourceToDetector,
-                            double sourceToCenter)
-  {
+                            double sourceToCenter) {
     const double p = std::fabs(pitch);
     tomoDetectorFan fan;
     fan.ToFirstEdge = std::atan(centralRay * p / sourceToDetector);
@@ -35,15 +33,11 @@ struct tomoDetectorFan
   // axis that every projection sees whole is bounded by the nearer edge (there
   // is none when the central ray misses the row), the circle that some
   // projection reaches over a full turn by the farther edge.
-  double RadiusSeenWhole() const
-  {
+  double RadiusSeenWhole() const {
     const double nearer = std::min(ToFirstEdge, ToLastEdge);
     return nearer > 0.0 ? SourceToCenter * std::sin(nearer) : 0.0;
   }
-  double FartherEdgeRadius() const
-  {
-    return SourceToCenter * std::sin(std::max(ToFirstEdge, ToLastEdge));
-  }
+  double FartherEdgeRadius() const { return SourceToCenter * std::sin(std::max(ToFirstEdge, ToLastEdge)); }
 };
 
 #endif

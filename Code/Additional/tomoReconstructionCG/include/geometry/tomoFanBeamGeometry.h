@@ -16,8 +16,7 @@
 // channel 0.  The channel offset moves the data by whole channels: data
 // channel i + ChannelShift() is used as channel i, so the central ray meets the
 // detector at N/2 + ChannelShift().  A negative width mirrors the detector.
-struct tomoFanBeamGeometry
-{
+struct tomoFanBeamGeometry {
   int Channels = 0;     // N
   int Projections = 0;  // P
   float SourceToCenter = 0.0f;

@@ -8,8 +8,7 @@
 // unit of the projection data).  The centre of detector pixel (column c,
 // row r) lies at FirstPixel + c * ColumnStep + r * RowStep; row 0 is the row
 // the projection image stores first (the highest row of a circular scan).
-struct tomoProjectionFrame
-{
+struct tomoProjectionFrame {
   std::array<double, 3> Source{};
   std::array<double, 3> FirstPixel{};  // centre of column 0, row 0
   std::array<double, 3> ColumnStep{};  // from one column's centre to the next

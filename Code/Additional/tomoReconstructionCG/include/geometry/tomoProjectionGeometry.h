@@ -14,8 +14,7 @@ class tomoConeBeamOrbit;
 // (SourceRowStep zero); a stack of fan-beam slices moves the source with the
 // row, one row per slice.  Any orbit can be written this way; the circular
 // scans the library reconstructs are built by the factories below.
-struct tomoProjectionView
-{
+struct tomoProjectionView {
   double Source[3] = {0.0, 0.0, 0.0};
   double SourceRowStep[3] = {0.0, 0.0, 0.0};
   double DetectorOrigin[3] = {0.0, 0.0, 0.0};  // centre of row 0, column 0
@@ -25,9 +24,8 @@ struct tomoProjectionView
 
 // The views of a scan, one per projection, each a detector of Columns x Rows
 // pixels.
-class tomoProjectionGeometry
-{
-public:
+class tomoProjectionGeometry {
+ public:
   int Columns = 0;
   int Rows = 0;
   // True for a stack of fan-beam slices: a pixel's row is its slice and
@@ -46,8 +44,7 @@ public:
   static tomoProjectionGeometry Orbit(const tomoConeBeamOrbit& orbit);
   // A fan-beam orbit (tomoConeBeamOrbit::FanBeam: one detector row in the
   // plane z = 0) for every slice of a stack, as CircularFan lays it out.
-  static tomoProjectionGeometry FanOrbit(const tomoConeBeamOrbit& orbit, int slices, double z0,
-                                         double dz);
+  static tomoProjectionGeometry FanOrbit(const tomoConeBeamOrbit& orbit, int slices, double z0, double dz);
   // The circular fan-beam scan of every slice of a stack (see
   // tomoFanBeamGeometry), slice k at height z0 + (k + 0.5) dz being row k.
   static tomoProjectionGeometry CircularFan(const tomoFanBeamGeometry& scan, int slices, double z0,

@@ -7,17 +7,14 @@
 // more blocks than slices are taken as one block per slice.  A request below
 // one block or for no slice gives an empty plan (Count 0), which the callers
 // refuse.
-struct tomoVolumeBlocks
-{
+struct tomoVolumeBlocks {
   int Size = 0;    // slices per block, the number of accumulators kept
   int Count = 0;   // blocks actually reconstructed
   int Slices = 0;  // slices of the whole volume
 
-  static tomoVolumeBlocks Plan(int slices, int requestedBlocks)
-  {
+  static tomoVolumeBlocks Plan(int slices, int requestedBlocks) {
     tomoVolumeBlocks plan;
-    if (slices < 1 || requestedBlocks < 1)
-    {
+    if (slices < 1 || requestedBlocks < 1) {
       return plan;
     }
     const int blocks = requestedBlocks < slices ? requestedBlocks : slices;
@@ -30,8 +27,7 @@ struct tomoVolumeBlocks
   int FirstSlice(int block) const { return block * Size; }
 
   // Slices of block `block`: Size, or what is left for the last one.
-  int SlicesIn(int block) const
-  {
+  int SlicesIn(int block) const {
     const int left = Slices - block * Size;
     return left < Size ? (left > 0 ? left : 0) : Size;
   }

@@ -8,22 +8,19 @@
 // x0 + (i + 0.5) dx, y0 + (j + 0.5) dy, z0 + (k + 0.5) dz and stored at
 // k * Width * Height + j * Width + i (the lowest y first, as the
 // backprojectors read their slices back).
-struct tomoVoxelGrid
-{
+struct tomoVoxelGrid {
   int Width = 0;
   int Height = 0;
   int Slices = 0;
   double Fov[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 
   // The grid of width x height x slices voxels over `fov` (six values).
-  static tomoVoxelGrid Of(int width, int height, int slices, const double* fov)
-  {
+  static tomoVoxelGrid Of(int width, int height, int slices, const double* fov) {
     tomoVoxelGrid grid;
     grid.Width = width;
     grid.Height = height;
     grid.Slices = slices;
-    for (int k = 0; k < 6; ++k)
-      grid.Fov[k] = fov[k];
+    for (int k = 0; k < 6; ++k) grid.Fov[k] = fov[k];
     return grid;
   }
 

@@ -16,15 +16,14 @@
 // ends; the output volume stays where it is meanwhile.  A run that fails or
 // is stopped leaves out the blocks it did not finish.  No callback (the
 // default): nothing is called.
-class tomoBlockDoneSettings
-{
-public:
+class tomoBlockDoneSettings {
+ public:
   using BlockDoneCallback = std::function<void(int firstSlice, int sliceCount)>;
 
   void SetBlockDoneCallback(BlockDoneCallback callback) { BlockDone = std::move(callback); }
   const BlockDoneCallback& GetBlockDoneCallback() const { return BlockDone; }
 
-private:
+ private:
   BlockDoneCallback BlockDone;
 };
 

@@ -6,9 +6,8 @@
 // What both cone-beam filters let a caller set about how a run is carried
 // out: the blocks, the engine, the renderers and the memory for the filtered
 // projections.  None of them changes the volume.
-class tomoConeBeamFilterSettings : public tomoGpuEngineSettings
-{
-public:
+class tomoConeBeamFilterSettings : public tomoGpuEngineSettings {
+ public:
   // The number of blocks of consecutive slices, at least 1 (a run refuses
   // less): blocks of ceil(SliceNum / n) slices, the last one holding what is
   // left, at most one block per slice.  More blocks need less graphics memory
@@ -32,7 +31,7 @@ public:
   void SetProjectionMemory(long long bytes) { ProjectionMemory = bytes; }
   long long GetProjectionMemory() const { return ProjectionMemory; }
 
-protected:
+ protected:
   int VolumeBlockNum = 1;
   long long ProjectionMemory = -1;
   int Renderers = 0;

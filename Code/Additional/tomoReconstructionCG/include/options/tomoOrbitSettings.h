@@ -10,13 +10,12 @@
 // orbit's Nominal() (its distances and angles then serve the checks and the
 // circular scale the projections' own weights are taken against).  An empty
 // or regular orbit leaves the filter's circle.
-class tomoOrbitSettings
-{
-public:
+class tomoOrbitSettings {
+ public:
   void SetOrbit(const tomoConeBeamOrbit& orbit) { Orbit = orbit; }
   const tomoConeBeamOrbit& GetOrbit() const { return Orbit; }
 
-protected:
+ protected:
   tomoConeBeamOrbit Orbit;
 };
 

@@ -34,6 +34,7 @@ tomoRedundancyScan tomoFilteringRedundancy(const tomoConeBeamGeometry& geometry,
 // The detector the filtered projections lie on: the scan's own, or a
 // shifted detector widened so that it reaches its farther edge on both sides.
 tomoFanBeamGeometry tomoFilteredGeometry(const tomoFanBeamGeometry& geometry, const tomoScanOptions& options);
-tomoConeBeamGeometry tomoFilteredGeometry(const tomoConeBeamGeometry& geometry, const tomoScanOptions& options);
+tomoConeBeamGeometry tomoFilteredGeometry(const tomoConeBeamGeometry& geometry,
+                                          const tomoScanOptions& options);
 
 #endif

@@ -12,14 +12,7 @@
 //   Hamming      0.54 + 0.46 cos(pi x)
 //   Hann         0.5 + 0.5 cos(pi x)
 // Hamming at the cut-off 1 is the kernel BuildRampFilter builds.
-enum class tomoRampWindow
-{
-  RamLak,
-  SheppLogan,
-  Cosine,
-  Hamming,
-  Hann
-};
+enum class tomoRampWindow { RamLak, SheppLogan, Cosine, Hamming, Hann };
 
 // The window's name as users write it: "ram-lak", "shepp-logan", "cosine",
 // "hamming", "hann".

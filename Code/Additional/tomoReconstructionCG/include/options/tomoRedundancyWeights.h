@@ -30,8 +30,7 @@
 // enough w is Wang's sin^2 weight over that band.  Whichever edges there are,
 // the weights of every line add up to one and change smoothly.
 
-struct tomoRedundancyScan
-{
+struct tomoRedundancyScan {
   // EndAngle - StartAngle, in degrees.  Projection p lies at
   // StartAngle + p * range / P and stands for the arc of |range| / P centred
   // on it, so the scan covers an arc of |range|.  The sign is the direction of

@@ -6,9 +6,8 @@
 // The scan-option setters the four filters share.  Settings are checked when
 // the filter runs: a bad one makes the run fail with its reason and leaves no
 // output.
-class tomoScanOptionSettings
-{
-public:
+class tomoScanOptionSettings {
+ public:
   // Parker's short-scan weights for an angular range below a full turn; off by
   // default.  A range below 180 degrees plus the fan angle is refused unless
   // SetReconstructShortRange(true).
@@ -27,8 +26,7 @@ public:
   // The ramp window and its cut-off (a fraction of the Nyquist frequency,
   // 0 < cutoff <= 1).  The default, Hamming over the whole band, is the
   // filters' classic kernel.
-  void SetRampWindow(tomoRampWindow window, double cutoff = 1.0)
-  {
+  void SetRampWindow(tomoRampWindow window, double cutoff = 1.0) {
     ScanOptions.RampWindow = window;
     ScanOptions.RampCutoff = cutoff;
     ScanOptions.UnknownRampWindow.clear();
@@ -36,12 +34,10 @@ public:
   // By name ("ram-lak", "shepp-logan", "cosine", "hamming", "hann").  An
   // unknown name returns false and makes the next run fail with the list of
   // names.
-  bool SetRampWindow(const char* name, double cutoff = 1.0)
-  {
+  bool SetRampWindow(const char* name, double cutoff = 1.0) {
     tomoRampWindow window = ScanOptions.RampWindow;
     const std::string text = name ? name : "";
-    if (!tomoRampWindowFromName(text, window))
-    {
+    if (!tomoRampWindowFromName(text, window)) {
       ScanOptions.UnknownRampWindow = text.empty() ? std::string("(none)") : text;
       ScanOptions.RampCutoff = cutoff;
       return false;
@@ -55,7 +51,7 @@ public:
   const tomoScanOptions& GetScanOptions() const { return ScanOptions; }
   void SetScanOptions(const tomoScanOptions& options) { ScanOptions = options; }
 
-protected:
+ protected:
   tomoScanOptions ScanOptions;
 };
 

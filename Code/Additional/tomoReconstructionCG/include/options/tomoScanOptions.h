@@ -10,8 +10,7 @@
 // ramp window.  The defaults reproduce the filters' classic result: no
 // redundancy weights and the ramp tapered by a Hamming window over the whole
 // band.
-struct tomoScanOptions
-{
+struct tomoScanOptions {
   // Parker's weights when the angular range is below a full turn.
   bool ShortScanWeighting = false;
   // Weights over the band both sides see when the detector is shifted off the
