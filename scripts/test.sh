@@ -18,6 +18,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOMO_BUILD_DIR:-$here/build}
 bash "$here/scripts/setup.sh"
 bash "$here/scripts/build.sh"
+# One style over the tree: an unformatted file fails the run before the tests.
+bash "$here/scripts/format.sh" --check
 cd "$build"
 # The library chooses the kind by itself in both runs.
 unset TOMO_GL_CONTEXT
