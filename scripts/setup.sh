@@ -13,7 +13,7 @@ packages=(
   xvfb xauth
   libtiff-dev libpng-dev nlohmann-json3-dev libcli11-dev zlib1g-dev libtinyxml2-dev
   libopenmpi-dev openmpi-bin
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   pybind11-dev python3-dev python3-venv python3-numpy python3-pytest python3-tqdm python3-matplotlib
 )
 
