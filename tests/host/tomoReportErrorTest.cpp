@@ -25,8 +25,10 @@ class tomoReportErrorText : public tomoReportCapture, public testing::WithParamI
 TEST_P(tomoReportErrorText, ComposesTheReportShowsItThenBreaks) {
   tomoVolume* volume = new tomoVolume;
   const tomoObject* object = volume;
-  tomoReportError(object, GetParam().message);
-  const int line = __LINE__;
+  // The report names the line of the call: both on one line.
+  // clang-format off
+  tomoReportError(object, GetParam().message); const int line = __LINE__;
+  // clang-format on
 
   const std::string expected = std::string("ERROR: In ") + __FILE__ + ", line " + std::to_string(line) +
                                "\ntomoVolume (" + Address(volume) + "): " + GetParam().message + "\n\n";
@@ -60,8 +62,9 @@ TEST_F(tomoReportDebugText, ShownWithTheCallersClassNameAndNoBreak) {
   tomoVolume* volume = new tomoVolume;
   volume->DebugOn();
   // The caller's name, not the object's own: a base destructor names its class.
-  tomoReportDebug(volume, "tomoBaseOfSomething", "released\n");
-  const int line = __LINE__;
+  // clang-format off
+  tomoReportDebug(volume, "tomoBaseOfSomething", "released\n"); const int line = __LINE__;
+  // clang-format on
   ASSERT_EQ(Kinds(), (std::vector<std::string>{"box"}));
   EXPECT_EQ(Events[0].text, std::string("Debug: In ") + __FILE__ + ", line " + std::to_string(line) +
                                 "\ntomoBaseOfSomething (" + Address(volume) + "): released\n\n\n");
