@@ -25,13 +25,6 @@ tomoGpuContextDescription LayeredVariant(const tomoGpuContextDescription& perSli
 }
 
 // Waits for a fence and deletes it.
-void WaitFor(GLsync& fence) {
-  if (fence == nullptr) return;
-  while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED) {
-  }
-  glDeleteSync(fence);
-  fence = nullptr;
-}
 }  // namespace
 
 tomoLayeredGpuEngine::tomoLayeredGpuEngine(const tomoObject* owner, const tomoGpuContextDescription& perSlice,
@@ -107,8 +100,7 @@ std::string tomoLayeredGpuEngine::BuildTextures() {
       if (Kind != Projections::RowArrays) ZeroOutsideTheWindow(projection.Target, projection.Depth);
     }
   }
-  Generation = -1;
-  Copy = 0;
+  Uploads.Reset();
   UploadedIn.assign(static_cast<std::size_t>(Kind == Projections::RowArrays ? PassBlocks : 1), -1);
   Marked.clear();
 
@@ -124,12 +116,7 @@ std::string tomoLayeredGpuEngine::BuildTextures() {
 }
 
 void tomoLayeredGpuEngine::ReleaseTextures() {
-  for (GLsync& fence : Fences) {
-    if (fence != nullptr) {
-      glDeleteSync(fence);
-      fence = nullptr;
-    }
-  }
+  Uploads.Release();
   ProjectionTextures.clear();
   ProjectionTextures.shrink_to_fit();
   Accumulators.clear();
@@ -178,18 +165,7 @@ int tomoLayeredGpuEngine::LayerOf(int block, int slice) const {
 void tomoLayeredGpuEngine::NextGeneration() {
   // The fence must follow every slice drawn from this copy.
   DrawMarked();
-  if (DrawnSinceFence) {
-    Fences[Copy] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    // Hand the group to the driver's threads now rather than at the next wait.
-    glFlush();
-    DrawnSinceFence = false;
-  }
-  ++Generation;
-  Copy = static_cast<int>(Generation % 2);
-  // The copy this group fills was drawn from by the group before last; the
-  // driver would otherwise wait for everything queued, the group just handed
-  // over included.
-  WaitFor(Fences[Copy]);
+  Uploads.Advance();
 }
 
 void tomoLayeredGpuEngine::BindSet(int set) {
@@ -199,22 +175,23 @@ void tomoLayeredGpuEngine::BindSet(int set) {
                             : (Kind == Projections::Images ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY_EXT);
   for (int i = 0; i < perSet; ++i) {
     glActiveTextureARB(GL_TEXTURE0 + Units[i]);
-    glBindTexture(target, ProjectionTextures[Copy][static_cast<std::size_t>(set) * perSet + i].get());
+    glBindTexture(target,
+                  ProjectionTextures[Uploads.Copy()][static_cast<std::size_t>(set) * perSet + i].get());
   }
 }
 
 void tomoLayeredGpuEngine::Upload(int block, const float* images) {
   Context.MakeCurrent();
   const int slot = Kind == Projections::RowArrays ? block % PassBlocks : 0;
-  if (Kind != Projections::RowArrays || UploadedIn[slot] == Generation) NextGeneration();
-  UploadedIn[slot] = Generation;
+  if (Kind != Projections::RowArrays || UploadedIn[slot] == Uploads.Group()) NextGeneration();
+  UploadedIn[slot] = Uploads.Group();
 
   const tomoGpuEngineRun& run = RunSettings;
   const int rows = UploadedRows();
   const std::size_t imageSize = static_cast<std::size_t>(run.ProjectionColumns) * rows;
   if (Kind == Projections::ImageArray) {
     glActiveTextureARB(GL_TEXTURE0 + Units[0]);
-    glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTextures[Copy][0].get());
+    glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, ProjectionTextures[Uploads.Copy()][0].get());
     glTexSubImage3D(GL_TEXTURE_2D_ARRAY_EXT, 0, 0, run.UploadFirstRow, 0, run.ProjectionColumns, rows,
                     GroupSize(), GL_LUMINANCE, GL_FLOAT, images);
     return;
@@ -223,7 +200,8 @@ void tomoLayeredGpuEngine::Upload(int block, const float* images) {
   const GLenum target = Kind == Projections::RowArrays ? GL_TEXTURE_1D_ARRAY_EXT : GL_TEXTURE_2D;
   for (int i = 0; i < GroupSize(); ++i) {
     glActiveTextureARB(GL_TEXTURE0 + Units[i]);
-    glBindTexture(target, ProjectionTextures[Copy][static_cast<std::size_t>(set) * GroupSize() + i].get());
+    glBindTexture(target,
+                  ProjectionTextures[Uploads.Copy()][static_cast<std::size_t>(set) * GroupSize() + i].get());
     if (Kind == Projections::RowArrays)
       // The slice's row of projection i: one layer of the array.
       glTexSubImage2D(target, 0, 0, LayerOf(block, 0) - set * LayersPerTarget, run.ProjectionColumns, 1,
@@ -266,7 +244,7 @@ void tomoLayeredGpuEngine::Draw(int block) {
     }
     glEnd();
   }
-  DrawnSinceFence = true;
+  Uploads.MarkDrawn();
 }
 
 void tomoLayeredGpuEngine::DrawMarked() {
@@ -288,7 +266,7 @@ void tomoLayeredGpuEngine::DrawMarked() {
     glEnd();
   }
   Marked.clear();
-  DrawnSinceFence = true;
+  Uploads.MarkDrawn();
 }
 
 void tomoLayeredGpuEngine::ReadLayers(int layer, int count, float* out) {

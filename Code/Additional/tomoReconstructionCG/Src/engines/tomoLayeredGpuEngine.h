@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "tomoFencedCopies.h"
 #include "tomoGlEngine.h"
 #include "tomoGpuResources.h"
 
@@ -94,12 +95,9 @@ class tomoLayeredGpuEngine : public tomoGlEngine {
   std::vector<tomoGLTexture> Accumulators;
   // [copy][set * texturesPerSet + i]
   std::vector<std::vector<tomoGLTexture>> ProjectionTextures;
-  int Copy = 0;
-  long long Generation = -1;          // the current group, counted from 0
   std::vector<long long> UploadedIn;  // per block: the generation of its last upload
   std::vector<int> Marked;            // fan beam: blocks drawn but not yet passed on
-  bool DrawnSinceFence = false;
-  GLsync Fences[2] = {nullptr, nullptr};  // after the last groups of each copy
+  tomoFencedCopies Uploads;           // the two copies of the projection textures
 };
 
 #endif

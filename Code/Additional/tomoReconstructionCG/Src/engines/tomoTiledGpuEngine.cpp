@@ -23,14 +23,6 @@ tomoGpuContextDescription TiledVariant(const tomoGpuContextDescription& perSlice
   return tiled;
 }
 
-void WaitFor(GLsync& fence) {
-  if (fence == nullptr) return;
-  while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED) {
-  }
-  glDeleteSync(fence);
-  fence = nullptr;
-}
-
 // Rows s w, t w and w (over x, y, z, 1 of the volume) of a projection's
 // texture matrix: the class's frustum times a turn about z by `degrees`
 // (the angle in single precision, as the GL matrix stack takes it), or the
@@ -132,8 +124,7 @@ std::string tomoTiledGpuEngine::BuildTextures() {
       if (!Fan) ZeroOutsideTheWindow(projection.Target, projection.Depth);
     }
   }
-  Generation = -1;
-  Copy = 0;
+  Uploads.Reset();
   UploadedIn.assign(static_cast<std::size_t>(Fan ? PassBlocks : 1), -1);
   Marked.clear();
 
@@ -158,12 +149,7 @@ std::string tomoTiledGpuEngine::BuildTextures() {
 }
 
 void tomoTiledGpuEngine::ReleaseTextures() {
-  for (GLsync& fence : Fences) {
-    if (fence != nullptr) {
-      glDeleteSync(fence);
-      fence = nullptr;
-    }
-  }
+  Uploads.Release();
   ProjectionTextures.clear();
   ProjectionTextures.shrink_to_fit();
   Accumulators.clear();
@@ -220,14 +206,7 @@ void tomoTiledGpuEngine::ClearAtlases() {
 
 void tomoTiledGpuEngine::NextGeneration() {
   DrawMarked();
-  if (DrawnSinceFence) {
-    Fences[Copy] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glFlush();
-    DrawnSinceFence = false;
-  }
-  ++Generation;
-  Copy = static_cast<int>(Generation % 2);
-  WaitFor(Fences[Copy]);
+  Uploads.Advance();
 }
 
 void tomoTiledGpuEngine::BindSet(int atlas) {
@@ -236,17 +215,17 @@ void tomoTiledGpuEngine::BindSet(int atlas) {
   const int set = Fan ? atlas : 0;
   for (int i = 0; i < perSet; ++i) {
     glActiveTextureARB(GL_TEXTURE0 + Units[static_cast<std::size_t>(i)]);
-    glBindTexture(
-        target,
-        ProjectionTextures[static_cast<std::size_t>(Copy)][static_cast<std::size_t>(set) * perSet + i].get());
+    glBindTexture(target, ProjectionTextures[static_cast<std::size_t>(Uploads.Copy())]
+                                            [static_cast<std::size_t>(set) * perSet + i]
+                                                .get());
   }
 }
 
 void tomoTiledGpuEngine::Upload(int block, const float* images) {
   Context.MakeCurrent();
   const int slot = Fan ? block % PassBlocks : 0;
-  if (!Fan || UploadedIn[static_cast<std::size_t>(slot)] == Generation) NextGeneration();
-  UploadedIn[static_cast<std::size_t>(slot)] = Generation;
+  if (!Fan || UploadedIn[static_cast<std::size_t>(slot)] == Uploads.Group()) NextGeneration();
+  UploadedIn[static_cast<std::size_t>(slot)] = Uploads.Group();
 
   const tomoGpuEngineRun& run = RunSettings;
   const int rows = UploadedRows();
@@ -339,7 +318,7 @@ void tomoTiledGpuEngine::Draw(int block) {
       EmitTile(TileOf(block, i), run.SliceDepths[static_cast<std::size_t>(first + i)]);
     glEnd();
   }
-  DrawnSinceFence = true;
+  Uploads.MarkDrawn();
 }
 
 void tomoTiledGpuEngine::DrawMarked() {
@@ -357,7 +336,7 @@ void tomoTiledGpuEngine::DrawMarked() {
     glEnd();
   }
   Marked.clear();
-  DrawnSinceFence = true;
+  Uploads.MarkDrawn();
 }
 
 void tomoTiledGpuEngine::ReadTile(int tile, float* out) {

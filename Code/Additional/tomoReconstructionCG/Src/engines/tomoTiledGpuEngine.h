@@ -5,6 +5,7 @@
 
 #include <Cg/cg.h>
 
+#include "tomoFencedCopies.h"
 #include "tomoGlEngine.h"
 #include "tomoGpuResources.h"
 
@@ -79,12 +80,9 @@ class tomoTiledGpuEngine : public tomoGlEngine {
   std::vector<tomoGLTexture> Accumulators;
   // [copy][set * texturesPerSet + i]: cone beam one array, fan beam seven per atlas
   std::vector<std::vector<tomoGLTexture>> ProjectionTextures;
-  int Copy = 0;
-  long long Generation = -1;
   std::vector<long long> UploadedIn;
   std::vector<int> Marked;
-  bool DrawnSinceFence = false;
-  GLsync Fences[2] = {nullptr, nullptr};
+  tomoFencedCopies Uploads;  // the two copies of the projection textures
 };
 
 #endif
