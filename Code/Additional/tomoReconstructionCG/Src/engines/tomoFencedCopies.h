@@ -9,16 +9,14 @@
 // being drawn.  The fences are deleted by Release, which the engine calls
 // with its textures while its context is current (a destructor could run
 // without it).
-class tomoFencedCopies
-{
-public:
+class tomoFencedCopies {
+ public:
   tomoFencedCopies() = default;
   tomoFencedCopies(const tomoFencedCopies&) = delete;
   tomoFencedCopies& operator=(const tomoFencedCopies&) = delete;
 
   // Back to the state before the first group (the fences released).
-  void Reset()
-  {
+  void Reset() {
     Release();
     Generation = -1;
     CurrentCopy = 0;
@@ -28,10 +26,8 @@ public:
   void MarkDrawn() { DrawnSinceFence = true; }
   // Fences the current copy's draws, moves on to the other copy and waits
   // until the draws from it (by the group before last) are finished.
-  void Advance()
-  {
-    if (DrawnSinceFence)
-    {
+  void Advance() {
+    if (DrawnSinceFence) {
       Fences[CurrentCopy] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
       // Hand the group to the driver's threads now rather than at the next wait.
       glFlush();
@@ -41,12 +37,9 @@ public:
     CurrentCopy = static_cast<int>(Generation % 2);
     Wait(Fences[CurrentCopy]);
   }
-  void Release()
-  {
-    for (GLsync& fence : Fences)
-    {
-      if (fence != nullptr)
-      {
+  void Release() {
+    for (GLsync& fence : Fences) {
+      if (fence != nullptr) {
         glDeleteSync(fence);
         fence = nullptr;
       }
@@ -57,13 +50,10 @@ public:
   // The current group, counted from 0 (-1 before the first).
   long long Group() const { return Generation; }
 
-private:
-  static void Wait(GLsync& fence)
-  {
-    if (fence == nullptr)
-      return;
-    while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED)
-    {
+ private:
+  static void Wait(GLsync& fence) {
+    if (fence == nullptr) return;
+    while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED) {
     }
     glDeleteSync(fence);
     fence = nullptr;
