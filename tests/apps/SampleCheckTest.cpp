@@ -93,6 +93,29 @@ TEST(SampleCheck, FindsTheFirstAndNamesItsPlace) {
   EXPECT_EQ(SampleCheck::Position(cone, found.first), "projection 1, row 2, column 1");
 }
 
+// A stack large enough to be checked in several ranges at once: the count
+// is the whole stack's and the first is the lowest index, wherever the
+// ranges fall.
+TEST(SampleCheck, LargeStacksCountEveryRangeAndFindTheFirst) {
+  const long long n = 5ll << 22;  // five ranges of the smallest size the check splits into
+  SampleStack s(ElementType::Float32, 1024, n / 1024, 1);
+  ASSERT_EQ(SampleCheck::Find(s, kInf).count, 0u);  // made zero
+  const std::size_t last = static_cast<std::size_t>(n) - 1;
+  const std::size_t places[] = {last, (3u << 22) + 7, (3u << 22) + 8, (1u << 22) + 1};
+  for (std::size_t place : places) s.SetValue(place, place == last ? kInf : kNaN);
+  const UnusableSamples found = SampleCheck::Find(s, kInf);
+  EXPECT_EQ(found.count, 4u);
+  EXPECT_EQ(found.first, (1u << 22) + 1);
+  EXPECT_TRUE(std::isnan(found.firstValue));
+
+  SampleStack onlyLast(ElementType::Float32, 1024, n / 1024, 1);
+  onlyLast.SetValue(last, 2.0e30);
+  const UnusableSamples beyond = SampleCheck::Find(onlyLast, 1.0e30);
+  EXPECT_EQ(beyond.count, 1u);
+  EXPECT_EQ(beyond.first, last);
+  EXPECT_EQ(beyond.firstValue, static_cast<double>(2.0e30f));
+}
+
 TEST(SampleCheck, IntegerSamplesAreAlwaysUsable) {
   const SampleStack s = Row(ElementType::UInt32, {0, 4294967295.0});
   EXPECT_EQ(SampleCheck::Find(s, 1.0).count, 0u);

@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Error.h"
 #include "LibraryMessages.h"
+#include "ParallelRanges.h"
 #include "SerialWorker.h"
 #include "tomoScanGeometrySetters.h"
 #include "tomoCBFDKReconCFGPU.h"
@@ -166,17 +168,27 @@ class SliceFinish {
   bool Slices(int first, int count) {
     const std::size_t w = static_cast<std::size_t>(s_.width), h = static_cast<std::size_t>(s_.height);
     float* v = reinterpret_cast<float*>(volume_.Bytes()) + w * h * static_cast<std::size_t>(first);
-    if (Reconstructor::DeliversRowsFromYMax(s_)) {
-      for (int k = 0; k < count; ++k) {
-        float* slice = v + static_cast<std::size_t>(k) * w * h;
-        for (std::size_t j = 0; j < h / 2; ++j)
-          std::swap_ranges(slice + j * w, slice + (j + 1) * w, slice + (h - 1 - j) * w);
+    const bool flip = Reconstructor::DeliversRowsFromYMax(s_);
+    // Slices side by side on the processors (at least 256 Ki voxels each): on
+    // one thread the pass over a large volume holds back writing its file.
+    const ParallelRanges ranges(static_cast<std::size_t>(count), (std::size_t(1) << 18) / (w * h) + 1);
+    std::vector<std::size_t> nonFinite(ranges.Size(), 0), firstNonFinite(ranges.Size(), 0);
+    ranges.Run([&](std::size_t range, std::size_t firstSlice, std::size_t endSlice) {
+      for (std::size_t k = firstSlice; k < endSlice; ++k) {
+        float* slice = v + k * w * h;
+        if (flip)
+          for (std::size_t j = 0; j < h / 2; ++j)
+            std::swap_ranges(slice + j * w, slice + (j + 1) * w, slice + (h - 1 - j) * w);
+        for (std::size_t i = 0; i < w * h; ++i) {
+          if (std::isfinite(slice[i])) continue;
+          if (nonFinite[range]++ == 0) firstNonFinite[range] = (k * w * h) + i;
+        }
       }
-    }
-    const std::size_t values = w * h * static_cast<std::size_t>(count);
-    for (std::size_t i = 0; i < values; ++i) {
-      if (std::isfinite(v[i])) continue;
-      if (nonFinite_++ == 0) firstNonFinite_ = w * h * static_cast<std::size_t>(first) + i;
+    });
+    for (std::size_t range = 0; range < ranges.Size(); ++range) {
+      if (nonFinite[range] == 0) continue;
+      if (nonFinite_ == 0) firstNonFinite_ = w * h * static_cast<std::size_t>(first) + firstNonFinite[range];
+      nonFinite_ += nonFinite[range];
     }
     return nonFinite_ == 0;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NumberText.h"
+#include "ParallelRanges.h"
 #include "tomoRampFilter.h"
 
 namespace tomorecon {
@@ -16,15 +17,29 @@ bool Usable(double v, double limit) { return std::isfinite(v) && std::abs(v) <= 
 
 template <typename T>
 UnusableSamples FindIn(const unsigned char* bytes, std::size_t count, double limit) {
-  UnusableSamples found;
-  for (std::size_t i = 0; i < count; ++i) {
-    T v;
-    std::memcpy(&v, bytes + i * sizeof v, sizeof v);
-    if (Usable(v, limit)) continue;
-    if (found.count++ == 0) {
-      found.first = i;
-      found.firstValue = v;
+  // Ranges of samples side by side, their findings joined in order.
+  const ParallelRanges ranges(count, std::size_t(4) << 20);
+  std::vector<UnusableSamples> inRange(ranges.Size());
+  ranges.Run([&](std::size_t range, std::size_t first, std::size_t end) {
+    UnusableSamples& found = inRange[range];
+    for (std::size_t i = first; i < end; ++i) {
+      T v;
+      std::memcpy(&v, bytes + i * sizeof v, sizeof v);
+      if (Usable(v, limit)) continue;
+      if (found.count++ == 0) {
+        found.first = i;
+        found.firstValue = v;
+      }
     }
+  });
+  UnusableSamples found;
+  for (const UnusableSamples& part : inRange) {
+    if (part.count == 0) continue;
+    if (found.count == 0) {
+      found.first = part.first;
+      found.firstValue = part.firstValue;
+    }
+    found.count += part.count;
   }
   return found;
 }

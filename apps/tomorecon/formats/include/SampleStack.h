@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ElementType.h"
@@ -47,7 +49,27 @@ class SampleStack {
  private:
   ElementType type_ = ElementType::Float32;
   int nx_ = 0, ny_ = 0, nz_ = 0;
-  std::vector<unsigned char> bytes_;
+  // Made without values: the constructor zeroes a new stack on several
+  // threads (ZeroInParallel).
+  template <typename T>
+  struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+    template <typename U>
+    void construct(U* p) {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+  std::vector<unsigned char, UninitialisedAllocator<unsigned char>> bytes_;
 };
 
 }  // namespace tomorecon

@@ -7,6 +7,7 @@
 
 #include "CheckedSize.h"
 #include "Error.h"
+#include "ParallelRanges.h"
 #include "SystemMemory.h"
 
 namespace tomorecon {
@@ -44,10 +45,11 @@ SampleStack::SampleStack(ElementType type, long long nx, long long ny, long long
   SystemMemory::Require(bytes, "an image of " + std::to_string(nx) + " x " + std::to_string(ny) + " x " +
                                    std::to_string(nz) + " " + Info(type).shortName);
   try {
-    bytes_.assign(static_cast<std::size_t>(bytes), 0);
+    bytes_.resize(static_cast<std::size_t>(bytes));
   } catch (const std::bad_alloc&) {
     throw Error("out of memory allocating " + SystemMemory::Format(bytes));
   }
+  ZeroInParallel(bytes_.data(), bytes_.size());
   nx_ = static_cast<int>(nx);
   ny_ = static_cast<int>(ny);
   nz_ = static_cast<int>(nz);
