@@ -2,6 +2,7 @@
 #define tomoOrbitWeights_h
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tomoConeBeamOrbit.h"
@@ -52,13 +53,20 @@ class tomoOrbitWeighting {
  public:
   // `circle` is the scan the filter is set up with (the orbit's pixel counts
   // and projections); `redundancy` what its redundancy weights would see,
-  // whose angular range is replaced by the orbit's covered arc.  Empty, or
-  // the reason the orbit does not fit the scan.
+  // whose angular range is replaced by the orbit's covered arc.  Where
+  // offset-detector weights apply, every projection's taper lies between the
+  // fan angles of its own detector's edges, and a ray's conjugate is weighed
+  // with the edges of the projection nearest to it on the arc.  Empty, or the
+  // reason the orbit does not fit the scan (or a detector that does not reach
+  // the axis).
   std::string Setup(const tomoConeBeamOrbit& orbit, double circleSourceToCenter,
                     double circleSourceToDetector, double circleColumnPitch, int circleColumns,
                     int circleRows, int circleProjections, const tomoRedundancyScan& redundancy);
 
   bool Empty() const { return Frames.empty(); }
+  // The redundancy of projection p's own detector: the arc and requests of
+  // the whole scan, the fan angles of the projection's own edges.
+  const tomoRedundancyScan& RedundancyOf(int projection) const;
   // The weights of detector rows firstRow to firstRow + rows - 1, columns
   // firstColumn to firstColumn + columns - 1 of `projection`, row after row.
   void Weigh(int projection, int firstRow, int rows, int firstColumn, int columns, float* out) const;
@@ -70,6 +78,14 @@ class tomoOrbitWeighting {
   std::vector<double> ArcPosition;
   tomoRedundancyScan Redundancy;
   bool Redundant = false;
+  // Per projection, with offset-detector weights: the scan with the
+  // projection's own edges; and the projections in the order of their arc
+  // positions, to find the one that holds a conjugate.
+  std::vector<tomoRedundancyScan> OwnRedundancy;
+  std::vector<std::pair<double, int>> ByArc;
+  // The projection whose arc position lies nearest to `beta` (radians,
+  // within one turn).
+  int _nearestOnArc(double beta) const;
 };
 
 #endif
