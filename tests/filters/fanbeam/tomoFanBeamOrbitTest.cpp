@@ -243,8 +243,10 @@ INSTANTIATE_TEST_SUITE_P(Shifts, FanBeamShiftedDetectorRuns, ::testing::ValuesIn
                            // Of the 0.0375 pitch: 0.11, 0.49, 0.71, 1.01 and -0.49 of the
                            // 4.8-wide detector, and 0.26 to 0.71.
                            const ShiftedDetector shifts[] = {
-                               {"Shift3", 3, 0.0},   {"Shift13", 13, 0.0},       {"Shift19", 19, 0.0},
-                               {"Shift27", 27, 0.0}, {"ShiftMinus13", -13, 0.0}, {"Varying13By6", 13, 6.0}};
+                               {"Shift3", 3, 0.0},         {"Shift13", 13, 0.0},
+                               {"Shift19", 19, 0.0},       {"Shift27", 27, 0.0},
+                               {"ShiftMinus13", -13, 0.0}, {"Varying13By6", 13, 6.0},
+                               {"Varying19By12", 19, 12.0}};
                            std::vector<ShiftedDetectorCase> cases;
                            for (const ShiftedDetector& shift : shifts)
                              for (FilterKind kind : {FilterKind::Fast, FilterKind::CT})

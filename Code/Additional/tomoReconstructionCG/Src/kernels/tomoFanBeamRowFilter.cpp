@@ -237,7 +237,7 @@ std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry, con
       tomoOrbitWeighting weighting;
       problem = weighting.Setup(*orbit, geometry.SourceToCenter, geometry.SourceToDetector,
                                 static_cast<double>(geometry.DetectorWidth) / geometry.Channels,
-                                geometry.Channels, 1, projections, layout.Scan);
+                                geometry.Channels, 1, projections, layout.Scan, true);
       if (!problem.empty()) {
         _clear();
         return problem;

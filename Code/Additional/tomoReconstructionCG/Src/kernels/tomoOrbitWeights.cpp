@@ -89,7 +89,7 @@ std::vector<double> tomoAngularWeights(const std::vector<double>& angles) {
 std::string tomoOrbitWeighting::Setup(const tomoConeBeamOrbit& orbit, double circleSourceToCenter,
                                       double circleSourceToDetector, double circleColumnPitch,
                                       int circleColumns, int circleRows, int circleProjections,
-                                      const tomoRedundancyScan& redundancy) {
+                                      const tomoRedundancyScan& redundancy, bool ownDetectorEdges) {
   Frames.clear();
   Scale.clear();
   ArcPosition.clear();
@@ -135,7 +135,7 @@ std::string tomoOrbitWeighting::Setup(const tomoConeBeamOrbit& orbit, double cir
     Scale.push_back(angular * own / circle);
     ArcPosition.push_back(std::fabs(angles[p] - *first) * radians + 0.5 * firstArc);
   }
-  if (tomoOffsetDetectorWeightingApplies(Redundancy)) {
+  if (ownDetectorEdges && tomoOffsetDetectorWeightingApplies(Redundancy)) {
     // The fan angles of the outer edges of columns 0 and NU - 1, in the
     // central row.
     const double middleRow = 0.5 * (orbit.Rows() - 1);
