@@ -179,7 +179,15 @@ class FanBeamShiftedDetectorRuns : public ::testing::TestWithParam<ShiftedDetect
 // shift as its channel offset: the rows reach as far on both sides and, with
 // offset-detector weights, carry the weights of each projection's own
 // detector edges.  The centred scan bounds the error where offset-detector
-// weights cover the phantom.
+// weights cover the phantom.  Measured with both filters (relative RMSE
+// inside radius 1.1): centred 0.0929; with offset-detector weights the
+// constant shifts 0.0929 to 0.0932 either way, 13 +- 6 channels 0.0923 and
+// 19 +- 12 channels 0.0907 (the circles of 13 and 19: 0.0931); without them
+// the circle's 0.0929, 0.0929, 0.323, 0.642 for 3, 13, 19, 27 channels either
+// way, 13 +- 6 channels 0.136 and 19 +- 12 channels 0.420 (the circles of 19
+// and 31: 0.323 and 0.818).  Before the rows were laid out per projection the
+// shifts of 13, 19 and 27 channels gave 0.107, 0.385 and 1.12 with or without
+// the weights.
 TEST_P(FanBeamShiftedDetectorRuns, PerProjectionShiftReconstructsAsTheCircle) {
   const ShiftedDetectorCase c = GetParam();
   const tomoPhantom::Phantom2D head = tomoPhantom::SheppLogan2D(1.0);
@@ -236,7 +244,7 @@ TEST_P(FanBeamShiftedDetectorRuns, PerProjectionShiftReconstructsAsTheCircle) {
   RecordProperty("ChannelOffsetRelativeRmse", std::to_string(circleError));
   RecordProperty("PerProjectionRelativeRmse", std::to_string(ownError));
   EXPECT_LE(ownError, 1.05 * circleError);
-  if (c.OffsetDetectorWeighting) EXPECT_LE(ownError, 1.3 * centredError);
+  if (c.OffsetDetectorWeighting) EXPECT_LE(ownError, 1.05 * centredError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shifts, FanBeamShiftedDetectorRuns, ::testing::ValuesIn([] {
