@@ -87,7 +87,7 @@ RowLayout LayoutOf(const tomoFanBeamGeometry& g, const tomoScanOptions& options)
 // sides of every projection's central ray as far as its row of the circle
 // would: the detector's half width without offset-detector weights, the
 // farther edge with them.  Every data channel is in the buffer; the weights
-// decide which carry data (see CroppedChannels).
+// decide which carry data (see CroppedChannel).
 RowLayout OrbitLayoutOf(const tomoFanBeamGeometry& g, const tomoScanOptions& options,
                         const tomoConeBeamOrbit& orbit, std::vector<double>& centralRays) {
   RowLayout layout;

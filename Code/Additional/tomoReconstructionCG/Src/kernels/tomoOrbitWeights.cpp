@@ -158,10 +158,6 @@ std::string tomoOrbitWeighting::Setup(const tomoConeBeamOrbit& orbit, double cir
   return std::string();
 }
 
-const tomoRedundancyScan& tomoOrbitWeighting::RedundancyOf(int projection) const {
-  return OwnRedundancy.empty() ? Redundancy : OwnRedundancy[static_cast<std::size_t>(projection)];
-}
-
 int tomoOrbitWeighting::_nearestOnArc(double beta) const {
   const auto next = std::lower_bound(ByArc.begin(), ByArc.end(), std::make_pair(beta, -1));
   // Arc positions are compared round the turn.

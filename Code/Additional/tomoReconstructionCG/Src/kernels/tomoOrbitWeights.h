@@ -67,9 +67,6 @@ class tomoOrbitWeighting {
                     bool ownDetectorEdges = false);
 
   bool Empty() const { return Frames.empty(); }
-  // The redundancy of projection p's own detector: the arc and requests of
-  // the whole scan, the fan angles of the projection's own edges.
-  const tomoRedundancyScan& RedundancyOf(int projection) const;
   // The weights of detector rows firstRow to firstRow + rows - 1, columns
   // firstColumn to firstColumn + columns - 1 of `projection`, row after row.
   void Weigh(int projection, int firstRow, int rows, int firstColumn, int columns, float* out) const;
