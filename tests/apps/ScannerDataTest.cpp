@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 
 #include "MetaImageReader.h"
 #include "RtkVolumeGrid.h"
@@ -479,4 +481,50 @@ TEST(ScannerData, FanBeamPerProjectionGeometry) {
     circleError += std::abs(circle.Value(i) - truth.Value(i));
   }
   EXPECT_LT(ownError, 0.7 * circleError);
+}
+
+// A fan-beam detector shifted far off the central ray, given as every
+// projection's own detector offset, is the circle with that shift as its
+// channel offset: the same default field of view (out to the farther edge,
+// where offset-detector weights apply) and the same volume within float
+// rounding of the per-projection matrices, with both filters.
+TEST(ScannerData, FanBeamPerProjectionDetectorShiftIsTheChannelOffset) {
+  TestFolder dir;
+  for (const int shift : {13, 27, -19}) {
+    const std::string base =
+        "\"beam\": \"fan\", \"source_to_center\": 4, \"source_to_detector\": 8, "
+        "\"detector_width\": 4.8";
+    std::ofstream(dir / "circle.json") << "{" << base << ", \"channel_offset\": " << shift << "}\n";
+    std::ofstream orbit(dir / "orbit.json");
+    orbit << "{" << base << ", \"angles\": [";
+    for (int k = 0; k < 360; ++k) orbit << (k ? ", " : "") << k;
+    orbit << "], \"detector_offset_x\": [";
+    for (int k = 0; k < 360; ++k) orbit << (k ? ", " : "") << shift * 4.8 / 128;
+    orbit << "]}\n";
+    orbit.close();
+    for (const char* scan : {"circle", "orbit"}) {
+      const std::string name = scan;
+      ToolResult r =
+          RunTool(dir, "phantom -q --geometry " + name + ".json --channels 128 --projections 360 " +
+                           "--size 96,96 -o " + name + "-p.mha --truth " + name + "-t.mha");
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      for (const char* filter : {"fast", "ct"}) {
+        r = RunTool(dir, "fbp " + name + "-p.mha --geometry " + name + ".json --size 96,96 -q --filter " +
+                             filter + " -o " + name + "-" + filter + ".mha");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+      }
+    }
+    const SampleStack truth = Read(dir, "circle-t.mha");
+    EXPECT_TRUE(SameSamples(truth, Read(dir, "orbit-t.mha"))) << "shift " << shift;
+    double peak = 0.0;
+    for (std::size_t i = 0; i < truth.Count(); ++i) peak = std::max(peak, std::abs(truth.Value(i)));
+    for (const char* filter : {"fast", "ct"}) {
+      const std::string f = filter;
+      const double difference =
+          MaxDifference(Read(dir, "circle-" + f + ".mha"), Read(dir, "orbit-" + f + ".mha"));
+      std::cout << "shift " << shift << ", " << f << ": largest difference " << difference / peak
+                << " of the peak\n";
+      EXPECT_LE(difference, 1e-4 * peak) << "shift " << shift << ", " << f;
+    }
+  }
 }

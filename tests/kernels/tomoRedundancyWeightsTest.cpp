@@ -249,6 +249,58 @@ TEST(RedundancyWeights, CentredShortScanGivesParkerWeights) {
   }
 }
 
+// A detector whose shift varies from projection to projection: each ray
+// weighed with its own projection's edges and the edges of the projection
+// that holds its conjugate (found from the geometry, and where the weights
+// place it on the arc).  The two weights of every line measured twice add up
+// to one, a ray whose conjugate falls off its detector has weight one, and
+// with the same edges on both sides the weights are the scan's.
+TEST(RedundancyWeights, WeightsAddUpToOneWhenTheEdgesVaryByProjection) {
+  for (double range : {360.0, -360.0}) {
+    const ScanCase c{"full turn, varying shift", 20.0, range, 360, -3.0, 12.0, false, true};
+    const tomoRedundancyScan scan = ScanOf(c);
+    // Edges of the projection at theta degrees: shifted by up to 1.5 degrees.
+    auto edgesAt = [&scan](double theta) {
+      tomoRedundancyScan own = scan;
+      const double shift = 1.5 * Degree * std::sin(theta * Degree);
+      own.EdgeFanAngleLow += shift;
+      own.EdgeFanAngleHigh += shift;
+      return own;
+    };
+    int pairs = 0, singles = 0;
+    for (int p = 0; p < c.projections; p += 3) {
+      const double theta = c.startAngle + p * Step(c);
+      const tomoRedundancyScan own = edgesAt(theta);
+      for (int k = 0; k <= 40; ++k) {
+        const double gamma =
+            own.EdgeFanAngleLow + (own.EdgeFanAngleHigh - own.EdgeFanAngleLow) * (k + 0.5) / 41.0;
+        const double beta = ArcPosition(c, theta);
+        const Ray other = Conjugate({theta, gamma});
+        const double otherBeta = ArcPosition(c, other.theta);
+        const double placed = tomoConjugateArcPosition(scan, beta, gamma);
+        ASSERT_NEAR(std::remainder(placed - otherBeta, 2.0 * Pi), 0.0, 1e-9) << "gamma " << gamma / Degree;
+        const tomoRedundancyScan conjugate = edgesAt(other.theta);
+        const double w = tomoRedundancyWeight(own, conjugate, beta, gamma);
+        ASSERT_GE(w, 0.0);
+        ASSERT_LE(w, 1.0);
+        ASSERT_DOUBLE_EQ(tomoRedundancyWeight(scan, scan, beta, gamma),
+                         tomoRedundancyWeight(scan, beta, gamma));
+        if (other.gamma >= conjugate.EdgeFanAngleLow && other.gamma <= conjugate.EdgeFanAngleHigh) {
+          const double wOther = tomoRedundancyWeight(conjugate, own, otherBeta, other.gamma);
+          ASSERT_NEAR(w + wOther, 1.0, 1e-9)
+              << "range " << range << ", projection " << p << ", fan angle " << gamma / Degree;
+          ++pairs;
+        } else {
+          ASSERT_NEAR(w, 1.0, 1e-12) << "range " << range << ", projection " << p;
+          ++singles;
+        }
+      }
+    }
+    EXPECT_GT(pairs, 0);
+    EXPECT_GT(singles, 0);
+  }
+}
+
 // A full turn with the detector shifted so far that the band both sides see
 // is narrower than the rest: Wang's sin^2 weight over that band, 1 beyond,
 // in either direction of rotation.

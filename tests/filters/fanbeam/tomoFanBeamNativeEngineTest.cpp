@@ -172,6 +172,10 @@ struct OrbitCase {
   double StartDegrees, StepDegrees, Jitter;
   std::vector<int> Missing;
   double ChannelOffset, SourceOffset;
+  // A shift of every projection's detector, in channels, added to its
+  // offset; and offset-detector weights.
+  double ChannelShift = 0.0;
+  bool OffsetDetector = false;
 };
 
 std::string OrbitCaseName(const ::testing::TestParamInfo<OrbitCase>& info) { return info.param.Name; }
@@ -182,7 +186,8 @@ RunSettings SettingsOf(const OrbitCase& c, tomoGpuEngineKind engine) {
   std::vector<double> angles, channelOffsets, sourceOffsets;
   for (int p = 0; p < c.Steps; ++p) {
     const double angle = c.StartDegrees + p * c.StepDegrees + c.Jitter * unit(random);
-    const double channel = c.ChannelOffset * unit(random), source = c.SourceOffset * unit(random);
+    const double channel = c.ChannelShift + c.ChannelOffset * unit(random),
+                 source = c.SourceOffset * unit(random);
     if (std::find(c.Missing.begin(), c.Missing.end(), p) != c.Missing.end()) continue;
     angles.push_back(angle);
     channelOffsets.push_back(channel);
@@ -205,6 +210,7 @@ RunSettings SettingsOf(const OrbitCase& c, tomoGpuEngineKind engine) {
   run.InterpolationType = c.InterpolationType;
   run.Engine = engine;
   run.Options.ShortScanWeighting = c.ShortScan;
+  run.Options.OffsetDetectorWeighting = c.OffsetDetector;
   tomoFanBeamGeometry base;
   base.Channels = c.Channels;
   base.Projections = run.Geometry.projections;
@@ -257,6 +263,24 @@ const OrbitCase OrbitCases[] = {
     {"ShortScanOfUnevenAngles", 64, 2, 32, 32, 2, true, 66, 10.0, 4.0, 0.5, {20}, 1.0, 0.8},
     // Many slices: several passes of waiting groups.
     {"ManySlices", 48, 30, 25, 19, 2, false, 100, 0.0, 3.6, 0.5, {33, 34}, 1.0, 1.0},
+    // A detector shifted far off the central ray by a varying amount, with
+    // offset-detector weights: widened rows, every projection's own edges.
+    {"ShiftedDetectorWithOffsetWeights",
+     64,
+     2,
+     32,
+     30,
+     2,
+     false,
+     90,
+     0.0,
+     4.0,
+     0.5,
+     {10},
+     3.0,
+     0.5,
+     14.0,
+     true},
 };
 
 class FanBeamNativeOrbit : public ::testing::TestWithParam<OrbitCase> {};

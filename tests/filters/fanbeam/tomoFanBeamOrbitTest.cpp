@@ -134,6 +134,135 @@ TEST_P(FanBeamOrbitRuns, JitteredScanWithOffsetsAndMissingProjections) {
   EXPECT_GT(asIfRegularError, 1.5 * ownError);
 }
 
+namespace {
+// 128 channels over 4.8 at 8 from the source, the source at 4 from the
+// centre, 360 projections over the full turn, 96^2 pixels over the field of
+// view of the centred detector.
+RunSettings Small() {
+  RunSettings run;
+  tomoPhantom::FanBeamGeometry& g = run.Geometry;
+  g.projections = 360;
+  g.channels = 128;
+  g.sourceToCenter = 4.0;
+  g.sourceToDetector = 8.0;
+  g.detectorWidth = 4.8;
+  run.Width = run.Height = 96;
+  run.Fov[0] = run.Fov[2] = -1.15;
+  run.Fov[1] = run.Fov[3] = 1.15;
+  return run;
+}
+
+// A detector shifted by a constant number of channels, or by a varying one
+// (channels + swing * sin 2 theta), given per projection.
+struct ShiftedDetector {
+  const char* Name;
+  int Channels;
+  double Swing;
+};
+
+struct ShiftedDetectorCase {
+  ShiftedDetector Shift;
+  FilterKind Kind;
+  bool OffsetDetectorWeighting;
+};
+
+std::string ShiftName(const ::testing::TestParamInfo<ShiftedDetectorCase>& info) {
+  return std::string(info.param.Shift.Name) + "_" + Name(info.param.Kind) +
+         (info.param.OffsetDetectorWeighting ? "_OffsetWeights" : "_Plain");
+}
+
+class FanBeamShiftedDetectorRuns : public ::testing::TestWithParam<ShiftedDetectorCase> {};
+}  // namespace
+
+// A detector shifted off the central ray, given as every projection's own
+// detector offset, reconstructs as well as the same circle given with the
+// shift as its channel offset: the rows reach as far on both sides and, with
+// offset-detector weights, carry the weights of each projection's own
+// detector edges.  The centred scan bounds the error where offset-detector
+// weights cover the phantom.  Measured with both filters (relative RMSE
+// inside radius 1.1): centred 0.0929; with offset-detector weights the
+// constant shifts 0.0929 to 0.0932 either way, 13 +- 6 channels 0.0923 and
+// 19 +- 12 channels 0.0907 (the circles of 13 and 19: 0.0931); without them
+// the circle's 0.0929, 0.0929, 0.323, 0.642 for 3, 13, 19, 27 channels either
+// way, 13 +- 6 channels 0.136 and 19 +- 12 channels 0.420 (the circles of 19
+// and 31: 0.323 and 0.818).  Before the rows were laid out per projection the
+// shifts of 13, 19 and 27 channels gave 0.107, 0.385 and 1.12 with or without
+// the weights.
+TEST_P(FanBeamShiftedDetectorRuns, PerProjectionShiftReconstructsAsTheCircle) {
+  const ShiftedDetectorCase c = GetParam();
+  const tomoPhantom::Phantom2D head = tomoPhantom::SheppLogan2D(1.0);
+  RunSettings centred = Small();
+  centred.Options.OffsetDetectorWeighting = c.OffsetDetectorWeighting;
+  // A varying shift is held against the circle of its mean shift with
+  // offset-detector weights, of its largest without them (each row then
+  // keeps the data as far on both sides of its own central ray).
+  const int circleShift =
+      c.Shift.Channels + (c.OffsetDetectorWeighting ? 0 : static_cast<int>(c.Shift.Swing));
+  RunSettings regular = centred;
+  regular.Geometry.channelOffset = circleShift;
+  regular.ChannelOffset = static_cast<float>(circleShift);
+  RunSettings irregular = centred;
+  std::vector<double> angles, channelOffsets;
+  for (int p = 0; p < 360; ++p) {
+    angles.push_back(p);
+    channelOffsets.push_back(c.Shift.Channels + c.Shift.Swing * std::sin(2.0 * p * 3.14159265358979 / 180.0));
+  }
+  std::string problem;
+  irregular.Orbit =
+      tomoConeBeamOrbit::FanBeam(LibraryGeometry(irregular), angles, channelOffsets, {}, problem);
+  ASSERT_TRUE(problem.empty()) << problem;
+
+  const std::vector<float> regularSinogram = tomoPhantom::FanBeamProjector(regular.Geometry).Sinogram(head);
+  const std::vector<float> ownSinogram = Sinogram(head, irregular.Orbit);
+  if (c.Shift.Swing == 0.0)
+    // The same rays either way.
+    ASSERT_LE(MaxAbsDifference(regularSinogram, ownSinogram), 1e-4 * MaxAbs(regularSinogram));
+  const Result centredScan =
+      Reconstruct(c.Kind, centred, tomoPhantom::FanBeamProjector(centred.Geometry).Sinogram(head));
+  const Result circle = Reconstruct(c.Kind, regular, regularSinogram);
+  const Result own = Reconstruct(c.Kind, irregular, ownSinogram);
+  ASSERT_TRUE(centredScan.Ok && circle.Ok);
+  ASSERT_TRUE(own.Ok) << (own.Reports.empty() ? "" : own.Reports.front());
+
+  const tomoPhantom::Grid2D grid = GridOf(centred);
+  const std::vector<float> truth = tomoPhantom::Rasterizer::Rasterize(head, grid, 4);
+  const tomoPhantom::Mask inside = tomoPhantom::Mask::Circle(grid, 1.1);
+  double norm = 0.0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < truth.size(); ++i)
+    if (inside[i]) {
+      norm += static_cast<double>(truth[i]) * truth[i];
+      ++count;
+    }
+  norm = std::sqrt(norm / static_cast<double>(count));
+  const double centredError = Rmse(centredScan.Volume, truth, inside) / norm;
+  const double circleError = Rmse(circle.Volume, truth, inside) / norm;
+  const double ownError = Rmse(own.Volume, truth, inside) / norm;
+  std::cout << ShiftName({c, 0}) << ": relative RMSE centred " << centredError << ", channel offset "
+            << circleError << ", per-projection offset " << ownError << "\n";
+  RecordProperty("CentredRelativeRmse", std::to_string(centredError));
+  RecordProperty("ChannelOffsetRelativeRmse", std::to_string(circleError));
+  RecordProperty("PerProjectionRelativeRmse", std::to_string(ownError));
+  EXPECT_LE(ownError, 1.05 * circleError);
+  if (c.OffsetDetectorWeighting) EXPECT_LE(ownError, 1.05 * centredError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, FanBeamShiftedDetectorRuns, ::testing::ValuesIn([] {
+                           // Of the 0.0375 pitch: 0.11, 0.49, 0.71, 1.01 and -0.49 of the
+                           // 4.8-wide detector, and 0.26 to 0.71.
+                           const ShiftedDetector shifts[] = {
+                               {"Shift3", 3, 0.0},         {"Shift13", 13, 0.0},
+                               {"Shift19", 19, 0.0},       {"Shift27", 27, 0.0},
+                               {"ShiftMinus13", -13, 0.0}, {"Varying13By6", 13, 6.0},
+                               {"Varying19By12", 19, 12.0}};
+                           std::vector<ShiftedDetectorCase> cases;
+                           for (const ShiftedDetector& shift : shifts)
+                             for (FilterKind kind : {FilterKind::Fast, FilterKind::CT})
+                               for (bool weights : {false, true}) cases.push_back({shift, kind, weights});
+                           return cases;
+                         }()),
+                         ShiftName);
+
 // A circle given as an orbit takes the circular path: bit for bit.
 TEST_P(FanBeamOrbitRuns, ACircleAsAnOrbitIsTheCircle) {
   RunSettings run = Full();

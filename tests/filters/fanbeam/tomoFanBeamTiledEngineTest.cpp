@@ -63,7 +63,8 @@ RunSettings SettingsOf(const TiledCase& c, tomoGpuEngineKind engine) {
   run.Fov[2] = -40.0;
   run.Fov[3] = 45.0;
   run.InterpolationType = c.InterpolationType;
-  run.ChannelOffset = c.ChannelOffset;
+  // An irregular orbit carries the shift in its own channel offsets.
+  run.ChannelOffset = c.Irregular ? 0.0f : c.ChannelOffset;
   run.Geometry.channelOffset = static_cast<int>(c.ChannelOffset);
   run.Engine = engine;
   run.Options.ShortScanWeighting = c.ShortScan;
@@ -75,7 +76,7 @@ RunSettings SettingsOf(const TiledCase& c, tomoGpuEngineKind engine) {
     const double step = c.EndAngle / c.Projections;
     for (int p = 0; p < c.Projections; ++p) {
       angles.push_back(p * step + 0.4 * step * unit(random));
-      channelOffsets.push_back(1.5 * unit(random));
+      channelOffsets.push_back(c.ChannelOffset + 1.5 * unit(random));
       sourceOffsets.push_back(unit(random));
     }
     std::string problem;
@@ -104,6 +105,9 @@ const TiledCase TiledCases[] = {
     // Many slices: many tiles, each slice with its own layer of rows.
     {"ManySlices", 64, 100, 40, 33, 17, 2, 0.0f, 360.0, false, false, false},
     {"IrregularOrbit", 64, 90, 5, 32, 28, 2, 0.0f, 360.0, false, false, true},
+    // A detector shifted far off the central ray, per projection, with
+    // offset-detector weights: widened rows.
+    {"IrregularOrbitShiftedDetector", 64, 90, 3, 32, 28, 2, 14.0f, 360.0, false, true, true},
 };
 
 class FanBeamTiled : public ::testing::TestWithParam<TiledCase> {};

@@ -53,6 +53,14 @@ struct ReconstructionSetup {
   // The scan in the library's terms, as the filters will read it.
   tomoFanBeamGeometry FanGeometry() const;
   tomoConeBeamGeometry ConeGeometry() const;
+  // The scan as the filters' redundancy weights see it: an irregular orbit's
+  // detector with the orbit's mean central ray (tomoConeBeamOrbit::
+  // WeightingCircle: centred within 10% of the width), a regular scan's own.
+  // Its fan gives the weights' edges, the default field of view and the
+  // widening of the filtered rows.
+  tomoFanBeamGeometry WeightingFanGeometry() const;
+  tomoConeBeamGeometry WeightingConeGeometry() const;
+  tomoDetectorFan WeightingFan() const;
   // The textures the chosen filter allocates.
   tomoGpuFootprint GpuFootprint() const;
   // What the processor engine holds (0 for the GPU engines).

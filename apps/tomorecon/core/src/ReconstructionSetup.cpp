@@ -66,19 +66,34 @@ tomoConeBeamGeometry ReconstructionSetup::ConeGeometry() const {
   return g;
 }
 
+tomoFanBeamGeometry ReconstructionSetup::WeightingFanGeometry() const {
+  tomoFanBeamGeometry g = FanGeometry();
+  if (Irregular()) g.ChannelOffset = Orbit().WeightingCircle(tomoConeBeamGeometry()).ColumnOffset;
+  return g;
+}
+
+tomoConeBeamGeometry ReconstructionSetup::WeightingConeGeometry() const {
+  const tomoConeBeamGeometry g = ConeGeometry();
+  return Irregular() ? Orbit().WeightingCircle(g) : g;
+}
+
+tomoDetectorFan ReconstructionSetup::WeightingFan() const {
+  return beam() == Beam::Fan ? WeightingFanGeometry().Fan() : WeightingConeGeometry().Fan();
+}
+
 tomoGpuFootprint ReconstructionSetup::GpuFootprint() const {
   // The textures hold the filtered projections, widened for a shifted detector.
   const tomoScanOptions options = ScanOptions();
   // The processor engine holds nothing on a graphics processor.
   if (engine == tomoGpuEngineKind::Native) return tomoGpuFootprint();
   if (beam() == Beam::Fan) {
-    const tomoFanBeamGeometry rows = tomoFilteredGeometry(FanGeometry(), options);
+    const tomoFanBeamGeometry rows = tomoFilteredGeometry(WeightingFanGeometry(), options);
     // The tiled engine holds what the layered one holds, in one 2-D target.
     if (engine == tomoGpuEngineKind::Layered || engine == tomoGpuEngineKind::Tiled)
       return tomoGpuFootprint::LayeredFanBeam(rows, width, height, dataSlices);
     return tomoGpuFootprint::FanBeam(rows, width, height, dataSlices);
   }
-  const tomoConeBeamGeometry filtered = tomoFilteredGeometry(ConeGeometry(), options);
+  const tomoConeBeamGeometry filtered = tomoFilteredGeometry(WeightingConeGeometry(), options);
   if (engine == tomoGpuEngineKind::Layered || engine == tomoGpuEngineKind::Tiled)
     return tomoGpuFootprint::LayeredConeBeam(filtered, width, height, BlockSize());
   if (filter == FilterKind::Fast) return tomoGpuFootprint::FastConeBeam(filtered, width, height, BlockSize());
@@ -89,8 +104,8 @@ tomoScanOptions ReconstructionSetup::ScanOptions() const { return LibraryScanOpt
 
 tomoRedundancyScan ReconstructionSetup::Redundancy() const {
   const tomoScanOptions options = ScanOptions();
-  return beam() == Beam::Fan ? tomoFilteringRedundancy(FanGeometry(), options)
-                             : tomoFilteringRedundancy(ConeGeometry(), options);
+  return beam() == Beam::Fan ? tomoFilteringRedundancy(WeightingFanGeometry(), options)
+                             : tomoFilteringRedundancy(WeightingConeGeometry(), options);
 }
 
 std::array<double, 6> ReconstructionSetup::DefaultFieldOfView() const {
@@ -98,8 +113,7 @@ std::array<double, 6> ReconstructionSetup::DefaultFieldOfView() const {
   // A detector that does not reach the axis is refused later, with its reason.
   const tomoRedundancyScan scan = Redundancy();
   if (!tomoOffsetDetectorWeightingApplies(scan) || !tomoCheckRedundancyScan(scan, true).empty()) return fov;
-  const tomoDetectorFan fan = beam() == Beam::Fan ? FanGeometry().Fan() : ConeGeometry().Fan();
-  const double r = fan.FartherEdgeRadius();
+  const double r = WeightingFan().FartherEdgeRadius();
   fov[0] = fov[2] = -r;
   fov[1] = fov[3] = r;
   return fov;

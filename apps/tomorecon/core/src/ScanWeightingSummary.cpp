@@ -13,9 +13,7 @@ constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 
 std::string Degrees(double value) { return NumberText(value, 5) + " degrees"; }
 
-tomoDetectorFan DetectorFan(const ReconstructionSetup& s) {
-  return s.beam() == Beam::Fan ? s.FanGeometry().Fan() : s.ConeGeometry().Fan();
-}
+tomoDetectorFan DetectorFan(const ReconstructionSetup& s) { return s.WeightingFan(); }
 
 std::string ShortScanLine(const ReconstructionSetup& s, const tomoRedundancyScan& scan) {
   const std::string range = Degrees(std::abs(scan.AngularRange));

@@ -55,18 +55,6 @@ double Mean(const std::vector<double>& v) {
   return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
 }
 
-// Where projection `f`'s central ray meets its detector: column and row
-// positions from the outer edges of column 0 and row 0.
-std::array<double, 2> CentralRayOnDetector(const tomoProjectionFrame& f) {
-  const tomoVector3 m = f.CentralDirection();
-  const double t = f.SourceToDetector() / tomoDot(f.Normal(), m);
-  const tomoVector3 hit = f.Source + t * m;
-  const std::array<double, 12> p = f.Matrix();
-  const double w = p[8] * hit[0] + p[9] * hit[1] + p[10] * hit[2] + p[11];
-  return {(p[0] * hit[0] + p[1] * hit[1] + p[2] * hit[2] + p[3]) / w + 0.5,
-          (p[4] * hit[0] + p[5] * hit[1] + p[6] * hit[2] + p[7]) / w + 0.5};
-}
-
 std::string Figure(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", v);
@@ -246,7 +234,7 @@ tomoConeBeamGeometry tomoConeBeamOrbit::Nominal() const {
     detectors.push_back(f.SourceToDetector());
     columnPitches.push_back(f.ColumnPitch());
     rowPitches.push_back(f.RowPitch());
-    const std::array<double, 2> central = CentralRayOnDetector(f);
+    const std::array<double, 2> central = f.CentralRayPosition();
     columns.push_back(central[0]);
     rows.push_back(central[1]);
   }
@@ -337,9 +325,9 @@ std::string tomoConeBeamOrbit::Irregularities() const {
   // The detector's offsets as they act: where each central ray meets it, in
   // columns and rows from the detector's middle.
   range("central ray off the detector's middle (columns)",
-        [this](const tomoProjectionFrame& f) { return CentralRayOnDetector(f)[0] - 0.5 * DetectorColumns; });
+        [this](const tomoProjectionFrame& f) { return f.CentralRayPosition()[0] - 0.5 * DetectorColumns; });
   range("central ray off the detector's middle (rows)",
-        [this](const tomoProjectionFrame& f) { return CentralRayOnDetector(f)[1] - 0.5 * DetectorRows; });
+        [this](const tomoProjectionFrame& f) { return f.CentralRayPosition()[1] - 0.5 * DetectorRows; });
   range("detector tilt out of the orbit plane (degrees)", [](const tomoProjectionFrame& f) {
     return std::asin(std::max(-1.0, std::min(1.0, f.Normal()[2]))) / Radians;
   });

@@ -79,6 +79,65 @@ RowLayout LayoutOf(const tomoFanBeamGeometry& g, const tomoScanOptions& options)
   EdgeFanAngles(g, n, layout.First, layout.End, layout.Scan);
   return layout;
 }
+
+// The rows of an irregular orbit, whose projections each have their central
+// ray where their own frame puts it (centralRays: data channel positions
+// from the outer edge of channel 0).  All rows share one lead (the texture
+// matrices place every projection's data channels by it), and reach on both
+// sides of every projection's central ray as far as its row of the circle
+// would: the detector's half width without offset-detector weights, the
+// farther edge with them.  Every data channel is in the buffer; the weights
+// decide which carry data (see CroppedChannel).
+RowLayout OrbitLayoutOf(const tomoFanBeamGeometry& g, const tomoScanOptions& options,
+                        const tomoConeBeamOrbit& orbit, std::vector<double>& centralRays) {
+  RowLayout layout;
+  const int n = g.Channels;
+  centralRays.clear();
+  double mean = 0.0;
+  for (int p = 0; p < orbit.Projections(); ++p) {
+    centralRays.push_back(orbit.Frame(p).CentralRayPosition()[0]);
+    mean += centralRays.back() / orbit.Projections();
+  }
+  layout.Scan.AngularRange = g.AngularRange();
+  layout.Scan.Projections = g.Projections;
+  layout.Scan.ShortScan = options.ShortScanWeighting;
+  // The orbit's detector is offset when its mean central ray is (as the
+  // cone-beam filters decide it, tomoConeBeamOrbit::WeightingCircle).
+  const tomoConeBeamGeometry nominal = orbit.Nominal();
+  layout.Scan.OffsetDetector =
+      options.OffsetDetectorWeighting && orbit.WeightingCircle(nominal).ColumnOffset != 0.0f;
+  const double pitch = g.AxisChannelPitch();
+  const double a = std::atan(mean * pitch / g.SourceToCenter);
+  const double b = std::atan((mean - n) * pitch / g.SourceToCenter);
+  layout.Scan.EdgeFanAngleLow = std::min(a, b);
+  layout.Scan.EdgeFanAngleHigh = std::max(a, b);
+  const bool widened = layout.Scan.OffsetDetector;
+  double low = 0.0, high = n;
+  for (double c : centralRays) {
+    const double reach = widened ? std::max(c, n - c) : 0.5 * n;
+    low = std::min(low, c - reach);
+    high = std::max(high, c + reach);
+  }
+  // A hair of rounding does not add a channel.
+  const double slack = 1e-6;
+  layout.Lead = static_cast<int>(std::ceil(-low - slack));
+  layout.Channels = layout.Lead + std::max(n, static_cast<int>(std::ceil(high - slack)));
+  layout.First = layout.Lead;
+  layout.End = layout.Lead + n;
+  layout.Output = g;
+  layout.Output.Channels = layout.Channels;
+  layout.Output.DetectorWidth = g.ChannelPitch() * static_cast<float>(layout.Channels);
+  layout.Output.ChannelOffset = 0.0f;
+  return layout;
+}
+
+// Without offset-detector weights a row keeps the data that lie as far on
+// both sides of its central ray `c` (as the circle's row drops the channels
+// of the longer side): whether data channel i is dropped.
+bool CroppedChannel(double c, int channels, int i) {
+  const double reach = std::min(c, channels - c);
+  return std::fabs(i + 0.5 - c) > reach;
+}
 }  // namespace
 
 std::string tomoFanBeamRowFilter::Check(const tomoFanBeamGeometry& geometry, const tomoScanOptions& options) {
@@ -140,7 +199,10 @@ std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry, con
   std::string problem = Check(geometry, options);
   if (!problem.empty()) return problem;
 
-  const RowLayout layout = LayoutOf(geometry, options);
+  const bool irregular = orbit && !orbit->Regular();
+  std::vector<double> centralRays;
+  const RowLayout layout =
+      irregular ? OrbitLayoutOf(geometry, options, *orbit, centralRays) : LayoutOf(geometry, options);
   const int channels = layout.Channels;
   const int projections = geometry.Projections;
   const float r = geometry.SourceToCenter;
@@ -148,6 +210,7 @@ std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry, con
   const float centreHalfWidth = layout.Output.AxisHalfWidth();  // hw0
   const float r2 = r * r;
   const int length = FanBeamFFTLength(channels);
+  if (length == 0) return "too many channels for one FFT";
 
   try {
     // cos of the fan angle of each channel centre: R / sqrt(t^2 + R^2), t being
@@ -157,7 +220,7 @@ std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry, con
       const double t = (static_cast<double>(i) + 0.5) * centrePitch - centreHalfWidth;
       CosineWeights[i] = static_cast<float>(r / std::sqrt(t * t + r2));
     }
-    if (tomoRedundancyWeightingApplies(layout.Scan)) {
+    if (!irregular && tomoRedundancyWeightingApplies(layout.Scan)) {
       // The ray to the channel at t along the row passes on the side of data
       // channel 0 for t < 0: fan angle atan(-t / R).
       std::vector<double> fanAngles(static_cast<std::size_t>(channels));
@@ -169,20 +232,25 @@ std::string tomoFanBeamRowFilter::Setup(const tomoFanBeamGeometry& geometry, con
       tomoRedundancyFactors(layout.Scan, fanAngles.data(), channels, Weights.data());
       for (std::size_t k = 0; k < Weights.size(); ++k) Weights[k] *= CosineWeights[k % channels];
     }
-    if (orbit && !orbit->Regular()) {
+    if (irregular) {
       // Every projection's own weights over the channels that hold data.
       tomoOrbitWeighting weighting;
       problem = weighting.Setup(*orbit, geometry.SourceToCenter, geometry.SourceToDetector,
                                 static_cast<double>(geometry.DetectorWidth) / geometry.Channels,
-                                geometry.Channels, 1, projections, layout.Scan);
+                                geometry.Channels, 1, projections, layout.Scan, true);
       if (!problem.empty()) {
         _clear();
         return problem;
       }
       Weights.assign(static_cast<std::size_t>(projections) * channels, 0.0f);
-      for (int p = 0; p < projections; ++p)
-        weighting.Weigh(p, 0, 1, layout.First - layout.Lead, layout.End - layout.First,
-                        Weights.data() + static_cast<std::size_t>(p) * channels + layout.First);
+      const bool cropped = !tomoOffsetDetectorWeightingApplies(layout.Scan);
+      for (int p = 0; p < projections; ++p) {
+        float* w = Weights.data() + static_cast<std::size_t>(p) * channels + layout.First;
+        weighting.Weigh(p, 0, 1, layout.First - layout.Lead, layout.End - layout.First, w);
+        if (cropped)
+          for (int i = 0; i < geometry.Channels; ++i)
+            if (CroppedChannel(centralRays[static_cast<std::size_t>(p)], geometry.Channels, i)) w[i] = 0.0f;
+      }
     }
     Response.resize(static_cast<std::size_t>(length));
     BuildWindowedRampFilter(Response.data(), length, options.RampWindow, options.RampCutoff);

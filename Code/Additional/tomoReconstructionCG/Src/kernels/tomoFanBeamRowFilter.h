@@ -58,7 +58,13 @@ class tomoFanBeamRowFilter {
   // (a failed check, allocation or plan); the object is then not ready.
   // An irregular `orbit` (tomoConeBeamOrbit::FanBeam of the geometry's
   // channels and projections) gives every projection weights of its own
-  // (tomoOrbitWeighting).
+  // (tomoOrbitWeighting), and the rows are laid out from every projection's
+  // own central ray: all data channels at one lead, the rows reaching on
+  // both sides of each central ray as far as the circle's row would (the
+  // half width; with offset-detector weights, which apply when the orbit's
+  // mean central ray is offset, the farther edge), and, without those
+  // weights, each projection's channels beyond its shorter side's reach
+  // weighted 0.
   std::string Setup(const tomoFanBeamGeometry& geometry, const tomoScanOptions& options = tomoScanOptions(),
                     const tomoConeBeamOrbit* orbit = nullptr);
 

@@ -20,6 +20,18 @@ std::vector<std::pair<double, int>> Sorted(const std::vector<double>& angles) {
   return sorted;
 }
 
+// The in-plane fan angle of the ray to detector point (column, row) against
+// the projection's central ray, positive towards lower columns (as the
+// weights take it).
+double FanAngle(const tomoProjectionFrame& frame, double column, double row) {
+  const tomoVector3 central = frame.CentralDirection();
+  const tomoVector3 normal = frame.Normal();
+  const tomoVector3 step = frame.ColumnStep;
+  const tomoVector3 across = tomoUnit(step - tomoDot(step, normal) * normal);
+  const tomoVector3 ray = frame.PixelCentre(column, row) - frame.Source;
+  return std::atan2(-tomoDot(ray, across), tomoDot(central, ray));
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
   std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
@@ -77,7 +89,7 @@ std::vector<double> tomoAngularWeights(const std::vector<double>& angles) {
 std::string tomoOrbitWeighting::Setup(const tomoConeBeamOrbit& orbit, double circleSourceToCenter,
                                       double circleSourceToDetector, double circleColumnPitch,
                                       int circleColumns, int circleRows, int circleProjections,
-                                      const tomoRedundancyScan& redundancy) {
+                                      const tomoRedundancyScan& redundancy, bool ownDetectorEdges) {
   Frames.clear();
   Scale.clear();
   ArcPosition.clear();
@@ -108,6 +120,8 @@ std::string tomoOrbitWeighting::Setup(const tomoConeBeamOrbit& orbit, double cir
   Redundancy = redundancy;
   Redundancy.AngularRange = (decreasing ? -1.0 : 1.0) * covered;
   Redundant = tomoRedundancyWeightingApplies(Redundancy);
+  OwnRedundancy.clear();
+  ByArc.clear();
 
   const double circle = circleSourceToCenter * circleSourceToDetector / std::fabs(circleColumnPitch);
   for (int p = 0; p < projections; ++p) {
@@ -121,7 +135,39 @@ std::string tomoOrbitWeighting::Setup(const tomoConeBeamOrbit& orbit, double cir
     Scale.push_back(angular * own / circle);
     ArcPosition.push_back(std::fabs(angles[p] - *first) * radians + 0.5 * firstArc);
   }
+  if (ownDetectorEdges && tomoOffsetDetectorWeightingApplies(Redundancy)) {
+    // The fan angles of the outer edges of columns 0 and NU - 1, in the
+    // central row.
+    const double middleRow = 0.5 * (orbit.Rows() - 1);
+    for (int p = 0; p < projections; ++p) {
+      tomoRedundancyScan own = Redundancy;
+      const double a = FanAngle(Frames[p], -0.5, middleRow);
+      const double b = FanAngle(Frames[p], orbit.Columns() - 0.5, middleRow);
+      own.EdgeFanAngleLow = std::min(a, b);
+      own.EdgeFanAngleHigh = std::max(a, b);
+      const std::string problem = tomoCheckRedundancyScan(own, true);
+      if (!problem.empty()) {
+        Frames.clear();
+        return "projection " + std::to_string(p) + ": " + problem;
+      }
+      OwnRedundancy.push_back(own);
+      ByArc.emplace_back(ArcPosition[p], p);
+    }
+    std::sort(ByArc.begin(), ByArc.end());
+  }
   return std::string();
+}
+
+int tomoOrbitWeighting::_nearestOnArc(double beta) const {
+  const auto next = std::lower_bound(ByArc.begin(), ByArc.end(), std::make_pair(beta, -1));
+  // Arc positions are compared round the turn.
+  auto distance = [beta](double position) {
+    const double d = std::fabs(beta - position);
+    return std::min(d, 2.0 * Pi - d);
+  };
+  const auto after = next == ByArc.end() ? ByArc.begin() : next;
+  const auto before = next == ByArc.begin() ? ByArc.end() - 1 : next - 1;
+  return distance(after->first) <= distance(before->first) ? after->second : before->second;
 }
 
 void tomoOrbitWeighting::Weigh(int projection, int firstRow, int rows, int firstColumn, int columns,
@@ -140,9 +186,18 @@ void tomoOrbitWeighting::Weigh(int projection, int firstRow, int rows, int first
       const double along = tomoDot(central, ray);
       // Cosine of the angle between the ray and the central ray.
       double weight = scale * along / tomoNorm(ray);
-      if (Redundant)
+      if (Redundant) {
         // The in-plane fan angle, positive towards lower columns.
-        weight *= 2.0 * tomoRedundancyWeight(Redundancy, beta, std::atan2(-tomoDot(ray, across), along));
+        const double gamma = std::atan2(-tomoDot(ray, across), along);
+        if (OwnRedundancy.empty()) {
+          weight *= 2.0 * tomoRedundancyWeight(Redundancy, beta, gamma);
+        } else {
+          const int conjugate = _nearestOnArc(tomoConjugateArcPosition(Redundancy, beta, gamma));
+          weight *=
+              2.0 * tomoRedundancyWeight(OwnRedundancy[static_cast<std::size_t>(projection)],
+                                         OwnRedundancy[static_cast<std::size_t>(conjugate)], beta, gamma);
+        }
+      }
       w[n] = static_cast<float>(weight);
     }
   }

@@ -2,6 +2,7 @@
 #define tomoOrbitWeights_h
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tomoConeBeamOrbit.h"
@@ -52,11 +53,18 @@ class tomoOrbitWeighting {
  public:
   // `circle` is the scan the filter is set up with (the orbit's pixel counts
   // and projections); `redundancy` what its redundancy weights would see,
-  // whose angular range is replaced by the orbit's covered arc.  Empty, or
-  // the reason the orbit does not fit the scan.
+  // whose angular range is replaced by the orbit's covered arc.  With
+  // `ownDetectorEdges`, where offset-detector weights apply, every
+  // projection's taper lies between the fan angles of its own detector's
+  // edges, and a ray's conjugate is weighed with the edges of the projection
+  // nearest to it on the arc (measured better for fan beam; for cone beam the
+  // edges of `redundancy`, the mean central ray's, measured better).  Empty,
+  // or the reason the orbit does not fit the scan (or a detector that does not
+  // reach the axis).
   std::string Setup(const tomoConeBeamOrbit& orbit, double circleSourceToCenter,
                     double circleSourceToDetector, double circleColumnPitch, int circleColumns,
-                    int circleRows, int circleProjections, const tomoRedundancyScan& redundancy);
+                    int circleRows, int circleProjections, const tomoRedundancyScan& redundancy,
+                    bool ownDetectorEdges = false);
 
   bool Empty() const { return Frames.empty(); }
   // The weights of detector rows firstRow to firstRow + rows - 1, columns
@@ -70,6 +78,14 @@ class tomoOrbitWeighting {
   std::vector<double> ArcPosition;
   tomoRedundancyScan Redundancy;
   bool Redundant = false;
+  // Per projection, with offset-detector weights: the scan with the
+  // projection's own edges; and the projections in the order of their arc
+  // positions, to find the one that holds a conjugate.
+  std::vector<tomoRedundancyScan> OwnRedundancy;
+  std::vector<std::pair<double, int>> ByArc;
+  // The projection whose arc position lies nearest to `beta` (radians,
+  // within one turn).
+  int _nearestOnArc(double beta) const;
 };
 
 #endif

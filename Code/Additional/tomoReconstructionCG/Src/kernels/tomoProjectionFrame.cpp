@@ -33,6 +33,16 @@ std::array<double, 3> tomoProjectionFrame::CentralDirection() const {
   return tomoNorm(inPlane) > 0.0 ? tomoUnit(inPlane) : n;
 }
 
+std::array<double, 2> tomoProjectionFrame::CentralRayPosition() const {
+  const tomoVector3 m = CentralDirection();
+  const double t = SourceToDetector() / tomoDot(Normal(), m);
+  const tomoVector3 hit = Source + t * m;
+  const std::array<double, 12> p = Matrix();
+  const double w = p[8] * hit[0] + p[9] * hit[1] + p[10] * hit[2] + p[11];
+  return {(p[0] * hit[0] + p[1] * hit[1] + p[2] * hit[2] + p[3]) / w + 0.5,
+          (p[4] * hit[0] + p[5] * hit[1] + p[6] * hit[2] + p[7]) / w + 0.5};
+}
+
 double tomoProjectionFrame::SourceAngle() const { return std::atan2(Source[1], -Source[0]) * 180.0 / Pi; }
 
 std::array<double, 3> tomoProjectionFrame::PixelCentre(double c, double r) const {

@@ -60,21 +60,32 @@ double Taper(const ArcFrame& frame, double beta, double g) {
   return f;
 }
 
-double Weight(const ArcFrame& frame, double beta, double g) {
-  const double own = Taper(frame, beta, g);
-  bool conjugateMeasured = true;
+// The arc position of the conjugate of the ray (beta, g), within a turn.
+double ConjugateBeta(double beta, double g) {
   double conjugateBeta = std::fmod(beta + Pi + 2.0 * g, 2.0 * Pi);
   if (conjugateBeta < 0.0) conjugateBeta += 2.0 * Pi;
+  return conjugateBeta;
+}
+
+// `frame` holds the ray's own detector edges, `conjugateFrame` those of the
+// projection that holds its conjugate.
+double Weight(const ArcFrame& frame, const ArcFrame& conjugateFrame, double beta, double g) {
+  const double own = Taper(frame, beta, g);
+  bool conjugateMeasured = true;
+  const double conjugateBeta = ConjugateBeta(beta, g);
   if (!frame.FullTurn && conjugateBeta > frame.Range) conjugateMeasured = false;
-  if (frame.Offset && (-g < frame.EdgeLow || -g > frame.EdgeHigh)) conjugateMeasured = false;
+  if (conjugateFrame.Offset && (-g < conjugateFrame.EdgeLow || -g > conjugateFrame.EdgeHigh))
+    conjugateMeasured = false;
   if (!conjugateMeasured) return 1.0;
-  const double conjugate = Taper(frame, conjugateBeta, -g);
+  const double conjugate = Taper(conjugateFrame, conjugateBeta, -g);
   const double total = own + conjugate;
   // Only a ray on an edge of the data has no taper left; it shares its line
   // evenly.
   if (!(total > 0.0)) return 0.5;
   return own / total;
 }
+
+double Weight(const ArcFrame& frame, double beta, double g) { return Weight(frame, frame, beta, g); }
 }  // namespace
 
 double tomoFanAngleDegrees(const tomoRedundancyScan& scan) {
@@ -138,6 +149,18 @@ double tomoRedundancyWeight(const tomoRedundancyScan& scan, double beta, double 
   if (!tomoRedundancyWeightingApplies(scan)) return 1.0;
   const ArcFrame frame = MakeFrame(scan);
   return Weight(frame, beta, -frame.Direction * gamma);
+}
+
+double tomoConjugateArcPosition(const tomoRedundancyScan& scan, double beta, double gamma) {
+  const double direction = scan.AngularRange < 0.0 ? -1.0 : 1.0;
+  return ConjugateBeta(beta, -direction * gamma);
+}
+
+double tomoRedundancyWeight(const tomoRedundancyScan& scan, const tomoRedundancyScan& conjugateScan,
+                            double beta, double gamma) {
+  if (!tomoRedundancyWeightingApplies(scan)) return 1.0;
+  const ArcFrame frame = MakeFrame(scan);
+  return Weight(frame, MakeFrame(conjugateScan), beta, -frame.Direction * gamma);
 }
 
 void tomoRedundancyFactors(const tomoRedundancyScan& scan, const double* fanAngles, int count,

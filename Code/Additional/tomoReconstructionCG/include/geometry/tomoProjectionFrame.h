@@ -36,6 +36,9 @@ struct tomoProjectionFrame {
   // detector normal when the source faces the detector's centre line, tilted
   // within the rows when the source is offset along them.
   std::array<double, 3> CentralDirection() const;
+  // Where the central ray meets the detector: column and row positions from
+  // the outer edges of column 0 and row 0 (the centre of column 0 at 0.5).
+  std::array<double, 2> CentralRayPosition() const;
   // The source's angle about the rotation axis, degrees in (-180, 180]: the
   // angle theta of a circular scan, whose source lies at (-R cos theta,
   // R sin theta, 0).

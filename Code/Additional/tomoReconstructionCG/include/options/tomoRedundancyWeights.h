@@ -79,6 +79,19 @@ std::string tomoCheckRedundancyScan(const tomoRedundancyScan& scan, bool reconst
 // gamma (radians).  1 where no weighting applies.
 double tomoRedundancyWeight(const tomoRedundancyScan& scan, double beta, double gamma);
 
+// Where the conjugate of the ray (beta, gamma) lies on the arc: radians from
+// the start of the covered arc, within one turn (beyond |range| on a short
+// scan when the conjugate was not measured).
+double tomoConjugateArcPosition(const tomoRedundancyScan& scan, double beta, double gamma);
+
+// w of the ray (beta, gamma) when its own projection's detector edges are
+// those of `scan` and the projection that holds its conjugate has the edges
+// of `conjugateScan` (a scan whose detector offsets vary from projection to
+// projection); the arc and the requests are `scan`'s.  The same as the
+// function above when both scans are the same.
+double tomoRedundancyWeight(const tomoRedundancyScan& scan, const tomoRedundancyScan& conjugateScan,
+                            double beta, double gamma);
+
 // The factor by which the filters multiply sample i of projection p before
 // filtering, written to factors[p * count + i] for the rays of fan angles
 // fanAngles[0 .. count - 1]: the weight w times the ratio of the ray's share
