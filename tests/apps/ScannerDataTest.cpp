@@ -233,10 +233,11 @@ struct SampleFigures {
   double mae = NAN, correlation = NAN;
 };
 
-SampleFigures RtkSampleFigures(const TestFolder& dir, const std::string& options) {
+SampleFigures RtkSampleFigures(const TestFolder& dir, const std::string& options,
+                               const std::string& method = "fdk") {
   const std::string samples = TOMO_RTK_SHARED_SAMPLES;
   const ToolResult r =
-      RunTool(dir, "fdk " + samples + "/short-scan-offset-projections.mha --rtk-geometry " + samples +
+      RunTool(dir, method + " " + samples + "/short-scan-offset-projections.mha --rtk-geometry " + samples +
                        "/short-scan-offset.xml --dimension 64 --spacing 2 -q " + options + " -o rec.mha");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   if (r.exitCode != 0) return {};
@@ -290,6 +291,30 @@ TEST(ScannerData, RtksShortScanSampleLandsOnRtksGridAndIsWeighted) {
   RecordProperty("correlation", std::to_string(weighted.correlation));
   EXPECT_LT(weighted.mae, 0.08);
   EXPECT_GT(weighted.correlation, 0.75);
+}
+
+// The same data through the iterative commands, which weight nothing (the
+// short scan and the shifted detector need no weights): what RTK's file and
+// grid place must land on RTK's phantom.  Measured: sart (10 iterations,
+// non-negative) mean absolute error 0.0736, correlation 0.795; cgls (20)
+// 0.0802, 0.854 (fdk with its weights: 0.0754, 0.80).  The same sart on RTK's
+// grid moved by one voxel (--origin -62,-63,-63): 0.0953, 0.538.
+TEST(ScannerData, RtksShortScanSampleThroughTheIterativeCommands) {
+  TestFolder dir;
+  struct Run {
+    std::string method, args;
+    double maxMae, minCorrelation;
+  };
+  for (const Run& run : {Run{"sart", "--iterations 10 --nonnegative", 0.08, 0.75},
+                         Run{"cgls", "--iterations 20", 0.09, 0.8}}) {
+    const SampleFigures figures = RtkSampleFigures(dir, run.args, run.method);
+    RecordProperty("mae_" + run.method, std::to_string(figures.mae));
+    RecordProperty("correlation_" + run.method, std::to_string(figures.correlation));
+    std::printf("RTK's short scan, %s: mean absolute error %.4f, correlation %.3f\n", run.method.c_str(),
+                figures.mae, figures.correlation);
+    EXPECT_LT(figures.mae, run.maxMae) << run.method;
+    EXPECT_GT(figures.correlation, run.minCorrelation) << run.method;
+  }
 }
 
 // Written by `fdk --write-rtk-geometry` from RTK's file or from this
