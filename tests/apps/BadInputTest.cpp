@@ -228,6 +228,27 @@ INSTANTIATE_TEST_SUITE_P(
             "placed in RTK's frame by --dimension, --spacing and --origin"},
         BadRun{"rtk_grid_without_rtk_for_sart", "",
                "sart cone.mha --geometry cone.json --spacing 2 -o rec.mha", "need --rtk-geometry"},
+        // project reads a volume in RTK's frame and writes RTK's projections.
+        BadRun{"rtk_cylindrical_for_project", "",
+               "project cone.mha --rtk-geometry " + kRtkSamples + "/cylindrical.xml -o rec.mha",
+               "RadiusCylindricalDetector is 1200"},
+        BadRun{"rtk_and_fov_for_project", "",
+               "project cone.mha --fov -1,1,-1,1,-1,1 --rtk-geometry " + kRtkSamples +
+                   "/circular-full.xml -o rec.mha",
+               "the volume's MetaImage header places it in RTK's frame: leave out --fov"},
+        BadRun{"rtk_and_projections_for_project", "",
+               "project cone.mha --projections 8 --rtk-geometry " + kRtkSamples +
+                   "/circular-full.xml -o rec.mha",
+               "leave out --columns, --rows and --projections"},
+        BadRun{"rtk_projection_count_in_dimension", "",
+               "project cone.mha --dimension 16,16,9 --rtk-geometry " + kRtkSamples +
+                   "/circular-full.xml -o rec.mha",
+               "describes 8 projections, not 9"},
+        BadRun{"rtk_tiff_projections", "",
+               "project cone.mha --rtk-geometry " + kRtkSamples + "/circular-full.xml -o rec.tif",
+               "RTK projections are MetaImage files"},
+        BadRun{"rtk_detector_without_rtk", "", "project cone.mha --geometry cone.json --spacing 2 -o rec.mha",
+               "give RTK's detector: they need --rtk-geometry"},
         BadRun{"rtk_grid_without_rtk", "", kCone + "--dimension 32", "need --rtk-geometry"},
         BadRun{"info_rtk_grid_without_rtk", "", "info cone.mha --spacing 2", "need --rtk-geometry"},
         BadRun{"rtk_geometry_of_raw_samples", "",

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "MetaImageReader.h"
+#include "NumberText.h"
+#include "RtkGeometryFile.h"
 #include "RtkVolumeGrid.h"
 #include "StackFiles.h"
 #include "ToolRun.h"
@@ -650,6 +652,39 @@ TEST_P(RtkIterative, ReconstructsInRtksFrameAsTheJsonGeometryDoes) {
     EXPECT_LT(std::fabs(rtkError - jsonError), 0.01 * jsonError);
     EXPECT_LT(apart, 0.01 * jsonError);
   }
+  // project: the truth in RTK's frame through RTK's file, against the
+  // phantom's exact integrals in RTK's layout, as the JSON geometry projects it.
+  StackFiles::Write(dir / "truth-rtk.mha", grid.ToRtkVolume(SampleStack::FromFloat(truth, 48, 48, 46)));
+  const SampleStack exactRtk = MetaImageReader::Read(dir / "rtk.mha");
+  const std::string pitch = NumberText(exactRtk.spacing[0]) + "," + NumberText(exactRtk.spacing[1]);
+  r = RunTool(dir, "project -q truth-rtk.mha --rtk-geometry scan.xml --dimension 64 --spacing " + pitch +
+                       " -o sim-rtk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "project -q truth.mha --geometry p.json --columns 64 --rows 64 --projections " +
+                       std::to_string(exactRtk.Nz()) + " -o sim.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  SampleStack simulatedRtk = MetaImageReader::Read(dir / "sim-rtk.mha");
+  ASSERT_EQ(simulatedRtk.Count(), exactRtk.Count());
+  EXPECT_EQ(simulatedRtk.spacing, exactRtk.spacing);
+  EXPECT_EQ(simulatedRtk.origin, exactRtk.origin);
+  const double projectedRtk = RelativeRmse(simulatedRtk.ToFloat(), exactRtk.ToFloat());
+  const double projectedJson = RelativeRmse(Values(dir, "sim.mha"), Values(dir, "p.mha"));
+  std::printf("%s, project: relative RMSE against the exact integrals through RTK %.5f, JSON %.5f\n",
+              scan.name, projectedRtk, projectedJson);
+  EXPECT_LT(projectedRtk, 0.057);  // measured 4.53 % and 4.64 %: the grid's error at 48 voxels
+  EXPECT_LT(std::fabs(projectedRtk - projectedJson), 0.01 * projectedJson);
+  RtkGeometryFile::TurnFrames(simulatedRtk);
+  EXPECT_LT(RelativeRmse(simulatedRtk.ToFloat(), Values(dir, "sim.mha")), 1e-5);
+  // The default detector: the volume's X and Y counts, its voxels magnified (SDD / SID = 2), centred.
+  r = RunTool(dir, "project -q truth-rtk.mha --rtk-geometry scan.xml -o default.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const SampleStack byDefault = MetaImageReader::Read(dir / "default.mha");
+  EXPECT_EQ(byDefault.Nx(), 48);
+  EXPECT_EQ(byDefault.Ny(), 46);
+  EXPECT_EQ(byDefault.Nz(), exactRtk.Nz());
+  EXPECT_DOUBLE_EQ(byDefault.spacing[0], 0.0875);
+  EXPECT_DOUBLE_EQ(byDefault.origin[1], -22.5 * 0.0875);
+
   // The written geometry reads back into the same fdk volume; that volume,
   // given in RTK's frame as a start file, starts cgls where --start fdk does.
   r = RunTool(dir, "fdk -q rtk.mha --rtk-geometry again.xml" + rtkGrid + " -o fdk-again.mha");
