@@ -317,6 +317,35 @@ TEST(ScannerData, RtksShortScanSampleThroughTheIterativeCommands) {
   }
 }
 
+// project the other way: RTK's phantom as RTK drew it (64^3 voxels of 2 mm,
+// RTK's frame) along RTK's orbit onto RTK's detector (96 x 72 pixels of 4 mm,
+// pixel (0, 0) at (-190, -142)), against the projections RTK computed of
+// the analytic phantom.  Measured: relative RMSE 3.36 % (the volume is RTK.s
+// raster of 2 mm voxels, the projections exact); with either detector axis
+// mirrored 44 % and 17 %.
+TEST(ScannerData, RtksPhantomProjectedOntoRtksProjections) {
+  TestFolder dir;
+  const std::string samples = TOMO_RTK_SHARED_SAMPLES;
+  const ToolResult r =
+      RunTool(dir, "project -q " + samples + "/short-scan-offset-truth.mha --rtk-geometry " + samples +
+                       "/short-scan-offset.xml --dimension 96,72,120 --spacing 4 --origin "
+                       "-190,-142 -o sim.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const SampleStack simulated = Read(dir, "sim.mha");
+  const SampleStack rtk = MetaImageReader::Read(samples + "/short-scan-offset-projections.mha");
+  ASSERT_EQ(simulated.Count(), rtk.Count());
+  EXPECT_EQ(simulated.spacing[0], 4.0);
+  EXPECT_EQ(simulated.origin[1], -142.0);
+  double error = 0.0, norm = 0.0;
+  for (std::size_t i = 0; i < rtk.Count(); ++i) {
+    error += (simulated.Value(i) - rtk.Value(i)) * (simulated.Value(i) - rtk.Value(i));
+    norm += rtk.Value(i) * rtk.Value(i);
+  }
+  const double relative = std::sqrt(error / norm);
+  RecordProperty("relative_rmse", std::to_string(relative));
+  EXPECT_LT(relative, 0.045);
+}
+
 // Written by `fdk --write-rtk-geometry` from RTK's file or from this
 // program's own geometry file, RTK's geometry reads back to the same volume,
 // bit for bit; here for a short scan that turns back from 37 degrees with
