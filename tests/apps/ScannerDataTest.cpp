@@ -320,7 +320,7 @@ TEST(ScannerData, RtksShortScanSampleThroughTheIterativeCommands) {
 // project the other way: RTK's phantom as RTK drew it (64^3 voxels of 2 mm,
 // RTK's frame) along RTK's orbit onto RTK's detector (96 x 72 pixels of 4 mm,
 // pixel (0, 0) at (-190, -142)), against the projections RTK computed of
-// the analytic phantom.  Measured: relative RMSE 3.36 % (the volume is RTK.s
+// the analytic phantom.  Measured: relative RMSE 3.36 % (the volume is RTK's
 // raster of 2 mm voxels, the projections exact); with either detector axis
 // mirrored 44 % and 17 %.
 TEST(ScannerData, RtksPhantomProjectedOntoRtksProjections) {
