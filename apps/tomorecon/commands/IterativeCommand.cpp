@@ -94,7 +94,9 @@ IterativeCommand::IterativeCommand(CLI::App& parent, tomoIterativeMethod method)
                                                  : "set negative voxels to zero after every update");
   c.add_option("--start", start_,
                "start volume: zero, fdk (the filtered backprojection of the same data, fbp for fan beam: the "
-               "weighting and ramp flags apply to it) or a volume FILE of the output grid's size")
+               "weighting and ramp flags apply to it) or a volume FILE of the output grid's size (in RTK's "
+               "frame with "
+               "--rtk-geometry)")
       ->capture_default_str();
   c.add_option("--filter", r.filter, "the filter of an fdk start: fast or ct, as fbp and fdk name them")
       ->check(CLI::IsMember({"fast", "ct"}))
