@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "MetaImageReader.h"
+#include "NumberText.h"
+#include "RtkGeometryFile.h"
+#include "RtkVolumeGrid.h"
 #include "StackFiles.h"
 #include "ToolRun.h"
 
@@ -536,3 +539,173 @@ TEST(IterativeCommand, IrregularFanBeamOrbitFromTheGeometryFile) {
   std::printf("irregular fan-beam orbit: project %.4f; sart %.4f, fbp %.4f\n", projected, sart, fbp);
   EXPECT_LT(sart, 0.5 * fbp);
 }
+
+namespace {
+
+// An RTK data set as `phantom --write-rtk-geometry` writes it: a circle of 60
+// projections with the central ray off the detector's centre, and an orbit
+// given per projection (uneven angles with a gap, source offsets, detector
+// offsets, a tilt and an in-plane turn), which RTK's file holds projection by
+// projection.
+struct RtkScan {
+  const char* name;
+  std::string geometry;   // the phantom command's geometry options
+  std::string orbitJson;  // written to orbit.json first when not empty
+};
+void PrintTo(const RtkScan& c, std::ostream* os) { *os << c.name; }
+
+std::string IrregularOrbitJson() {
+  std::vector<double> angles;
+  for (int k = 0; k < 64; ++k) {
+    const double angle = 5.6 * k + 1.3 * std::sin(1.7 * k);
+    if (angle < 200.0 || angle > 235.0) angles.push_back(angle);
+  }
+  std::ostringstream json;
+  json.precision(6);
+  const auto list = [&](const std::string& key, auto value) {
+    json << ", \"" << key << "\": [";
+    for (std::size_t i = 0; i < angles.size(); ++i) json << (i ? ", " : "") << value(static_cast<double>(i));
+    json << "]";
+  };
+  json << "{\"beam\": \"cone\", \"source_to_center\": 4, \"source_to_detector\": 8";
+  list("angles", [&](double i) { return angles[static_cast<std::size_t>(i)]; });
+  list("source_offset_x", [](double i) { return 0.06 * std::sin(i); });
+  list("source_offset_y", [](double i) { return -0.04 * std::cos(0.8 * i); });
+  list("detector_offset_x", [](double i) { return 0.07 * std::cos(0.6 * i); });
+  list("detector_offset_y", [](double i) { return 0.05 * std::sin(0.3 * i); });
+  list("out_of_plane_angle", [](double i) { return 2.5 * std::sin(0.2 * i); });
+  list("in_plane_angle", [](double i) { return 1.5 * std::cos(0.5 * i); });
+  json << "}";
+  return json.str();
+}
+
+double Norm(const std::vector<float>& v) {
+  double n = 0;
+  for (float x : v) n += static_cast<double>(x) * x;
+  return std::sqrt(n);
+}
+
+class RtkIterative : public ::testing::TestWithParam<RtkScan> {};
+
+// The same scan reconstructed through RTK's geometry file and through the
+// JSON one, on a grid that is not centred along the rotation axis: the
+// volume comes out in RTK's frame (X, then Y = the rotation axis, then Z)
+// with RTK's origin and spacing; turned back into this program's frame it
+// matches the phantom's truth as well as the JSON run does, and the two runs
+// match each other.  An fdk start, and the fdk volume given back as a start
+// file in RTK's frame, reach the iterations alike.  Measured: the two runs
+// give the same volume bit for bit (RTK's file carries every value at full
+// precision); relative RMSE against the truth, circle / per projection: sart
+// (8, non-negative) 0.0796 / 0.0831, cgls (4 from fdk) 0.1573 / 0.1864, fdk
+// 0.1594 / 0.2160.
+TEST_P(RtkIterative, ReconstructsInRtksFrameAsTheJsonGeometryDoes) {
+  const RtkScan& scan = GetParam();
+  TestFolder dir;
+  if (!scan.orbitJson.empty()) {
+    std::ofstream out(dir / "orbit.json");
+    out << scan.orbitJson;
+  }
+  // 48 x 48 voxels across, 46 slices from z = -0.9625 (RTK's Y, off centre), the whole head inside.
+  const std::string jsonGrid = " --fov -1.05,1.05,-1.05,1.05,-0.9625,1.05 --size 48,48,46";
+  const std::string rtkGrid =
+      " --dimension 48,46,48 --spacing 0.04375 --origin -1.028125,-0.940625,-1.028125";
+  const RtkVolumeGrid grid =
+      RtkVolumeGrid::FromOptions("48,46,48", "0.04375", "-1.028125,-0.940625,-1.028125");
+  const std::string phantom =
+      "phantom -q --beam cone --shape shepp-logan-3d --columns 64 " + scan.geometry + jsonGrid;
+  ToolResult r = RunTool(dir, phantom + " --truth truth.mha -o p.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, phantom + " --write-rtk-geometry scan.xml -o rtk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<float> truth = Values(dir, "truth.mha");
+  r = RunTool(dir, "fdk -q rtk.mha --rtk-geometry scan.xml" + rtkGrid + " -o fdk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const double fdkError =
+      RelativeRmse(grid.FromRtkVolume(MetaImageReader::Read(dir / "fdk.mha")).ToFloat(), truth);
+
+  struct Run {
+    std::string method, args;
+    double belowFdk;  // the error against the truth at most this fraction of fdk's
+  };
+  for (const Run& run :
+       {Run{"sart", "--iterations 8 --nonnegative", 0.6}, Run{"cgls", "--iterations 4 --start fdk", 1.0}}) {
+    SCOPED_TRACE(run.method);
+    r = RunTool(dir, run.method + " -q p.mha --geometry p.json" + jsonGrid + " " + run.args + " -o json.mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunTool(dir, run.method + " rtk.mha --rtk-geometry scan.xml" + rtkGrid + " " + run.args +
+                         " --write-rtk-geometry again.xml -o rtk-" + run.method + ".mha");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("wrote rtk-" + run.method + ".mha, again.xml"), std::string::npos) << r.out;
+    const SampleStack inRtk = MetaImageReader::Read(dir / ("rtk-" + run.method + ".mha"));
+    ASSERT_EQ(inRtk.Nx(), 48);
+    ASSERT_EQ(inRtk.Ny(), 46);
+    ASSERT_EQ(inRtk.Nz(), 48);
+    EXPECT_EQ(inRtk.origin, grid.origin);
+    EXPECT_EQ(inRtk.spacing, grid.spacing);
+    const std::vector<float> ours = grid.FromRtkVolume(inRtk).ToFloat(), json = Values(dir, "json.mha");
+    const double rtkError = RelativeRmse(ours, truth), jsonError = RelativeRmse(json, truth);
+    // The two runs' difference, relative to the truth's norm.
+    const double apart = RelativeRmse(ours, json) * Norm(json) / Norm(truth);
+    std::printf("%s, %s: relative RMSE against the truth through RTK %.5f, JSON %.5f, fdk %.5f; apart %.2e\n",
+                scan.name, run.method.c_str(), rtkError, jsonError, fdkError, apart);
+    EXPECT_LT(rtkError, run.belowFdk * fdkError);
+    EXPECT_LT(std::fabs(rtkError - jsonError), 0.01 * jsonError);
+    EXPECT_LT(apart, 0.01 * jsonError);
+  }
+  // project: the truth in RTK's frame through RTK's file, against the
+  // phantom's exact integrals in RTK's layout, as the JSON geometry projects it.
+  StackFiles::Write(dir / "truth-rtk.mha", grid.ToRtkVolume(SampleStack::FromFloat(truth, 48, 48, 46)));
+  const SampleStack exactRtk = MetaImageReader::Read(dir / "rtk.mha");
+  const std::string pitch = NumberText(exactRtk.spacing[0]) + "," + NumberText(exactRtk.spacing[1]);
+  r = RunTool(dir, "project -q truth-rtk.mha --rtk-geometry scan.xml --dimension 64 --spacing " + pitch +
+                       " -o sim-rtk.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, "project -q truth.mha --geometry p.json --columns 64 --rows 64 --projections " +
+                       std::to_string(exactRtk.Nz()) + " -o sim.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  SampleStack simulatedRtk = MetaImageReader::Read(dir / "sim-rtk.mha");
+  ASSERT_EQ(simulatedRtk.Count(), exactRtk.Count());
+  EXPECT_EQ(simulatedRtk.spacing, exactRtk.spacing);
+  EXPECT_EQ(simulatedRtk.origin, exactRtk.origin);
+  const double projectedRtk = RelativeRmse(simulatedRtk.ToFloat(), exactRtk.ToFloat());
+  const double projectedJson = RelativeRmse(Values(dir, "sim.mha"), Values(dir, "p.mha"));
+  std::printf("%s, project: relative RMSE against the exact integrals through RTK %.5f, JSON %.5f\n",
+              scan.name, projectedRtk, projectedJson);
+  EXPECT_LT(projectedRtk, 0.057);  // measured 4.53 % and 4.64 %: the grid's error at 48 voxels
+  EXPECT_LT(std::fabs(projectedRtk - projectedJson), 0.01 * projectedJson);
+  RtkGeometryFile::TurnFrames(simulatedRtk);
+  EXPECT_LT(RelativeRmse(simulatedRtk.ToFloat(), Values(dir, "sim.mha")), 1e-5);
+  // The default detector: the volume's X and Y counts, its voxels magnified (SDD / SID = 2), centred.
+  r = RunTool(dir, "project -q truth-rtk.mha --rtk-geometry scan.xml -o default.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const SampleStack byDefault = MetaImageReader::Read(dir / "default.mha");
+  EXPECT_EQ(byDefault.Nx(), 48);
+  EXPECT_EQ(byDefault.Ny(), 46);
+  EXPECT_EQ(byDefault.Nz(), exactRtk.Nz());
+  EXPECT_DOUBLE_EQ(byDefault.spacing[0], 0.0875);
+  EXPECT_DOUBLE_EQ(byDefault.origin[1], -22.5 * 0.0875);
+
+  // The written geometry reads back into the same fdk volume; that volume,
+  // given in RTK's frame as a start file, starts cgls where --start fdk does.
+  r = RunTool(dir, "fdk -q rtk.mha --rtk-geometry again.xml" + rtkGrid + " -o fdk-again.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Values(dir, "fdk-again.mha"), Values(dir, "fdk.mha"));
+  const std::string cgls = "cgls -q rtk.mha --rtk-geometry scan.xml" + rtkGrid + " --iterations 2 ";
+  r = RunTool(dir, cgls + "--start fdk --residuals from-fdk.csv -o a.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool(dir, cgls + "--start fdk.mha --residuals from-file.csv -o b.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Residuals(dir, "from-file.csv"), Residuals(dir, "from-fdk.csv"));
+  EXPECT_EQ(Values(dir, "b.mha"), Values(dir, "a.mha"));
+  // A start in this program's frame (48 x 48 x 46) is not RTK's grid.
+  ExpectOneLineFailure(RunTool(dir, cgls + "--start truth.mha -o bad.mha"),
+                       "the start volume is 48 x 48 x 46, the output grid 48 x 46 x 48 (RTK's X, Y, Z)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orbits, RtkIterative,
+    ::testing::Values(RtkScan{"circle_offsets", "--projections 60 --column-offset 2.5 --row-offset -1.5", ""},
+                      RtkScan{"per_projection", "--geometry orbit.json", IrregularOrbitJson()}),
+    [](const ::testing::TestParamInfo<RtkScan>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -348,6 +348,14 @@ TEST(RtkVolumeGrid, PlacesTheVolumeInRtksFrame) {
     for (int j = 0; j < 2; ++j)
       for (int i = 0; i < 3; ++i) EXPECT_EQ(rtk.Value((k * 2 + j) * 3 + i), 100 * i + 10 * j + k);
   EXPECT_EQ(rtk.origin, (std::array<double, 3>{5, 6, 7}));
+  // Back into this program's order (a start volume given in RTK's frame), voxel for voxel.
+  const SampleStack back = g.FromRtkVolume(rtk);
+  ASSERT_EQ(back.Nx(), 3);
+  ASSERT_EQ(back.Ny(), 4);
+  ASSERT_EQ(back.Nz(), 2);
+  EXPECT_EQ(back.ToFloat(), ours.ToFloat());
+  EXPECT_EQ(back.origin, (std::array<double, 3>{5, 7, 6}));
+  EXPECT_THROW(g.FromRtkVolume(ours), Error);
 }
 
 TEST(DetectorHeader, PlacedHeadersGiveBackTheGeometryAndContradictionsAreRefused) {

@@ -235,10 +235,11 @@ struct SampleFigures {
   double mae = NAN, correlation = NAN;
 };
 
-SampleFigures RtkSampleFigures(const TestFolder& dir, const std::string& options) {
+SampleFigures RtkSampleFigures(const TestFolder& dir, const std::string& options,
+                               const std::string& method = "fdk") {
   const std::string samples = TOMO_RTK_SHARED_SAMPLES;
   const ToolResult r =
-      RunTool(dir, "fdk " + samples + "/short-scan-offset-projections.mha --rtk-geometry " + samples +
+      RunTool(dir, method + " " + samples + "/short-scan-offset-projections.mha --rtk-geometry " + samples +
                        "/short-scan-offset.xml --dimension 64 --spacing 2 -q " + options + " -o rec.mha");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   if (r.exitCode != 0) return {};
@@ -292,6 +293,59 @@ TEST(ScannerData, RtksShortScanSampleLandsOnRtksGridAndIsWeighted) {
   RecordProperty("correlation", std::to_string(weighted.correlation));
   EXPECT_LT(weighted.mae, 0.08);
   EXPECT_GT(weighted.correlation, 0.75);
+}
+
+// The same data through the iterative commands, which weight nothing (the
+// short scan and the shifted detector need no weights): what RTK's file and
+// grid place must land on RTK's phantom.  Measured: sart (10 iterations,
+// non-negative) mean absolute error 0.0736, correlation 0.795; cgls (20)
+// 0.0802, 0.854 (fdk with its weights: 0.0754, 0.80).  The same sart on RTK's
+// grid moved by one voxel (--origin -62,-63,-63): 0.0953, 0.538.
+TEST(ScannerData, RtksShortScanSampleThroughTheIterativeCommands) {
+  TestFolder dir;
+  struct Run {
+    std::string method, args;
+    double maxMae, minCorrelation;
+  };
+  for (const Run& run : {Run{"sart", "--iterations 10 --nonnegative", 0.08, 0.75},
+                         Run{"cgls", "--iterations 20", 0.09, 0.8}}) {
+    const SampleFigures figures = RtkSampleFigures(dir, run.args, run.method);
+    RecordProperty("mae_" + run.method, std::to_string(figures.mae));
+    RecordProperty("correlation_" + run.method, std::to_string(figures.correlation));
+    std::printf("RTK's short scan, %s: mean absolute error %.4f, correlation %.3f\n", run.method.c_str(),
+                figures.mae, figures.correlation);
+    EXPECT_LT(figures.mae, run.maxMae) << run.method;
+    EXPECT_GT(figures.correlation, run.minCorrelation) << run.method;
+  }
+}
+
+// project the other way: RTK's phantom as RTK drew it (64^3 voxels of 2 mm,
+// RTK's frame) along RTK's orbit onto RTK's detector (96 x 72 pixels of 4 mm,
+// pixel (0, 0) at (-190, -142)), against the projections RTK computed of
+// the analytic phantom.  Measured: relative RMSE 3.36 % (the volume is RTK's
+// raster of 2 mm voxels, the projections exact); with either detector axis
+// mirrored 44 % and 17 %.
+TEST(ScannerData, RtksPhantomProjectedOntoRtksProjections) {
+  TestFolder dir;
+  const std::string samples = TOMO_RTK_SHARED_SAMPLES;
+  const ToolResult r =
+      RunTool(dir, "project -q " + samples + "/short-scan-offset-truth.mha --rtk-geometry " + samples +
+                       "/short-scan-offset.xml --dimension 96,72,120 --spacing 4 --origin "
+                       "-190,-142 -o sim.mha");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const SampleStack simulated = Read(dir, "sim.mha");
+  const SampleStack rtk = MetaImageReader::Read(samples + "/short-scan-offset-projections.mha");
+  ASSERT_EQ(simulated.Count(), rtk.Count());
+  EXPECT_EQ(simulated.spacing[0], 4.0);
+  EXPECT_EQ(simulated.origin[1], -142.0);
+  double error = 0.0, norm = 0.0;
+  for (std::size_t i = 0; i < rtk.Count(); ++i) {
+    error += (simulated.Value(i) - rtk.Value(i)) * (simulated.Value(i) - rtk.Value(i));
+    norm += rtk.Value(i) * rtk.Value(i);
+  }
+  const double relative = std::sqrt(error / norm);
+  RecordProperty("relative_rmse", std::to_string(relative));
+  EXPECT_LT(relative, 0.045);
 }
 
 // Written by `fdk --write-rtk-geometry` from RTK's file or from this

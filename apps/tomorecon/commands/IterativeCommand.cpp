@@ -94,7 +94,9 @@ IterativeCommand::IterativeCommand(CLI::App& parent, tomoIterativeMethod method)
                                                  : "set negative voxels to zero after every update");
   c.add_option("--start", start_,
                "start volume: zero, fdk (the filtered backprojection of the same data, fbp for fan beam: the "
-               "weighting and ramp flags apply to it) or a volume FILE of the output grid's size")
+               "weighting and ramp flags apply to it) or a volume FILE of the output grid's size (in RTK's "
+               "frame with "
+               "--rtk-geometry)")
       ->capture_default_str();
   c.add_option("--filter", r.filter, "the filter of an fdk start: fast or ct, as fbp and fdk name them")
       ->check(CLI::IsMember({"fast", "ct"}))
@@ -127,6 +129,7 @@ IterativeCommand::IterativeCommand(CLI::App& parent, tomoIterativeMethod method)
       "replace unusable samples by interpolation along their detector row (default: refuse such data)");
   c.add_flag("-q,--quiet", r.quiet, "no progress bar and no summary");
   c.add_flag("--progress", r.progress, "show the progress bar even when standard error is not a terminal");
+  r.AddRtkOptions(c);
   r.geometry.Add(c, true, true);
   r.scanOptions.Add(c);
   r.grid.Add(c, true, true);
@@ -148,8 +151,8 @@ void IterativeCommand::CheckOptions() const {
     throw Error("--tv-weight must be zero or positive");
   if (!(settings_.Tolerance >= 0.0 && settings_.Tolerance < 1.0))
     throw Error("--tolerance must lie in [0, 1): the fraction by which an iteration must lower the residual");
-  if (!request_.rtkGeometry.empty())
-    throw Error(name + " reads the JSON geometry; --rtk-geometry is not supported");
+  if (!request_.rtkGeometry.empty() && beam_ == "fan")
+    throw Error("--rtk-geometry describes cone-beam scans: leave out --beam fan");
   if (start_.empty()) throw Error("--start takes zero, fdk or a volume file");
 }
 
@@ -182,19 +185,12 @@ void IterativeCommand::Run() {
   if (fileStart)
     for (const std::string& f : StackFiles::InputFiles(start_, std::nullopt)) outputs.AddInput(f);
   StackOutput volume(outputs, request_.output, request_.compress);
+  AtomicOutputFile* rtkGeometryFile = job.ReserveRtkGeometry(outputs);
   AtomicOutputFile* residualFile = residuals_.empty() ? nullptr : &outputs.Add(residuals_);
   job.Pictures().Reserve(outputs, s.OutputSlices());
   std::vector<float> start;
-  if (fileStart) {
-    const SampleStack given = StackFiles::Read(start_, std::nullopt);
-    if (given.Nx() != s.width || given.Ny() != s.height || given.Nz() != s.OutputSlices()) {
-      throw Error(PrintableText(start_) + ": the start volume is " + std::to_string(given.Nx()) + " x " +
-                  std::to_string(given.Ny()) + " x " + std::to_string(given.Nz()) + ", the output grid " +
-                  std::to_string(s.width) + " x " + std::to_string(s.height) + " x " +
-                  std::to_string(s.OutputSlices()));
-    }
-    start = given.ToFloat();
-  }
+  // A start volume lies in the frame the output is written in (RTK's with --rtk-geometry).
+  if (fileStart) start = job.FromOutputFrame(s, StackFiles::Read(start_, std::nullopt), start_).ToFloat();
   // What the iterations keep, counted before the data are read (the data: line integrals as float, or the
   // input's type).
   IterativeReconstructor::RequireMemory(s, settings_, false);
@@ -214,8 +210,9 @@ void IterativeCommand::Run() {
   ProgressBar bar(name + " " + std::to_string(settings_.Iterations) + " iterations", showBar);
   const IterativeResult result = IterativeReconstructor::Run(s, data, std::move(start), settings_, bar);
 
-  volume.Write(result.volume, "rows run from y min upwards, slices from z min; made by " + name + " (" +
-                                  std::to_string(result.residuals.size()) + " iterations)");
+  job.WriteVolume(volume, result.volume,
+                  name + " (" + std::to_string(result.residuals.size()) + " iterations)");
+  if (rtkGeometryFile) job.WriteRtkGeometry(s, *rtkGeometryFile);
   if (residualFile) {
     const std::string table = ResidualTable(result.residuals);
     residualFile->Write(table.data(), table.size());

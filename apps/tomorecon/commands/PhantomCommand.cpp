@@ -117,11 +117,9 @@ void PhantomCommand::Run() {
   SampleStack projections = PhantomScan::Project(phantom, s);
   if (intensityOption_->count() > 0) projections = PhantomJob::ToCounts(projections, intensity_);
   if (rtk) {
-    RtkGeometryFile::TurnFrames(projections);
     const DetectorPlacement placement =
         RtkGeometryFile::CentredPlacement(s.geometry, s.detectorColumns, s.detectorRows);
-    projections.spacing = {placement.pitch[0], placement.pitch[1], 1.0};
-    projections.origin = {placement.origin[0], placement.origin[1], 0.0};
+    RtkGeometryFile::ToRtkProjections(projections, placement);
     scan.Write(projections, "RTK projections: pixel (i, j) at Offset + (i, j) ElementSpacing");
     RtkGeometryFile::Save(RtkGeometryFile::FromScanGeometry(s.geometry, s.detectorColumns, s.detectorRows,
                                                             s.projections, placement),

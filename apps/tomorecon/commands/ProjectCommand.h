@@ -17,8 +17,12 @@ class ProjectCommand {
   void Run();
 
  private:
+  // The options --rtk-geometry leaves out, refused.
+  void CheckRtkOptions(Beam beam) const;
+
   CLI::App* command_ = nullptr;
   std::string input_, output_, geometryOut_, beam_, fov_;
+  std::string rtkGeometry_, dimension_, spacing_, origin_;
   bool compress_ = false, quiet_ = false;
   int columns_ = 0, rows_ = 0, projections_ = 0;
   double noiseLevel_ = 0.0;

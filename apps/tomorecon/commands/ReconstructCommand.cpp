@@ -65,18 +65,7 @@ ReconstructCommand::ReconstructCommand(CLI::App& parent, Beam beam) : job_(beam)
                "dark field (no beam) D for --flat: FILE, FOLDER or PATTERN, averaged (default 0)");
   c.add_flag("--strict", r.strict,
              "refuse dead pixels (flat not above dark) instead of filling them from their row");
-  if (cone) {
-    c.add_option("--rtk-geometry", r.rtkGeometry,
-                 "RTK geometry file (RTKThreeDCircularGeometry) of projections in "
-                 "RTK's layout; the volume is written in RTK's frame");
-    c.add_option("--dimension", r.dimension, "with --rtk-geometry: RTK volume size X[,Y,Z] (default 256)");
-    c.add_option("--spacing", r.spacing, "with --rtk-geometry: RTK voxel spacing X[,Y,Z] (default 1)");
-    c.add_option("--origin", r.origin,
-                 "with --rtk-geometry: RTK centre of voxel 0, X[,Y,Z] (default: centred)");
-    c.add_option(
-        "--write-rtk-geometry", r.writeRtkGeometry,
-        "also write the scan's geometry as an RTK geometry file, for its projections in RTK's layout");
-  }
+  if (cone) r.AddRtkOptions(c);
   c.add_flag(
       "--repair-nonfinite", r.repair,
       "replace samples that are NaN, infinite or too large to filter by linear interpolation between the "

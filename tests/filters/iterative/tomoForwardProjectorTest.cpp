@@ -16,6 +16,7 @@
 #include "tomo3DForwardProjectionUsingGPU.h"
 #include "tomoConeBeamOrbit.h"
 #include "tomoIterativeReconstruction.h"
+#include "tomoIdealConeProjection.h"
 #include "tomoIterativeTestSupport.h"
 #include "tomoMessageBox.h"
 #include "tomoPhantom/ConeBeamProjector.h"
@@ -63,7 +64,8 @@ struct ConeCase {
 // projections within 1 % of the exact chords at 128^3, the error falling
 // with the voxel size.  The head's skull is 1.6 voxels thick at 128^3, so its
 // projections are held to the bound measured for it (2.0 % at 128^3, first
-// order in the voxel size like the balls').
+// order in the voxel size like the balls'), which is its rasterised volume's:
+// the ideal projector of that volume gives the same (next test).
 TEST_F(ForwardProjector, ConeBeamMatchesTheExactChordsAndConvergesWithTheGrid) {
   tomoPhantom::Phantom3D balls = tomoPhantom::UniformBall(35.0, 1.0);
   balls.Add(tomoPhantom::PointBall({9.0, -6.0, 11.0}, 8.0, 0.5).Shapes().front());
@@ -94,6 +96,76 @@ TEST_F(ForwardProjector, ConeBeamMatchesTheExactChordsAndConvergesWithTheGrid) {
                   c.Name, errors[0], errors[1], errors[0] / errors[1]);
       EXPECT_LE(errors[1], object.Bound) << object.Name << ", " << c.Name;
       EXPECT_GE(errors[0] / errors[1], 1.7) << object.Name << ", " << c.Name;
+    }
+  }
+}
+
+// Where the error against the exact chords comes from: the ideal projector
+// of the same rasterised volume (tomoIdealConeProjection: the exact integral
+// of its trilinear interpolant along every ray, in double precision on the
+// processor) against the same exact chords is the grid's share, which no
+// projector of that volume can go below; the GPU projector against the ideal
+// one is the projector's own share.  The ideal projector is first checked on
+// a field it integrates by hand: a linear field along rays between the
+// outermost voxel centres (integral = length x value at the middle) and a
+// constant box (integral = the chord).  Measured (8 views of 96^2, relative
+// RMSE): against the exact chords the ideal projector gives balls 1.494 % at
+// 64^3, 0.678 % at 128^3, head 3.913 % and 1.984 %, the GPU the same to the
+// fourth digit; the GPU against the ideal projector balls 0.0145 % and
+// 0.0072 %, head 0.0316 % and 0.0175 %.  The head's 2 % is its rasterised
+// volume's (1 or 7^3 subsamples instead of 3^3: 2.008 % and 2.011 % ideal at
+// 128^3): the 1 % the balls meet is out of reach of any projector of it.
+TEST_F(ForwardProjector, ConeBeamErrorIsTheGridsAndTheProjectorFollowsTheIdealOne) {
+  {
+    // Voxels of 1, centres from -11.5 to 11.5; the field x y + z, which
+    // trilinear interpolation reproduces between the centres.
+    const tomoVoxelGrid grid = CubeGrid(24, 12.0);
+    std::vector<float> field(grid.Size()), ones(grid.Size(), 1.0f);
+    for (int k = 0; k < 24; ++k)
+      for (int j = 0; j < 24; ++j)
+        for (int i = 0; i < 24; ++i)
+          field[(static_cast<std::size_t>(k) * 24 + j) * 24 + i] =
+              static_cast<float>((i - 11.5) * (j - 11.5) + (k - 11.5));
+    // Along x = y = u at z = 2.3: u^2 + 2.3 between the centres, the value at
+    // the outermost centre (132.25 + 2.3) over the half voxel beyond each.
+    const double expected = std::sqrt(2.0) * (132.25 + 24.0 * 2.3 + 2.0 * std::pow(11.5, 3) / 3.0);
+    EXPECT_NEAR(IdealConeProjection(grid, field).Ray({-30.0, -30.0, 2.3}, {0.0, 0.0, 2.3}), expected,
+                1e-9 * expected);
+    // A constant box: the chord, here along a diagonal from outside.
+    EXPECT_NEAR(IdealConeProjection(grid, ones).Ray({-30.0, -30.0, -30.0}, {0.0, 0.0, 0.0}),
+                24.0 * std::sqrt(3.0), 1e-9);
+  }
+  tomoPhantom::Phantom3D balls = tomoPhantom::UniformBall(35.0, 1.0);
+  balls.Add(tomoPhantom::PointBall({9.0, -6.0, 11.0}, 8.0, 0.5).Shapes().front());
+  struct Object {
+    const char* Name;
+    tomoPhantom::Phantom3D Phantom;
+  };
+  const Object objects[] = {{"balls", balls}, {"head", tomoPhantom::SheppLogan3D(40.0)}};
+  const ConeScan scan;
+  for (const Object& object : objects) {
+    const std::vector<float> exact = tomoPhantom::ConeBeamProjector(scan.Phantom()).Scan(object.Phantom);
+    for (int n : {64, 128}) {
+      const tomoVoxelGrid grid = CubeGrid(n, 44.0);
+      const std::vector<float> volume =
+          tomoPhantom::Rasterizer::Rasterize(object.Phantom, PhantomGrid(grid), 3);
+      const std::vector<float> ideal = IdealConeProjection(grid, volume).Scan(scan.Phantom());
+      const std::vector<float> gpu = ConeProject(scan, grid, volume);
+      const double idealError = RelativeRmse(ideal, exact), gpuError = RelativeRmse(gpu, exact),
+                   gpuToIdeal = RelativeRmse(gpu, ideal);
+      std::printf(
+          "cone beam, %s at %d^3: relative RMSE against the exact chords ideal %.5f, GPU %.5f; GPU "
+          "against ideal %.6f\n",
+          object.Name, n, idealError, gpuError, gpuToIdeal);
+      // The projector's share: measured at most 3.2e-4 at 64^3 and 1.8e-4 at 128^3.
+      EXPECT_LE(gpuToIdeal, n == 64 ? 5e-4 : 2.5e-4) << object.Name << " at " << n;
+      if (n == 128) {
+        // The grid's share: below 1 % for the balls, not for the head's thin skull.
+        if (std::string(object.Name) == "balls")
+          EXPECT_LT(idealError, 0.01);
+        else
+          EXPECT_GT(idealError, 0.01);
+      }
     }
   }
 }

@@ -4,7 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "ProjectionFolder.h"
 #include "ReconstructionSetup.h"
+#include "RtkVolumeGrid.h"
 #include "SampleStack.h"
 #include "ScanGeometry.h"
 
@@ -29,6 +31,25 @@ class ProjectionJob {
                                        std::optional<int> rows, std::optional<int> projections);
   // The line integrals, float, with the detector's placement in the header.
   static SampleStack Project(const ReconstructionSetup& scan, const std::vector<float>& volume);
+
+  // A scan of RTK's geometry file of a volume in RTK's frame (X fastest,
+  // then Y, the rotation axis, then Z; its header's spacing and origin place
+  // it), its projections in RTK's layout.
+  struct RtkScan {
+    ReconstructionSetup setup;
+    RtkVolumeGrid volumeGrid;     // the volume's place in RTK's frame
+    DetectorPlacement placement;  // RTK's pixel pitch and pixel (0, 0)
+  };
+  // The detector as RTK's forward projection takes it: `dimension` NU[,NV]
+  // (default: the volume's X and Y voxel counts; a third value must be the
+  // file's projection count), `spacing` DU[,DV] (default: the volume's X and
+  // Y voxel spacing magnified to the detector, SDD / SID of projection 0),
+  // `origin` the centre of pixel (0, 0) (default: the detector centred).
+  static RtkScan RtkScanSetup(const SampleStack& volume, const std::string& geometryPath,
+                              const std::string& dimension, const std::string& spacing,
+                              const std::string& origin);
+  // The line integrals of the volume (RTK's frame) in RTK's layout and header.
+  static SampleStack ProjectRtk(const RtkScan& scan, const SampleStack& volume);
   // Throws Error unless the level lies in (0, 65535]; `name` is the option's.
   static void RequireNoiseLevel(double emptyLevel, const std::string& name);
   // Unsigned 16-bit counts drawn from Poisson(I0 exp(-p)) for every line

@@ -15,6 +15,7 @@
 #include "ReconstructionSetup.h"
 #include "RtkVolumeGrid.h"
 #include "SampleCheck.h"
+#include "StackOutput.h"
 
 namespace tomorecon {
 
@@ -43,10 +44,21 @@ class ReconstructionJob {
   // The files the command reads, which no output may replace.
   void AddInputs(OutputSet& outputs) const;
   // The samples the filter reads for `part` (ReconstructionPart): the input's
-  // own, or line integrals.  `unusable`: what the sample check found (and
+  // own, or line integrals, in this program's layout (RTK's projections
+  // turned).  `unusable`: what the sample check found (and
   // --repair-nonfinite repaired).
   SampleStack ReadData(const ReconstructionSetup& setup, const ReconstructionPart& part,
                        UnusableSamples& unusable) const;
+  // With --rtk-geometry the volume is written in RTK's frame, on RTK's grid;
+  // otherwise as the filters make it (rows from y min, slices from z min).
+  bool InRtkFrame() const { return rtkGrid_.has_value(); }
+  // `volume` (this program's frame, the setup's grid) written whole into
+  // `output`, in the frame the command writes, its comment naming `madeBy`.
+  void WriteVolume(StackOutput& output, const SampleStack& volume, const std::string& madeBy) const;
+  // A volume given in the frame the command writes (a start volume) in this
+  // program's frame; Error naming `name` unless it has the output grid's size.
+  SampleStack FromOutputFrame(const ReconstructionSetup& setup, const SampleStack& given,
+                              const std::string& name) const;
   // The --write-rtk-geometry file, reserved (null when not asked for) and written.
   AtomicOutputFile* ReserveRtkGeometry(OutputSet& outputs) const;
   void WriteRtkGeometry(const ReconstructionSetup& s, AtomicOutputFile& file) const;
@@ -67,6 +79,8 @@ class ReconstructionJob {
 
  private:
   void RunHere(const ReconstructionSetup& s);
+  SampleStack ReadSamples(const ReconstructionSetup& setup, const ReconstructionPart& part,
+                          UnusableSamples& unusable) const;
   SampleStack ReadEmptyScanPart(const ReconstructionSetup& s, const ReconstructionPart& part) const;
 
   // What Prepare() found out about the input.

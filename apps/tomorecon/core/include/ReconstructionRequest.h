@@ -42,6 +42,11 @@ struct ReconstructionRequest {
   GridOptions grid;
   RawOptions raw;
   SlicePictures pictures;
+
+  // Cone beam: --rtk-geometry, RTK's grid (--dimension, --spacing, --origin)
+  // and --write-rtk-geometry, as every command that reconstructs a volume
+  // takes them.
+  void AddRtkOptions(CLI::App& command);
 };
 
 }  // namespace tomorecon

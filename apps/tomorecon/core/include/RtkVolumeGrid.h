@@ -34,6 +34,9 @@ struct RtkVolumeGrid {
   // The volume of this program (x fastest, rows along y, slices along z) in
   // RTK's order, with RTK's spacing and origin.
   SampleStack ToRtkVolume(const SampleStack& volume) const;
+  // The inverse: a volume of RTK's order and this grid's size in this
+  // program's order (placed by Apply's field of view, not by its header).
+  SampleStack FromRtkVolume(const SampleStack& rtkVolume) const;
 
   // Geometry, data sizes and this grid in `setup` for the projections
   // `files` (in RTK's layout, MetaImage) of RTK's geometry file `geometryPath`.

@@ -6,10 +6,13 @@
 #include <random>
 #include <string>
 
+#include "CommandOptions.h"
 #include "DetectorHeader.h"
 #include "Error.h"
 #include "IterativeReconstructor.h"
+#include "NumberText.h"
 #include "PhantomJob.h"
+#include "RtkGeometryFile.h"
 
 namespace tomorecon {
 
@@ -64,6 +67,49 @@ ReconstructionSetup ProjectionJob::ScanSetup(const ScanGeometry& geometry, const
 SampleStack ProjectionJob::Project(const ReconstructionSetup& scan, const std::vector<float>& volume) {
   SampleStack projections = IterativeReconstructor::Project(scan, volume);
   DetectorHeader::Place(scan, projections);
+  return projections;
+}
+
+ProjectionJob::RtkScan ProjectionJob::RtkScanSetup(const SampleStack& volume, const std::string& geometryPath,
+                                                   const std::string& dimension, const std::string& spacing,
+                                                   const std::string& origin) {
+  RtkScan scan;
+  RtkVolumeGrid& grid = scan.volumeGrid;
+  grid.size = {volume.Nx(), volume.Ny(), volume.Nz()};
+  grid.spacing = volume.spacing;
+  grid.origin = volume.origin;
+  for (double d : grid.spacing)
+    if (!(std::isfinite(d) && d > 0.0)) throw Error("the volume's ElementSpacing must be positive");
+  const RtkCircularOrbit orbit = RtkGeometryFile::Load(geometryPath);
+  const int projections = static_cast<int>(orbit.gantryAngles.size());
+  // The defaults as texts, so that RTK's grid options read them as they read the given ones.
+  const double magnification = orbit.sourceToDetector / orbit.sourceToIsocenter;
+  const RtkVolumeGrid detector = RtkVolumeGrid::FromOptions(
+      dimension.empty() ? std::to_string(grid.size[0]) + "," + std::to_string(grid.size[1]) : dimension,
+      spacing.empty()
+          ? NumberText(grid.spacing[0] * magnification) + "," + NumberText(grid.spacing[1] * magnification)
+          : spacing,
+      origin);
+  if (!dimension.empty() && ParseNumberList(dimension, "--dimension", 1, 3).size() == 3 &&
+      detector.size[2] != projections) {
+    throw Error("--dimension: " + geometryPath + " describes " + std::to_string(projections) +
+                " projections, not " + std::to_string(detector.size[2]));
+  }
+  const int nu = detector.size[0], nv = detector.size[1];
+  scan.placement.given = true;
+  scan.placement.pitch = {detector.spacing[0], detector.spacing[1]};
+  scan.placement.origin = {detector.origin[0], detector.origin[1]};
+  ReconstructionSetup placed;
+  grid.Apply(placed);
+  scan.setup = ScanSetup(RtkGeometryFile::ToScanGeometry(orbit, nu, nv, scan.placement),
+                         {placed.width, placed.height, placed.slices}, placed.fov, nu, nv, projections);
+  return scan;
+}
+
+SampleStack ProjectionJob::ProjectRtk(const RtkScan& scan, const SampleStack& volume) {
+  SampleStack projections =
+      IterativeReconstructor::Project(scan.setup, scan.volumeGrid.FromRtkVolume(volume).ToFloat());
+  RtkGeometryFile::ToRtkProjections(projections, scan.placement);
   return projections;
 }
 

@@ -243,7 +243,6 @@ void ReconstructionJob::RunHere(const ReconstructionSetup& s) {
   // Counts are converted to finite line integrals; line integrals go to the filter as they are.
   UnusableSamples unusable;
   SampleStack data = ReadData(s, whole, unusable);
-  if (rtkGrid_) RtkGeometryFile::TurnFrames(data);
 
   ProgressBar bar(ProgressLabel(s), ProgressBar::ShouldShow(request_.quiet, request_.progress));
   // The volume is written as it comes, a block while the next one
@@ -256,14 +255,10 @@ void ReconstructionJob::RunHere(const ReconstructionSetup& s) {
     ready = [&volume](const SampleStack& v, int first, int count) { volume.Append(v, first, count); };
   }
   const ReconstructionResult result = Reconstructor::Run(s, data, bar, ready);
-  if (rtkGrid_) {
-    volume.Write(rtkGrid_->ToRtkVolume(result.volume),
-                 "RTK's frame: X fastest, then Y (the rotation axis), then Z; made by " + s.FilterName());
-  } else if (inOrder) {
+  if (inOrder)
     volume.End();
-  } else {
-    volume.Write(result.volume, VolumeComment(s));
-  }
+  else
+    WriteVolume(volume, result.volume, s.FilterName());
   if (rtkGeometryFile) WriteRtkGeometry(s, *rtkGeometryFile);
   const auto pictures = request_.pictures.Write(result.volume);
   outputs.CommitAll();
@@ -281,6 +276,38 @@ namespace tomorecon {
 
 SampleStack ReconstructionJob::ReadData(const ReconstructionSetup& s, const ReconstructionPart& part,
                                         UnusableSamples& unusable) const {
+  SampleStack data = ReadSamples(s, part, unusable);
+  // RTK's pixel (i, j) is column NU - 1 - i and row NV - 1 - j here; a run in
+  // RTK's frame reads whole projections (RequireDistributable).
+  if (rtkGrid_) RtkGeometryFile::TurnFrames(data);
+  return data;
+}
+
+void ReconstructionJob::WriteVolume(StackOutput& output, const SampleStack& volume,
+                                    const std::string& madeBy) const {
+  if (rtkGrid_)
+    output.Write(rtkGrid_->ToRtkVolume(volume),
+                 "RTK's frame: X fastest, then Y (the rotation axis), then Z; made by " + madeBy);
+  else
+    output.Write(volume, "rows run from y min upwards, slices from z min; made by " + madeBy);
+}
+
+SampleStack ReconstructionJob::FromOutputFrame(const ReconstructionSetup& s, const SampleStack& given,
+                                               const std::string& name) const {
+  // The output grid as the command writes it: RTK's X, Y (slices here), Z (rows here).
+  const int nx = s.width, ny = rtkGrid_ ? s.OutputSlices() : s.height,
+            nz = rtkGrid_ ? s.height : s.OutputSlices();
+  if (given.Nx() != nx || given.Ny() != ny || given.Nz() != nz) {
+    throw Error(PrintableText(name) + ": the start volume is " + std::to_string(given.Nx()) + " x " +
+                std::to_string(given.Ny()) + " x " + std::to_string(given.Nz()) + ", the output grid " +
+                std::to_string(nx) + " x " + std::to_string(ny) + " x " + std::to_string(nz) +
+                (rtkGrid_ ? " (RTK's X, Y, Z)" : ""));
+  }
+  return rtkGrid_ ? rtkGrid_->FromRtkVolume(given) : given;
+}
+
+SampleStack ReconstructionJob::ReadSamples(const ReconstructionSetup& s, const ReconstructionPart& part,
+                                           UnusableSamples& unusable) const {
   const std::optional<ProjectionFolder>& files = files_;
   const std::optional<RawLayout>& raw = rawLayout_;
   const bool whole = part.IsWhole(s);

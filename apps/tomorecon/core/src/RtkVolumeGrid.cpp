@@ -94,4 +94,20 @@ SampleStack RtkVolumeGrid::ToRtkVolume(const SampleStack& volume) const {
   return out;
 }
 
+SampleStack RtkVolumeGrid::FromRtkVolume(const SampleStack& rtkVolume) const {
+  const int nx = size[0], ny = size[1], nz = size[2];
+  if (rtkVolume.Nx() != nx || rtkVolume.Ny() != ny || rtkVolume.Nz() != nz)
+    throw Error("internal: the RTK volume does not have the RTK grid's size");
+  SampleStack out(rtkVolume.Type(), nx, nz, ny);
+  const std::size_t row = static_cast<std::size_t>(nx) * Info(rtkVolume.Type()).size;
+  for (int k = 0; k < nz; ++k)
+    for (int j = 0; j < ny; ++j)
+      std::memcpy(out.Bytes() + (static_cast<std::size_t>(j) * nz + k) * row,
+                  rtkVolume.Bytes() + (static_cast<std::size_t>(k) * ny + j) * row, row);
+  out.spacing = {spacing[0], spacing[2], spacing[1]};
+  out.origin = {origin[0], origin[2], origin[1]};
+  out.dims = 3;
+  return out;
+}
+
 }  // namespace tomorecon

@@ -68,6 +68,9 @@ class RtkGeometryFile {
                                        double inPlaneAngle, double sourceOffsetX, double sourceOffsetY);
   // Turns every frame of a stack by 180° in place: RTK's pixel layout to ours and back.
   static void TurnFrames(SampleStack& stack);
+  // Projections of this program's layout turned into RTK's, their header
+  // giving RTK's pixel pitch and the position of pixel (0, 0) as `placement`.
+  static void ToRtkProjections(SampleStack& projections, const DetectorPlacement& placement);
 };
 
 }  // namespace tomorecon

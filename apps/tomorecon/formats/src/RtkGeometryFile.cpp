@@ -529,4 +529,10 @@ void RtkGeometryFile::TurnFrames(SampleStack& stack) {
   }
 }
 
+void RtkGeometryFile::ToRtkProjections(SampleStack& projections, const DetectorPlacement& placement) {
+  TurnFrames(projections);
+  projections.spacing = {placement.pitch[0], placement.pitch[1], 1.0};
+  projections.origin = {placement.origin[0], placement.origin[1], 0.0};
+}
+
 }  // namespace tomorecon
