@@ -13,9 +13,14 @@ namespace {
 // Lines of voxels a thread takes at a time.
 constexpr int LinesPerTask = 16;
 // Projections backprojected together at most, and the memory the groups
-// waiting for them may take.
+// waiting for them may take.  The images a pass reads must stay in the
+// caches: 32 MiB keeps four groups of eight projections of 256^2 (4.2 MB a
+// group) but one group of 512^2 (16.9 MB).  One group of 512^2 instead of
+// three made a 512^3 reconstruction 12 % faster, one group of 256^2 instead
+// of four made 256^3 20 % slower (the same volumes bit for bit either way:
+// a voxel adds its groups in order).
 constexpr int PassProjections = 32;
-constexpr std::size_t WaitingGroupBytes = std::size_t(64) << 20;
+constexpr std::size_t WaitingGroupBytes = std::size_t(32) << 20;
 
 // Rows s w, t w and w of the texture matrix of the projection at `degrees`:
 // the base matrix (column-major) times a rotation about z, as the GL texture

@@ -69,7 +69,7 @@ class tomoNativeEngine : public tomoGpuEngine {
 
  private:
   // Groups that wait to be backprojected together: up to 32 projections,
-  // within 64 MiB of images.
+  // within 32 MiB of images.
   static int SlotCountFor(int groupSize, int passBlocks, std::size_t imageFloats);
   static int RowStrideFor(int width);
   // Starts the threads on the groups of the filling set (after the set in
