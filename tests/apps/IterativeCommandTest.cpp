@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MetaImageReader.h"
@@ -430,6 +431,25 @@ TEST(IterativeCommand, TiffStacksAsMetaImage) {
   ExpectOneLineFailure(RunTool(dir, "project truth.tif --geometry scan.json -o bad.mha"), "give --fov");
 }
 
+// A cone-beam geometry file (source at 4 from the centre, detector at 8) of
+// `angles` in degrees, with one list per key of `lists`: each projection's
+// value computed from its index.
+std::string ConeOrbitJson(const std::vector<double>& angles,
+                          const std::vector<std::pair<const char*, double (*)(double)>>& lists) {
+  std::ostringstream json;
+  json.precision(6);
+  const auto list = [&](const std::string& key, const auto& value) {
+    json << ", \"" << key << "\": [";
+    for (std::size_t i = 0; i < angles.size(); ++i) json << (i ? ", " : "") << value(static_cast<double>(i));
+    json << "]";
+  };
+  json << "{\"beam\": \"cone\", \"source_to_center\": 4, \"source_to_detector\": 8";
+  list("angles", [&](double i) { return angles[static_cast<std::size_t>(i)]; });
+  for (const auto& [key, value] : lists) list(key, value);
+  json << "}";
+  return json.str();
+}
+
 }  // namespace
 
 // A sparse, irregular orbit given per projection in the geometry file (64
@@ -441,30 +461,19 @@ TEST(IterativeCommand, TiffStacksAsMetaImage) {
 // 4.42 %); fdk 0.289, cgls (8) 0.175, sart (10, non-negative) 0.091.
 TEST(IterativeCommand, IrregularSparseOrbitFromTheGeometryFile) {
   TestFolder dir;
-  std::ostringstream json;
-  json.precision(6);
   std::vector<double> angles;
   for (int k = 0; k < 72; ++k) {
     const double angle = 5.0 * k + 1.5 * std::sin(1.7 * k);
     if (angle < 100.0 || angle > 140.0) angles.push_back(angle);
   }
-  const auto list = [&](const std::string& key, auto value) {
-    json << ", \"" << key << "\": [";
-    for (std::size_t i = 0; i < angles.size(); ++i) json << (i ? ", " : "") << value(static_cast<double>(i));
-    json << "]";
-  };
-  json << "{\"beam\": \"cone\", \"source_to_center\": 4, \"source_to_detector\": 8";
-  list("angles", [&](double i) { return angles[static_cast<std::size_t>(i)]; });
-  list("source_offset_x", [](double i) { return 0.05 * std::sin(i); });
-  list("source_offset_y", [](double i) { return 0.04 * std::cos(i); });
-  list("detector_offset_x", [](double i) { return 0.08 * std::cos(0.7 * i); });
-  list("detector_offset_y", [](double i) { return -0.06 * std::sin(0.3 * i); });
-  list("out_of_plane_angle", [](double i) { return 3.0 * std::sin(0.2 * i); });
-  list("in_plane_angle", [](double i) { return 2.0 * std::cos(0.5 * i); });
-  json << "}";
   {
     std::ofstream out(dir / "orbit.json");
-    out << json.str();
+    out << ConeOrbitJson(angles, {{"source_offset_x", [](double i) { return 0.05 * std::sin(i); }},
+                                  {"source_offset_y", [](double i) { return 0.04 * std::cos(i); }},
+                                  {"detector_offset_x", [](double i) { return 0.08 * std::cos(0.7 * i); }},
+                                  {"detector_offset_y", [](double i) { return -0.06 * std::sin(0.3 * i); }},
+                                  {"out_of_plane_angle", [](double i) { return 3.0 * std::sin(0.2 * i); }},
+                                  {"in_plane_angle", [](double i) { return 2.0 * std::cos(0.5 * i); }}});
   }
   ToolResult r = RunTool(dir,
                          "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
@@ -560,23 +569,12 @@ std::string IrregularOrbitJson() {
     const double angle = 5.6 * k + 1.3 * std::sin(1.7 * k);
     if (angle < 200.0 || angle > 235.0) angles.push_back(angle);
   }
-  std::ostringstream json;
-  json.precision(6);
-  const auto list = [&](const std::string& key, auto value) {
-    json << ", \"" << key << "\": [";
-    for (std::size_t i = 0; i < angles.size(); ++i) json << (i ? ", " : "") << value(static_cast<double>(i));
-    json << "]";
-  };
-  json << "{\"beam\": \"cone\", \"source_to_center\": 4, \"source_to_detector\": 8";
-  list("angles", [&](double i) { return angles[static_cast<std::size_t>(i)]; });
-  list("source_offset_x", [](double i) { return 0.06 * std::sin(i); });
-  list("source_offset_y", [](double i) { return -0.04 * std::cos(0.8 * i); });
-  list("detector_offset_x", [](double i) { return 0.07 * std::cos(0.6 * i); });
-  list("detector_offset_y", [](double i) { return 0.05 * std::sin(0.3 * i); });
-  list("out_of_plane_angle", [](double i) { return 2.5 * std::sin(0.2 * i); });
-  list("in_plane_angle", [](double i) { return 1.5 * std::cos(0.5 * i); });
-  json << "}";
-  return json.str();
+  return ConeOrbitJson(angles, {{"source_offset_x", [](double i) { return 0.06 * std::sin(i); }},
+                                {"source_offset_y", [](double i) { return -0.04 * std::cos(0.8 * i); }},
+                                {"detector_offset_x", [](double i) { return 0.07 * std::cos(0.6 * i); }},
+                                {"detector_offset_y", [](double i) { return 0.05 * std::sin(0.3 * i); }},
+                                {"out_of_plane_angle", [](double i) { return 2.5 * std::sin(0.2 * i); }},
+                                {"in_plane_angle", [](double i) { return 1.5 * std::cos(0.5 * i); }}});
 }
 
 double Norm(const std::vector<float>& v) {
