@@ -8,6 +8,21 @@
 #include "RtkGeometryFile.h"
 
 namespace tomorecon {
+namespace {
+
+// Slices and rows exchanged: row r of slice k of `in` becomes row k of slice
+// r (RTK's Y, the rotation axis, is our z; its Z our y).
+SampleStack SlicesAndRowsExchanged(const SampleStack& in) {
+  SampleStack out(in.Type(), in.Nx(), in.Nz(), in.Ny());
+  const std::size_t row = static_cast<std::size_t>(in.Nx()) * Info(in.Type()).size;
+  for (int k = 0; k < in.Nz(); ++k)
+    for (int r = 0; r < in.Ny(); ++r)
+      std::memcpy(out.Bytes() + (static_cast<std::size_t>(r) * out.Ny() + k) * row,
+                  in.Bytes() + (static_cast<std::size_t>(k) * in.Ny() + r) * row, row);
+  return out;
+}
+
+}  // namespace
 
 void RtkVolumeGrid::CheckOptions(const std::string& rtkGeometry, bool raw, const std::string& inputName,
                                  const std::string& dimension, const std::string& spacing,
@@ -81,13 +96,8 @@ SampleStack RtkVolumeGrid::ToRtkVolume(const SampleStack& volume) const {
   const int nx = size[0], ny = size[1], nz = size[2];
   if (volume.Nx() != nx || volume.Ny() != nz || volume.Nz() != ny)
     throw Error("internal: the volume does not have the RTK grid's size");
-  SampleStack out(volume.Type(), nx, ny, nz);
-  const std::size_t row = static_cast<std::size_t>(nx) * Info(volume.Type()).size;
   // Our slice j (z = RTK's Y), row k (y = RTK's Z) is RTK's row j of slice k.
-  for (int k = 0; k < nz; ++k)
-    for (int j = 0; j < ny; ++j)
-      std::memcpy(out.Bytes() + (static_cast<std::size_t>(k) * ny + j) * row,
-                  volume.Bytes() + (static_cast<std::size_t>(j) * nz + k) * row, row);
+  SampleStack out = SlicesAndRowsExchanged(volume);
   out.spacing = spacing;
   out.origin = origin;
   out.dims = 3;
@@ -98,12 +108,7 @@ SampleStack RtkVolumeGrid::FromRtkVolume(const SampleStack& rtkVolume) const {
   const int nx = size[0], ny = size[1], nz = size[2];
   if (rtkVolume.Nx() != nx || rtkVolume.Ny() != ny || rtkVolume.Nz() != nz)
     throw Error("internal: the RTK volume does not have the RTK grid's size");
-  SampleStack out(rtkVolume.Type(), nx, nz, ny);
-  const std::size_t row = static_cast<std::size_t>(nx) * Info(rtkVolume.Type()).size;
-  for (int k = 0; k < nz; ++k)
-    for (int j = 0; j < ny; ++j)
-      std::memcpy(out.Bytes() + (static_cast<std::size_t>(j) * nz + k) * row,
-                  rtkVolume.Bytes() + (static_cast<std::size_t>(k) * ny + j) * row, row);
+  SampleStack out = SlicesAndRowsExchanged(rtkVolume);
   out.spacing = {spacing[0], spacing[2], spacing[1]};
   out.origin = {origin[0], origin[2], origin[1]};
   out.dims = 3;
