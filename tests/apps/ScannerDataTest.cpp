@@ -461,8 +461,10 @@ TEST(ScannerData, PerProjectionGeometryFromFilesAndRtk) {
   const std::string scan = "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --geometry g.json";
   ToolResult r = RunTool(dir, scan + kGrid + " -o p.mha --truth t.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunTool(dir, "fdk p.mha --geometry p.json -q" + kGrid + " -o a.mha");
+  r = RunTool(dir, "fdk p.mha --geometry p.json" + kGrid + " -o a.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The run's summary names the orbit's gap, as info does.
+  EXPECT_NE(r.out.find("gap: 8.99"), std::string::npos) << r.out;
   r = RunTool(dir, "fdk p.mha --geometry p.json --filter ct -q" + kGrid + " -o c.mha");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_LT(MaxDifference(Read(dir, "a.mha"), Read(dir, "c.mha")), 1e-4);

@@ -12,8 +12,9 @@ struct ReconstructionSetup;
 // reaches, and the ramp.  The setup's options must be valid.
 std::string DescribeScanWeighting(const ReconstructionSetup& setup);
 
-// The weights that apply, one line each ("" when none do): what the summary
-// after a reconstruction says about them.
+// The weights that apply, one line each ("" when none do), and for an
+// irregular orbit its angular steps and gaps: what the summary after a
+// reconstruction says about them.
 std::string AppliedScanWeighting(const ReconstructionSetup& setup);
 
 // Empty, or for a scan short of a full turn on a shifted detector: the

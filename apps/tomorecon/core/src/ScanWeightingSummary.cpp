@@ -93,6 +93,9 @@ std::string AppliedScanWeighting(const ReconstructionSetup& s) {
     lines += "coverage: " + IncompleteCoverage(s, "--fov") + "\n";
   }
   if (tomoOffsetDetectorWeightingApplies(scan)) lines += OffsetLine(s, scan) + "\n";
+  // An irregular orbit's projections are weighted by the arcs to their
+  // neighbours; its steps and gaps say how evenly the data fill the turn.
+  if (s.Irregular()) lines += s.Orbit().AngularSteps();
   return lines;
 }
 

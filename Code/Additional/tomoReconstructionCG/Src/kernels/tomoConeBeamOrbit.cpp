@@ -299,7 +299,7 @@ void tomoConeBeamOrbit::RowsSeen(const double box[6], int& firstRow, int& rows) 
   rows = last >= first ? static_cast<int>(last - first) + 1 : 0;
 }
 
-std::string tomoConeBeamOrbit::Irregularities() const {
+std::string tomoConeBeamOrbit::AngularSteps() const {
   if (IsCircle || Frames.empty()) return std::string();
   std::ostringstream out;
   const std::vector<double> angles = SourceAngles();
@@ -310,6 +310,13 @@ std::string tomoConeBeamOrbit::Irregularities() const {
   for (const tomoAngularGap& gap : spacing.Gaps)
     out << "gap: " << Figure(gap.Degrees) << " degrees (" << Figure(gap.Degrees / spacing.MedianStep)
         << " steps) after the projection at " << Figure(gap.After) << " degrees\n";
+  return out.str();
+}
+
+std::string tomoConeBeamOrbit::Irregularities() const {
+  if (IsCircle || Frames.empty()) return std::string();
+  std::ostringstream out;
+  out << AngularSteps();
   auto range = [&](const char* name, auto value) {
     double lo = INFINITY, hi = -INFINITY;
     for (const tomoProjectionFrame& f : Frames) {

@@ -110,6 +110,9 @@ class tomoConeBeamOrbit {
   // What makes the orbit irregular, in words: the angular steps and gaps,
   // the ranges of distances and offsets, the tilt; empty for a regular one.
   std::string Irregularities() const;
+  // Its first lines: the source angles' range and steps, and a line for every
+  // gap of more than 1.5 median steps; empty for a regular orbit.
+  std::string AngularSteps() const;
 
  private:
   std::vector<tomoProjectionFrame> Frames;
