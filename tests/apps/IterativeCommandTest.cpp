@@ -431,11 +431,11 @@ TEST(IterativeCommand, TiffStacksAsMetaImage) {
   ExpectOneLineFailure(RunTool(dir, "project truth.tif --geometry scan.json -o bad.mha"), "give --fov");
 }
 
-// A cone-beam geometry file (source at 4 from the centre, detector at 8) of
+// A geometry file of `beam` (source at 4 from the centre, detector at 8) of
 // `angles` in degrees, with one list per key of `lists`: each projection's
 // value computed from its index.
-std::string ConeOrbitJson(const std::vector<double>& angles,
-                          const std::vector<std::pair<const char*, double (*)(double)>>& lists) {
+std::string OrbitJson(const char* beam, const std::vector<double>& angles,
+                      const std::vector<std::pair<const char*, double (*)(double)>>& lists) {
   std::ostringstream json;
   json.precision(6);
   const auto list = [&](const std::string& key, const auto& value) {
@@ -443,7 +443,7 @@ std::string ConeOrbitJson(const std::vector<double>& angles,
     for (std::size_t i = 0; i < angles.size(); ++i) json << (i ? ", " : "") << value(static_cast<double>(i));
     json << "]";
   };
-  json << "{\"beam\": \"cone\", \"source_to_center\": 4, \"source_to_detector\": 8";
+  json << "{\"beam\": \"" << beam << "\", \"source_to_center\": 4, \"source_to_detector\": 8";
   list("angles", [&](double i) { return angles[static_cast<std::size_t>(i)]; });
   for (const auto& [key, value] : lists) list(key, value);
   json << "}";
@@ -468,12 +468,13 @@ TEST(IterativeCommand, IrregularSparseOrbitFromTheGeometryFile) {
   }
   {
     std::ofstream out(dir / "orbit.json");
-    out << ConeOrbitJson(angles, {{"source_offset_x", [](double i) { return 0.05 * std::sin(i); }},
-                                  {"source_offset_y", [](double i) { return 0.04 * std::cos(i); }},
-                                  {"detector_offset_x", [](double i) { return 0.08 * std::cos(0.7 * i); }},
-                                  {"detector_offset_y", [](double i) { return -0.06 * std::sin(0.3 * i); }},
-                                  {"out_of_plane_angle", [](double i) { return 3.0 * std::sin(0.2 * i); }},
-                                  {"in_plane_angle", [](double i) { return 2.0 * std::cos(0.5 * i); }}});
+    out << OrbitJson("cone", angles,
+                     {{"source_offset_x", [](double i) { return 0.05 * std::sin(i); }},
+                      {"source_offset_y", [](double i) { return 0.04 * std::cos(i); }},
+                      {"detector_offset_x", [](double i) { return 0.08 * std::cos(0.7 * i); }},
+                      {"detector_offset_y", [](double i) { return -0.06 * std::sin(0.3 * i); }},
+                      {"out_of_plane_angle", [](double i) { return 3.0 * std::sin(0.2 * i); }},
+                      {"in_plane_angle", [](double i) { return 2.0 * std::cos(0.5 * i); }}});
   }
   ToolResult r = RunTool(dir,
                          "phantom -q --beam cone --shape shepp-logan-3d --columns 64 --size 64,64,64 "
@@ -510,24 +511,14 @@ TEST(IterativeCommand, IrregularSparseOrbitFromTheGeometryFile) {
 // 0.064.
 TEST(IterativeCommand, IrregularFanBeamOrbitFromTheGeometryFile) {
   TestFolder dir;
-  std::ostringstream json;
-  json.precision(6);
   std::vector<double> angles;
   for (int k = 0; k < 60; ++k)
     if (6.0 * k < 150.0 || 6.0 * k > 190.0) angles.push_back(6.0 * k + 1.2 * std::sin(1.3 * k));
-  const auto list = [&](const std::string& key, auto value) {
-    json << ", \"" << key << "\": [";
-    for (std::size_t i = 0; i < angles.size(); ++i) json << (i ? ", " : "") << value(static_cast<double>(i));
-    json << "]";
-  };
-  json << "{\"beam\": \"fan\", \"source_to_center\": 4, \"source_to_detector\": 8";
-  list("angles", [&](double i) { return angles[static_cast<std::size_t>(i)]; });
-  list("detector_offset_x", [](double i) { return 0.07 * std::sin(0.4 * i); });
-  list("source_offset_x", [](double i) { return 0.03 * std::cos(i); });
-  json << "}";
   {
     std::ofstream out(dir / "orbit.json");
-    out << json.str();
+    out << OrbitJson("fan", angles,
+                     {{"detector_offset_x", [](double i) { return 0.07 * std::sin(0.4 * i); }},
+                      {"source_offset_x", [](double i) { return 0.03 * std::cos(i); }}});
   }
   ToolResult r = RunTool(dir,
                          "phantom -q --beam fan --shape shepp-logan-3d --channels 96 --slices 3 --size 64,64 "
@@ -569,12 +560,13 @@ std::string IrregularOrbitJson() {
     const double angle = 5.6 * k + 1.3 * std::sin(1.7 * k);
     if (angle < 200.0 || angle > 235.0) angles.push_back(angle);
   }
-  return ConeOrbitJson(angles, {{"source_offset_x", [](double i) { return 0.06 * std::sin(i); }},
-                                {"source_offset_y", [](double i) { return -0.04 * std::cos(0.8 * i); }},
-                                {"detector_offset_x", [](double i) { return 0.07 * std::cos(0.6 * i); }},
-                                {"detector_offset_y", [](double i) { return 0.05 * std::sin(0.3 * i); }},
-                                {"out_of_plane_angle", [](double i) { return 2.5 * std::sin(0.2 * i); }},
-                                {"in_plane_angle", [](double i) { return 1.5 * std::cos(0.5 * i); }}});
+  return OrbitJson("cone", angles,
+                   {{"source_offset_x", [](double i) { return 0.06 * std::sin(i); }},
+                    {"source_offset_y", [](double i) { return -0.04 * std::cos(0.8 * i); }},
+                    {"detector_offset_x", [](double i) { return 0.07 * std::cos(0.6 * i); }},
+                    {"detector_offset_y", [](double i) { return 0.05 * std::sin(0.3 * i); }},
+                    {"out_of_plane_angle", [](double i) { return 2.5 * std::sin(0.2 * i); }},
+                    {"in_plane_angle", [](double i) { return 1.5 * std::cos(0.5 * i); }}});
 }
 
 double Norm(const std::vector<float>& v) {

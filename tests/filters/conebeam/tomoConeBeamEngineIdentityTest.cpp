@@ -15,6 +15,7 @@
 #include "tomoPhantom/StandardPhantoms.h"
 
 using conebeam::FilterKind;
+using conebeam::Peak;
 using conebeam::RunOptions;
 using conebeam::RunResult;
 using conebeam::Scan;
@@ -32,17 +33,7 @@ struct SizeCase {
 std::string CaseName(const ::testing::TestParamInfo<SizeCase>& info) { return info.param.Name; }
 
 Scan ScanOf(const SizeCase& c) {
-  Scan scan;
-  scan.Columns = c.Columns;
-  scan.Rows = c.Rows;
-  scan.Projections = c.Projections;
-  scan.Width = c.Width;
-  scan.Height = c.Height;
-  scan.Slices = c.Slices;
-  scan.Blocks = c.Blocks;
-  scan.InterpolationType = c.InterpolationType;
-  scan.ColumnOffset = c.ColumnOffset;
-  scan.RowOffset = c.RowOffset;
+  Scan scan = conebeam::CircleScanOf(c);
   return scan;
 }
 
@@ -52,12 +43,6 @@ std::size_t DifferingVoxels(const std::vector<float>& a, const std::vector<float
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) ++differing;
   return differing;
-}
-
-double Peak(const std::vector<float>& volume) {
-  double peak = 0.0;
-  for (float v : volume) peak = std::max(peak, std::fabs(static_cast<double>(v)));
-  return peak;
 }
 
 class ConeBeamEngines : public ::testing::TestWithParam<SizeCase> {};

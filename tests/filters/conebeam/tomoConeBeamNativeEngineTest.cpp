@@ -17,9 +17,13 @@
 
 #include "tomoConeBeamOrbit.h"
 #include "tomoConeBeamTestSupport.h"
+#include "../tomoNativeThreadsScope.h"
 #include "tomoPhantom/StandardPhantoms.h"
 
 using conebeam::FilterKind;
+using conebeam::FramesOf;
+using conebeam::LargestDifference;
+using conebeam::Peak;
 using conebeam::RunOptions;
 using conebeam::RunResult;
 using conebeam::Scan;
@@ -41,17 +45,7 @@ struct NativeCase {
 };
 
 Scan ScanOf(const NativeCase& c) {
-  Scan scan;
-  scan.Columns = c.Columns;
-  scan.Rows = c.Rows;
-  scan.Projections = c.Projections;
-  scan.Width = c.Width;
-  scan.Height = c.Height;
-  scan.Slices = c.Slices;
-  scan.Blocks = c.Blocks;
-  scan.InterpolationType = c.InterpolationType;
-  scan.ColumnOffset = c.ColumnOffset;
-  scan.RowOffset = c.RowOffset;
+  Scan scan = conebeam::CircleScanOf(c);
   scan.EndAngle = c.EndAngle;
   return scan;
 }
@@ -71,60 +65,12 @@ RunOptions OptionsOf(const NativeCase& c, const Scan& scan, tomoGpuEngineKind en
   return options;
 }
 
-// The rows of every projection a part's frames hold.
-std::vector<float> FramesOf(const Scan& scan, const std::vector<float>& projections,
-                            const RunOptions& options) {
-  const tomoConeBeamPart& part = options.Part;
-  if (part.FrameRows == 0) return projections;
-  const std::size_t row = static_cast<std::size_t>(scan.Columns);
-  std::vector<float> band(row * part.FrameRows * scan.Projections);
-  for (int p = 0; p < scan.Projections; ++p)
-    std::memcpy(band.data() + row * part.FrameRows * p,
-                projections.data() + row * (static_cast<std::size_t>(scan.Rows) * p + part.FirstRow),
-                row * part.FrameRows * sizeof(float));
-  return band;
-}
-
-double Peak(const std::vector<float>& volume) {
-  double peak = 0.0;
-  for (float v : volume) peak = std::max(peak, std::fabs(static_cast<double>(v)));
-  return peak;
-}
-
-double LargestDifference(const std::vector<float>& a, const std::vector<float>& b) {
-  double largest = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    largest = std::max(largest, std::fabs(static_cast<double>(a[i]) - b[i]));
-  return largest;
-}
-
 std::size_t DifferingVoxels(const std::vector<float>& a, const std::vector<float>& b) {
   std::size_t differing = 0;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) ++differing;
   return differing;
 }
-
-// Sets the processor engine's thread count for the runs in its scope.
-class NativeThreads {
- public:
-  explicit NativeThreads(int threads) {
-    const char* old = std::getenv("TOMO_NATIVE_THREADS");
-    Had = old != nullptr;
-    if (Had) Old = old;
-    setenv("TOMO_NATIVE_THREADS", std::to_string(threads).c_str(), 1);
-  }
-  ~NativeThreads() {
-    if (Had)
-      setenv("TOMO_NATIVE_THREADS", Old.c_str(), 1);
-    else
-      unsetenv("TOMO_NATIVE_THREADS");
-  }
-
- private:
-  bool Had = false;
-  std::string Old;
-};
 
 std::string CaseName(const ::testing::TestParamInfo<NativeCase>& info) { return info.param.Name; }
 

@@ -20,6 +20,7 @@
 #include "tomoPhantom/StandardPhantoms.h"
 
 using conebeam::FilterKind;
+using conebeam::Peak;
 using conebeam::RunOptions;
 using conebeam::RunResult;
 using conebeam::Scan;
@@ -39,12 +40,6 @@ double Rmse(const std::vector<float>& a, const std::vector<float>& b, const Mask
       ++n;
     }
   return n > 0 ? std::sqrt(sum / static_cast<double>(n)) : INFINITY;
-}
-
-double Peak(const std::vector<float>& v) {
-  double peak = 0.0;
-  for (float x : v) peak = std::max(peak, std::fabs(static_cast<double>(x)));
-  return peak;
 }
 
 double MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {

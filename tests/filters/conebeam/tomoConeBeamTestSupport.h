@@ -6,6 +6,7 @@
 // backprojection in double precision that derives the detector position of a
 // voxel from the scan geometry directly (not from the library's matrices).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -352,6 +353,53 @@ inline bool ReferenceVoxel(const Scan& scan, const std::vector<float>& images, d
   }
   return true;
 }
+// The largest magnitude of a volume.
+inline double Peak(const std::vector<float>& volume) {
+  double peak = 0.0;
+  for (float v : volume) peak = std::max(peak, std::fabs(static_cast<double>(v)));
+  return peak;
+}
+
+// The largest difference of two volumes of one size.
+inline double LargestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  double largest = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    largest = std::max(largest, std::fabs(static_cast<double>(a[i]) - b[i]));
+  return largest;
+}
+
+// The rows of every projection a part's frames hold (all of them for no part).
+inline std::vector<float> FramesOf(const Scan& scan, const std::vector<float>& projections,
+                                   const RunOptions& options) {
+  const tomoConeBeamPart& part = options.Part;
+  if (part.FrameRows == 0) return projections;
+  const std::size_t row = static_cast<std::size_t>(scan.Columns);
+  std::vector<float> band(row * part.FrameRows * scan.Projections);
+  for (int p = 0; p < scan.Projections; ++p)
+    std::memcpy(band.data() + row * part.FrameRows * p,
+                projections.data() + row * (static_cast<std::size_t>(scan.Rows) * p + part.FirstRow),
+                row * part.FrameRows * sizeof(float));
+  return band;
+}
+
+// The circular scan of a table case that names the detector, the volume,
+// its blocks, the sampling and the detector's offsets as Scan does.
+template <typename Case>
+Scan CircleScanOf(const Case& c) {
+  Scan scan;
+  scan.Columns = c.Columns;
+  scan.Rows = c.Rows;
+  scan.Projections = c.Projections;
+  scan.Width = c.Width;
+  scan.Height = c.Height;
+  scan.Slices = c.Slices;
+  scan.Blocks = c.Blocks;
+  scan.InterpolationType = c.InterpolationType;
+  scan.ColumnOffset = c.ColumnOffset;
+  scan.RowOffset = c.RowOffset;
+  return scan;
+}
+
 }  // namespace conebeam
 
 #endif

@@ -22,6 +22,9 @@
 #include "tomoTiledGpuEngine.h"
 
 using conebeam::FilterKind;
+using conebeam::FramesOf;
+using conebeam::LargestDifference;
+using conebeam::Peak;
 using conebeam::RunOptions;
 using conebeam::RunResult;
 using conebeam::Scan;
@@ -45,17 +48,7 @@ struct TiledCase {
 };
 
 Scan ScanOf(const TiledCase& c) {
-  Scan scan;
-  scan.Columns = c.Columns;
-  scan.Rows = c.Rows;
-  scan.Projections = c.Projections;
-  scan.Width = c.Width;
-  scan.Height = c.Height;
-  scan.Slices = c.Slices;
-  scan.Blocks = c.Blocks;
-  scan.InterpolationType = c.InterpolationType;
-  scan.ColumnOffset = c.ColumnOffset;
-  scan.RowOffset = c.RowOffset;
+  Scan scan = conebeam::CircleScanOf(c);
   scan.EndAngle = c.EndAngle;
   return scan;
 }
@@ -92,32 +85,6 @@ RunOptions OptionsOf(const TiledCase& c, const Scan& scan, tomoGpuEngineKind eng
   }
   if (c.Irregular) options.Orbit = IrregularOrbit(scan);
   return options;
-}
-
-std::vector<float> FramesOf(const Scan& scan, const std::vector<float>& projections,
-                            const RunOptions& options) {
-  const tomoConeBeamPart& part = options.Part;
-  if (part.FrameRows == 0) return projections;
-  const std::size_t row = static_cast<std::size_t>(scan.Columns);
-  std::vector<float> band(row * part.FrameRows * scan.Projections);
-  for (int p = 0; p < scan.Projections; ++p)
-    std::memcpy(band.data() + row * part.FrameRows * p,
-                projections.data() + row * (static_cast<std::size_t>(scan.Rows) * p + part.FirstRow),
-                row * part.FrameRows * sizeof(float));
-  return band;
-}
-
-double Peak(const std::vector<float>& volume) {
-  double peak = 0.0;
-  for (float v : volume) peak = std::max(peak, std::fabs(static_cast<double>(v)));
-  return peak;
-}
-
-double LargestDifference(const std::vector<float>& a, const std::vector<float>& b) {
-  double largest = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    largest = std::max(largest, std::fabs(static_cast<double>(a[i]) - b[i]));
-  return largest;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TiledCase>& info) { return info.param.Name; }

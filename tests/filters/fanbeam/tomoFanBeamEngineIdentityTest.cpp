@@ -30,29 +30,10 @@ class FanBeamEngines : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(FanBeamEngines, LayeredAndPerSliceGiveTheSameSlicesBitForBit) {
   const SizeCase& c = GetParam();
-  RunSettings run;
-  run.Geometry.projections = c.Projections;
-  run.Geometry.channels = c.Channels;
-  run.Geometry.startAngleDeg = 0.0;
-  run.Geometry.endAngleDeg = 360.0;
-  run.Geometry.sourceToCenter = 100.0;
-  run.Geometry.sourceToDetector = 200.0;
-  run.Geometry.detectorWidth = 260.0;
-  run.Slices = c.Slices;
-  run.Width = c.Width;
-  run.Height = c.Height;
-  run.Fov[0] = -50.0;
-  run.Fov[1] = 50.0;
-  run.Fov[2] = -40.0;
-  run.Fov[3] = 45.0;
-  run.InterpolationType = c.InterpolationType;
+  RunSettings run =
+      EngineTableSettings(c.Channels, c.Projections, 360.0, c.Slices, c.Width, c.Height, c.InterpolationType);
   run.ChannelOffset = c.ChannelOffset;
-
-  // Each slice its own sinogram: the head at a scale of its own.
-  std::vector<double> scales(static_cast<std::size_t>(c.Slices));
-  for (int s = 0; s < c.Slices; ++s) scales[static_cast<std::size_t>(s)] = 1.0 + 0.25 * (s % 7);
-  const std::vector<float> sinograms =
-      tomoPhantom::FanBeamProjector(run.Geometry).Stack(tomoPhantom::SheppLogan2D(45.0), scales);
+  const std::vector<float> sinograms = ScaledHeadSinograms(run);
 
   for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     run.Engine = tomoGpuEngineKind::Layered;

@@ -18,6 +18,7 @@
 #include "tomoConeBeamOrbit.h"
 #include "tomoFanBeamGeometry.h"
 #include "tomoFanBeamTestSupport.h"
+#include "../tomoNativeThreadsScope.h"
 #include "tomoPhantom/FanBeamProjector.h"
 #include "tomoPhantom/StandardPhantoms.h"
 
@@ -39,26 +40,11 @@ struct NativeCase {
 std::string CaseName(const ::testing::TestParamInfo<NativeCase>& info) { return info.param.Name; }
 
 RunSettings SettingsOf(const NativeCase& c, tomoGpuEngineKind engine) {
-  RunSettings run;
-  run.Geometry.projections = c.Projections;
-  run.Geometry.channels = c.Channels;
-  run.Geometry.startAngleDeg = 0.0;
-  run.Geometry.endAngleDeg = c.EndAngle;
-  run.Geometry.sourceToCenter = 100.0;
-  run.Geometry.sourceToDetector = 200.0;
-  run.Geometry.detectorWidth = 260.0;
-  run.Slices = c.Slices;
-  run.Width = c.Width;
-  run.Height = c.Height;
-  // The corners lie past what the detector covers (the border is sampled
-  // there as the GPU samples it).  Nearer the source than this, the GPU's own
-  // single-precision coordinates, weighted by 1 / w^2, differ from the
-  // processor's by more than the bound.
-  run.Fov[0] = -50.0;
-  run.Fov[1] = 50.0;
-  run.Fov[2] = -40.0;
-  run.Fov[3] = 45.0;
-  run.InterpolationType = c.InterpolationType;
+  // Nearer the source than this field of view, the GPU's own
+  // single-precision coordinates differ from the processor's by more than the
+  // bound.
+  RunSettings run = EngineTableSettings(c.Channels, c.Projections, c.EndAngle, c.Slices, c.Width, c.Height,
+                                        c.InterpolationType);
   run.ChannelOffset = c.ChannelOffset;
   run.Geometry.channelOffset = static_cast<int>(c.ChannelOffset);
   run.Engine = engine;
@@ -68,33 +54,6 @@ RunSettings SettingsOf(const NativeCase& c, tomoGpuEngineKind engine) {
   run.Options.RampCutoff = c.Cutoff;
   return run;
 }
-
-std::vector<float> SinogramsOf(const NativeCase& c, const RunSettings& run) {
-  // Each slice its own sinogram: the head at a scale of its own.
-  std::vector<double> scales(static_cast<std::size_t>(c.Slices));
-  for (int s = 0; s < c.Slices; ++s) scales[static_cast<std::size_t>(s)] = 1.0 + 0.25 * (s % 7);
-  return tomoPhantom::FanBeamProjector(run.Geometry).Stack(tomoPhantom::SheppLogan2D(45.0), scales);
-}
-
-class NativeThreads {
- public:
-  explicit NativeThreads(int threads) {
-    const char* old = std::getenv("TOMO_NATIVE_THREADS");
-    Had = old != nullptr;
-    if (Had) Old = old;
-    setenv("TOMO_NATIVE_THREADS", std::to_string(threads).c_str(), 1);
-  }
-  ~NativeThreads() {
-    if (Had)
-      setenv("TOMO_NATIVE_THREADS", Old.c_str(), 1);
-    else
-      unsetenv("TOMO_NATIVE_THREADS");
-  }
-
- private:
-  bool Had = false;
-  std::string Old;
-};
 
 const NativeCase NativeCases[] = {
     // Odd sizes everywhere and a last, partial group of projections.
@@ -116,7 +75,7 @@ TEST_P(FanBeamNative, MatchesTheLayeredEngineWithinFloatRounding) {
   const NativeCase& c = GetParam();
   const RunSettings layeredRun = SettingsOf(c, tomoGpuEngineKind::Layered);
   const RunSettings nativeRun = SettingsOf(c, tomoGpuEngineKind::Native);
-  const std::vector<float> sinograms = SinogramsOf(c, layeredRun);
+  const std::vector<float> sinograms = ScaledHeadSinograms(layeredRun);
   for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     const Result layered = Reconstruct(kind, layeredRun, sinograms);
     const Result native = Reconstruct(kind, nativeRun, sinograms);
@@ -137,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FanBeamNative, ::testing::ValuesIn(NativeCases),
 TEST(FanBeamNativeThreads, TheSlicesAreTheSameBitForBitOnAnyThreadCount) {
   const NativeCase& c = NativeCases[6];
   const RunSettings run = SettingsOf(c, tomoGpuEngineKind::Native);
-  const std::vector<float> sinograms = SinogramsOf(c, run);
+  const std::vector<float> sinograms = ScaledHeadSinograms(run);
   for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     Result one;
     {

@@ -40,18 +40,6 @@ RunSettings Full() {
   return run;
 }
 
-tomoFanBeamGeometry LibraryGeometry(const RunSettings& run) {
-  tomoFanBeamGeometry g;
-  g.Channels = run.Geometry.channels;
-  g.Projections = run.Geometry.projections;
-  g.SourceToCenter = static_cast<float>(run.Geometry.sourceToCenter);
-  g.SourceToDetector = static_cast<float>(run.Geometry.sourceToDetector);
-  g.DetectorWidth = static_cast<float>(run.Geometry.detectorWidth);
-  g.StartAngle = run.Geometry.startAngleDeg;
-  g.EndAngle = run.Geometry.endAngleDeg;
-  return g;
-}
-
 // Line integrals along the rays from each projection's source to its
 // channels' centres (the slice plane is z = 0).
 std::vector<float> Sinogram(const tomoPhantom::Phantom2D& phantom, const tomoConeBeamOrbit& orbit) {

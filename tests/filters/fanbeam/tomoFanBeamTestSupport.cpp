@@ -10,6 +10,8 @@
 #include "tomoFbFbpSpeedUsingGpu.h"
 #include "tomoProjectData.h"
 #include "tomoVolume.h"
+#include "tomoPhantom/FanBeamProjector.h"
+#include "tomoPhantom/StandardPhantoms.h"
 
 namespace fanbeamtest {
 const char* Name(FilterKind kind) { return kind == FilterKind::Fast ? "Fast" : "CT"; }
@@ -198,4 +200,43 @@ double MaxAbsDifference(const std::vector<float>& a, const std::vector<float>& b
   }
   return m;
 }
+RunSettings EngineTableSettings(int channels, int projections, double endAngle, int slices, int width,
+                                int height, int interpolationType) {
+  RunSettings run;
+  run.Geometry.projections = projections;
+  run.Geometry.channels = channels;
+  run.Geometry.startAngleDeg = 0.0;
+  run.Geometry.endAngleDeg = endAngle;
+  run.Geometry.sourceToCenter = 100.0;
+  run.Geometry.sourceToDetector = 200.0;
+  run.Geometry.detectorWidth = 260.0;
+  run.Slices = slices;
+  run.Width = width;
+  run.Height = height;
+  run.Fov[0] = -50.0;
+  run.Fov[1] = 50.0;
+  run.Fov[2] = -40.0;
+  run.Fov[3] = 45.0;
+  run.InterpolationType = interpolationType;
+  return run;
+}
+
+std::vector<float> ScaledHeadSinograms(const RunSettings& run) {
+  std::vector<double> scales(static_cast<std::size_t>(run.Slices));
+  for (int s = 0; s < run.Slices; ++s) scales[static_cast<std::size_t>(s)] = 1.0 + 0.25 * (s % 7);
+  return tomoPhantom::FanBeamProjector(run.Geometry).Stack(tomoPhantom::SheppLogan2D(45.0), scales);
+}
+
+tomoFanBeamGeometry LibraryGeometry(const RunSettings& run) {
+  tomoFanBeamGeometry g;
+  g.Channels = run.Geometry.channels;
+  g.Projections = run.Geometry.projections;
+  g.SourceToCenter = static_cast<float>(run.Geometry.sourceToCenter);
+  g.SourceToDetector = static_cast<float>(run.Geometry.sourceToDetector);
+  g.DetectorWidth = static_cast<float>(run.Geometry.detectorWidth);
+  g.StartAngle = run.Geometry.startAngleDeg;
+  g.EndAngle = run.Geometry.endAngleDeg;
+  return g;
+}
+
 }  // namespace fanbeamtest

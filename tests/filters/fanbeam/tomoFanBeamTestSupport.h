@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tomoConeBeamOrbit.h"
+#include "tomoFanBeamGeometry.h"
 #include "tomoGpuEngineKind.h"
 #include "tomoMessageBox.h"
 #include "tomoScanOptions.h"
@@ -101,6 +102,19 @@ class ReportLog {
 
 double MaxAbs(const std::vector<float>& values);
 double MaxAbsDifference(const std::vector<float>& a, const std::vector<float>& b);
+
+// The scan the engine tables compare on: channels over 260 at 200 from the
+// source, the source at 100 from the centre, projections over 0 to
+// `endAngle`; slices of width x height over (-50, 50) x (-40, 45), whose
+// corners lie past what the detector covers (the border is sampled there as
+// the GPU samples it; nearer the source the GPU's own single-precision
+// coordinates, weighted by 1 / w^2, move away from the exact value).
+RunSettings EngineTableSettings(int channels, int projections, double endAngle, int slices, int width,
+                                int height, int interpolationType);
+// Each slice its own sinogram: the 2-D head at a scale of its own.
+std::vector<float> ScaledHeadSinograms(const RunSettings& run);
+// The library's geometry of the run's circle.
+tomoFanBeamGeometry LibraryGeometry(const RunSettings& run);
 }  // namespace fanbeamtest
 
 #endif

@@ -31,38 +31,9 @@ struct TiledCase {
 
 std::string CaseName(const ::testing::TestParamInfo<TiledCase>& info) { return info.param.Name; }
 
-tomoFanBeamGeometry LibraryGeometry(const RunSettings& run) {
-  tomoFanBeamGeometry g;
-  g.Channels = run.Geometry.channels;
-  g.Projections = run.Geometry.projections;
-  g.SourceToCenter = static_cast<float>(run.Geometry.sourceToCenter);
-  g.SourceToDetector = static_cast<float>(run.Geometry.sourceToDetector);
-  g.DetectorWidth = static_cast<float>(run.Geometry.detectorWidth);
-  g.StartAngle = run.Geometry.startAngleDeg;
-  g.EndAngle = run.Geometry.endAngleDeg;
-  return g;
-}
-
 RunSettings SettingsOf(const TiledCase& c, tomoGpuEngineKind engine) {
-  RunSettings run;
-  run.Geometry.projections = c.Projections;
-  run.Geometry.channels = c.Channels;
-  run.Geometry.startAngleDeg = 0.0;
-  run.Geometry.endAngleDeg = c.EndAngle;
-  run.Geometry.sourceToCenter = 100.0;
-  run.Geometry.sourceToDetector = 200.0;
-  run.Geometry.detectorWidth = 260.0;
-  run.Slices = c.Slices;
-  run.Width = c.Width;
-  run.Height = c.Height;
-  // The corners lie past what the detector covers; nearer the source the
-  // layered engine's single-precision coordinates, weighted by 1 / w^2, move
-  // away from the exact value (see the processor engine's test).
-  run.Fov[0] = -50.0;
-  run.Fov[1] = 50.0;
-  run.Fov[2] = -40.0;
-  run.Fov[3] = 45.0;
-  run.InterpolationType = c.InterpolationType;
+  RunSettings run = EngineTableSettings(c.Channels, c.Projections, c.EndAngle, c.Slices, c.Width, c.Height,
+                                        c.InterpolationType);
   // An irregular orbit carries the shift in its own channel offsets.
   run.ChannelOffset = c.Irregular ? 0.0f : c.ChannelOffset;
   run.Geometry.channelOffset = static_cast<int>(c.ChannelOffset);
@@ -87,15 +58,6 @@ RunSettings SettingsOf(const TiledCase& c, tomoGpuEngineKind engine) {
   return run;
 }
 
-std::vector<float> SinogramsOf(const TiledCase& c, const RunSettings& run) {
-  // Each slice its own sinogram: the head at a scale of its own (the
-  // engines are compared on the same data, so the circle's projector serves
-  // an irregular orbit too).
-  std::vector<double> scales(static_cast<std::size_t>(c.Slices));
-  for (int s = 0; s < c.Slices; ++s) scales[static_cast<std::size_t>(s)] = 1.0 + 0.25 * (s % 7);
-  return tomoPhantom::FanBeamProjector(run.Geometry).Stack(tomoPhantom::SheppLogan2D(45.0), scales);
-}
-
 const TiledCase TiledCases[] = {
     {"OddSizes", 37, 23, 3, 15, 11, 2, 0.0f, 360.0, false, false, false},
     {"NonSquareSlices", 48, 30, 4, 40, 24, 2, 0.0f, 360.0, false, false, false},
@@ -117,7 +79,9 @@ TEST_P(FanBeamTiled, MatchesTheLayeredEngineWithinFloatRounding) {
   const TiledCase& c = GetParam();
   const RunSettings layeredRun = SettingsOf(c, tomoGpuEngineKind::Layered);
   const RunSettings tiledRun = SettingsOf(c, tomoGpuEngineKind::Tiled);
-  const std::vector<float> sinograms = SinogramsOf(c, layeredRun);
+  // The engines are compared on the same data, so the circle's projector
+  // serves an irregular orbit too.
+  const std::vector<float> sinograms = ScaledHeadSinograms(layeredRun);
   for (const FilterKind kind : {FilterKind::Fast, FilterKind::CT}) {
     const Result layered = Reconstruct(kind, layeredRun, sinograms);
     const Result tiled = Reconstruct(kind, tiledRun, sinograms);

@@ -26,6 +26,13 @@ void tomoGlEngine::initFBO() {
 
 void tomoGlEngine::initCG() { Context.initCG(); }
 
+void tomoGlEngine::AddFragmentsUnclamped() {
+  glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_ONE, GL_ONE);
+}
+
 void tomoGlEngine::EnableFshader() { Context.EnableFshader(); }
 
 void tomoGlEngine::EnableVshader() { Context.EnableVshader(); }

@@ -56,6 +56,9 @@ class tomoGlEngine : public tomoGpuEngine {
   // The per-slice engines' read-back: a rectangle accumulator into `out`, then
   // reset by copying the cleared render target over it.
   void ReadAndResetAccumulator(GLuint accumulator, float* out);
+  // Sets the blender to add every fragment to the target, in float and
+  // unclamped: the target keeps the running sum of the groups.
+  static void AddFragmentsUnclamped();
   // Zeroes the bound projection texture of `target` (`layers` layers of an
   // array) when uploads replace only a window of its rows.
   void ZeroOutsideTheWindow(GLenum target, int layers = 1) const;

@@ -136,12 +136,7 @@ void tomoLayeredGpuEngine::Attach(int target) {
 void tomoLayeredGpuEngine::AttachFBO() {
   Attach(0);
   Context.CheckFBOStatus();
-  // The target keeps the running sum: the blender adds each group's sum to
-  // it, in float and unclamped.
-  glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
-  glEnable(GL_BLEND);
-  glBlendEquation(GL_FUNC_ADD);
-  glBlendFunc(GL_ONE, GL_ONE);
+  AddFragmentsUnclamped();
   ClearLayers();
 }
 

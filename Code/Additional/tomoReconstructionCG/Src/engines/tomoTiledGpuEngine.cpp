@@ -179,10 +179,7 @@ void tomoTiledGpuEngine::Attach(int atlas) {
 void tomoTiledGpuEngine::AttachFBO() {
   Attach(0);
   Context.CheckFBOStatus();
-  glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
-  glEnable(GL_BLEND);
-  glBlendEquation(GL_FUNC_ADD);
-  glBlendFunc(GL_ONE, GL_ONE);
+  AddFragmentsUnclamped();
   // The tiles are drawn in the atlas's window coordinates; the volume's
   // coordinates are the programs' business.
   const int width = Columns * RunSettings.Width;
