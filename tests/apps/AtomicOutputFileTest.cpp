@@ -137,8 +137,23 @@ TEST(NamedTemporary, LeftoverOfAKilledRunIsRemovedByTheNextRun) {
   const pid_t live = Writer(dir / "out.mha");
   ASSERT_GT(killed, 0);
   ASSERT_GT(live, 0);
-  const std::string killedName = ".out.mha.part-" + std::to_string(killed) + "-0";
-  const std::string liveName = ".out.mha.part-" + std::to_string(live) + "-0";
+  // The writers go on an early return too, so that none outlives the test.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+    }
+  } reapLive{live};
+  // A writer's hidden name counts on from the names this process made before.
+  auto hiddenNameOf = [&dir](pid_t writer) {
+    const std::string lead = ".out.mha.part-" + std::to_string(writer) + "-";
+    for (const std::string& name : dir.Files())
+      if (name.compare(0, lead.size(), lead) == 0) return name;
+    return std::string();
+  };
+  const std::string killedName = hiddenNameOf(killed);
+  const std::string liveName = hiddenNameOf(live);
+  ASSERT_FALSE(killedName.empty() || liveName.empty());
   ASSERT_TRUE(Has(dir.Files(), killedName));
   ASSERT_TRUE(Has(dir.Files(), liveName));
   ASSERT_EQ(::kill(killed, SIGKILL), 0);
@@ -148,7 +163,7 @@ TEST(NamedTemporary, LeftoverOfAKilledRunIsRemovedByTheNextRun) {
   // A run whose process this machine does not know (another host, another
   // PID namespace) but that holds its file's lock; one whose PID is alive; and
   // another output's leftover.
-  const std::string lockedName = ".out.mha.part-" + std::to_string(killed) + "-1";
+  const std::string lockedName = ".out.mha.part-" + std::to_string(killed) + "-999999";
   const int locked = ::open((dir / lockedName).c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_GE(locked, 0);
   ASSERT_EQ(::flock(locked, LOCK_EX), 0);
