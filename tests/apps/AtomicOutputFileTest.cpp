@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,62 @@ void ExpectNothingLeftAfter(int signal, Temporary temporary) {
 
 TEST_P(EitherTemporary, EndedBySignalLeavesNothing) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ExpectNothingLeftAfter(signal, GetParam().temporary);
+}
+
+// Large blocks take another way into the file than small ones; what arrives
+// must be the same: the bytes in order after a header that ends mid-page,
+// blocks that are no multiple of a page, small writes between them appended.
+TEST_P(EitherTemporary, LargeBlocksArriveWholeBetweenSmallWrites) {
+  TestFolder dir;
+  const std::string path = dir / "out.raw";
+  auto pattern = [](std::size_t count, unsigned seed) {
+    std::string bytes(count, '\0');
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 2654435761u + seed) >> 13);
+    return bytes;
+  };
+  const std::string header(437, 'h');
+  const std::string first = pattern((std::size_t(48) << 20) + 12345, 1);
+  const std::string second = pattern((std::size_t(33) << 20) + 7, 2);
+  {
+    AtomicOutputFile file(path, GetParam().temporary);
+    file.Write(header.data(), header.size());
+    file.Write(first.data(), first.size());
+    file.Write("between", 7);
+    file.Write(second.data(), second.size());
+    file.Write("end", 3);
+    file.Commit();
+  }
+  const std::string written = ReadText(path);
+  ASSERT_EQ(written.size(), header.size() + first.size() + 7 + second.size() + 3);
+  EXPECT_TRUE(written == header + first + "between" + second + "end");
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.raw"});
+}
+
+// A large block beyond the process's file-size limit is refused with the
+// reason, as a small one is, and leaves nothing.
+TEST(LargeBlock, BeyondTheFileSizeLimitIsRefused) {
+  TestFolder dir;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {rlim_t(1) << 20, rlim_t(1) << 20};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    const std::string block(std::size_t(40) << 20, 'x');
+    try {
+      AtomicOutputFile file(dir / "big.raw");
+      file.Write(block.data(), block.size());
+      file.Commit();
+    } catch (const Error& e) {
+      ::_exit(std::string(e.what()).find("big.raw: cannot write: File too large") != std::string::npos ? 0
+                                                                                                       : 4);
+    }
+    ::_exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit set, 4: another message, 5: not refused";
+  EXPECT_TRUE(dir.Files().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EitherTemporary,

@@ -42,6 +42,8 @@ class AtomicOutputFile {
   // The open temporary, for writers that take a descriptor; valid until Stage().
   int Descriptor() const { return fd_; }
   // All `count` bytes, or Error "<final path>: cannot write: <reason>" (a full disk).
+  // A large block is copied into the file through shared mappings on the
+  // process's processors (see WriteMapped) where the file system allows it.
   void Write(const void* data, std::size_t count);
 
   void Stage();
@@ -54,6 +56,10 @@ class AtomicOutputFile {
  private:
   enum class State { Open, Staged, Published };
   void Discard();
+  // Writes `count` bytes at the file's position through windows of a shared
+  // mapping, several threads side by side, after reserving the file's blocks;
+  // false (nothing written) where the file system reserves no blocks.
+  bool WriteMapped(const unsigned char* data, std::size_t count);
   // An exclusive lock on the temporary while it has a name, which tells
   // another run that it is being written (see RemoveLeftovers).
   void HoldLock();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Error.h"
+#include "ParallelRanges.h"
 #include "PrintableText.h"
 
 namespace tomorecon {
@@ -257,6 +259,9 @@ void AtomicOutputFile::Discard() {
 void AtomicOutputFile::Write(const void* data, std::size_t count) {
   if (state_ != State::Open) throw Error("internal: " + finalPath_ + " written after it was completed");
   const auto* bytes = static_cast<const unsigned char*>(data);
+  // Below this a single stream is as fast.
+  constexpr std::size_t mappedFrom = std::size_t(32) << 20;
+  if (count >= mappedFrom && WriteMapped(bytes, count)) return;
   while (count > 0) {
     const ssize_t n = ::write(fd_, bytes, std::min<std::size_t>(count, std::size_t(1) << 30));
     if (n < 0) {
@@ -266,6 +271,63 @@ void AtomicOutputFile::Write(const void* data, std::size_t count) {
     bytes += n;
     count -= static_cast<std::size_t>(n);
   }
+}
+
+// One thread's write() of a volume makes the kernel allocate (and, here, clear)
+// every new page-cache page on that thread alone: 512 MiB took 0.15 to 0.6 s
+// on this kind of machine, and renaming the file over an existing one then
+// allocated its delayed blocks as well.  Pages faulted in through mappings are
+// allocated on every thread that copies, and blocks reserved beforehand leave
+// the rename nothing to allocate: the same 512 MiB in about 0.12 s.  The
+// reservation also reports a full disk here, before any page is touched, so
+// that no store into the mapping can meet a missing block.
+bool AtomicOutputFile::WriteMapped(const unsigned char* data, std::size_t count) {
+  const off_t start = ::lseek(fd_, 0, SEEK_CUR);
+  if (start < 0) return false;
+  int reserved;
+  do reserved = ::fallocate(fd_, 0, start, static_cast<off_t>(count));
+  while (reserved != 0 && errno == EINTR);
+  if (reserved != 0) {
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+      throw Error(finalPath_ + ": cannot write: " + std::strerror(errno));
+    return false;  // no reservations on this file system: written as a stream
+  }
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  // A window per thread at a time keeps the mapped pages (which count as the
+  // process's memory while mapped) to a few hundred MiB at most.
+  constexpr std::size_t window = std::size_t(16) << 20;
+  const ParallelRanges ranges(count, window);
+  const int fd = fd_;
+  const std::string& path = finalPath_;
+  ranges.Run([&](std::size_t, std::size_t first, std::size_t end) {
+    for (std::size_t from = first; from < end; from += window) {
+      const std::size_t to = std::min(end, from + window);
+      const std::size_t fileFrom = static_cast<std::size_t>(start) + from;
+      const std::size_t mapFrom = fileFrom / page * page;
+      const std::size_t length = static_cast<std::size_t>(start) + to - mapFrom;
+      void* map =
+          ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(mapFrom));
+      if (map != MAP_FAILED) {
+        std::memcpy(static_cast<unsigned char*>(map) + (fileFrom - mapFrom), data + from, to - from);
+        ::munmap(map, length);
+        continue;
+      }
+      // A file that cannot be mapped takes the rest of this range as a stream.
+      for (std::size_t at = from; at < end;) {
+        const ssize_t n = ::pwrite(fd, data + at, std::min<std::size_t>(end - at, std::size_t(1) << 30),
+                                   static_cast<off_t>(static_cast<std::size_t>(start) + at));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          throw Error(path + ": cannot write: " + std::strerror(errno));
+        }
+        at += static_cast<std::size_t>(n);
+      }
+      return;
+    }
+  });
+  if (::lseek(fd_, start + static_cast<off_t>(count), SEEK_SET) < 0)
+    throw Error(finalPath_ + ": cannot write: " + std::strerror(errno));
+  return true;
 }
 
 void AtomicOutputFile::Stage() {
