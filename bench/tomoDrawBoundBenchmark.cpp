@@ -5,7 +5,10 @@
 // cone-beam fragment programs are measured (eight 2-D textures and a
 // rectangle accumulator; one 2-D array texture and a 3-D accumulator) and
 // the fan-beam one (seven 1-D textures), the running sum kept by ping-pong
-// between two targets as the programs expect.
+// between two targets as the programs expect.  The tiled engine's cone-beam
+// program is measured the same way, on one 2-D target that the blender adds
+// to, with its uniform rows set per group: its own bound, which differs from
+// the others by the arithmetic it does where they interpolate.
 //
 // Mesa's llvmpipe reads LP_NUM_THREADS only when the first context is made, so
 // each thread count runs in a child process of its own.  Runs with or without
@@ -32,6 +35,7 @@
 #include "tomoConeBeamFrustum.h"
 #include "tomoGlContextProvider.h"
 #include "tomoShaderPrograms.h"
+#include "tomoTiledPrograms.h"
 
 namespace {
 struct Options {
@@ -79,7 +83,8 @@ GLuint FloatTexture(GLenum target, int width, int height, int depth, GLint filte
 enum class Programs {
   ConeImages,  // eight 2-D textures, rectangle accumulator
   ConeArray,   // one 2-D array texture, 3-D accumulator
-  FanRows      // seven 1-D textures, rectangle accumulator
+  FanRows,     // seven 1-D textures, rectangle accumulator
+  ConeTiled    // the tiled engine's: one 2-D array texture, rows as uniforms, blended
 };
 
 const char* ProgramsName(Programs programs) {
@@ -88,6 +93,8 @@ const char* ProgramsName(Programs programs) {
       return "cone 2-D";
     case Programs::ConeArray:
       return "cone array";
+    case Programs::ConeTiled:
+      return "cone tiled";
     default:
       return "fan 1-D";
   }
@@ -98,18 +105,22 @@ class DrawPattern {
  public:
   DrawPattern(CGcontext context, Programs programs, int target, int projection)
       : Context(context),
-        Array(programs == Programs::ConeArray),
+        Array(programs == Programs::ConeArray || programs == Programs::ConeTiled),
+        Tiled(programs == Programs::ConeTiled),
         Fan(programs == Programs::FanRows),
         Target(target),
         Projection(projection) {
     const CGprofile vertexProfile = cgGLGetLatestProfile(CG_GL_VERTEX);
     const CGprofile fragmentProfile = cgGLGetLatestProfile(CG_GL_FRAGMENT);
-    Vertex = cgCreateProgram(context, CG_SOURCE, Fan ? FanBeamVertexProgram : ConeBeamVertexProgram,
-                             vertexProfile, "vShader", nullptr);
-    Fragment = cgCreateProgram(
-        context, CG_SOURCE,
-        Fan ? FanBeamFragmentProgram : (Array ? ConeBeamArrayFragmentProgram : ConeBeamFragmentProgram),
-        fragmentProfile, "fShader", nullptr);
+    Vertex = cgCreateProgram(
+        context, CG_SOURCE, Tiled ? TiledVertexProgram : (Fan ? FanBeamVertexProgram : ConeBeamVertexProgram),
+        vertexProfile, "vShader", nullptr);
+    Fragment =
+        cgCreateProgram(context, CG_SOURCE,
+                        Tiled ? TiledConeBeamFragmentProgram()
+                              : (Fan ? FanBeamFragmentProgram
+                                     : (Array ? ConeBeamArrayFragmentProgram : ConeBeamFragmentProgram)),
+                        fragmentProfile, "fShader", nullptr);
     CheckCg(context, "compiling the programs");
     cgGLLoadProgram(Vertex);
     cgGLLoadProgram(Fragment);
@@ -142,8 +153,9 @@ class DrawPattern {
     } else if (Array) {
       Projections.push_back(FloatTexture(GL_TEXTURE_2D_ARRAY_EXT, Projection, Projection, 8, GL_LINEAR));
       Bind("projectDataTex", Projections.back());
-      for (int k = 0; k < 2; ++k)
-        Accumulators[k] = FloatTexture(GL_TEXTURE_3D, Target, Target, 1, GL_NEAREST);
+      for (int k = 0; k < (Tiled ? 1 : 2); ++k)
+        Accumulators[k] = Tiled ? FloatTexture(GL_TEXTURE_2D, Target, Target, 0, GL_NEAREST)
+                                : FloatTexture(GL_TEXTURE_3D, Target, Target, 1, GL_NEAREST);
     } else {
       for (int i = 0; i < 8; ++i) {
         Projections.push_back(FloatTexture(GL_TEXTURE_2D, Projection, Projection, 0, GL_LINEAR));
@@ -153,8 +165,18 @@ class DrawPattern {
         Accumulators[k] = FloatTexture(GL_TEXTURE_RECTANGLE_ARB, Target, Target, 0, GL_NEAREST);
     }
     PreResult = cgGetNamedParameter(Fragment, "preResultTex");
-    for (int i = 0; i < PassWidth(); ++i)
-      TexMatrix[i] = cgGetNamedParameter(Vertex, ("texMatrix" + std::to_string(i)).c_str());
+    for (int i = 0; i < PassWidth(); ++i) {
+      const std::string n = std::to_string(i);
+      if (Tiled)
+        for (int k = 0; k < 3; ++k)
+          Rows[i][k] = cgGetNamedParameter(Fragment, (std::string(k == 0   ? "projS"
+                                                                  : k == 1 ? "projT"
+                                                                           : "projW") +
+                                                      n)
+                                                         .c_str());
+      else
+        TexMatrix[i] = cgGetNamedParameter(Vertex, ("texMatrix" + n).c_str());
+    }
     CheckCg(context, "looking up the parameters");
 
     std::mt19937 random(11);
@@ -167,16 +189,28 @@ class DrawPattern {
     glViewport(0, 0, Target, Target);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(-Half, Half, -Half, Half, -OrthoDepth, OrthoDepth);
+    // The tiled program draws in window coordinates and places the voxels itself.
+    if (Tiled)
+      glOrtho(0.0, Target, 0.0, Target, -1.0, 1.0);
+    else
+      glOrtho(-Half, Half, -Half, Half, -OrthoDepth, OrthoDepth);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    if (Tiled) {
+      glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, Accumulators[0],
+                                0);
+      glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
+      glEnable(GL_BLEND);
+      glBlendEquation(GL_FUNC_ADD);
+      glBlendFunc(GL_ONE, GL_ONE);
+    }
     cgGLBindProgram(Fragment);
     cgGLEnableProfile(fragmentProfile);
     cgGLBindProgram(Vertex);
     cgGLEnableProfile(vertexProfile);
     cgGLSetStateMatrixParameter(cgGetNamedParameter(Vertex, "mvpMatrix"), CG_GL_MODELVIEW_PROJECTION_MATRIX,
                                 CG_GL_MATRIX_IDENTITY);
-    if (Array) {
+    if (Array && !Tiled) {
       cgSetParameter1f(cgGetNamedParameter(Fragment, "W"), static_cast<float>(Target));
       cgSetParameter1f(cgGetNamedParameter(Fragment, "H"), static_cast<float>(Target));
       cgSetParameter1f(cgGetNamedParameter(Fragment, "layer"), 0.5f);
@@ -187,7 +221,7 @@ class DrawPattern {
   ~DrawPattern() {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glDeleteFramebuffersEXT(1, &Framebuffer);
-    glDeleteTextures(2, Accumulators);
+    glDeleteTextures(Tiled ? 1 : 2, Accumulators);
     glDeleteTextures(static_cast<GLsizei>(Projections.size()), Projections.data());
     cgDestroyProgram(Fragment);
     cgDestroyProgram(Vertex);
@@ -206,9 +240,25 @@ class DrawPattern {
         glLoadIdentity();
         glMultMatrixf(Frustum);
         glRotated(static_cast<double>(g * PassWidth() + i), 0.0, 0.0, 1.0);
-        cgGLSetStateMatrixParameter(TexMatrix[i], CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
+        if (Tiled)
+          SetRows(i);
+        else
+          cgGLSetStateMatrixParameter(TexMatrix[i], CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
       }
       glMatrixMode(GL_MODELVIEW);
+      // A plane a third of the way up the volume, where the cone is oblique.
+      const float z = Fan ? 0.0f : -Half / 3.0f;
+      if (Tiled) {
+        // One tile over the whole target, its centre the volume's axis.
+        glBegin(GL_QUADS);
+        glMultiTexCoord4f(GL_TEXTURE0, 0.5f * Target, 0.5f * Target, z, 0.0f);
+        glVertex2f(0.0f, 0.0f);
+        glVertex2f(static_cast<float>(Target), 0.0f);
+        glVertex2f(static_cast<float>(Target), static_cast<float>(Target));
+        glVertex2f(0.0f, static_cast<float>(Target));
+        glEnd();
+        continue;
+      }
       if (Array)
         glFramebufferTexture3DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_3D,
                                   Accumulators[1 - source], 0, 0);
@@ -217,8 +267,6 @@ class DrawPattern {
                                   Accumulators[1 - source], 0);
       cgGLSetTextureParameter(PreResult, Accumulators[source]);
       cgGLEnableTextureParameter(PreResult);
-      // A plane a third of the way up the volume, where the cone is oblique.
-      const float z = Fan ? 0.0f : -Half / 3.0f;
       glBegin(GL_QUADS);
       glVertex4f(-Half, -Half, z, 1.0f);
       glVertex4f(Half, -Half, z, 1.0f);
@@ -238,6 +286,19 @@ class DrawPattern {
   void Bind(const char* name, GLuint texture) {
     cgGLSetTextureParameter(cgGetNamedParameter(Fragment, name), texture);
     cgGLEnableTextureParameter(cgGetNamedParameter(Fragment, name));
+  }
+
+  // The tiled program's rows s w, t w and w of the texture matrix now on the
+  // stack, over a voxel's pixel offset from the target's centre, its depth and 1.
+  void SetRows(int i) {
+    GLfloat m[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, m);
+    const float pixel = 2.0f * Half / static_cast<float>(Target);
+    const int source[3] = {0, 1, 3};
+    for (int k = 0; k < 3; ++k) {
+      const int r = source[k];
+      cgSetParameter4f(Rows[i][k], m[0 * 4 + r] * pixel, m[1 * 4 + r] * pixel, m[2 * 4 + r], m[3 * 4 + r]);
+    }
   }
 
   void Upload() {
@@ -264,6 +325,7 @@ class DrawPattern {
 
   CGcontext Context;
   bool Array;
+  bool Tiled;
   bool Fan;
   int Target;
   int Projection;
@@ -271,6 +333,7 @@ class DrawPattern {
   CGprogram Fragment = nullptr;
   CGparameter PreResult = nullptr;
   CGparameter TexMatrix[8] = {};
+  CGparameter Rows[8][3] = {};
   float Frustum[16] = {};
   float OrthoDepth = 0.0f;
   float Half = 0.0f;
@@ -296,7 +359,8 @@ int Measure(const Options& options) {
   }
   const char* threads = std::getenv("LP_NUM_THREADS");
   CGcontext context = cgCreateContext();
-  for (const Programs programs : {Programs::ConeImages, Programs::ConeArray, Programs::FanRows})
+  for (const Programs programs :
+       {Programs::ConeImages, Programs::ConeArray, Programs::FanRows, Programs::ConeTiled})
     for (const int target : options.Targets) {
       GLint limit = 0;
       glGetIntegerv(
