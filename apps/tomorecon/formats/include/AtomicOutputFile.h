@@ -43,7 +43,7 @@ class AtomicOutputFile {
   int Descriptor() const { return fd_; }
   // All `count` bytes, or Error "<final path>: cannot write: <reason>" (a full disk).
   // A large block is copied into the file through shared mappings on the
-  // process's processors (see WriteMapped) where the file system allows it.
+  // process's processors (see WriteMapped) on ext4 and XFS.
   void Write(const void* data, std::size_t count);
 
   void Stage();
@@ -58,7 +58,7 @@ class AtomicOutputFile {
   void Discard();
   // Writes `count` bytes at the file's position through windows of a shared
   // mapping, several threads side by side, after reserving the file's blocks;
-  // false (nothing written) where the file system reserves no blocks.
+  // false (nothing written) on other file systems or where none are reserved.
   bool WriteMapped(const unsigned char* data, std::size_t count);
   // An exclusive lock on the temporary while it has a name, which tells
   // another run that it is being written (see RemoveLeftovers).

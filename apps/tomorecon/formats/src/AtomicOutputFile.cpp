@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -282,6 +283,13 @@ void AtomicOutputFile::Write(const void* data, std::size_t count) {
 // reservation also reports a full disk here, before any page is touched, so
 // that no store into the mapping can meet a missing block.
 bool AtomicOutputFile::WriteMapped(const unsigned char* data, std::size_t count) {
+  // Only where a reservation is known to be a promise: a store into a mapping
+  // that meets a full disk is a SIGBUS, not an error a writer can report, and
+  // on copy-on-write or pooled file systems a reservation may not hold.
+  struct statfs place;
+  if (::fstatfs(fd_, &place) != 0) return false;
+  constexpr long ext = 0xEF53, xfs = 0x58465342;
+  if (place.f_type != ext && place.f_type != xfs) return false;
   const off_t start = ::lseek(fd_, 0, SEEK_CUR);
   if (start < 0) return false;
   int reserved;
