@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tomoConeBeamFrustum.h"
 #include "tomoConeBeamOrbit.h"
 #include "tomoConeBeamTestSupport.h"
 #include "../tomoNativeThreadsScope.h"
+#include "tomoNativeEngine.h"
 #include "tomoPhantom/StandardPhantoms.h"
+#include "tomoVolumeBlocks.h"
 
 using conebeam::FilterKind;
 using conebeam::FramesOf;
@@ -455,6 +458,55 @@ TEST(ConeBeamNativeThreads, TheVolumeIsTheSameBitForBitOnAnyThreadCount) {
       EXPECT_EQ(DifferingVoxels(several.Volume, one.Volume), 0u)
           << conebeam::Name(kind) << ", " << count << " threads";
     }
+  }
+}
+
+// The engine sums a pass in the output it was told of (AccumulateInto) or in
+// sums of its own and copies them there; the volume is the same bit for bit
+// either way, and what the output held before is replaced, not added to.
+// Rows of 48 voxels (whole lines of 16) sum in the output, rows of 40 cannot.
+TEST(ConeBeamNativeSums, InTheOutputAsInItsOwnSums) {
+  for (const int width : {48, 40}) {
+    tomoGpuEngineRun run;
+    run.ProjectionColumns = 40;
+    run.ProjectionRows = 32;
+    run.Width = width;
+    run.Height = 36;
+    const double view[6] = {-0.5 * width, 0.5 * width, -18.0, 18.0, -200.0, 200.0};
+    std::copy(view, view + 6, run.View);
+    run.Blocks = tomoVolumeBlocks::Plan(9, 2);
+    for (int k = 0; k < 9; ++k) run.SliceDepths.push_back(static_cast<float>(k) - 4.0f);
+    float orthoDepth = 0.0f;
+    tomoConeBeamFrustum(0.0f, 0.0f, 100.0f, 40.0f, 32.0f, run.Frustum, orthoDepth);
+    run.Dtheta = 3.0f;
+    const int groups = 6;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> images(static_cast<std::size_t>(groups) * 8 * 40 * 32);
+    for (float& v : images) v = value(random);
+
+    const std::size_t sliceSize = static_cast<std::size_t>(width) * run.Height;
+    auto reconstruct = [&](bool toldOfOutput) {
+      tomoNativeEngine engine(nullptr, "test", 8, run);
+      EXPECT_TRUE(engine.Start());
+      std::vector<float> volume(9 * sliceSize, 7.0f);
+      for (int b = 0; b < run.Blocks.Count; ++b) {
+        float* out = volume.data() + static_cast<std::size_t>(run.Blocks.FirstSlice(b)) * sliceSize;
+        if (toldOfOutput) engine.AccumulateInto(b, 1, out);
+        for (int g = 0; g < groups; ++g) {
+          engine.Place(static_cast<float>(g * 8) * run.Dtheta);
+          engine.Upload(b, images.data() + static_cast<std::size_t>(g) * 8 * 40 * 32);
+          engine.Draw(b);
+        }
+        engine.ReadBack(b, 1, out);
+      }
+      engine.Stop();
+      return volume;
+    };
+    const std::vector<float> told = reconstruct(true);
+    const std::vector<float> own = reconstruct(false);
+    EXPECT_GT(Peak(own), 0.0) << width;
+    EXPECT_EQ(DifferingVoxels(told, own), 0u) << width;
   }
 }
 

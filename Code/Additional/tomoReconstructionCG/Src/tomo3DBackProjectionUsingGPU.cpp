@@ -180,4 +180,8 @@ void tomo3DBackProjectionUsingGPU::Draw(int block) { Engine->Draw(block); }
 
 void tomo3DBackProjectionUsingGPU::ReadResult(int index, float* out) { Engine->ReadSlice(0, index, out); }
 
+void tomo3DBackProjectionUsingGPU::SetResultDestination(int block, float* out) {
+  if (Engine) Engine->AccumulateInto(block, 1, out);
+}
+
 void tomo3DBackProjectionUsingGPU::DestroyALL() { Engine.reset(); }

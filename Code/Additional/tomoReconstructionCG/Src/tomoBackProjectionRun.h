@@ -7,6 +7,8 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tomoGpuEngine.h"
@@ -58,6 +60,15 @@ struct tomoBackProjectionRunFacts {
 // pass and answers whether to go on.  True when the run went to its end;
 // false when `report` stopped it, or with the reason in `problem` when it
 // could not go ahead (a buffer that cannot be had).
+// Whether a run's engine can be told where a pass will be read back to
+// (tomoGpuEngine::AccumulateInto); the others keep their sums to themselves.
+template <class Engine, class = void>
+struct tomoTakesOutputForSums : std::false_type {};
+template <class Engine>
+struct tomoTakesOutputForSums<
+    Engine, std::void_t<decltype(std::declval<Engine&>().AccumulateInto(0, 0, static_cast<float*>(nullptr)))>>
+    : std::true_type {};
+
 template <class Engine, class Filter, class Report>
 bool tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool, const tomoBackProjectionPlan& plan,
                            tomoVolume* output, std::uint32_t progressRange, Filter&& filter, Report&& report,
@@ -107,6 +118,8 @@ bool tomoBackProjectBlocks(Engine& engine, tomoWorkerPool& pool, const tomoBackP
     const int blocksHere = std::min(passBlocks, blocks.Count - firstBlock);
     const int dataBlocksHere = plan.DataPerBlock ? blocksHere : 1;
     const bool filtering = !keep || pass == 0;
+    if constexpr (tomoTakesOutputForSums<Engine>::value)
+      engine.AccumulateInto(firstBlock, blocksHere, output->GetSliceData(blocks.FirstSlice(firstBlock)));
     // Starts filtering group g of this pass on the workers.
     auto startGroup = [&](int g) {
       if (!filtering || g >= plan.Groups) return;

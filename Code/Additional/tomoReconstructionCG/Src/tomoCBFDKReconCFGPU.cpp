@@ -40,6 +40,7 @@ class tomoConeBeamBackProjectorRun {
   void Upload(int, const float* images) { BackProjector.InputProjectionData(const_cast<float*>(images)); }
   void Place(float angle) { BackProjector.Rotate(angle); }
   void Draw(int block) { BackProjector.Draw(block); }
+  void AccumulateInto(int block, int, float* out) { BackProjector.SetResultDestination(block, out); }
   void ReadBack(int block, int, float* out) {
     const std::size_t sliceSize = static_cast<std::size_t>(Settings.Width) * Settings.Height;
     for (int i = 0; i < Settings.Blocks.SlicesIn(block); ++i)

@@ -93,6 +93,14 @@ class tomoGpuEngine {
   // Every slice of blocks firstBlock .. firstBlock + blocks - 1 into `out`,
   // one after the other, each reset to zero.
   virtual void ReadBack(int firstBlock, int blocks, float* out);
+  // Said before the first Draw of a pass: its ReadBack will go to `out`, which
+  // nothing reads until then.  An engine may keep the pass's sums there
+  // instead of in memory of its own; the others ignore it.
+  virtual void AccumulateInto(int firstBlock, int blocks, float* out) {
+    (void)firstBlock;
+    (void)blocks;
+    (void)out;
+  }
 
   // Releases everything the engine holds; skips what does not exist.  Each
   // engine's destructor runs it too.

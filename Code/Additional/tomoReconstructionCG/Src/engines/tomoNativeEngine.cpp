@@ -91,7 +91,10 @@ bool tomoNativeEngine::CreateTexture() {
                  std::vector<int>(static_cast<std::size_t>(PassBlocks), -1));
     ThreadCount = tomoNativeEngineThreads();
     Pool.reset(new tomoWorkerPool(ThreadCount > 1 ? ThreadCount : 0));
-    ZeroOnThreads(Sums.get(), SumFloats);
+    // The sums' pages are touched only by a pass that sums in them.
+    SumsZeroed = false;
+    Direct = nullptr;
+    DirectBlock = -1;
     ZeroOnThreads(Images.get(), imageFloats);
   } catch (const std::bad_alloc&) {
     Stop();
@@ -150,7 +153,23 @@ std::size_t tomoNativeEngine::ImageIndex(int slot, int blockInPass, int projecti
 int tomoNativeEngine::LayerOf(int block, int slice) const { return Fan ? block % PassBlocks : slice; }
 
 float* tomoNativeEngine::SumsOf(int layer) {
-  return Sums.get() + static_cast<std::size_t>(layer) * RunSettings.Height * RowStride;
+  // In the output the rows lie Width apart, which AccumulateInto made sure is RowStride.
+  float* base = Direct ? Direct : Sums.get();
+  return base + static_cast<std::size_t>(layer) * RunSettings.Height * RowStride;
+}
+
+void tomoNativeEngine::AccumulateInto(int firstBlock, int blocks, float* out) {
+  if (!Live) return;
+  Finish();
+  const tomoGpuEngineRun& run = RunSettings;
+  // A line's last quantum of voxels is computed whole, so only rows that are
+  // whole quanta may lie back to back.
+  Direct = nullptr;
+  DirectBlock = -1;
+  if (Fan || blocks != 1 || out == nullptr || RowStride != run.Width || SlotsUsed != 0) return;
+  ZeroOnThreads(out, static_cast<std::size_t>(run.Blocks.SlicesIn(firstBlock)) * run.Height * RowStride);
+  Direct = out;
+  DirectBlock = firstBlock;
 }
 
 void tomoNativeEngine::Place(float angle) {
@@ -206,6 +225,10 @@ void tomoNativeEngine::Draw(int block) {
 void tomoNativeEngine::Flush() {
   Finish();
   if (SlotsUsed == 0) return;
+  if (!Direct && !SumsZeroed) {
+    ZeroOnThreads(Sums.get(), SumFloats);
+    SumsZeroed = true;
+  }
   const tomoGpuEngineRun& run = RunSettings;
   // Per block of the pass, its waiting groups in order, in runs of one
   // block each (a run's slices lie at that block's depths).
@@ -277,7 +300,17 @@ void tomoNativeEngine::ReadSlice(int block, int slice, float* out) {
 
 void tomoNativeEngine::CopySlice(int block, int slice, float* out) {
   const tomoGpuEngineRun& run = RunSettings;
+  if (!Direct && !SumsZeroed) {
+    // Nothing was summed: the slice is zero.
+    std::fill(out, out + static_cast<std::size_t>(run.Height) * run.Width, 0.0f);
+    return;
+  }
   float* sums = SumsOf(LayerOf(block, slice));
+  if (Direct) {
+    // The output's own sums: copied, and left as they are.
+    if (sums != out) std::copy(sums, sums + static_cast<std::size_t>(run.Height) * run.Width, out);
+    return;
+  }
   for (int j = 0; j < run.Height; ++j)
     std::copy(sums + static_cast<std::size_t>(j) * RowStride,
               sums + static_cast<std::size_t>(j) * RowStride + run.Width,
@@ -290,6 +323,12 @@ void tomoNativeEngine::ReadBack(int firstBlock, int blocks, float* out) {
   Flush();
   Finish();
   const tomoGpuEngineRun& run = RunSettings;
+  if (Direct && out == Direct && firstBlock == DirectBlock && blocks == 1) {
+    // Summed where it belongs.
+    Direct = nullptr;
+    DirectBlock = -1;
+    return;
+  }
   struct Slice {
     int Block;
     int Index;
@@ -303,6 +342,8 @@ void tomoNativeEngine::ReadBack(int firstBlock, int blocks, float* out) {
               out + static_cast<std::size_t>(k) * sliceSize);
   });
   Pool->Wait();
+  Direct = nullptr;
+  DirectBlock = -1;
 }
 
 void tomoNativeEngine::Stop() {
@@ -312,6 +353,9 @@ void tomoNativeEngine::Stop() {
   Pool.reset();
   Sums.reset();
   SumFloats = 0;
+  SumsZeroed = false;
+  Direct = nullptr;
+  DirectBlock = -1;
   Images.reset();
   Matrices.clear();
   Marks.clear();

@@ -52,8 +52,13 @@ class tomoNativeEngine : public tomoGpuEngine {
   void Place(float angle) override;
   void Draw(int block) override;
   void ReadSlice(int block, int slice, float* out) override;
-  // The slices copied out (and reset) on the threads, a slice each.
+  // The slices copied out (and reset) on the threads, a slice each; nothing
+  // to copy when the pass was summed in `out` itself.
   void ReadBack(int firstBlock, int blocks, float* out) override;
+  // Cone beam, rows of a whole number of lines: the pass is summed in the
+  // output (set to zero first), so the engine's own sums are never touched
+  // and take no memory.
+  void AccumulateInto(int firstBlock, int blocks, float* out) override;
   void Stop() override;
   bool IsLive() const override { return Live; }
 
@@ -102,9 +107,14 @@ class tomoNativeEngine : public tomoGpuEngine {
   bool Live = false;
   tomoNativeSampling Sampling;
   std::size_t ImageFloats = 0;
-  // Made without values and zeroed on the threads (ZeroOnThreads).
+  // Made without values and zeroed on the threads (ZeroOnThreads) before the
+  // first pass that sums in them.
   std::unique_ptr<float[]> Sums;
   std::size_t SumFloats = 0;
+  bool SumsZeroed = false;
+  // The output that the pass in progress sums in (AccumulateInto), or null.
+  float* Direct = nullptr;
+  int DirectBlock = -1;
   std::unique_ptr<float[]> Images;  // [slot][block of the pass][projection] pair-row images
   // Per slot, the group's texture matrix rows (one projection each).
   std::vector<std::vector<tomoNativeProjection>> Matrices;

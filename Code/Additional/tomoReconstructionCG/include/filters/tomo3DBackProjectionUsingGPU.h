@@ -50,6 +50,11 @@ class tomo3DBackProjectionUsingGPU : public tomoBackProjectionUsingGPU {
   // Copies accumulator `index` (slice index of the current block) into `out`,
   // Width x Height floats with the first row at y0, and zeroes it.
   void ReadResult(int index, float* out) override;
+  // Says, before the first Draw of block `block`, that its results will be
+  // read into `out`, slice after slice (ReadResult(i, out + i Width Height)),
+  // and that nothing reads `out` until then: the processor engine then sums
+  // there, and ReadResult has nothing to copy.
+  void SetResultDestination(int block, float* out);
 
   // Angles in degrees; Dtheta = (EndAngle - StartAngle) / AngleNum.
   virtual void SetParameter(int XrayNumx, int XrayNumz, int AngleNum, double StartAngle, double EndAngle,
