@@ -20,6 +20,7 @@
 #include "tomoConeBeamTestSupport.h"
 #include "../tomoNativeThreadsScope.h"
 #include "tomoNativeEngine.h"
+#include "tomoNativeEngineMemory.h"
 #include "tomoPhantom/StandardPhantoms.h"
 #include "tomoVolumeBlocks.h"
 
@@ -507,6 +508,18 @@ TEST(ConeBeamNativeSums, InTheOutputAsInItsOwnSums) {
     const std::vector<float> own = reconstruct(false);
     EXPECT_GT(Peak(own), 0.0) << width;
     EXPECT_EQ(DifferingVoxels(told, own), 0u) << width;
+
+    // What an application counts for the engine: without the sums exactly
+    // where they go to the output.
+    const std::uint64_t rowStride = (width + 15) / 16 * 16;
+    const std::uint64_t sums = std::uint64_t(run.Blocks.Size) * run.Height * rowStride * 4;
+    const std::uint64_t counted = tomoNativeEngineHeldBytes(8, 40, 32, width, run.Height, run.Blocks.Size, 1);
+    EXPECT_EQ(tomoNativeEngineHeldBytes(8, 40, 32, width, run.Height, run.Blocks.Size, 1, true),
+              width % 16 == 0 ? counted - sums : counted)
+        << width;
+    EXPECT_EQ(tomoNativeEngineHeldBytes(7, 40, 1, width, run.Height, 9, 9, true),
+              tomoNativeEngineHeldBytes(7, 40, 1, width, run.Height, 9, 9))
+        << "fan beam keeps its own sums";
   }
 }
 

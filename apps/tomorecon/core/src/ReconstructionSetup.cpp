@@ -358,7 +358,9 @@ std::uint64_t ReconstructionSetup::NativeEngineBytes() const {
     return tomoNativeEngineHeldBytes(7, rows.Channels, 1, width, height, dataSlices, dataSlices);
   }
   const tomoConeBeamGeometry filtered = tomoFilteredGeometry(ConeGeometry(), options);
-  return tomoNativeEngineHeldBytes(8, filtered.Columns, filtered.Rows, width, height, BlockSize(), 1);
+  // Both cone-beam filters tell the engine where each block goes.
+  return tomoNativeEngineHeldBytes(8, filtered.Columns, filtered.Rows, width, height, BlockSize(), 1,
+                                   /*sumsInOutput*/ true);
 }
 
 double ReconstructionSetup::VoxelUpdates() const {

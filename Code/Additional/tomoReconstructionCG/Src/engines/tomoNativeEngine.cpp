@@ -135,11 +135,17 @@ int tomoNativeEngine::RowStrideFor(int width) {
   return (width + tomoNativeLineQuantum - 1) / tomoNativeLineQuantum * tomoNativeLineQuantum;
 }
 
+bool tomoNativeEngine::SumsFitOutput(int groupSize, int width) {
+  return groupSize != 7 && RowStrideFor(width) == width;
+}
+
 std::uint64_t tomoNativeEngine::HeldBytes(int groupSize, int columns, int rows, int width, int height,
-                                          int layers, int passBlocks) {
+                                          int layers, int passBlocks, bool sumsInOutput) {
   const std::size_t imageFloats = tomoNativeImageFloats(columns, std::max(1, rows));
   const int slots = SlotCountFor(groupSize, passBlocks, imageFloats);
-  const std::uint64_t sums = static_cast<std::uint64_t>(layers) * height * RowStrideFor(width);
+  const std::uint64_t sums = sumsInOutput && SumsFitOutput(groupSize, width)
+                                 ? 0
+                                 : static_cast<std::uint64_t>(layers) * height * RowStrideFor(width);
   const std::uint64_t images =
       static_cast<std::uint64_t>(2 * slots + 1) * passBlocks * groupSize * imageFloats;
   return (sums + images) * sizeof(float);
@@ -162,11 +168,9 @@ void tomoNativeEngine::AccumulateInto(int firstBlock, int blocks, float* out) {
   if (!Live) return;
   Finish();
   const tomoGpuEngineRun& run = RunSettings;
-  // A line's last quantum of voxels is computed whole, so only rows that are
-  // whole quanta may lie back to back.
   Direct = nullptr;
   DirectBlock = -1;
-  if (Fan || blocks != 1 || out == nullptr || RowStride != run.Width || SlotsUsed != 0) return;
+  if (!SumsFitOutput(GroupSize(), run.Width) || blocks != 1 || out == nullptr || SlotsUsed != 0) return;
   ZeroOnThreads(out, static_cast<std::size_t>(run.Blocks.SlicesIn(firstBlock)) * run.Height * RowStride);
   Direct = out;
   DirectBlock = firstBlock;

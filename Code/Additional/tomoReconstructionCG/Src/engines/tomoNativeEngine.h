@@ -64,9 +64,10 @@ class tomoNativeEngine : public tomoGpuEngine {
 
   // Bytes the engine holds for a run of `groupSize` projections per group on
   // images of columns x rows into `layers` sums of width x height, with
-  // `passBlocks` blocks per pass (fan beam: every slice).
+  // `passBlocks` blocks per pass (fan beam: every slice); `sumsInOutput`: the
+  // run says where each pass goes (AccumulateInto).
   static std::uint64_t HeldBytes(int groupSize, int columns, int rows, int width, int height, int layers,
-                                 int passBlocks);
+                                 int passBlocks, bool sumsInOutput = false);
 
   // Threads the lines are shared among, and groups backprojected together.
   int Threads() const { return ThreadCount; }
@@ -77,6 +78,10 @@ class tomoNativeEngine : public tomoGpuEngine {
   // within 32 MiB of images.
   static int SlotCountFor(int groupSize, int passBlocks, std::size_t imageFloats);
   static int RowStrideFor(int width);
+  // Whether a pass of slices `width` voxels wide can be summed in the output:
+  // cone beam, and rows that are whole lines (a line's last quantum of
+  // voxels is computed whole).
+  static bool SumsFitOutput(int groupSize, int width);
   // Starts the threads on the groups of the filling set (after the set in
   // flight is done) and fills the other set from then on.
   void Flush();

@@ -3,6 +3,7 @@
 #include "tomoNativeEngine.h"
 
 std::uint64_t tomoNativeEngineHeldBytes(int groupSize, int columns, int rows, int width, int height,
-                                        int layers, int passBlocks) {
-  return tomoNativeEngine::HeldBytes(groupSize, columns, rows, width, height, layers, passBlocks);
+                                        int layers, int passBlocks, bool sumsInOutput) {
+  return tomoNativeEngine::HeldBytes(groupSize, columns, rows, width, height, layers, passBlocks,
+                                     sumsInOutput);
 }
