@@ -46,18 +46,6 @@ std::vector<float> Projections(const Scan& scan) {
   return values;
 }
 
-// Rows [part.FirstRow, part.FirstRow + part.FrameRows) of every projection.
-std::vector<float> Band(const Scan& scan, const std::vector<float>& projections,
-                        const tomoConeBeamPart& part) {
-  const std::size_t row = static_cast<std::size_t>(scan.Columns);
-  std::vector<float> band(row * part.FrameRows * scan.Projections);
-  for (int p = 0; p < scan.Projections; ++p)
-    std::memcpy(band.data() + row * part.FrameRows * p,
-                projections.data() + row * (static_cast<std::size_t>(scan.Rows) * p + part.FirstRow),
-                row * part.FrameRows * sizeof(float));
-  return band;
-}
-
 // Whether `slab` holds, bit for bit, the slices of `whole` from `first` on.
 bool IsSlabOf(const std::vector<float>& slab, const std::vector<float>& whole, std::size_t sliceSize,
               int first) {
@@ -82,7 +70,7 @@ RunResult RunPart(FilterKind kind, const Scan& scan, const std::vector<float>& p
   options.Slices = slices;
   options.Part = part;
   options.Weighting = weighting;
-  return conebeam::Run(kind, scan, Band(scan, projections, part), options);
+  return conebeam::Run(kind, scan, conebeam::FramesOf(scan, projections, part), options);
 }
 
 class ConeBeamParts : public ::testing::TestWithParam<std::tuple<FilterKind, PartCase>> {};

@@ -368,11 +368,9 @@ inline double LargestDifference(const std::vector<float>& a, const std::vector<f
   return largest;
 }
 
-// The rows of every projection a part's frames hold (all of them for no part).
+// Rows [part.FirstRow, part.FirstRow + part.FrameRows) of every projection.
 inline std::vector<float> FramesOf(const Scan& scan, const std::vector<float>& projections,
-                                   const RunOptions& options) {
-  const tomoConeBeamPart& part = options.Part;
-  if (part.FrameRows == 0) return projections;
+                                   const tomoConeBeamPart& part) {
   const std::size_t row = static_cast<std::size_t>(scan.Columns);
   std::vector<float> band(row * part.FrameRows * scan.Projections);
   for (int p = 0; p < scan.Projections; ++p)
@@ -380,6 +378,12 @@ inline std::vector<float> FramesOf(const Scan& scan, const std::vector<float>& p
                 projections.data() + row * (static_cast<std::size_t>(scan.Rows) * p + part.FirstRow),
                 row * part.FrameRows * sizeof(float));
   return band;
+}
+
+// The rows of every projection a part's frames hold (all of them for no part).
+inline std::vector<float> FramesOf(const Scan& scan, const std::vector<float>& projections,
+                                   const RunOptions& options) {
+  return options.Part.FrameRows == 0 ? projections : FramesOf(scan, projections, options.Part);
 }
 
 // The circular scan of a table case that names the detector, the volume,

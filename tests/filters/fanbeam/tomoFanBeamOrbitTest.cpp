@@ -24,21 +24,27 @@ class FanBeamOrbitRuns : public ::testing::TestWithParam<FilterKind> {};
 
 std::string KindName(const ::testing::TestParamInfo<FilterKind>& info) { return Name(info.param); }
 
-// 256 channels over 260 at 200 from the source, the source at 100 from the
-// centre, 360 projections over the full turn, 256^2 pixels over [-50, 50]^2.
-RunSettings Full() {
+// 360 projections over the full turn of `channels` over `detectorWidth`, the
+// source `sourceToCenter` from the centre and `sourceToDetector` from the
+// detector, into `pixels`^2 over [-half, half]^2.
+RunSettings Circle(int channels, double sourceToCenter, double sourceToDetector, double detectorWidth,
+                   int pixels, double half) {
   RunSettings run;
   tomoPhantom::FanBeamGeometry& g = run.Geometry;
   g.projections = 360;
-  g.channels = 256;
-  g.sourceToCenter = 100.0;
-  g.sourceToDetector = 200.0;
-  g.detectorWidth = 260.0;
-  run.Width = run.Height = 256;
-  run.Fov[0] = run.Fov[2] = -50.0;
-  run.Fov[1] = run.Fov[3] = 50.0;
+  g.channels = channels;
+  g.sourceToCenter = sourceToCenter;
+  g.sourceToDetector = sourceToDetector;
+  g.detectorWidth = detectorWidth;
+  run.Width = run.Height = pixels;
+  run.Fov[0] = run.Fov[2] = -half;
+  run.Fov[1] = run.Fov[3] = half;
   return run;
 }
+
+// 256 channels over 260 at 200 from the source, the source at 100 from the
+// centre, 256^2 pixels over [-50, 50]^2.
+RunSettings Full() { return Circle(256, 100.0, 200.0, 260.0, 256, 50.0); }
 
 // Line integrals along the rays from each projection's source to its
 // channels' centres (the slice plane is z = 0).
@@ -126,19 +132,7 @@ namespace {
 // 128 channels over 4.8 at 8 from the source, the source at 4 from the
 // centre, 360 projections over the full turn, 96^2 pixels over the field of
 // view of the centred detector.
-RunSettings Small() {
-  RunSettings run;
-  tomoPhantom::FanBeamGeometry& g = run.Geometry;
-  g.projections = 360;
-  g.channels = 128;
-  g.sourceToCenter = 4.0;
-  g.sourceToDetector = 8.0;
-  g.detectorWidth = 4.8;
-  run.Width = run.Height = 96;
-  run.Fov[0] = run.Fov[2] = -1.15;
-  run.Fov[1] = run.Fov[3] = 1.15;
-  return run;
-}
+RunSettings Small() { return Circle(128, 4.0, 8.0, 4.8, 96, 1.15); }
 
 // A detector shifted by a constant number of channels, or by a varying one
 // (channels + swing * sin 2 theta), given per projection.

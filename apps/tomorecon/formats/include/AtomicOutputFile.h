@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -60,6 +62,8 @@ class AtomicOutputFile {
   // mapping, several threads side by side, after reserving the file's blocks;
   // false (nothing written) on other file systems or where none are reserved.
   bool WriteMapped(const unsigned char* data, std::size_t count);
+  // All `count` bytes at the file's position (`at` < 0) or at offset `at`.
+  void WriteStream(const unsigned char* bytes, std::size_t count, off_t at) const;
   // An exclusive lock on the temporary while it has a name, which tells
   // another run that it is being written (see RemoveLeftovers).
   void HoldLock();

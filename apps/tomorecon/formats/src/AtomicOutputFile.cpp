@@ -263,14 +263,20 @@ void AtomicOutputFile::Write(const void* data, std::size_t count) {
   // Below this a single stream is as fast.
   constexpr std::size_t mappedFrom = std::size_t(32) << 20;
   if (count >= mappedFrom && WriteMapped(bytes, count)) return;
+  WriteStream(bytes, count, -1);
+}
+
+void AtomicOutputFile::WriteStream(const unsigned char* bytes, std::size_t count, off_t at) const {
   while (count > 0) {
-    const ssize_t n = ::write(fd_, bytes, std::min<std::size_t>(count, std::size_t(1) << 30));
+    const std::size_t most = std::min<std::size_t>(count, std::size_t(1) << 30);
+    const ssize_t n = at < 0 ? ::write(fd_, bytes, most) : ::pwrite(fd_, bytes, most, at);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw Error(finalPath_ + ": cannot write: " + std::strerror(errno));
     }
     bytes += n;
     count -= static_cast<std::size_t>(n);
+    if (at >= 0) at += n;
   }
 }
 
@@ -306,8 +312,6 @@ bool AtomicOutputFile::WriteMapped(const unsigned char* data, std::size_t count)
   // process's memory while mapped (128 MiB at most this way).
   constexpr std::size_t window = std::size_t(16) << 20;
   const ParallelRanges ranges(count, std::max(window, count / 8));
-  const int fd = fd_;
-  const std::string& path = finalPath_;
   ranges.Run([&](std::size_t, std::size_t first, std::size_t end) {
     for (std::size_t from = first; from < end; from += window) {
       const std::size_t to = std::min(end, from + window);
@@ -315,22 +319,14 @@ bool AtomicOutputFile::WriteMapped(const unsigned char* data, std::size_t count)
       const std::size_t mapFrom = fileFrom / page * page;
       const std::size_t length = static_cast<std::size_t>(start) + to - mapFrom;
       void* map =
-          ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(mapFrom));
+          ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, static_cast<off_t>(mapFrom));
       if (map != MAP_FAILED) {
         std::memcpy(static_cast<unsigned char*>(map) + (fileFrom - mapFrom), data + from, to - from);
         ::munmap(map, length);
         continue;
       }
       // A file that cannot be mapped takes the rest of this range as a stream.
-      for (std::size_t at = from; at < end;) {
-        const ssize_t n = ::pwrite(fd, data + at, std::min<std::size_t>(end - at, std::size_t(1) << 30),
-                                   static_cast<off_t>(static_cast<std::size_t>(start) + at));
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          throw Error(path + ": cannot write: " + std::strerror(errno));
-        }
-        at += static_cast<std::size_t>(n);
-      }
+      WriteStream(data + from, end - from, static_cast<off_t>(fileFrom));
       return;
     }
   });

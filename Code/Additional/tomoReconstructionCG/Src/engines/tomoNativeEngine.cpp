@@ -94,7 +94,6 @@ bool tomoNativeEngine::CreateTexture() {
     // The sums' pages are touched only by a pass that sums in them.
     SumsZeroed = false;
     Direct = nullptr;
-    DirectBlock = -1;
     ZeroOnThreads(Images.get(), imageFloats);
   } catch (const std::bad_alloc&) {
     Stop();
@@ -169,11 +168,9 @@ void tomoNativeEngine::AccumulateInto(int firstBlock, int blocks, float* out) {
   Finish();
   const tomoGpuEngineRun& run = RunSettings;
   Direct = nullptr;
-  DirectBlock = -1;
   if (!SumsFitOutput(GroupSize(), run.Width) || blocks != 1 || out == nullptr || SlotsUsed != 0) return;
   ZeroOnThreads(out, static_cast<std::size_t>(run.Blocks.SlicesIn(firstBlock)) * run.Height * RowStride);
   Direct = out;
-  DirectBlock = firstBlock;
 }
 
 void tomoNativeEngine::Place(float angle) {
@@ -327,10 +324,9 @@ void tomoNativeEngine::ReadBack(int firstBlock, int blocks, float* out) {
   Flush();
   Finish();
   const tomoGpuEngineRun& run = RunSettings;
-  if (Direct && out == Direct && firstBlock == DirectBlock && blocks == 1) {
+  if (Direct && out == Direct && blocks == 1) {
     // Summed where it belongs.
     Direct = nullptr;
-    DirectBlock = -1;
     return;
   }
   struct Slice {
@@ -347,7 +343,6 @@ void tomoNativeEngine::ReadBack(int firstBlock, int blocks, float* out) {
   });
   Pool->Wait();
   Direct = nullptr;
-  DirectBlock = -1;
 }
 
 void tomoNativeEngine::Stop() {
@@ -359,7 +354,6 @@ void tomoNativeEngine::Stop() {
   SumFloats = 0;
   SumsZeroed = false;
   Direct = nullptr;
-  DirectBlock = -1;
   Images.reset();
   Matrices.clear();
   Marks.clear();

@@ -119,7 +119,6 @@ class tomoNativeEngine : public tomoGpuEngine {
   bool SumsZeroed = false;
   // The output that the pass in progress sums in (AccumulateInto), or null.
   float* Direct = nullptr;
-  int DirectBlock = -1;
   std::unique_ptr<float[]> Images;  // [slot][block of the pass][projection] pair-row images
   // Per slot, the group's texture matrix rows (one projection each).
   std::vector<std::vector<tomoNativeProjection>> Matrices;
